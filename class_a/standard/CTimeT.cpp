@@ -1,6 +1,7 @@
 #include "standard/CTimeT.h"
 
 #include "standard/CException.h"
+#include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
 
 #include <cctype>
@@ -239,6 +240,32 @@ bool CTimeT::setDuration(std::string text) {
     }
     m_value = total;
     return true;
+}
+
+void CTimeT::dateFieldsUTC(CStringMap& fields) const {
+    _dateFields(dateUTC(), fields);
+}
+
+void CTimeT::dateFieldsLocal(CStringMap& fields) const {
+    _dateFields(dateLocal(), fields);
+}
+
+void CTimeT::_dateFields(const std::string& text, CStringMap& fields) {
+    fields.clear();
+    std::string rest = text;
+    for (const std::string& key : {dayKey(), monthKey(), dateKey(), timeKey(), yearKey()}) {
+        std::string field;
+        nextField(rest, field);
+        fields.set(key, field);
+    }
+}
+
+void CStringMap::set(const std::string& key, const CTimeT& value) {
+    set(key, value.value());
+}
+
+CTimeT CStringMap::getTime(const std::string& key, const CTimeT& defaultValue) const {
+    return CTimeT(getInt64(key, defaultValue.value()));
 }
 
 } // namespace hlx

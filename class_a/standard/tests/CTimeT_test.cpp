@@ -1,4 +1,5 @@
 #include "standard/CException.h"
+#include "standard/CStringMap.h"
 #include "standard/CTimeT.h"
 
 #include <climits>
@@ -280,4 +281,31 @@ TEST(CTimeT, ArithmeticAndComparisons) {
     EXPECT_GE(now.value(), before);
     EXPECT_GE(t.value(), now.value());
     EXPECT_LE(t.value(), static_cast<int64_t>(std::time(nullptr)));
+}
+
+TEST(CTimeT, DateFieldsAndStringMaps) {
+    hlx::CStringMap fields;
+    fields.set("stale", "x");
+    CTimeT(0).dateFieldsUTC(fields);
+    EXPECT_EQ(fields.string(), "date=01\nday=Thu\nmonth=Jan\ntime=00:00:00\nyear=1970\n");
+    EXPECT_EQ(fields.get(CTimeT::dayKey()), "Thu");
+    EXPECT_EQ(fields.get(CTimeT::monthKey()), "Jan");
+    EXPECT_EQ(fields.get(CTimeT::dateKey()), "01");
+    EXPECT_EQ(fields.get(CTimeT::timeKey()), "00:00:00");
+    EXPECT_EQ(fields.get(CTimeT::yearKey()), "1970");
+    {
+        CZone zone("Australia/Lord_Howe");
+        CTimeT(kJan2000).dateFieldsLocal(fields);
+        EXPECT_EQ(fields.get("time"), "11:00:00");
+        EXPECT_EQ(fields.size(), 5u);
+    }
+    EXPECT_THROW(CTimeT(-1).dateFieldsUTC(fields), CException);
+
+    hlx::CStringMap map;
+    map.set("start", CTimeT(kJan2000));
+    EXPECT_EQ(map.get("start"), "946684800");
+    EXPECT_EQ(map.getTime("start", CTimeT(5)).value(), kJan2000);
+    EXPECT_EQ(map.getTime("missing", CTimeT(5)).value(), 5);
+    map.set("bad", "soon");
+    EXPECT_THROW(map.getTime("bad", CTimeT(5)), CException);
 }
