@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Helpers on plain byte strings: trims, escapes, field cutting, quoting, duration text and wildcard
+// matching. Characters are single bytes and comparisons are exact unless a helper says otherwise.
+namespace hlx {
+
+// Remove copies of c from the end (start), at most `most` of them (0 = all); return how many went.
+uint32_t rtrim(std::string& text, char c, uint32_t most = 0);
+uint32_t ltrim(std::string& text, char c, uint32_t most = 0);
+// Remove from the end (start) every character that occurs in the set.
+void rtrimSet(std::string& text, const std::string& set);
+void ltrimSet(std::string& text, const std::string& set);
+
+// Equal when the texts differ only in the letter case of a to z.
+bool equalsNoCase(std::string a, std::string b);
+
+// Backslash escapes (\n, \t, \", \x41 ...) become the bytes they stand for; stops at an embedded NUL.
+// Throws when an \x escape has fewer than two characters after it.
+std::string process_control_chars(const std::string& text);
+// Control bytes, bytes from 128 on and the double quote written as escapes. Backslashes and single
+// quotes stay as they are, so this is not the exact inverse of process_control_chars.
+std::string escape_control_chars(const std::string& text);
+
+// Cut the first (last) field off the text at the delimiter; delimiters between a pair of quote
+// characters do not cut (quote 0 = none). False when the text was empty.
+bool next_token(std::string& text, char delimiter, std::string& field, char quote = 0);
+bool last_token(std::string& text, char delimiter, std::string& field, char quote = 0);
+// Cut the first field off at the delimiter text, skipping delimiters preceded by the escape
+// character (0 = none). False when the text was empty.
+bool next_token_escaped(std::string& text, const char* delimiter, std::string& field, char escape = 0);
+// Append every field of next_token to fields (which is not cleared first).
+void split(std::string text, std::vector<std::string>& fields, char delimiter, char quote = 0);
+
+// Exactly one pair of double quotes around the text.
+std::string quote(const std::string& text);
+// Blanks, line feeds and tabs around the text, then the double quotes around it, removed.
+std::string unquote(const std::string& text);
+std::string replace_char(const std::string& text, char c, const std::string& replacement);
+// Each byte widened as a signed 8-bit value; no code page is applied.
+std::u16string to_wide(const std::string& text);
+// "1 minutes, 1 seconds, 1 ms, 1 us".
+std::string duration_text(uint32_t microseconds);
+
+// Whether the whole text matches the whole pattern: '*' any run, '?' one character, [a-z] and [^a-z]
+// sets, '\' quotes the next character. Both stop at an embedded NUL. Time is linear in the product
+// of the lengths, however many '*' the pattern has.
+bool wildcard_match(const std::string& pattern, const std::string& text);
+
+} // namespace hlx
