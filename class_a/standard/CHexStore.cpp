@@ -1,6 +1,7 @@
 #include "standard/CHexStore.h"
 
 #include "standard/CException.h"
+#include "standard/CIPAddress.h"
 
 namespace hlx {
 
@@ -42,6 +43,13 @@ CHexStore& CHexStore::operator=(const std::string& hex) {
 
 CHexStore& CHexStore::operator=(const char* hex) {
     return *this = std::string(hex != nullptr ? hex : "");
+}
+
+CHexStore& CHexStore::operator=(const CIPAddress& address) {
+    m_bytes.clear();
+    const unsigned char* raw = address.raw_addr();
+    m_bytes.append(raw, address.raw_len());
+    return *this;
 }
 
 bool CHexStore::fromString(const std::string& text) {

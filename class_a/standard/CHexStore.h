@@ -8,6 +8,8 @@
 
 namespace hlx {
 
+class CIPAddress;
+
 // A byte sequence with a hexadecimal text form: upper-case pairs joined by the separator
 // ("-" unless set otherwise). The separator takes no part in comparisons.
 class CHexStore : public CObject {
@@ -30,6 +32,8 @@ public:
     // Text assignments reset the separator to "-" before parsing.
     CHexStore& operator=(const std::string& hex);
     CHexStore& operator=(const char* hex);
+    // The address's raw bytes in network order; an unset address throws and leaves the store empty.
+    CHexStore& operator=(const CIPAddress& address);
 
     // Parses with the current separator.
     bool fromString(const std::string& text) override;
