@@ -214,7 +214,7 @@ public:
     CBuffer& operator=(const CBuffer& other) {
         if (this != &other) {
             if (other.m_capacity > m_capacity)
-                _grow(other.m_capacity);
+                _reallocate(other.m_capacity);
             _copyFrom(other);
         }
         return *this;
@@ -338,6 +338,9 @@ private:
                 throw std::bad_alloc();
             capacity *= 2;
         }
+        _reallocate(capacity);
+    }
+    void _reallocate(uint64_t capacity) {
         T* heap = new T[capacity]();
         if (m_length > 0)
             std::memcpy(heap, m_data, m_length);

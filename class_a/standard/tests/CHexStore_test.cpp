@@ -88,6 +88,11 @@ TEST(CBuffer, InsertAppendAndSelfAppend) {
     small = b;
     EXPECT_EQ(small.capacity(), b.capacity());
     EXPECT_TRUE(small == b);
+    CBuffer<unsigned char, 4> hinted(100);
+    CBuffer<unsigned char, 4> target(10);
+    target = hinted;
+    EXPECT_EQ(target.capacity(), 100u);
+    EXPECT_TRUE(target.empty());
 }
 
 TEST(CBuffer, Iterators) {
