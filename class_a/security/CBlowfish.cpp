@@ -1,14 +1,25 @@
 #include "security/CBlowfish.h"
 
 #include "security/blowfish_tables.h"
+#include "security/key_file_io.h"
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
+#include "standard/CStat.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string.h>
+#include <sys/random.h>
+#include <unistd.h>
 
 namespace hlx {
+
+namespace security_detail {
+write_fn keyFileWrite = ::write;
+} // namespace security_detail
 
 namespace {
 uint32_t loadWord(const unsigned char* bytes) {
@@ -203,6 +214,110 @@ void CBlowfish::decrypt_string(const CHexStore& store, std::string& text) const 
         HLX_THROW("CBlowfish::decrypt_string", HLX_MSG("Cannot decrypt string."),
                   HLX_MSG("Not enough memory for this operation."));
     }
+}
+
+namespace {
+std::string keyFilePath(const std::string& directory, const std::string& fileName) {
+    return directory + "/" + fileName;
+}
+
+// The key bytes come from the kernel's generator, never from a time-seeded one.
+int fillRandom(unsigned char* data, size_t size) {
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t n = getrandom(data + filled, size - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Every byte or an error: a partly written key file would fail every later start.
+int writeAll(int fd, const unsigned char* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = security_detail::keyFileWrite(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        written += static_cast<size_t>(n);
+    }
+    return fsync(fd) == 0 ? 0 : errno;
+}
+} // namespace
+
+void CBlowfish::create_key_file(const std::string& directory, const std::string& fileName) const {
+    std::vector<unsigned char> key(kKeyFileLength);
+    create_key_file(directory, fileName, key);
+    explicit_bzero(key.data(), key.size());
+}
+
+void CBlowfish::create_key_file(const std::string& directory, const std::string& fileName,
+                                std::vector<unsigned char>& key) const {
+    const std::string path = keyFilePath(directory, fileName);
+    if (exists(path))
+        return;
+    int error = key.empty() ? EINVAL : fillRandom(key.data(), key.size());
+    if (error != 0)
+        HLX_THROW_SYS("CBlowfish::create_key_file", HLX_MSG("Failed to create blowfish key file '%1'.").push(path),
+                      error);
+    // O_EXCL also refuses a symbolic link planted at the path.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        HLX_THROW_SYS("CBlowfish::create_key_file", HLX_MSG("Failed to create blowfish key file '%1'.").push(path),
+                      errno);
+    error = writeAll(fd, key.data(), key.size());
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        unlink(path.c_str());
+        HLX_THROW_SYS("CBlowfish::create_key_file", HLX_MSG("Failed to write to blowfish key file '%1'.").push(path),
+                      error);
+    }
+}
+
+void CBlowfish::init_from_file(const std::string& directory, const std::string& fileName, uint32_t keyLength) {
+    const std::string path = keyFilePath(directory, fileName);
+    if (keyLength == 0)
+        HLX_THROW("CBlowfish::init_from_file", HLX_MSG("Cannot initialize blowfish cipher from file '%1'.").push(path),
+                  HLX_MSG("Key cannot be empty."));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        HLX_THROW_SYS("CBlowfish::init_from_file", HLX_MSG("Cannot open blowfish key file '%1'.").push(path), errno);
+
+    // Only the first 56 bytes make the key, but the file must hold all keyLength of them.
+    unsigned char key[kMaxKeyLength];
+    unsigned char chunk[4096];
+    uint64_t done = 0;
+    bool failed = false;
+    while (done < keyLength) {
+        const uint64_t want = keyLength - done < sizeof chunk ? keyLength - done : sizeof chunk;
+        const ssize_t n = read(fd, chunk, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = true;
+            break;
+        }
+        if (done < kMaxKeyLength)
+            std::memcpy(key + done, chunk, std::min<uint64_t>(static_cast<uint64_t>(n), kMaxKeyLength - done));
+        done += static_cast<uint64_t>(n);
+    }
+    close(fd);
+    explicit_bzero(chunk, sizeof chunk);
+    if (failed) {
+        explicit_bzero(key, sizeof key);
+        HLX_THROW("CBlowfish::init_from_file",
+                  HLX_MSG("Cannot initialize blowfish cipher from key file '%1'.").push(path),
+                  HLX_MSG("Key file is invalid."));
+    }
+    init(key, std::min<uint64_t>(keyLength, kMaxKeyLength));
+    explicit_bzero(key, sizeof key);
 }
 
 } // namespace hlx
