@@ -3,7 +3,6 @@
 #include "standard/hlx_text.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace hlx {
@@ -193,44 +192,35 @@ float CNumberConversion::toFloat(const std::string& text) {
     return value;
 }
 
-namespace {
-template <class... A>
-std::string format(const char* directive, A... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, directive, values...);
-    return buffer;
-}
-} // namespace
-
 std::string CNumberConversion::toString(uint8_t value) {
-    return format("%hhu", value);
+    return format_text("%hhu", value);
 }
 std::string CNumberConversion::toString(int8_t value) {
-    return format("%hhi", value);
+    return format_text("%hhi", value);
 }
 std::string CNumberConversion::toString(uint16_t value) {
-    return format("%hu", value);
+    return format_text("%hu", value);
 }
 std::string CNumberConversion::toString(int16_t value) {
-    return format("%hi", value);
+    return format_text("%hi", value);
 }
 std::string CNumberConversion::toString(uint32_t value) {
-    return format("%llu", static_cast<unsigned long long>(value));
+    return format_text("%llu", static_cast<unsigned long long>(value));
 }
 std::string CNumberConversion::toString(int32_t value) {
-    return format("%lli", static_cast<long long>(value));
+    return format_text("%lli", static_cast<long long>(value));
 }
 std::string CNumberConversion::toString(uint64_t value) {
-    return format("%llu", static_cast<unsigned long long>(value));
+    return format_text("%llu", static_cast<unsigned long long>(value));
 }
 std::string CNumberConversion::toString(int64_t value) {
-    return format("%lli", static_cast<long long>(value));
+    return format_text("%lli", static_cast<long long>(value));
 }
 std::string CNumberConversion::toString(double value) {
-    return format("%g", value);
+    return format_text("%g", value);
 }
 std::string CNumberConversion::toString(float value) {
-    return format("%f", static_cast<double>(value));
+    return format_text("%f", static_cast<double>(value));
 }
 
 } // namespace hlx
