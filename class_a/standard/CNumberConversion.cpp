@@ -25,6 +25,24 @@ bool consumedAll(const std::string& text, const char* end) {
     raise<CNumberConversionException>(HLX_STATIC_SITE(where), HLX_MSG("Cannot deserialize number from text."), reason);
 }
 
+// Runs one strto* reader over the whole text; fails unless it consumed every byte without a range error.
+template <class Read>
+auto readWhole(const char* where, const std::string& text, Read read) {
+    errno = 0;
+    char* end = nullptr;
+    const auto value = read(text.c_str(), &end);
+    if (end == nullptr || !consumedAll(text, end) || errno != 0)
+        failParse(where, text);
+    return value;
+}
+
+double readDouble(const char* where, const std::string& text) {
+    // Unlike the integer readers, these take no empty text for zero.
+    if (text.empty())
+        failParse(where, text);
+    return readWhole(where, text, [](const char* start, char** end) { return std::strtod(start, end); });
+}
+
 CMessage overflowReason(const char* format, const std::string& text, int32_t bits) {
     CMessage reason = HLX_MSG(format).push(text);
     if (std::string(format).find("%2") != std::string::npos)
@@ -107,23 +125,15 @@ bool CNumberConversion::isNumber(const std::string& text, int32_t base) {
 }
 
 uint64_t CNumberConversion::toUInt64(const std::string& text, int32_t base) {
-    errno = 0;
     if (text.find('-') != std::string::npos)
         failRange("CNumberConversion::toUInt64", HLX_MSG("Invalid format '%1' appears signed.").push(text));
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, base);
-    if (end == nullptr || !consumedAll(text, end) || errno != 0)
-        failParse("CNumberConversion::toUInt64", text);
-    return value;
+    return readWhole("CNumberConversion::toUInt64", text,
+                     [base](const char* start, char** end) { return std::strtoull(start, end, base); });
 }
 
 int64_t CNumberConversion::toInt64(const std::string& text, int32_t base) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, base);
-    if (end == nullptr || !consumedAll(text, end) || errno != 0)
-        failParse("CNumberConversion::toInt64", text);
-    return value;
+    return readWhole("CNumberConversion::toInt64", text,
+                     [base](const char* start, char** end) { return std::strtoll(start, end, base); });
 }
 
 int32_t CNumberConversion::toLong(const std::string& text, int32_t base) {
@@ -175,21 +185,11 @@ int32_t CNumberConversion::toInt32(const std::string& text, int32_t base) {
 }
 
 double CNumberConversion::toDouble(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == nullptr || !consumedAll(text, end) || errno != 0 || (value == 0.0 && end == text.c_str()))
-        failParse("CNumberConversion::toDouble", text);
-    return value;
+    return readDouble("CNumberConversion::toDouble", text);
 }
 
 float CNumberConversion::toFloat(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const float value = static_cast<float>(std::strtod(text.c_str(), &end));
-    if (end == nullptr || !consumedAll(text, end) || errno != 0 || (value == 0.0f && end == text.c_str()))
-        failParse("CNumberConversion::toFloat", text);
-    return value;
+    return static_cast<float>(readDouble("CNumberConversion::toFloat", text));
 }
 
 std::string CNumberConversion::toString(uint8_t value) {
