@@ -1,0 +1,236 @@
+#include "standard/CNumberConversion.h"
+
+#include "standard/hlx_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hlx {
+
+CNumberConversionException::~CNumberConversionException() = default;
+
+namespace {
+// An embedded NUL must not end a number early: the whole string has to be consumed.
+bool consumedAll(const std::string& text, const char* end) {
+    return end == text.c_str() + text.size();
+}
+
+[[noreturn]] void failParse(const char* where, const std::string& text) {
+    // Error code 0: whatever errno holds is no reason for a bad text.
+    raise<CNumberConversionException>(HLX_STATIC_SITE(where),
+                                      HLX_MSG("Cannot deserialize number '%1' from text.").push(text), CMessage());
+}
+
+[[noreturn]] void failRange(const char* where, const CMessage& reason) {
+    raise<CNumberConversionException>(HLX_STATIC_SITE(where), HLX_MSG("Cannot deserialize number from text."), reason);
+}
+
+CMessage overflowReason(const char* format, const std::string& text, int32_t bits) {
+    CMessage reason = HLX_MSG(format).push(text);
+    if (std::string(format).find("%2") != std::string::npos)
+        reason.push(bits);
+    return reason;
+}
+
+template <class T>
+T narrowSigned(const char* where, const std::string& text, int32_t base, const char* format, int32_t bits) {
+    const int64_t value = CNumberConversion::toInt64(text, base);
+    const int64_t limit = INT64_C(1) << (bits - 1);
+    if (value < -limit || value > limit - 1)
+        failRange(where, overflowReason(format, text, bits));
+    return static_cast<T>(value);
+}
+
+template <class T>
+T narrowUnsigned(const char* where, const std::string& text, int32_t base, const char* format, int32_t bits) {
+    const uint64_t value = CNumberConversion::toUInt64(text, base);
+    if (value > (UINT64_C(1) << bits) - 1)
+        failRange(where, overflowReason(format, text, bits));
+    return static_cast<T>(value);
+}
+
+constexpr const char* kOverflowsBits = "Value '%1' overflows %2 bits.";
+} // namespace
+
+CNumberConversion::CNumberConversion(const std::string& text, int32_t base) : m_text(text) {
+    std::string trimmed = text;
+    ltrimSet(trimmed, " \t\n\v\f\r");
+    if (trimmed.empty())
+        return;
+    errno = 0;
+    char* end = nullptr;
+    if (trimmed[0] == '-' || trimmed[0] == '+') {
+        m_signed = true;
+        m_negative = trimmed[0] == '-';
+        const long long result = std::strtoll(trimmed.c_str(), &end, base);
+        m_valid = end != nullptr && consumedAll(trimmed, end) && errno == 0;
+        // Unsigned negation keeps the most negative value's bit pattern, which is its magnitude.
+        m_value = result < 0 ? UINT64_C(0) - static_cast<uint64_t>(result) : static_cast<uint64_t>(result);
+    } else {
+        m_value = std::strtoull(trimmed.c_str(), &end, base);
+        m_valid = end != nullptr && consumedAll(trimmed, end) && errno == 0;
+    }
+}
+
+CNumberConversion::~CNumberConversion() = default;
+
+void CNumberConversion::_checkValid() const {
+    if (!m_valid)
+        failRange("CNumberConversion::value", HLX_MSG("Value '%1' is not a valid number.").push(m_text));
+}
+
+uint64_t CNumberConversion::value() const {
+    _checkValid();
+    return m_value;
+}
+
+bool CNumberConversion::isSigned() const {
+    _checkValid();
+    return m_signed;
+}
+
+bool CNumberConversion::isNegative() const {
+    _checkValid();
+    return m_negative;
+}
+
+bool CNumberConversion::isNumber(const std::string& text, int32_t base) {
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    if (text.find('-') != std::string::npos)
+        std::strtoll(text.c_str(), &end, base);
+    else
+        std::strtoull(text.c_str(), &end, base);
+    return end != nullptr && consumedAll(text, end) && errno == 0;
+}
+
+uint64_t CNumberConversion::toUInt64(const std::string& text, int32_t base) {
+    errno = 0;
+    if (text.find('-') != std::string::npos)
+        failRange("CNumberConversion::toUInt64", HLX_MSG("Invalid format '%1' appears signed.").push(text));
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, base);
+    if (end == nullptr || !consumedAll(text, end) || errno != 0)
+        failParse("CNumberConversion::toUInt64", text);
+    return value;
+}
+
+int64_t CNumberConversion::toInt64(const std::string& text, int32_t base) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, base);
+    if (end == nullptr || !consumedAll(text, end) || errno != 0)
+        failParse("CNumberConversion::toInt64", text);
+    return value;
+}
+
+int32_t CNumberConversion::toLong(const std::string& text, int32_t base) {
+    return narrowSigned<int32_t>("CNumberConversion::toLong", text, base, kOverflowsBits, 32);
+}
+
+uint32_t CNumberConversion::toULong(const std::string& text, int32_t base) {
+    return narrowUnsigned<uint32_t>("CNumberConversion::toULong", text, base, kOverflowsBits, 32);
+}
+
+int32_t CNumberConversion::toInt(const std::string& text, int32_t base) {
+    return narrowSigned<int32_t>("CNumberConversion::toInt", text, base, kOverflowsBits, 32);
+}
+
+uint32_t CNumberConversion::toUInt(const std::string& text, int32_t base) {
+    return narrowUnsigned<uint32_t>("CNumberConversion::toUInt", text, base, kOverflowsBits, 32);
+}
+
+int16_t CNumberConversion::toShort(const std::string& text, int32_t base) {
+    return narrowSigned<int16_t>("CNumberConversion::toShort", text, base, kOverflowsBits, 16);
+}
+
+uint16_t CNumberConversion::toUShort(const std::string& text, int32_t base) {
+    return narrowUnsigned<uint16_t>("CNumberConversion::toUShort", text, base, kOverflowsBits, 16);
+}
+
+uint8_t CNumberConversion::toUInt8(const std::string& text, int32_t base) {
+    return narrowUnsigned<uint8_t>("CNumberConversion::toUInt8", text, base, "Value '%1' overflows 8 bits.", 8);
+}
+
+int8_t CNumberConversion::toInt8(const std::string& text, int32_t base) {
+    return narrowSigned<int8_t>("CNumberConversion::toInt8", text, base, "Value '%1' overflows 8 bits.", 8);
+}
+
+uint16_t CNumberConversion::toUInt16(const std::string& text, int32_t base) {
+    return narrowUnsigned<uint16_t>("CNumberConversion::toUInt16", text, base, "Value '%1' overflows 16 bits.", 16);
+}
+
+int16_t CNumberConversion::toInt16(const std::string& text, int32_t base) {
+    return narrowSigned<int16_t>("CNumberConversion::toInt16", text, base, "Value '%1' overflows 16 bits.", 16);
+}
+
+uint32_t CNumberConversion::toUInt32(const std::string& text, int32_t base) {
+    return narrowUnsigned<uint32_t>("CNumberConversion::toUInt32", text, base, "Value '%1' overflows 32 bits.", 32);
+}
+
+int32_t CNumberConversion::toInt32(const std::string& text, int32_t base) {
+    return narrowSigned<int32_t>("CNumberConversion::toInt32", text, base, "Value '%1' overflows 32 bits.", 32);
+}
+
+double CNumberConversion::toDouble(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == nullptr || !consumedAll(text, end) || errno != 0 || (value == 0.0 && end == text.c_str()))
+        failParse("CNumberConversion::toDouble", text);
+    return value;
+}
+
+float CNumberConversion::toFloat(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const float value = static_cast<float>(std::strtod(text.c_str(), &end));
+    if (end == nullptr || !consumedAll(text, end) || errno != 0 || (value == 0.0f && end == text.c_str()))
+        failParse("CNumberConversion::toFloat", text);
+    return value;
+}
+
+namespace {
+template <class... A>
+std::string format(const char* directive, A... values) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, directive, values...);
+    return buffer;
+}
+} // namespace
+
+std::string CNumberConversion::toString(uint8_t value) {
+    return format("%hhu", value);
+}
+std::string CNumberConversion::toString(int8_t value) {
+    return format("%hhi", value);
+}
+std::string CNumberConversion::toString(uint16_t value) {
+    return format("%hu", value);
+}
+std::string CNumberConversion::toString(int16_t value) {
+    return format("%hi", value);
+}
+std::string CNumberConversion::toString(uint32_t value) {
+    return format("%llu", static_cast<unsigned long long>(value));
+}
+std::string CNumberConversion::toString(int32_t value) {
+    return format("%lli", static_cast<long long>(value));
+}
+std::string CNumberConversion::toString(uint64_t value) {
+    return format("%llu", static_cast<unsigned long long>(value));
+}
+std::string CNumberConversion::toString(int64_t value) {
+    return format("%lli", static_cast<long long>(value));
+}
+std::string CNumberConversion::toString(double value) {
+    return format("%g", value);
+}
+std::string CNumberConversion::toString(float value) {
+    return format("%f", static_cast<double>(value));
+}
+
+} // namespace hlx
