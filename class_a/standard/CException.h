@@ -32,6 +32,9 @@ public:
     CException& operator=(const CException& other);
     virtual ~CException();
 
+    // Hands a copy to the thread's exception stack, once per exception object; a null stack takes
+    // nothing.
+    virtual void addToStack(CIExceptionFacade* stack);
     virtual CException* clone() const;
 
     void setClassName(const std::string& name) { m_className = name; }

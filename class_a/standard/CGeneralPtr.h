@@ -1,0 +1,163 @@
+#pragma once
+
+#include "standard/CException.h"
+#include "standard/CLockProxy.h"
+#include "standard/COwnerPolicy.h"
+
+#include <type_traits>
+
+namespace hlx {
+
+// Deep copies through the pointee's copy constructor.
+template <class T>
+class CConstructorDeepCopyPolicy {
+public:
+    T* copy(const T& source) const { return new T(source); }
+};
+
+// The smart pointer of the system, assembled from policies: Owner decides whether the last copy
+// deletes the object and how copies are counted (on one thread, or under a mutex), MethodLock whether
+// every call through the pointer runs under a mutex shared by all copies. Dereferencing returns a
+// lock proxy that holds that mutex for one full expression.
+template <class T, template <class> class Owner, template <class> class MethodLock,
+          template <class> class ObjectLock = CNoObjectLockPolicy,
+          template <class> class Copy = CConstructorDeepCopyPolicy, template <class, class> class Proxy = CLockProxy>
+class CGeneralPtr : public Owner<T>, public MethodLock<T>, public ObjectLock<T>, public Copy<T> {
+    using OwnerT = Owner<T>;
+    using MethodLockT = MethodLock<T>;
+    using ObjectLockT = ObjectLock<T>;
+    using ProxyT = Proxy<T, MethodLockT>;
+
+    // Without a count the shared mutex would be freed at every release.
+    static_assert(!(std::is_same_v<OwnerT, CSTNotOwnerPolicy<T>> && MethodLockT::kLocks),
+                  "a method lock needs a counting owner policy");
+
+public:
+    CGeneralPtr() = default;
+
+    // Takes the object with a count of 1. When the count or the mutex cannot be allocated, an owning
+    // pointer deletes the object before the failure passes on.
+    explicit CGeneralPtr(T* object) { _adopt(object); }
+
+    CGeneralPtr(const CGeneralPtr& other) : OwnerT(other), MethodLockT(other), ObjectLockT(other) {
+        _setPointee(other.m_pointee);
+    }
+
+    virtual ~CGeneralPtr() { _release(); }
+
+    CGeneralPtr& operator=(T* object) {
+        // Wrapping the object that this pointer already holds would delete it first.
+        if (object != nullptr && object == m_pointee)
+            return *this;
+        _release();
+        _clear();
+        _adopt(object);
+        return *this;
+    }
+
+    CGeneralPtr& operator=(const CGeneralPtr& other) {
+        if (m_pointee == other.m_pointee)
+            return *this;
+        // Keeps other's object alive while ours is released, in case ours owns other.
+        CGeneralPtr keep(other);
+        _release();
+        static_cast<OwnerT&>(*this) = keep;
+        static_cast<MethodLockT&>(*this) = keep;
+        static_cast<ObjectLockT&>(*this) = keep;
+        m_pointee = nullptr;
+        _setPointee(keep.m_pointee);
+        return *this;
+    }
+
+    T* get() const { return m_pointee; }
+    bool valid() const { return m_pointee != nullptr; }
+    bool isNull() const { return m_pointee == nullptr; }
+
+    bool operator==(const T* object) const { return m_pointee == object; }
+    bool operator==(const CGeneralPtr& other) const { return m_pointee == other.m_pointee; }
+    bool operator!=(const CGeneralPtr& other) const { return m_pointee != other.m_pointee; }
+
+    // The only holder of an owned object; always false for a policy that does not own.
+    bool unique() const { return OwnerT::_owns() && m_pointee != nullptr && OwnerT::_currentCount() == 1; }
+
+    // A new copy of the object, made while a method-locked pointer holds its mutex; null when empty.
+    // The caller owns the copy.
+    T* deepCopy() const {
+        if (m_pointee == nullptr)
+            return nullptr;
+        ProxyT proxy = operator*();
+        return Copy<T>::copy(*proxy);
+    }
+
+    virtual ProxyT operator*() {
+        if (m_pointee == nullptr)
+            HLX_THROW("CGeneralPtr::operator*", HLX_MSG("Cannot dereference pointer."), HLX_MSG("Pointee is null."));
+        return MethodLockT::createProxy();
+    }
+    virtual ProxyT operator*() const {
+        if (m_pointee == nullptr)
+            HLX_THROW("CGeneralPtr::operator*", HLX_MSG("Cannot dereference pointer."), HLX_MSG("Pointee is null."));
+        return MethodLockT::createProxy();
+    }
+    virtual ProxyT operator->() {
+        if (m_pointee == nullptr)
+            HLX_THROW("CGeneralPtr::operator->", HLX_MSG("Cannot dereference pointer."), HLX_MSG("Pointee is null."));
+        return MethodLockT::createProxy();
+    }
+    virtual ProxyT operator->() const {
+        if (m_pointee == nullptr)
+            HLX_THROW("CGeneralPtr::operator->", HLX_MSG("Cannot dereference pointer."), HLX_MSG("Pointee is null."));
+        return MethodLockT::createProxy();
+    }
+
+protected:
+    void _setPointee(T* object) {
+        m_pointee = object;
+        if (object != nullptr)
+            OwnerT::_increment();
+    }
+
+    // Drops this holder's share; the last holder frees the count and the mutex and, when the policy
+    // owns, deletes the object.
+    void _release() {
+        if (m_pointee == nullptr)
+            return;
+        if (OwnerT::_decrement() != 0)
+            return;
+        OwnerT::_freeCount();
+        MethodLockT::_freeLock();
+        if (OwnerT::_owns()) {
+            delete m_pointee;
+            m_pointee = nullptr;
+        }
+    }
+
+private:
+    void _clear() {
+        static_cast<OwnerT&>(*this) = OwnerT();
+        static_cast<MethodLockT&>(*this) = MethodLockT();
+        static_cast<ObjectLockT&>(*this) = ObjectLockT();
+        m_pointee = nullptr;
+    }
+
+    // Builds every policy from the raw pointer (a new count and mutex when it is not null), then
+    // takes the object. Expects an empty pointer.
+    void _adopt(T* object) {
+        try {
+            static_cast<OwnerT&>(*this) = OwnerT(object);
+            static_cast<MethodLockT&>(*this) = MethodLockT(object);
+        } catch (...) {
+            OwnerT::_freeCount();
+            _clear();
+            if (OwnerT::_owns())
+                delete object;
+            throw;
+        }
+        static_cast<ObjectLockT&>(*this) = ObjectLockT(object);
+        _setPointee(object);
+    }
+
+    T* m_pointee = nullptr;
+};
+
+} // namespace hlx
