@@ -1,5 +1,6 @@
 #include "standard/CException.h"
 #include "standard/CMessageStore.h"
+#include "test_support/hlx_test.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,23 +11,10 @@
 using hlx::CException;
 using hlx::CMessage;
 using hlx::CMessageStore;
+using hlx::test::caught;
+using hlx::test::CTempDir;
 
 namespace {
-class CMessageFiles {
-public:
-    CMessageFiles() {
-        char name[] = "/tmp/hlx_msg_XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~CMessageFiles() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& path() const { return m_path; }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(m_path + "/" + name, std::ios::binary) << content;
-    }
-
-private:
-    std::string m_path;
-};
 
 const char* const kMessages = "# Messages of the test\n"
                               "id=1001\n"
@@ -53,17 +41,6 @@ const char* const kMessages = "# Messages of the test\n"
                               "de_DE=Zweitens.\n"
                               "de_DE=Drittens.\n";
 
-template <class F>
-CException caught(F f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
-
 std::string translated(const CMessageStore& store, CMessage message, int32_t* number = nullptr) {
     store.translate(message);
     if (number != nullptr)
@@ -73,7 +50,7 @@ std::string translated(const CMessageStore& store, CMessage message, int32_t* nu
 } // namespace
 
 TEST(CMessageStore, TranslatesFromTheLocaleFile) {
-    CMessageFiles files;
+    CTempDir files;
     files.write("messages.txt", kMessages);
     CMessageStore store;
     EXPECT_EQ(store.locale(), "en_US");
@@ -112,7 +89,7 @@ TEST(CMessageStore, TranslatesFromTheLocaleFile) {
 }
 
 TEST(CMessageStore, ExceptionTextThroughTheStore) {
-    CMessageFiles files;
+    CTempDir files;
     files.write("messages.txt", kMessages);
     CMessageStore store;
     store.execute(files.path(), "messages.txt");
@@ -134,7 +111,7 @@ TEST(CMessageStore, ExceptionTextThroughTheStore) {
 }
 
 TEST(CMessageStore, BadRecordsEndTheReading) {
-    CMessageFiles files;
+    CTempDir files;
     files.write("bad.txt", "id=3\nde_DE=Ohne Englisch\n# no English text\n\nen_US=Never read.\n");
     CMessageStore store;
     CException e = caught([&] { store.execute(files.path(), "bad.txt"); });

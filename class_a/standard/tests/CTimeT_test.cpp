@@ -1,6 +1,7 @@
 #include "standard/CException.h"
 #include "standard/CStringMap.h"
 #include "standard/CTimeT.h"
+#include "test_support/hlx_test.h"
 
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 using hlx::CException;
 using hlx::CTimeT;
+using hlx::test::caught;
 
 namespace {
 // Sets the process time zone for one scope.
@@ -36,17 +38,6 @@ public:
 private:
     std::optional<std::string> m_saved;
 };
-
-template <class F>
-CException caught(F f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
 
 const char* const kZones[] = {"UTC", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe"};
 constexpr int64_t kJan2000 = 946684800;
