@@ -1,5 +1,6 @@
 #include "extended/CConfigNames.h"
 #include "standard/CException.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 
@@ -75,30 +76,24 @@ TEST(CConfigNames, ValidateRefusesTheFirstUnknownKey) {
     EXPECT_NO_THROW(names.validate(configuration));
     configuration.set("my.own", "x");
     configuration.set("zz.later", "y");
-    try {
-        names.validate(configuration);
-        FAIL() << "nothing thrown";
-    } catch (hlx::CException& e) {
-        EXPECT_EQ(e.message().formatted(), "Cannot validate configuration key 'my.own'.");
-        EXPECT_EQ(e.reason().formatted(), "Unrecognized key.");
-        EXPECT_EQ(e.module(), "extended");
-        EXPECT_EQ(e.where(), "CConfigNames::validate");
-        EXPECT_EQ(e.severity(), hlx::CException::error);
-        EXPECT_EQ(e.object(), &names);
-    }
+    hlx::CException e = hlx::test::caught([&] { names.validate(configuration); });
+    EXPECT_EQ(e.message().formatted(), "Cannot validate configuration key 'my.own'.");
+    EXPECT_EQ(e.reason().formatted(), "Unrecognized key.");
+    EXPECT_EQ(e.module(), "extended");
+    EXPECT_EQ(e.where(), "CConfigNames::validate");
+    EXPECT_EQ(e.className(), "class hlx::CConfigNames const *");
+    EXPECT_EQ(e.severity(), hlx::CException::error);
+    EXPECT_EQ(e.object(), &names);
 }
 
 TEST(CConfigNames, TheBaseKnowsNoSchemaVersion) {
     const CConfigNames names;
-    try {
-        names.dbValueDefaultSchemaVersionNumber();
-        FAIL() << "nothing thrown";
-    } catch (hlx::CException& e) {
-        EXPECT_EQ(e.message().formatted(), "Cannot provide a default database schema number.");
-        EXPECT_EQ(e.reason().formatted(), "Unknown application.");
-        EXPECT_EQ(e.where(), "CConfigNames::dbValueDefaultSchemaVersionNumber");
-        EXPECT_EQ(e.module(), "extended");
-    }
+    hlx::CException e = hlx::test::caught([&] { names.dbValueDefaultSchemaVersionNumber(); });
+    EXPECT_EQ(e.message().formatted(), "Cannot provide a default database schema number.");
+    EXPECT_EQ(e.reason().formatted(), "Unknown application.");
+    EXPECT_EQ(e.where(), "CConfigNames::dbValueDefaultSchemaVersionNumber");
+    EXPECT_EQ(e.module(), "extended");
+    EXPECT_EQ(e.severity(), hlx::CException::error);
 }
 
 TEST(CConfigNames, BooleanWarningsNameValuesThatAreNoBoolean) {

@@ -1,8 +1,12 @@
-#include "TempDir.h"
 #include "extended/CConfig.h"
+#include "test_support/hlx_test.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -10,11 +14,29 @@
 
 using hlx::CConfig;
 
+using hlx::test::CTempDir;
+
 namespace {
 using pairs_t = std::vector<std::pair<std::string, std::string>>;
 
 pairs_t pairsOf(const hlx::CStringMap& map) {
     return pairs_t(map.begin(), map.end());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in the folder, sorted, each followed by a blank.
+std::string listing(const CTempDir& dir) {
+    std::set<std::string> sorted;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        sorted.insert(entry.path().filename().string());
+    std::string names;
+    for (const std::string& name : sorted)
+        names += name + " ";
+    return names;
 }
 
 // Makes chosen file calls fail, and writes at most a few bytes per call so partial writes are exercised.
@@ -79,7 +101,7 @@ protected:
 
     std::string file(const std::string& text) { return dir.write("kestreld.conf", text); }
 
-    TempDir dir;
+    CTempDir dir;
     CConfig config;
 };
 } // namespace
@@ -124,7 +146,7 @@ TEST_F(ConfigFile, DuplicatesAreKeptAndTheFirstWins) {
     EXPECT_EQ(config.get("k"), "1");
     EXPECT_EQ(config.count("k"), 2u);
     ASSERT_TRUE(config.write());
-    EXPECT_EQ(TempDir::read(config.path()), "k=1\nk=2\nother=x\n");
+    EXPECT_EQ(readFile(config.path()), "k=1\nk=2\nother=x\n");
 }
 
 TEST_F(ConfigFile, ReadReplacesTheSettingsWholeAndRemembersThePath) {
@@ -141,7 +163,7 @@ TEST_F(ConfigFile, ReadReplacesTheSettingsWholeAndRemembersThePath) {
 
 TEST_F(ConfigFile, AFileThatCannotBeReadLeavesTheSettings) {
     ASSERT_TRUE(config.read(file("a=1\n")));
-    EXPECT_FALSE(config.read(dir.path("missing.conf")));
+    EXPECT_FALSE(config.read(dir.file("missing.conf")));
     EXPECT_FALSE(config.read(dir.path()));
     EXPECT_EQ(pairsOf(config), (pairs_t{{"a", "1"}}));
 
@@ -180,8 +202,8 @@ TEST(CConfig, KeyMappingsReplaceAndRefuseCircles) {
 }
 
 TEST_F(ConfigFile, WriteNeedsAnExistingFile) {
-    EXPECT_FALSE(config.write(dir.path("absent.conf")));
-    EXPECT_EQ(dir.listing(), "");
+    EXPECT_FALSE(config.write(dir.file("absent.conf")));
+    EXPECT_EQ(listing(dir), "");
     CConfig pathless("1", "1", "");
     EXPECT_FALSE(pathless.write());
 }
@@ -193,11 +215,11 @@ TEST_F(ConfigFile, WriteReplacesTheFileAndKeepsItsMode) {
     config.set("a", "b=c");
     ASSERT_TRUE(config.write(path));
     EXPECT_EQ(config.path(), path);
-    EXPECT_EQ(TempDir::read(path), "a=b=c\nz=last\n");
+    EXPECT_EQ(readFile(path), "a=b=c\nz=last\n");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(dir.listing(), "kestreld.conf ");
+    EXPECT_EQ(listing(dir), "kestreld.conf ");
 }
 
 TEST_F(ConfigFile, WriteKeepsTheOwnerWhenRunningAsRoot) {
@@ -214,9 +236,9 @@ TEST_F(ConfigFile, WriteKeepsTheOwnerWhenRunningAsRoot) {
 }
 
 TEST_F(ConfigFile, ASymlinkedConfigurationStaysASymlink) {
-    ASSERT_EQ(::mkdir(dir.path("real").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
     const std::string real = dir.write("real/kestreld.conf", "a=1\n");
-    const std::string link = dir.path("kestreld.conf");
+    const std::string link = dir.file("kestreld.conf");
     ASSERT_EQ(::symlink("real/kestreld.conf", link.c_str()), 0);
     ASSERT_TRUE(config.read(link));
     config.set("a", "2");
@@ -224,8 +246,8 @@ TEST_F(ConfigFile, ASymlinkedConfigurationStaysASymlink) {
     struct stat info {};
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(TempDir::read(real), "a=2\n");
-    EXPECT_EQ(dir.listing(), "kestreld.conf real ");
+    EXPECT_EQ(readFile(real), "a=2\n");
+    EXPECT_EQ(listing(dir), "kestreld.conf real ");
 }
 
 TEST_F(ConfigFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -236,8 +258,8 @@ TEST_F(ConfigFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
         config.setFileReplacer(seam);
         config.set("a", "2");
         EXPECT_FALSE(config.write(path)) << fail;
-        EXPECT_EQ(TempDir::read(path), "a=1\n") << fail;
-        EXPECT_EQ(dir.listing(), "kestreld.conf ") << fail;
+        EXPECT_EQ(readFile(path), "a=1\n") << fail;
+        EXPECT_EQ(listing(dir), "kestreld.conf ") << fail;
     }
 }
 
@@ -250,7 +272,7 @@ TEST_F(ConfigFile, AFolderThatTakesNoNewFileMeansRewritingInPlace) {
     config.setFileReplacer(seam);
     config.set("a", "a much longer value than before");
     ASSERT_TRUE(config.write(path));
-    EXPECT_EQ(TempDir::read(path), "a=a much longer value than before\n");
+    EXPECT_EQ(readFile(path), "a=a much longer value than before\n");
     EXPECT_EQ(seam->renames, 0);
     ASSERT_EQ(notices.texts.size(), 1u);
     EXPECT_EQ(notices.texts[0],
@@ -259,7 +281,7 @@ TEST_F(ConfigFile, AFolderThatTakesNoNewFileMeansRewritingInPlace) {
     seam->fail = SeamReplacer::kTempDenied | SeamReplacer::kInPlace;
     config.set("a", "3");
     EXPECT_FALSE(config.write(path));
-    EXPECT_EQ(TempDir::read(path), "a=a much longer value than before\n");
+    EXPECT_EQ(readFile(path), "a=a much longer value than before\n");
     EXPECT_EQ(notices.texts.size(), 1u);
 }
 
@@ -269,8 +291,8 @@ TEST_F(ConfigFile, MergeAppliesSetAddAndDel) {
     ASSERT_TRUE(config.read(path));
     config.merge(dir.path());
     EXPECT_EQ(pairsOf(config), (pairs_t{{"a", "1"}, {"b", "3"}, {"keep", "1"}}));
-    EXPECT_EQ(TempDir::read(path), "a=1\nb=3\nkeep=1\n");
-    EXPECT_EQ(dir.listing(), "kestreld.conf ");
+    EXPECT_EQ(readFile(path), "a=1\nb=3\nkeep=1\n");
+    EXPECT_EQ(listing(dir), "kestreld.conf ");
 }
 
 TEST_F(ConfigFile, MergeValuesAreTheRestOfTheLine) {
@@ -302,7 +324,7 @@ TEST_F(ConfigFile, WithoutMergeFileNothingHappens) {
     const std::string path = file("b=1\na=2\n");
     ASSERT_TRUE(config.read(path));
     config.merge(dir.path());
-    EXPECT_EQ(TempDir::read(path), "b=1\na=2\n");
+    EXPECT_EQ(readFile(path), "b=1\na=2\n");
 }
 
 TEST_F(ConfigFile, AFailedWriteBackKeepsTheMergeFileAndTheOldFile) {
@@ -314,13 +336,13 @@ TEST_F(ConfigFile, AFailedWriteBackKeepsTheMergeFileAndTheOldFile) {
     ASSERT_TRUE(config.read(path));
     config.merge(dir.path());
     EXPECT_EQ(config.get("a"), "2");
-    EXPECT_EQ(TempDir::read(path), "a=1\n");
-    EXPECT_EQ(TempDir::read(merge), "set a=2\n");
-    EXPECT_EQ(dir.listing(), "kestreld.conf merge.conf ");
+    EXPECT_EQ(readFile(path), "a=1\n");
+    EXPECT_EQ(readFile(merge), "set a=2\n");
+    EXPECT_EQ(listing(dir), "kestreld.conf merge.conf ");
 
     seam->fail = SeamReplacer::kNone;
     ASSERT_TRUE(config.read(path));
     config.merge(dir.path());
-    EXPECT_EQ(TempDir::read(path), "a=2\n");
-    EXPECT_EQ(dir.listing(), "kestreld.conf ");
+    EXPECT_EQ(readFile(path), "a=2\n");
+    EXPECT_EQ(listing(dir), "kestreld.conf ");
 }

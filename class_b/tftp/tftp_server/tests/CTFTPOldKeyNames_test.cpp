@@ -1,5 +1,5 @@
 #include "extended/CConfig.h"
-#include "extended/tests/TempDir.h"
+#include "test_support/hlx_test.h"
 #include "tftp_server/CTFTPConfigNames.h"
 #include "tftp_server/CTFTPOldKeyNames.h"
 
@@ -75,7 +75,7 @@ protected:
 
     bool read(const std::string& text) { return config.read(dir.write("kestreld.conf", text)); }
 
-    TempDir dir;
+    hlx::test::CTempDir dir;
     hlx::CConfig config;
 };
 } // namespace
