@@ -38,6 +38,10 @@ const std::string& CConfig::mergeFileName() {
     return name;
 }
 
+void CConfig::setFileReplacer(std::shared_ptr<CFileReplacer> replacer) {
+    m_replacer = replacer ? std::move(replacer) : defaultReplacer();
+}
+
 void CConfig::_notify(CException::severity_t severity, const CMessage& message) const {
     if (m_notice) {
         m_notice(severity, message);

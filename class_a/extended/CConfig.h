@@ -55,8 +55,8 @@ public:
 
     // Without a handler, notices go to standard error.
     void setNoticeHandler(notice_t handler) { m_notice = std::move(handler); }
-    // Tests replace the file calls of write.
-    void setFileReplacer(std::shared_ptr<CFileReplacer> replacer) { m_replacer = std::move(replacer); }
+    // Tests replace the file calls of write; null restores the real ones.
+    void setFileReplacer(std::shared_ptr<CFileReplacer> replacer);
 
 private:
     void _renameKeys();
