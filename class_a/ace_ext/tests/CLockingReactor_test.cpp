@@ -16,9 +16,9 @@ using CLockedPtr =
 template <class T>
 using CCountedPtr =
     CGeneralPtr<T, CMTNotOwnerPolicy, CNoMethodLockPolicy, CNoObjectLockPolicy, CConstructorDeepCopyPolicy, CLockProxy>;
-using CLockedRegistration = CReactorRegistrationPolicy<ACE_Token, CLockedPtr<ACE_Event_Handler>,
-                                                       CCountedPtr<CReactorHandleSet>, CLockedPtr<ACE_Timer_Queue>,
-                                                       CLockedPtr<CReactorNotify>>;
+using CLockedRegistration =
+    CReactorRegistrationPolicy<ACE_Token, CLockedPtr<ACE_Event_Handler>, CCountedPtr<CReactorHandleSet>,
+                               CLockedPtr<ACE_Timer_Queue>, CLockedPtr<CReactorNotify>>;
 using CLockedReactor =
     CGeneralReactor<CReactorImplPolicy<CReactorPollWaitPolicy<CLockedRegistration>, CLockedRegistration,
                                        CReactorDispatchPolicy<CLockedRegistration>>>;
