@@ -33,8 +33,8 @@ public:
     void release();
     // Zero-fills the whole buffer.
     void clear();
-    // Tells the packet that a datagram of this length was just received into the buffer: the bytes
-    // after it that the parsers may read are zeroed, and the parsers stop there.
+    // Tells the packet that a datagram of this length was just received into the buffer, which need
+    // not have been cleared before: a few zero bytes are written after it, and the parsers stop there.
     void setReceived(uint32_t length);
 
     bool valid() const { return m_data != nullptr; }
