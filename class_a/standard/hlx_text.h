@@ -46,7 +46,7 @@ std::u16string to_wide(const std::string& text);
 std::string duration_text(uint32_t microseconds);
 
 // Whether the whole text matches the whole pattern: '*' any run, '?' one character, [a-z] and [^a-z]
-// sets, '\' quotes the next character. Both stop at an embedded NUL. Time is linear in the product
+// sets, a backslash quotes the next character. Both stop at an embedded NUL. Time grows with the product
 // of the lengths, however many '*' the pattern has.
 bool wildcard_match(const std::string& pattern, const std::string& text);
 
