@@ -113,7 +113,7 @@ int CTask<SYNCH>::svc() {
         registered = true;
         result = threadInit();
         initialised = true;
-    } catch (const hlx::CException& e) {
+    } catch (hlx::CException& e) {
         _reportException(e);
     }
     uint32_t index = 0;
@@ -130,12 +130,12 @@ int CTask<SYNCH>::svc() {
         int32_t mainResult = -1;
         try {
             mainResult = threadMain();
-        } catch (const hlx::CException& e) {
+        } catch (hlx::CException& e) {
             _reportException(e);
         }
         try {
             threadExit();
-        } catch (const hlx::CException& e) {
+        } catch (hlx::CException& e) {
             _reportException(e);
         }
         return mainResult;
@@ -144,7 +144,7 @@ int CTask<SYNCH>::svc() {
     if (registered) {
         try {
             threadExit();
-        } catch (const hlx::CException& e) {
+        } catch (hlx::CException& e) {
             _reportException(e);
         }
     }
@@ -153,7 +153,7 @@ int CTask<SYNCH>::svc() {
 }
 
 template <class SYNCH>
-void CTask<SYNCH>::_reportException(const hlx::CException& e) {
+void CTask<SYNCH>::_reportException(hlx::CException& e) {
     std::fprintf(stderr, "Task '%s': %s\n", m_name.c_str(), e.text().c_str());
 }
 

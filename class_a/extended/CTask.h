@@ -44,7 +44,7 @@ public:
 
 protected:
     // A failure on a task thread that has no caller to go to; standard error by default.
-    virtual void _reportException(const hlx::CException& e);
+    virtual void _reportException(hlx::CException& e);
 
 private:
     bool _findIndex(uint32_t threadId, uint32_t& index) const;

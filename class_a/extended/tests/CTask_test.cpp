@@ -59,7 +59,7 @@ public:
     std::atomic<bool> throwInInit{false};
 
 protected:
-    void _reportException(const hlx::CException& e) override {
+    void _reportException(hlx::CException& e) override {
         std::lock_guard<std::mutex> guard(m_lock);
         reported.push_back(e.text());
     }
