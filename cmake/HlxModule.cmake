@@ -18,6 +18,7 @@ function(hlx_module name)
             add_executable(${target}_tests ${test_sources})
             target_compile_definitions(${target}_tests PRIVATE HLX_MODULE="${name}"
                 HLX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+            target_include_directories(${target}_tests PRIVATE "${PROJECT_SOURCE_DIR}/class_a")
             target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
             gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
         endif()

@@ -1,5 +1,8 @@
 #include "standard/CMessageStore.h"
 
+#include "standard/CException.h"
+#include "standard/CStringMap.h"
+
 namespace hlx {
 
 std::string CMessageStore::CEntry::text(const std::string& locale) const {
@@ -20,6 +23,21 @@ void CMessageStore::translate(CMessage& message) const {
     }
     message.setNumber(it->second.number());
     message.setText(it->second.text(m_locale));
+}
+
+void CMessageStore::_processRecord(const std::string& record, unsigned line) {
+    CStringMap fields(record, "\n", 0, false);
+    CEntry entry;
+    entry.setNumber(fields.getLong("id", -1));
+    fields.erase("id");
+    if (!fields.exists("en_US"))
+        HLX_THROW("CMessageStore::_processRecord",
+                  HLX_MSG("Invalid record at line %1 in message locale file.").push(line),
+                  HLX_MSG("Missing key 'en_US'."));
+    std::string english = fields.get("en_US");
+    for (const auto& [locale, text] : fields)
+        entry.setText(locale, text);
+    addEntry(english, entry);
 }
 
 } // namespace hlx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standard/CFileReader.h"
 #include "standard/CMessage.h"
 
 #include <cstdint>
@@ -8,8 +9,10 @@
 
 namespace hlx {
 
-// Translations of the system's message texts, looked up by their English text.
-class CMessageStore {
+// Translations of the system's message texts, looked up by their English text. Filled from message
+// locale files (execute, once per file; records add to those already held): each record holds
+// "en_US=<the English text>", "id=<number>" and one "<locale>=<text>" line per translation.
+class CMessageStore : public CFileReader {
 public:
     class CEntry {
     public:
@@ -24,6 +27,9 @@ public:
         std::map<std::string, std::string> m_texts;
     };
 
+    CMessageStore() = default;
+    ~CMessageStore() override = default;
+
     const std::string& locale() const { return m_locale; }
     void setLocale(const std::string& locale) { m_locale = locale; }
 
@@ -33,6 +39,9 @@ public:
 
     // Replaces the message's text by the locale's and gives it the record's number (-1 when unknown).
     void translate(CMessage& message) const;
+
+protected:
+    void _processRecord(const std::string& record, unsigned line) override;
 
 private:
     std::string m_locale = "en_US";

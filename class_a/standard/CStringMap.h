@@ -8,6 +8,8 @@
 
 namespace hlx {
 
+class CTimeT;
+
 // Key order of a string map: byte by byte, or with the letters a to z folded to upper case.
 class less_string {
 public:
@@ -79,6 +81,8 @@ public:
     void setMicroseconds(const std::string& key, uint32_t n);
     void setMilliseconds(const std::string& key, uint32_t n);
     void setSeconds(const std::string& key, uint32_t n);
+    // The seconds value of the time (defined with CTimeT).
+    void set(const std::string& key, const CTimeT& value);
 
     // A further pair, even when the key exists.
     void add(const std::string& key, const std::string& value);
@@ -117,6 +121,8 @@ public:
     // "5" and "5s" are seconds, "250ms", "7us"; another unit, or a duration beyond 32 bits of
     // microseconds, gives the default.
     uint32_t getMicroseconds(const std::string& key, uint32_t defaultValue) const;
+    // getInt64 of the key with the default's seconds value as default.
+    CTimeT getTime(const std::string& key, const CTimeT& defaultValue) const;
 
 protected:
     // What the getters without a default read for a missing key.

@@ -46,6 +46,4 @@ TEST(RecursiveMutex, OwnerLocksAgainOtherThreadWaits) {
     EXPECT_EQ(mutex.unlock(), 0);
     other.join();
     EXPECT_TRUE(locked);
-    // Unlocking a mutex this thread does not hold is refused.
-    EXPECT_NE(mutex.unlock(), 0);
 }

@@ -1,5 +1,6 @@
 #include "standard/CException.h"
 #include "standard/CMessageStore.h"
+#include "test_support/hlx_test.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,23 +9,17 @@
 
 using hlx::CException;
 using hlx::CMessage;
+using hlx::test::caught;
 
 namespace {
 struct CThrower {
-    void member() { HLX_THROW("CThrower::member", HLX_MSG("Cannot do '%1'.").push("x"), HLX_MSG("Because %1.").push(7)); }
+    void member() {
+        HLX_THROW("CThrower::member", HLX_MSG("Cannot do '%1'.").push("x"), HLX_MSG("Because %1.").push(7));
+    }
     void constMember() const { HLX_THROW("CThrower::constMember", HLX_MSG("m"), HLX_MSG("r")); }
     void system() { HLX_THROW_SYS("CThrower::system", HLX_MSG("Cannot open."), ENOENT); }
 };
 
-CException caught(void (*f)()) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
 } // namespace
 
 TEST(CException, ThrowSequenceFillsEveryField) {
@@ -49,7 +44,8 @@ TEST(CException, ThrowSequenceFillsEveryField) {
         EXPECT_GE(e.time(), before);
         EXPECT_LE(e.time(), std::time(nullptr));
         EXPECT_EQ(e.text(), "Cannot do 'x'. (Because 7.)");
-        EXPECT_EQ(e.origin(), e.className() + ", class_a/standard/tests/CException_test.cpp, " + std::to_string(e.line()));
+        EXPECT_EQ(e.origin(),
+                  e.className() + ", class_a/standard/tests/CException_test.cpp, " + std::to_string(e.line()));
     }
     try {
         thrower.constMember();
@@ -102,8 +98,10 @@ TEST(CException, ErrorText) {
 }
 
 TEST(CException, CopiesAndClonesKeepFieldsButNotStacked) {
-    CException e = caught([] { CException::severityMask(""
-                                                       ",x"); });
+    CException e = caught([] {
+        CException::severityMask(""
+                                 ",x");
+    });
     CException copy(e);
     EXPECT_EQ(copy.text(), e.text());
     EXPECT_EQ(copy.time(), e.time());

@@ -2,6 +2,7 @@
 #include "standard/CFileOffset.h"
 #include "standard/CFileReader.h"
 #include "standard/CStat.h"
+#include "test_support/hlx_test.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,42 +16,10 @@
 #include <vector>
 
 using namespace hlx;
+using hlx::test::caught;
+using hlx::test::CTempDir;
 
 namespace {
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class CTempDir {
-public:
-    CTempDir() {
-        char name[] = "/tmp/hlx_files_XXXXXX";
-        m_path = mkdtemp(name);
-    }
-    ~CTempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& path() const { return m_path; }
-    std::string write(const std::string& name, const std::string& content) const {
-        std::string file = m_path + "/" + name;
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-    std::string mkdir(const std::string& name) const {
-        std::string dir = m_path + "/" + name;
-        ::mkdir(dir.c_str(), 0755);
-        return dir;
-    }
-
-private:
-    std::string m_path;
-};
-
-template <class F>
-CException caught(F f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
 
 std::vector<std::string> names(const std::vector<CDirEnt>& entries) {
     std::vector<std::string> result;

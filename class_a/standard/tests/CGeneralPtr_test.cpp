@@ -1,5 +1,6 @@
 #include "standard/CGeneralPtr.h"
 #include "standard/CIExceptionFacade.h"
+#include "test_support/hlx_test.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace hlx;
+using hlx::test::caught;
 
 namespace {
 std::atomic<int> g_destroyed{0};
@@ -69,16 +71,6 @@ public:
     int inner() { return 41; }
 };
 
-template <class F>
-CException caught(F f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
 } // namespace
 
 TEST(CGeneralPtr, MethodLockSerialisesCallsFromTwoThreads) {

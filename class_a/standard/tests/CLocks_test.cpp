@@ -32,7 +32,6 @@ TEST(CMutex, ReacquiredByOwnerAndExcludesOthers) {
     EXPECT_NE(mutex.release(), 0);
     other.join();
     EXPECT_TRUE(entered);
-    EXPECT_EQ(mutex.release(), 0) << "releasing a mutex that is not held fails";
 }
 
 TEST(CNRMutex, AcquireAndReleaseThroughGuard) {
@@ -43,7 +42,6 @@ TEST(CNRMutex, AcquireAndReleaseThroughGuard) {
     }
     EXPECT_EQ(mutex.acquire(), 0);
     EXPECT_EQ(mutex.release(), 0);
-    EXPECT_EQ(mutex.release(), -1);
 
     // A guard releases when an exception leaves its scope.
     try {

@@ -31,21 +31,25 @@ TEST(CMessage, Formatting) {
         const char* expected;
     };
     const Row rows[] = {
-        {"File %1 has %2 bytes.", [](CMessage& m) { m.push("report.txt").pushULong(42); }, "File report.txt has 42 bytes."},
+        {"File %1 has %2 bytes.", [](CMessage& m) { m.push("report.txt").pushULong(42); },
+         "File report.txt has 42 bytes."},
         {"%1 and %1", [](CMessage& m) { m.push("x"); }, "x and x"},
         {"no placeholders", [](CMessage& m) { m.push(1).push(2); }, "no placeholders"},
         {"%1%2%3", [](CMessage& m) { m.push(1).push("b"); }, "1b%3"},
         {"%%1", [](CMessage& m) { m.push("a"); }, "%a"},
-        {"%10", [](CMessage& m) {
+        {"%10",
+         [](CMessage& m) {
              for (int i = 1; i <= 10; ++i)
                  m.push(i);
-         }, "10"},
+         },
+         "10"},
         {"%0 %", [](CMessage& m) { m.push("a"); }, "%0 %"},
         // An argument's own text is never searched for later placeholders.
         {"get %1 from %2", [](CMessage& m) { m.push("%2").push("host"); }, "get %2 from host"},
         {"%1 %2", [](CMessage& m) { m.push(true).push(false); }, "true false"},
         {"%1", [](CMessage& m) { m.push(0.5); }, "0.5"},
-        {"%1 %2", [](CMessage& m) { m.push(static_cast<signed char>(0xC8)).push(static_cast<unsigned char>(0xC8)); }, "-56 200"},
+        {"%1 %2", [](CMessage& m) { m.push(static_cast<signed char>(0xC8)).push(static_cast<unsigned char>(0xC8)); },
+         "-56 200"},
         {"%1 %2", [](CMessage& m) { m.push(short(-2)).push(static_cast<unsigned short>(65535)); }, "-2 65535"},
         {"%1 %2", [](CMessage& m) { m.pushLong(INT32_MIN).pushULong(UINT32_MAX); }, "-2147483648 4294967295"},
         {"%1 %2", [](CMessage& m) { m.push(-7).push(7u); }, "-7 7"},
@@ -72,22 +76,28 @@ TEST(CMessage, ArgumentArea) {
     const Row rows[] = {
         {"199 chars inline", [&](CMessage& m) { m.push(t199); }, 200, ""},
         {"200 chars on heap", [&](CMessage& m) { m.push(t200); }, 16, ""},
-        {"exactly full", [&](CMessage& m) {
+        {"exactly full",
+         [&](CMessage& m) {
              for (int i = 0; i < 5; ++i)
                  m.push(t199);
              m.push(t23);
-         }, 1024, ""},
-        {"full then one char", [&](CMessage& m) {
+         },
+         1024, ""},
+        {"full then one char",
+         [&](CMessage& m) {
              for (int i = 0; i < 5; ++i)
                  m.push(t199);
              m.push(t23);
              m.push("x");
-         }, 1024, "Not enough buffer space."},
-        {"101st push", [&](CMessage& m) {
+         },
+         1024, "Not enough buffer space."},
+        {"101st push",
+         [&](CMessage& m) {
              for (int i = 0; i < 100; ++i)
                  m.push(static_cast<unsigned char>(i));
              m.push(static_cast<unsigned char>(1));
-         }, 100, "Too many arguments."},
+         },
+         100, "Too many arguments."},
     };
     for (const Row& row : rows) {
         CMessage m("fmt");

@@ -1,6 +1,7 @@
 #include "platform/thread_id.h"
 #include "standard/CMultiPtr.h"
 #include "standard/CNRMutex.h"
+#include "test_support/hlx_test.h"
 
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -9,20 +10,11 @@
 #include <vector>
 
 using namespace hlx;
+using hlx::test::caught;
 
 namespace {
 using CTable = CMultiPtr<int*, CNRMutex>;
 
-template <class F>
-CException caught(F f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
 } // namespace
 
 TEST(CMultiPtr, EachThreadSeesItsOwnEntry) {
