@@ -1,5 +1,6 @@
 #include "security/CMD5Digest.h"
 
+#include <bit>
 #include <cstring>
 #include <string.h>
 
@@ -18,10 +19,6 @@ constexpr uint32_t kSine[64] = {
 };
 constexpr unsigned kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-uint32_t rotl(uint32_t x, unsigned n) {
-    return x << n | x >> (32 - n);
-}
-
 void storeLittle(unsigned char* out, uint32_t word) {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<unsigned char>(word >> (8 * i));
@@ -38,8 +35,7 @@ void CMD5Digest::_reset() {
     m_state[1] = 0xEFCDAB89;
     m_state[2] = 0x98BADCFE;
     m_state[3] = 0x10325476;
-    m_count[0] = m_count[1] = 0;
-    explicit_bzero(m_buffer, sizeof m_buffer);
+    m_blocks.reset();
 }
 
 void CMD5Digest::_transform(const unsigned char* block) {
@@ -65,7 +61,7 @@ void CMD5Digest::_transform(const unsigned char* block) {
             f = c ^ (b | ~d);
             g = (7 * i) % 16;
         }
-        const uint32_t next = b + rotl(a + f + kSine[i] + x[g], kShift[round][i % 4]);
+        const uint32_t next = b + std::rotl(a + f + kSine[i] + x[g], kShift[round][i % 4]);
         a = d;
         d = c;
         c = b;
@@ -79,44 +75,19 @@ void CMD5Digest::_transform(const unsigned char* block) {
 }
 
 void CMD5Digest::update(const unsigned char* data, uint32_t count) {
-    uint32_t index = (m_count[0] >> 3) & 0x3F;
-    const uint32_t bits = count << 3;
-    m_count[0] += bits;
-    if (m_count[0] < bits)
-        ++m_count[1];
-    m_count[1] += count >> 29;
-
-    const uint32_t room = 64 - index;
-    uint32_t i = 0;
-    if (count >= room) {
-        std::memcpy(m_buffer + index, data, room);
-        _transform(m_buffer);
-        for (i = room; i + 63 < count; i += 64)
-            _transform(data + i);
-        index = 0;
-    }
-    if (count > i)
-        std::memcpy(m_buffer + index, data + i, count - i);
+    m_blocks.add(data, count, [this](const unsigned char* block) { _transform(block); });
 }
 
 void CMD5Digest::update(const CHexStore& data) {
-    const unsigned char* bytes = data.data();
-    for (uint64_t left = data.length(); left > 0;) {
-        const uint32_t piece = left > 0x80000000u ? 0x80000000u : static_cast<uint32_t>(left);
-        update(bytes, piece);
-        bytes += piece;
-        left -= piece;
-    }
+    m_blocks.add(data.data(), data.length(), [this](const unsigned char* block) { _transform(block); });
 }
 
 CHexStore CMD5Digest::digest() {
     unsigned char length[8];
-    storeLittle(length, m_count[0]);
-    storeLittle(length + 4, m_count[1]);
-    const uint32_t index = (m_count[0] >> 3) & 0x3F;
-    static const unsigned char padding[64] = {0x80};
-    update(padding, index < 56 ? 56 - index : 120 - index);
-    update(length, 8);
+    const uint64_t bits = m_blocks.bitCount();
+    storeLittle(length, static_cast<uint32_t>(bits));
+    storeLittle(length + 4, static_cast<uint32_t>(bits >> 32));
+    m_blocks.finish(length, [this](const unsigned char* block) { _transform(block); });
     for (int i = 0; i < 4; ++i)
         storeLittle(m_digest + 4 * i, m_state[i]);
     CHexStore result(m_digest, sizeof m_digest, "-", 16);

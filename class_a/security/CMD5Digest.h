@@ -1,5 +1,6 @@
 #pragma once
 
+#include "security/CDigestBlocks.h"
 #include "standard/CHexStore.h"
 
 #include <cstdint>
@@ -17,15 +18,14 @@ public:
     CHexStore digest();
 
     static constexpr uint32_t digestLength() { return 16; }
-    static constexpr uint32_t blockLength() { return 64; }
+    static constexpr uint32_t blockLength() { return CDigestBlocks::blockLength; }
 
 private:
     void _reset();
     void _transform(const unsigned char* block);
 
     uint32_t m_state[4];
-    uint32_t m_count[2];
-    unsigned char m_buffer[64];
+    CDigestBlocks m_blocks;
     unsigned char m_digest[16];
 };
 

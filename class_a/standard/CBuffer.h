@@ -15,181 +15,71 @@ class CBuffer;
 
 // Iterators hold the buffer and an index, not a pointer, so they survive the buffer's growth.
 // Every at-end iterator equals every other one, whatever buffer it came from.
-template <class T, uint64_t N>
-class CBufferIterator {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = T*;
-    using reference = T&;
-
-    CBufferIterator() = default;
-    CBufferIterator(CBuffer<T, N>* buffer, uint64_t position, bool atEnd)
-        : m_buffer(buffer), m_position(position), m_atEnd(atEnd) {}
-    virtual ~CBufferIterator() = default;
-
-    T& operator*() const { return (*m_buffer)[m_position]; }
-    T* operator->() const { return &(*m_buffer)[m_position]; }
-    CBufferIterator& operator++() {
-        ++m_position;
-        if (m_buffer == nullptr || m_position >= m_buffer->length())
-            m_atEnd = true;
-        return *this;
-    }
-    CBufferIterator operator++(int) {
-        CBufferIterator before(*this);
-        ++*this;
-        return before;
-    }
-    bool operator==(const CBufferIterator& other) const {
-        if (m_atEnd || other.m_atEnd)
-            return m_atEnd && other.m_atEnd;
-        return m_position == other.m_position && m_buffer == other.m_buffer;
-    }
-    bool operator!=(const CBufferIterator& other) const { return !(*this == other); }
-
-    uint64_t position() const { return m_position; }
-    bool atEnd() const { return m_atEnd; }
-
-private:
-    CBuffer<T, N>* m_buffer = nullptr;
-    uint64_t m_position = 0;
-    bool m_atEnd = true;
-};
-
-template <class T, uint64_t N>
-class CBufferConstIterator {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-
-    CBufferConstIterator() = default;
-    CBufferConstIterator(const CBuffer<T, N>* buffer, uint64_t position, bool atEnd)
-        : m_buffer(buffer), m_position(position), m_atEnd(atEnd) {}
-    virtual ~CBufferConstIterator() = default;
-
-    const T& operator*() const { return (*m_buffer)[m_position]; }
-    const T* operator->() const { return &(*m_buffer)[m_position]; }
-    CBufferConstIterator& operator++() {
-        ++m_position;
-        if (m_buffer == nullptr || m_position >= m_buffer->length())
-            m_atEnd = true;
-        return *this;
-    }
-    CBufferConstIterator operator++(int) {
-        CBufferConstIterator before(*this);
-        ++*this;
-        return before;
-    }
-    bool operator==(const CBufferConstIterator& other) const {
-        if (m_atEnd || other.m_atEnd)
-            return m_atEnd && other.m_atEnd;
-        return m_position == other.m_position && m_buffer == other.m_buffer;
-    }
-    bool operator!=(const CBufferConstIterator& other) const { return !(*this == other); }
-
-    uint64_t position() const { return m_position; }
-    bool atEnd() const { return m_atEnd; }
-
-private:
-    const CBuffer<T, N>* m_buffer = nullptr;
-    uint64_t m_position = 0;
-    bool m_atEnd = true;
-};
-
 // Reverse iterators start at position = length and yield the element before their position,
 // so they walk from the last element down to the first.
-template <class T, uint64_t N>
-class CBufferReverseIterator {
+template <class T, uint64_t N, bool IsConst, bool IsReverse>
+class CBufferBasicIterator {
+    using Buffer = std::conditional_t<IsConst, const CBuffer<T, N>, CBuffer<T, N>>;
+    using Element = std::conditional_t<IsConst, const T, T>;
+
 public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
-    using pointer = T*;
-    using reference = T&;
+    using pointer = Element*;
+    using reference = Element&;
 
-    CBufferReverseIterator() = default;
-    CBufferReverseIterator(CBuffer<T, N>* buffer, uint64_t position, bool atEnd)
+    CBufferBasicIterator() = default;
+    CBufferBasicIterator(Buffer* buffer, uint64_t position, bool atEnd)
         : m_buffer(buffer), m_position(position), m_atEnd(atEnd) {}
-    virtual ~CBufferReverseIterator() = default;
+    virtual ~CBufferBasicIterator() = default;
 
-    T& operator*() const { return (*m_buffer)[m_position - 1]; }
-    T* operator->() const { return &(*m_buffer)[m_position - 1]; }
-    CBufferReverseIterator& operator++() {
-        if (m_position > 0)
-            --m_position;
-        if (m_position == 0)
-            m_atEnd = true;
+    Element& operator*() const { return (*m_buffer)[_index()]; }
+    Element* operator->() const { return &(*m_buffer)[_index()]; }
+    CBufferBasicIterator& operator++() {
+        if constexpr (IsReverse) {
+            if (m_position > 0)
+                --m_position;
+            if (m_position == 0)
+                m_atEnd = true;
+        } else {
+            ++m_position;
+            if (m_buffer == nullptr || m_position >= m_buffer->length())
+                m_atEnd = true;
+        }
         return *this;
     }
-    CBufferReverseIterator operator++(int) {
-        CBufferReverseIterator before(*this);
+    CBufferBasicIterator operator++(int) {
+        CBufferBasicIterator before(*this);
         ++*this;
         return before;
     }
-    bool operator==(const CBufferReverseIterator& other) const {
+    bool operator==(const CBufferBasicIterator& other) const {
         if (m_atEnd || other.m_atEnd)
             return m_atEnd && other.m_atEnd;
         return m_position == other.m_position && m_buffer == other.m_buffer;
     }
-    bool operator!=(const CBufferReverseIterator& other) const { return !(*this == other); }
+    bool operator!=(const CBufferBasicIterator& other) const { return !(*this == other); }
 
     uint64_t position() const { return m_position; }
     bool atEnd() const { return m_atEnd; }
 
 private:
-    CBuffer<T, N>* m_buffer = nullptr;
+    uint64_t _index() const { return IsReverse ? m_position - 1 : m_position; }
+
+    Buffer* m_buffer = nullptr;
     uint64_t m_position = 0;
     bool m_atEnd = true;
 };
 
 template <class T, uint64_t N>
-class CBufferConstReverseIterator {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-
-    CBufferConstReverseIterator() = default;
-    CBufferConstReverseIterator(const CBuffer<T, N>* buffer, uint64_t position, bool atEnd)
-        : m_buffer(buffer), m_position(position), m_atEnd(atEnd) {}
-    virtual ~CBufferConstReverseIterator() = default;
-
-    const T& operator*() const { return (*m_buffer)[m_position - 1]; }
-    const T* operator->() const { return &(*m_buffer)[m_position - 1]; }
-    CBufferConstReverseIterator& operator++() {
-        if (m_position > 0)
-            --m_position;
-        if (m_position == 0)
-            m_atEnd = true;
-        return *this;
-    }
-    CBufferConstReverseIterator operator++(int) {
-        CBufferConstReverseIterator before(*this);
-        ++*this;
-        return before;
-    }
-    bool operator==(const CBufferConstReverseIterator& other) const {
-        if (m_atEnd || other.m_atEnd)
-            return m_atEnd && other.m_atEnd;
-        return m_position == other.m_position && m_buffer == other.m_buffer;
-    }
-    bool operator!=(const CBufferConstReverseIterator& other) const { return !(*this == other); }
-
-    uint64_t position() const { return m_position; }
-    bool atEnd() const { return m_atEnd; }
-
-private:
-    const CBuffer<T, N>* m_buffer = nullptr;
-    uint64_t m_position = 0;
-    bool m_atEnd = true;
-};
+using CBufferIterator = CBufferBasicIterator<T, N, false, false>;
+template <class T, uint64_t N>
+using CBufferConstIterator = CBufferBasicIterator<T, N, true, false>;
+template <class T, uint64_t N>
+using CBufferReverseIterator = CBufferBasicIterator<T, N, false, true>;
+template <class T, uint64_t N>
+using CBufferConstReverseIterator = CBufferBasicIterator<T, N, true, true>;
 
 // A growable array of one-byte elements whose first N elements live inside the object, so
 // small contents need no heap allocation. Growth doubles the capacity.

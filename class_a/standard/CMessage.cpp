@@ -2,9 +2,9 @@
 
 #include "standard/CException.h"
 #include "standard/CObject.h"
+#include "standard/hlx_text.h"
 
 #include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -178,13 +178,6 @@ T load(const unsigned char* at) {
     std::memcpy(&value, at, sizeof value);
     return value;
 }
-
-template <class... Args>
-std::string print(const char* directive, Args... args) {
-    char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, directive, args...);
-    return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1));
-}
 } // namespace
 
 std::string CMessage::_argumentText(uint64_t index) const {
@@ -192,21 +185,21 @@ std::string CMessage::_argumentText(uint64_t index) const {
     const unsigned char* at = m_area + arg.offset;
     switch (arg.kind) {
     case kSChar:
-        return print("%" PRId32, int32_t{load<signed char>(at)});
+        return format_text("%" PRId32, int32_t{load<signed char>(at)});
     case kUChar:
-        return print("%" PRIu32, uint32_t{load<unsigned char>(at)});
+        return format_text("%" PRIu32, uint32_t{load<unsigned char>(at)});
     case kShort:
-        return print("%" PRId32, int32_t{load<int16_t>(at)});
+        return format_text("%" PRId32, int32_t{load<int16_t>(at)});
     case kUShort:
-        return print("%" PRIu32, uint32_t{load<uint16_t>(at)});
+        return format_text("%" PRIu32, uint32_t{load<uint16_t>(at)});
     case kLong:
     case kInt:
-        return print("%" PRId32, load<int32_t>(at));
+        return format_text("%" PRId32, load<int32_t>(at));
     case kULong:
     case kUInt:
-        return print("%" PRIu32, load<uint32_t>(at));
+        return format_text("%" PRIu32, load<uint32_t>(at));
     case kDouble:
-        return print("%g", load<double>(at));
+        return format_text("%g", load<double>(at));
     case kShortText:
         return std::string(reinterpret_cast<const char*>(at));
     case kLongText: {
@@ -214,9 +207,9 @@ std::string CMessage::_argumentText(uint64_t index) const {
         return heap.length == 0 ? std::string() : std::string(heap.data, heap.length - 1);
     }
     case kInt64:
-        return print("%" PRId64, load<int64_t>(at));
+        return format_text("%" PRId64, load<int64_t>(at));
     case kUInt64:
-        return print("%" PRIu64, load<uint64_t>(at));
+        return format_text("%" PRIu64, load<uint64_t>(at));
     default:
         return std::string();
     }

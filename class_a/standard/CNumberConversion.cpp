@@ -3,7 +3,6 @@
 #include "standard/hlx_text.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace hlx {
@@ -24,6 +23,24 @@ bool consumedAll(const std::string& text, const char* end) {
 
 [[noreturn]] void failRange(const char* where, const CMessage& reason) {
     raise<CNumberConversionException>(HLX_STATIC_SITE(where), HLX_MSG("Cannot deserialize number from text."), reason);
+}
+
+// Runs one strto* reader over the whole text; fails unless it consumed every byte without a range error.
+template <class Read>
+auto readWhole(const char* where, const std::string& text, Read read) {
+    errno = 0;
+    char* end = nullptr;
+    const auto value = read(text.c_str(), &end);
+    if (end == nullptr || !consumedAll(text, end) || errno != 0)
+        failParse(where, text);
+    return value;
+}
+
+double readDouble(const char* where, const std::string& text) {
+    // Unlike the integer readers, these take no empty text for zero.
+    if (text.empty())
+        failParse(where, text);
+    return readWhole(where, text, [](const char* start, char** end) { return std::strtod(start, end); });
 }
 
 CMessage overflowReason(const char* format, const std::string& text, int32_t bits) {
@@ -108,23 +125,15 @@ bool CNumberConversion::isNumber(const std::string& text, int32_t base) {
 }
 
 uint64_t CNumberConversion::toUInt64(const std::string& text, int32_t base) {
-    errno = 0;
     if (text.find('-') != std::string::npos)
         failRange("CNumberConversion::toUInt64", HLX_MSG("Invalid format '%1' appears signed.").push(text));
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, base);
-    if (end == nullptr || !consumedAll(text, end) || errno != 0)
-        failParse("CNumberConversion::toUInt64", text);
-    return value;
+    return readWhole("CNumberConversion::toUInt64", text,
+                     [base](const char* start, char** end) { return std::strtoull(start, end, base); });
 }
 
 int64_t CNumberConversion::toInt64(const std::string& text, int32_t base) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, base);
-    if (end == nullptr || !consumedAll(text, end) || errno != 0)
-        failParse("CNumberConversion::toInt64", text);
-    return value;
+    return readWhole("CNumberConversion::toInt64", text,
+                     [base](const char* start, char** end) { return std::strtoll(start, end, base); });
 }
 
 int32_t CNumberConversion::toLong(const std::string& text, int32_t base) {
@@ -176,61 +185,42 @@ int32_t CNumberConversion::toInt32(const std::string& text, int32_t base) {
 }
 
 double CNumberConversion::toDouble(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == nullptr || !consumedAll(text, end) || errno != 0 || (value == 0.0 && end == text.c_str()))
-        failParse("CNumberConversion::toDouble", text);
-    return value;
+    return readDouble("CNumberConversion::toDouble", text);
 }
 
 float CNumberConversion::toFloat(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const float value = static_cast<float>(std::strtod(text.c_str(), &end));
-    if (end == nullptr || !consumedAll(text, end) || errno != 0 || (value == 0.0f && end == text.c_str()))
-        failParse("CNumberConversion::toFloat", text);
-    return value;
+    return static_cast<float>(readDouble("CNumberConversion::toFloat", text));
 }
-
-namespace {
-template <class... A>
-std::string format(const char* directive, A... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, directive, values...);
-    return buffer;
-}
-} // namespace
 
 std::string CNumberConversion::toString(uint8_t value) {
-    return format("%hhu", value);
+    return format_text("%hhu", value);
 }
 std::string CNumberConversion::toString(int8_t value) {
-    return format("%hhi", value);
+    return format_text("%hhi", value);
 }
 std::string CNumberConversion::toString(uint16_t value) {
-    return format("%hu", value);
+    return format_text("%hu", value);
 }
 std::string CNumberConversion::toString(int16_t value) {
-    return format("%hi", value);
+    return format_text("%hi", value);
 }
 std::string CNumberConversion::toString(uint32_t value) {
-    return format("%llu", static_cast<unsigned long long>(value));
+    return format_text("%llu", static_cast<unsigned long long>(value));
 }
 std::string CNumberConversion::toString(int32_t value) {
-    return format("%lli", static_cast<long long>(value));
+    return format_text("%lli", static_cast<long long>(value));
 }
 std::string CNumberConversion::toString(uint64_t value) {
-    return format("%llu", static_cast<unsigned long long>(value));
+    return format_text("%llu", static_cast<unsigned long long>(value));
 }
 std::string CNumberConversion::toString(int64_t value) {
-    return format("%lli", static_cast<long long>(value));
+    return format_text("%lli", static_cast<long long>(value));
 }
 std::string CNumberConversion::toString(double value) {
-    return format("%g", value);
+    return format_text("%g", value);
 }
 std::string CNumberConversion::toString(float value) {
-    return format("%f", static_cast<double>(value));
+    return format_text("%f", static_cast<double>(value));
 }
 
 } // namespace hlx

@@ -175,15 +175,6 @@ std::string& CStringMap::operator[](const std::string& key) {
     return insert(value_type(key, std::string()))->second;
 }
 
-namespace {
-template <class... A>
-std::string format(const char* directive, A... values) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, directive, values...);
-    return buffer;
-}
-} // namespace
-
 void CStringMap::set(const std::string& key, const std::string& value) {
     (*this)[key] = value;
 }
@@ -194,38 +185,38 @@ void CStringMap::set(const std::string& key, bool value) {
     (*this)[key] = value ? "true" : "false";
 }
 void CStringMap::set(const std::string& key, int32_t value) {
-    (*this)[key] = format("%" PRId32, value);
+    (*this)[key] = format_text("%" PRId32, value);
 }
 void CStringMap::set(const std::string& key, int16_t value) {
-    (*this)[key] = format("%hi", value);
+    (*this)[key] = format_text("%hi", value);
 }
 void CStringMap::set(const std::string& key, uint32_t value) {
-    (*this)[key] = format("%" PRIu32, value);
+    (*this)[key] = format_text("%" PRIu32, value);
 }
 void CStringMap::set(const std::string& key, uint16_t value) {
-    (*this)[key] = format("%u", unsigned(value));
+    (*this)[key] = format_text("%u", unsigned(value));
 }
 void CStringMap::set(const std::string& key, float value) {
-    (*this)[key] = format("%g", double(value));
+    (*this)[key] = format_text("%g", double(value));
 }
 void CStringMap::set(const std::string& key, double value) {
-    (*this)[key] = format("%.17g", value);
+    (*this)[key] = format_text("%.17g", value);
 }
 void CStringMap::set(const std::string& key, int64_t value) {
-    (*this)[key] = format("%" PRId64, value);
+    (*this)[key] = format_text("%" PRId64, value);
 }
 void CStringMap::set(const std::string& key, uint64_t value) {
-    (*this)[key] = format("%" PRIu64, value);
+    (*this)[key] = format_text("%" PRIu64, value);
 }
 
 void CStringMap::setMicroseconds(const std::string& key, uint32_t n) {
-    (*this)[key] = format("%" PRIu32 "us", n);
+    (*this)[key] = format_text("%" PRIu32 "us", n);
 }
 void CStringMap::setMilliseconds(const std::string& key, uint32_t n) {
-    (*this)[key] = format("%" PRIu32 "ms", n);
+    (*this)[key] = format_text("%" PRIu32 "ms", n);
 }
 void CStringMap::setSeconds(const std::string& key, uint32_t n) {
-    (*this)[key] = format("%" PRIu32 "s", n);
+    (*this)[key] = format_text("%" PRIu32 "s", n);
 }
 
 void CStringMap::add(const std::string& key, const std::string& value) {

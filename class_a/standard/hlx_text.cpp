@@ -3,6 +3,7 @@
 #include "standard/CException.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,15 @@ std::u16string to_wide(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
         result[i] = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
     return result;
+}
+
+std::string format_text(const char* directive, ...) {
+    char buffer[512];
+    va_list values;
+    va_start(values, directive);
+    const int n = std::vsnprintf(buffer, sizeof buffer, directive, values);
+    va_end(values);
+    return n < 0 ? std::string() : std::string(buffer);
 }
 
 std::string duration_text(uint32_t microseconds) {

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// Helpers on plain byte strings: trims, escapes, field cutting, quoting, duration text and wildcard
-// matching. Characters are single bytes and comparisons are exact unless a helper says otherwise.
+// Helpers on plain byte strings: trims, escapes, field cutting, quoting, printf-style formatting,
+// duration text and wildcard matching. Characters are single bytes and comparisons are exact unless a helper says
+// otherwise.
 namespace hlx {
 
 // Remove copies of c from the end (start), at most `most` of them (0 = all); return how many went.
@@ -42,6 +43,8 @@ std::string unquote(const std::string& text);
 std::string replace_char(const std::string& text, char c, const std::string& replacement);
 // Each byte widened as a signed 8-bit value; no code page is applied.
 std::u16string to_wide(const std::string& text);
+// printf into a string of at most 511 bytes; the compiler checks the values against the directive.
+std::string format_text(const char* directive, ...) __attribute__((format(printf, 1, 2)));
 // "1 minutes, 1 seconds, 1 ms, 1 us".
 std::string duration_text(uint32_t microseconds);
 

@@ -1,13 +1,11 @@
 #include "security/CBlowfish.h"
 #include "security/key_file_io.h"
 #include "standard/CException.h"
+#include "test_support/hlx_test.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,23 +14,16 @@
 
 using hlx::CBlowfish;
 using hlx::CException;
+using hlx::test::caught;
 
 namespace {
 using Bytes = std::vector<unsigned char>;
 
 class CKeyFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/hlx_keyfile_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_dir = folder;
-    }
-    void TearDown() override {
-        hlx::security_detail::keyFileWrite = ::write;
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { hlx::security_detail::keyFileWrite = ::write; }
 
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string path(const std::string& name) const { return m_temp.file(name); }
 
     void writeFile(const std::string& name, const Bytes& bytes) const {
         std::ofstream out(path(name), std::ios::binary);
@@ -44,23 +35,14 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    static CException failure(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (CException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "nothing thrown";
-        return CException();
-    }
-
     static Bytes encipher(const CBlowfish& cipher) {
         Bytes block(16, 0x33);
         cipher.encrypt(block.data(), block.size(), CBlowfish::CBC);
         return block;
     }
 
-    std::string m_dir;
+    hlx::test::CTempDir m_temp;
+    const std::string m_dir = m_temp.path();
 };
 
 // Stores half of what it is given once, then reports a full disk.
@@ -131,7 +113,7 @@ TEST_F(CKeyFileTest, KeyLengthsAndInvalidFiles) {
 
     CBlowfish kept;
     kept.init_from_file(m_dir, "full.bin", 1024);
-    CException e = failure([&] { kept.init_from_file(m_dir, "short.bin", 1024); });
+    CException e = caught([&] { kept.init_from_file(m_dir, "short.bin", 1024); });
     EXPECT_EQ(e.where(), "CBlowfish::init_from_file");
     EXPECT_EQ(e.module(), "security");
     EXPECT_EQ(e.object(), &kept);
@@ -139,17 +121,17 @@ TEST_F(CKeyFileTest, KeyLengthsAndInvalidFiles) {
               "Cannot initialize blowfish cipher from key file '" + path("short.bin") + "'. (Key file is invalid.)");
     EXPECT_EQ(encipher(kept), keyed);
 
-    e = failure([&] { kept.init_from_file(m_dir, "full.bin", 0); });
+    e = caught([&] { kept.init_from_file(m_dir, "full.bin", 0); });
     EXPECT_EQ(e.text(),
               "Cannot initialize blowfish cipher from file '" + path("full.bin") + "'. (Key cannot be empty.)");
 
-    e = failure([&] { kept.init_from_file(m_dir, "missing.bin", 16); });
+    e = caught([&] { kept.init_from_file(m_dir, "missing.bin", 16); });
     EXPECT_EQ(e.where(), "CBlowfish::init_from_file");
     EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOENT));
     EXPECT_EQ(e.message().formatted(), "Cannot open blowfish key file '" + path("missing.bin") + "'.");
 
     // A directory opens read-only but cannot be read.
-    e = failure([&] { kept.init_from_file(m_dir, ".", 16); });
+    e = caught([&] { kept.init_from_file(m_dir, ".", 16); });
     EXPECT_EQ(e.reason().formatted(), "Key file is invalid.");
 
     // Read-only files serve: the key file is opened for reading only.
@@ -161,7 +143,7 @@ TEST_F(CKeyFileTest, KeyLengthsAndInvalidFiles) {
 TEST_F(CKeyFileTest, ShortWriteFailsAndRemovesTheFile) {
     hlx::security_detail::keyFileWrite = shortWriter;
     const CBlowfish cipher;
-    CException e = failure([&] { cipher.create_key_file(m_dir, "key.bin"); });
+    CException e = caught([&] { cipher.create_key_file(m_dir, "key.bin"); });
     EXPECT_EQ(e.where(), "CBlowfish::create_key_file");
     EXPECT_EQ(e.module(), "security");
     EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOSPC));
@@ -176,14 +158,14 @@ TEST_F(CKeyFileTest, ShortWriteFailsAndRemovesTheFile) {
 
 TEST_F(CKeyFileTest, CreationFailures) {
     const CBlowfish cipher;
-    CException e = failure([&] { cipher.create_key_file(m_dir + "/missing", "key.bin"); });
+    CException e = caught([&] { cipher.create_key_file(m_dir + "/missing", "key.bin"); });
     EXPECT_EQ(e.where(), "CBlowfish::create_key_file");
     EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOENT));
     EXPECT_EQ(e.message().formatted(), "Failed to create blowfish key file '" + m_dir + "/missing/key.bin'.");
 
     // A dangling link at the path is not followed.
     ASSERT_EQ(symlink(path("target.bin").c_str(), path("link.bin").c_str()), 0);
-    e = failure([&] { cipher.create_key_file(m_dir, "link.bin"); });
+    e = caught([&] { cipher.create_key_file(m_dir, "link.bin"); });
     EXPECT_EQ(e.message().formatted(), "Failed to create blowfish key file '" + path("link.bin") + "'.");
     EXPECT_NE(access(path("target.bin").c_str(), F_OK), 0);
 

@@ -4,10 +4,10 @@
 #include "security/CBlowfish.h"
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
+#include "test_support/hlx_test.h"
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
 #include <random>
@@ -17,6 +17,7 @@
 using hlx::CBlowfish;
 using hlx::CException;
 using hlx::CHexStore;
+using hlx::test::caught;
 
 namespace {
 using Bytes = std::vector<unsigned char>;
@@ -30,16 +31,6 @@ CBlowfish keyed(const Bytes& key) {
     CBlowfish cipher;
     cipher.init(key.data(), key.size());
     return cipher;
-}
-
-CException failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
 }
 } // namespace
 
@@ -147,7 +138,7 @@ TEST(CBlowfish, KeysAndChains) {
     EXPECT_EQ(same, once);
 
     // A failed init keeps the schedule it had.
-    CException e = failure([&] { fromStore.init(CHexStore()); });
+    CException e = caught([&] { fromStore.init(CHexStore()); });
     EXPECT_EQ(e.where(), "CBlowfish::init");
     EXPECT_EQ(e.module(), "security");
     EXPECT_EQ(e.object(), &fromStore);
@@ -163,27 +154,27 @@ TEST(CBlowfish, BufferFailuresTouchNothing) {
     for (uint32_t mode : {0u, 1u, 2u, 3u}) {
         for (uint64_t length : {0u, 12u}) {
             SCOPED_TRACE(mode * 100 + length);
-            CException e = failure([&] { cipher.encrypt(data.data(), length, mode); });
+            CException e = caught([&] { cipher.encrypt(data.data(), length, mode); });
             EXPECT_EQ(e.where(), "CBlowfish::init");
             EXPECT_EQ(e.text(), "Cannot decipher blowfish buffer. (Invalid buffer length.)");
-            e = failure([&] { cipher.decrypt(data.data(), length, mode); });
+            e = caught([&] { cipher.decrypt(data.data(), length, mode); });
             EXPECT_EQ(e.text(), "Cannot decipher blowfish buffer. (Invalid buffer length.)");
-            e = failure([&] { cipher.encrypt(data.data(), out.data(), length, mode); });
+            e = caught([&] { cipher.encrypt(data.data(), out.data(), length, mode); });
             EXPECT_EQ(e.text(), "Cannot decipher blowfish buffer. (Invalid buffer length.)");
-            e = failure([&] { cipher.decrypt(data.data(), out.data(), length, mode); });
+            e = caught([&] { cipher.decrypt(data.data(), out.data(), length, mode); });
             EXPECT_EQ(e.text(), "Cannot decipher buffer. (Invalid buffer length.)");
         }
     }
     for (uint32_t mode : {0u, 3u}) {
-        CException e = failure([&] { cipher.encrypt(data.data(), 16, mode); });
+        CException e = caught([&] { cipher.encrypt(data.data(), 16, mode); });
         EXPECT_EQ(e.where(), "CBlowfish::encrypt");
         EXPECT_EQ(e.text(), "Cannot encipher buffer. (Unknown cipher mode.)");
-        e = failure([&] { cipher.encrypt(data.data(), out.data(), 16, mode); });
+        e = caught([&] { cipher.encrypt(data.data(), out.data(), 16, mode); });
         EXPECT_EQ(e.text(), "Cannot encipher buffer. (Unknown cipher mode.)");
-        e = failure([&] { cipher.decrypt(data.data(), 16, mode); });
+        e = caught([&] { cipher.decrypt(data.data(), 16, mode); });
         EXPECT_EQ(e.where(), "CBlowfish::decrypt");
         EXPECT_EQ(e.text(), "Cannot decipher buffer. (Unknown cipher mode.)");
-        e = failure([&] { cipher.decrypt(data.data(), out.data(), 16, mode); });
+        e = caught([&] { cipher.decrypt(data.data(), out.data(), 16, mode); });
         EXPECT_EQ(e.text(), "Cannot decipher buffer. (Unknown cipher mode.)");
     }
     EXPECT_EQ(data, Bytes(16, 0x5A));
@@ -234,7 +225,7 @@ TEST(CBlowfish, Strings) {
 
     CHexStore twelve;
     twelve.append(1, 12);
-    CException e = failure([&] { cipher.decrypt_string(twelve, text); });
+    CException e = caught([&] { cipher.decrypt_string(twelve, text); });
     EXPECT_EQ(e.where(), "CBlowfish::init");
     EXPECT_EQ(e.text(), "Cannot decipher blowfish buffer. (Invalid buffer length.)");
 }

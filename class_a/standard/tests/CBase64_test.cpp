@@ -1,6 +1,7 @@
 #include "standard/CBase64.h"
 #include "standard/CException.h"
 #include "standard/CSleep.h"
+#include "test_support/hlx_test.h"
 
 #include <chrono>
 #include <climits>
@@ -11,6 +12,7 @@
 using hlx::CException;
 using hlx::CHexStore;
 using hlx::CSleep;
+using hlx::test::caught;
 
 namespace {
 CHexStore storeOf(const std::string& text) {
@@ -18,16 +20,6 @@ CHexStore storeOf(const std::string& text) {
 }
 std::string textOf(const CHexStore& s) {
     return std::string(s.begin(), s.end());
-}
-
-CException decodeFailure(const std::string& text) {
-    try {
-        CBase64::decode(text);
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "decoded '" << text << "'";
-    return CException();
 }
 } // namespace
 
@@ -75,7 +67,7 @@ TEST(CBase64, PaddingInsideTheText) {
 }
 
 TEST(CBase64, Failures) {
-    CException e = decodeFailure("TWFuT");
+    CException e = caught([] { CBase64::decode("TWFuT"); });
     EXPECT_EQ(e.className(), "static");
     EXPECT_EQ(e.where(), "CBase64::decode");
     EXPECT_EQ(e.module(), "standard");
@@ -83,7 +75,8 @@ TEST(CBase64, Failures) {
 
     for (const std::string& bad : std::vector<std::string>{"TW u", "TW\nu", "TW-u", std::string("TW\xC3u"),
                                                            std::string("TW\0u", 4), "TWFu*A=="}) {
-        e = decodeFailure(bad);
+        SCOPED_TRACE(bad);
+        e = caught([&] { CBase64::decode(bad); });
         EXPECT_EQ(e.text(), "Error decoding base 64. (Invalid data.)");
     }
 }

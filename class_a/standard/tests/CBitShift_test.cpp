@@ -1,6 +1,7 @@
 #include "standard/CBitShift.h"
 #include "standard/CByteOrderConversion.h"
 #include "standard/CException.h"
+#include "test_support/hlx_test.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 using hlx::CByteOrderConversion;
 using hlx::CException;
+using hlx::test::caught;
 
 namespace {
 using Bytes = std::vector<unsigned char>;
@@ -76,23 +78,15 @@ TEST(CBitShift, EmptyBufferAndNegativeCount) {
     CBitShift::right(nullptr, 0, 5);
 
     Bytes b = {0x80, 0x01};
-    try {
-        CBitShift::left(b.data(), b.size(), -1);
-        FAIL();
-    } catch (CException& e) {
-        EXPECT_EQ(e.className(), "static");
-        EXPECT_EQ(e.where(), "CBitShift::left");
-        EXPECT_EQ(e.file(), "class_a/standard/CBitShift.cpp");
-        EXPECT_EQ(e.module(), "standard");
-        EXPECT_EQ(e.text(), "Cannot left shift by -1 bits. (Negative shift is not supported.)");
-    }
-    try {
-        CBitShift::right(b.data(), b.size(), -1);
-        FAIL();
-    } catch (CException& e) {
-        EXPECT_EQ(e.where(), "CBitShift::right");
-        EXPECT_EQ(e.text(), "Cannot right shift by -1 bits. (Negative shift is not supported.)");
-    }
+    CException e = caught([&] { CBitShift::left(b.data(), b.size(), -1); });
+    EXPECT_EQ(e.className(), "static");
+    EXPECT_EQ(e.where(), "CBitShift::left");
+    EXPECT_EQ(e.file(), "class_a/standard/CBitShift.cpp");
+    EXPECT_EQ(e.module(), "standard");
+    EXPECT_EQ(e.text(), "Cannot left shift by -1 bits. (Negative shift is not supported.)");
+    e = caught([&] { CBitShift::right(b.data(), b.size(), -1); });
+    EXPECT_EQ(e.where(), "CBitShift::right");
+    EXPECT_EQ(e.text(), "Cannot right shift by -1 bits. (Negative shift is not supported.)");
     EXPECT_EQ(b, (Bytes{0x80, 0x01}));
 }
 

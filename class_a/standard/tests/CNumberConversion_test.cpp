@@ -1,4 +1,5 @@
 #include "standard/CNumberConversion.h"
+#include "test_support/hlx_test.h"
 
 #include <cmath>
 #include <functional>
@@ -141,14 +142,7 @@ TEST(CNumberConversion, IntegerConversions) {
 }
 
 TEST(CNumberConversion, OverflowReasonsKeepTheirOwnFormat) {
-    auto reasonFormat = [](auto f) {
-        try {
-            f("99999999999", 10);
-        } catch (hlx::CException& e) {
-            return e.reason().format();
-        }
-        return std::string("nothing thrown");
-    };
+    auto reasonFormat = [](auto f) { return hlx::test::caught([&] { f("99999999999", 10); }).reason().format(); };
     EXPECT_EQ(reasonFormat(CNumberConversion::toLong), "Value '%1' overflows %2 bits.");
     EXPECT_EQ(reasonFormat(CNumberConversion::toUShort), "Value '%1' overflows %2 bits.");
     EXPECT_EQ(reasonFormat(CNumberConversion::toInt32), "Value '%1' overflows 32 bits.");

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "extended/CFileReplacer.h"
+#include "standard/CException.h"
+#include "standard/CMessage.h"
+#include "standard/CStringMap.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace hlx {
+
+// The settings of a service: key=value pairs read from one file, adjusted by a merge file and written
+// back. Keys are case-sensitive; pairs with equal keys are all kept and a lookup finds the first.
+// Old key names registered as aliases are renamed to their new names after every read and merge.
+// The object has no lock of its own: its owner reaches it through a method-locked pointer.
+class CConfig : public CStringMap {
+public:
+    // Reports what the configuration cannot tell through a result, before a logger may exist.
+    using notice_t = std::function<void(CException::severity_t, const CMessage&)>;
+
+    // A null text leaves its field empty.
+    CConfig(const char* version, const char* build, const char* path);
+    CConfig(const CConfig& other) = default;
+    CConfig& operator=(const CConfig& other) = default;
+    ~CConfig() override;
+
+    using CStringMap::merge;
+    using CStringMap::operator=;
+
+    // A non-empty path replaces the remembered one. False, with the settings unchanged, when there is no
+    // path or the file cannot be read.
+    virtual bool read(const std::string& path = std::string());
+    // Writes every pair to the file, which must already exist. False when there is no path, the file is
+    // missing or it could not be written; the old text then stays.
+    virtual bool write(const std::string& path = std::string());
+    // Applies the set, add and del lines of "merge.conf" in the folder, writes the configuration back
+    // and deletes the merge file only when that write succeeded. Without a merge file nothing happens.
+    virtual void merge(const std::string& directory);
+
+    // Records (or replaces) the new name of an old key. An entry that would make names rename each other
+    // in a circle is ignored.
+    void addKeyMapping(const std::string& oldKey, const std::string& newKey);
+    void addAlias(const std::string& oldKey, const std::string& newKey) { addKeyMapping(oldKey, newKey); }
+    // Moves the value of every old key to its new key, replacing what the new key held.
+    void applyAliases() { _renameKeys(); }
+    const CStringMap& keyMappings() const { return m_keyMappings; }
+
+    std::string path() const { return m_path; }
+    std::string build() const { return m_build; }
+    std::string version() const { return m_version; }
+
+    static const std::string& mergeFileName();
+
+    // Without a handler, notices go to standard error.
+    void setNoticeHandler(notice_t handler) { m_notice = std::move(handler); }
+    // Tests replace the file calls of write; null restores the real ones.
+    void setFileReplacer(std::shared_ptr<CFileReplacer> replacer);
+
+private:
+    void _renameKeys();
+    void _notify(CException::severity_t severity, const CMessage& message) const;
+
+    std::string m_path;
+    std::string m_build;
+    std::string m_version;
+    CStringMap m_keyMappings;
+    notice_t m_notice;
+    std::shared_ptr<CFileReplacer> m_replacer;
+};
+
+} // namespace hlx

@@ -1,0 +1,117 @@
+#include "extended/CConfigNames.h"
+#include "standard/CException.h"
+#include "test_support/hlx_test.h"
+
+#include <gtest/gtest.h>
+
+using hlx::CConfigNames;
+
+TEST(CConfigNames, RegistersTheFrameworkKeysWithTheirHelpTexts) {
+    const CConfigNames names;
+    EXPECT_EQ(names.helpTexts().size(), 47u);
+    const struct {
+        const std::string& key;
+        const char* name;
+        const char* help;
+    } cases[] = {
+        {CConfigNames::systemMsgLocale(), "system.msg.locale",
+         "string - A locale specifier for the system having the format [language[_territory][.codeset]. The "
+         "default is en_us.utf8."},
+        {CConfigNames::systemSharedKey(), "system.shared_key",
+         "byte sequence - A secret key used to authenticate cooperating servers."},
+        {CConfigNames::systemLogSynchronous(), "system.log.synchronous",
+         "bool - When true, the system logger operates synchronously, but performance is seriously degraded."},
+        {CConfigNames::rconsoleCommitTimeOut(), "rconsole.commit_time_out",
+         "long - Interval, in seconds, that the console wait until it closes the transaction of a 'select' "
+         "operation? Default 600 seconds"},
+        {CConfigNames::rconsoleForceCommitAfterSelect(), "rconsole.force_commit_after_select",
+         "bool - Commit after 'select'? Trades inefficient 'select_next' with risk of bad DB performance due to "
+         "OIT/OAT gets stuck. Default is false"},
+        {CConfigNames::udpPublisherLatency(), "udp_publisher.latency",
+         "string - The interval, in usec, at which the UDP publisher should publish historical events."},
+        {CConfigNames::systemDbUserSqlQueriesFile(), "system.db.user_sql_queries.file",
+         "string - A file containing SQL queried that can be executed by system users."},
+        {CConfigNames::systemDbSecondaryFilesMaxSize(), "system.db.secondary_files.max_size",
+         "int - The maximum size of secondary files (if supported by the database)."},
+        {CConfigNames::ipv6Enable(), "ipv6.enable",
+         "boolean - When true, the server's general communication subsystems will attempt to use ipv6 if "
+         "available."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.key, c.name);
+        EXPECT_TRUE(names.exists(c.name)) << c.name;
+        EXPECT_EQ(names.help(c.name), c.help);
+    }
+    EXPECT_EQ(names.type(CConfigNames::systemSharedKey()), "byte sequence");
+    EXPECT_EQ(names.type(CConfigNames::systemIndex()), "int");
+    EXPECT_EQ(names.type("unknown"), "");
+    EXPECT_EQ(names.help("unknown"), "");
+}
+
+TEST(CConfigNames, UnregisteredNamesHaveAccessorsOnly) {
+    const CConfigNames names;
+    const std::pair<const std::string&, const char*> cases[] = {
+        {CConfigNames::systemDbLocksExclusive(), "system.db.locks.exclusive"},
+        {CConfigNames::systemDbMemBlocksCacheStart(), "system.db.mem_blocks.cache.start"},
+        {CConfigNames::systemDbMemBlocksCacheExtend(), "system.db.mem_blocks.cache.extend"},
+        {CConfigNames::systemDbMemBlocksSize(), "system.db.mem_blocks.size"},
+        {CConfigNames::systemDbMemSizeBuffer(), "system.db.mem_size_buffer"},
+        {CConfigNames::systemDbMemSizeSortBuffer(), "system.db.mem_size_sort_buffer"},
+        {CConfigNames::systemDbMemStartMax(), "system.db.mem_start_max"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.first, c.second);
+        EXPECT_FALSE(names.exists(c.second)) << c.second;
+    }
+    EXPECT_EQ(CConfigNames::defaultPrivateKeyFileName(), "private_key.bin");
+    EXPECT_FALSE(names.exists("tftp.timeout"));
+    EXPECT_FALSE(names.exists("System.index"));
+    EXPECT_EQ(&CConfigNames::systemIndex(), &CConfigNames::systemIndex());
+}
+
+TEST(CConfigNames, ValidateRefusesTheFirstUnknownKey) {
+    const CConfigNames names;
+    hlx::CStringMap configuration;
+    configuration.set("system.index", "1");
+    EXPECT_NO_THROW(names.validate(configuration));
+    configuration.set("my.own", "x");
+    configuration.set("zz.later", "y");
+    hlx::CException e = hlx::test::caught([&] { names.validate(configuration); });
+    EXPECT_EQ(e.message().formatted(), "Cannot validate configuration key 'my.own'.");
+    EXPECT_EQ(e.reason().formatted(), "Unrecognized key.");
+    EXPECT_EQ(e.module(), "extended");
+    EXPECT_EQ(e.where(), "CConfigNames::validate");
+    EXPECT_EQ(e.className(), "class hlx::CConfigNames const *");
+    EXPECT_EQ(e.severity(), hlx::CException::error);
+    EXPECT_EQ(e.object(), &names);
+}
+
+TEST(CConfigNames, TheBaseKnowsNoSchemaVersion) {
+    const CConfigNames names;
+    hlx::CException e = hlx::test::caught([&] { names.dbValueDefaultSchemaVersionNumber(); });
+    EXPECT_EQ(e.message().formatted(), "Cannot provide a default database schema number.");
+    EXPECT_EQ(e.reason().formatted(), "Unknown application.");
+    EXPECT_EQ(e.where(), "CConfigNames::dbValueDefaultSchemaVersionNumber");
+    EXPECT_EQ(e.module(), "extended");
+    EXPECT_EQ(e.severity(), hlx::CException::error);
+}
+
+TEST(CConfigNames, BooleanWarningsNameValuesThatAreNoBoolean) {
+    const CConfigNames names;
+    hlx::CStringMap configuration;
+    configuration.set("system.log.synchronous", "yes");
+    configuration.set("ipv6.enable", "False");
+    configuration.set("rconsole.db.shared_connections", "");
+    configuration.set("system.db.sync_queries", "TRUE");
+    configuration.set("rconsole.force_commit_after_select", "1");
+    configuration.add("rconsole.force_commit_after_select", "also 1");
+    configuration.set("system.index", "yes");
+    configuration.set("unknown.flag", "yes");
+    const std::vector<hlx::CMessage> warnings = names.booleanWarnings(configuration);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].formatted(),
+              "The value '1' of configuration key 'rconsole.force_commit_after_select' is not a boolean (true or "
+              "false).");
+    EXPECT_EQ(warnings[1].formatted(),
+              "The value 'yes' of configuration key 'system.log.synchronous' is not a boolean (true or false).");
+}

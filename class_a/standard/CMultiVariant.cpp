@@ -1,0 +1,7 @@
+#include "standard/CMultiVariant.h"
+
+namespace hlx {
+
+CMultiVariant::~CMultiVariant() = default;
+
+} // namespace hlx
