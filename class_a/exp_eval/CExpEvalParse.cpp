@@ -231,12 +231,18 @@ void CExpEval::parse(std::string text, CTokenList& postfix) {
     CInfixReader reader(postfix);
     bool scanFlag = true;
     size_t position = 0;
+    // A hook that answers true twice at one place would never let the parse move on.
+    size_t customAt = std::string::npos;
     while (position < text.size()) {
         COperator c;
         if (!reader.quoted())
             c = _nextOperator(text, position, scanFlag);
-        if (reader.afterCall() && c.type() == O::kCustomCall)
-            c = COperator();
+        if (c.type() == O::kCustomCall) {
+            if (reader.afterCall() || customAt == position)
+                c = COperator();
+            else
+                customAt = position;
+        }
         if (c.type() == O::kUnknown)
             reader.character(text[position++]);
         else

@@ -225,6 +225,13 @@ TEST(Parse, CustomOperatorHook) {
     emitted(evaluator, "@");
     EXPECT_EQ(evaluator.asked.front(), "1:@");
 
+    // A hook that keeps saying true gets its way once per place.
+    class CGreedyEval : public CTestEval {
+    public:
+        bool customOperator(bool, std::string_view) override { return true; }
+    } greedy;
+    EXPECT_EQ(emitted(greedy, "a+b"), "str:a $$ str:b $$ +");
+
     CTestEval plain;
     EXPECT_FALSE(plain.customOperator(true, "@x"));
     EXPECT_EQ(emitted(plain, "1 + @x"), "int:1 str:@x +");

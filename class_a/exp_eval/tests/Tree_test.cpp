@@ -119,7 +119,7 @@ TEST(Tree, FunctionFailures) {
 // Missing operands build without error; reaching them fails.
 TEST(Tree, MissingOperands) {
     CTestEval evaluator;
-    for (const char* text : {"* 2", "a ? b", "1 + $", "?"}) {
+    for (const char* text : {"* 2", "a ? b", "a ? : b", "1 + $", "?"}) {
         auto e = runFailure(evaluator, text);
         EXPECT_EQ(e.message().formatted(), "Left operand not defined.") << text;
         EXPECT_EQ(e.reason().formatted(), "Parser failed to know why expression is invalid.");
