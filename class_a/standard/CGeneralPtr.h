@@ -126,7 +126,8 @@ protected:
             return;
         OwnerT::_freeCount();
         MethodLockT::_freeLock();
-        if (OwnerT::_owns()) {
+        // Constexpr, so that a pointer that does not own works with a declared-only type.
+        if constexpr (OwnerT::_owns()) {
             delete m_pointee;
             m_pointee = nullptr;
         }
@@ -149,7 +150,7 @@ private:
         } catch (...) {
             OwnerT::_freeCount();
             _clear();
-            if (OwnerT::_owns())
+            if constexpr (OwnerT::_owns())
                 delete object;
             throw;
         }

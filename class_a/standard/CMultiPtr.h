@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace hlx {
 
@@ -60,6 +61,17 @@ public:
         T* object = it->second;
         m_entries.erase(it);
         return object;
+    }
+
+    // Empties the table and returns the pointers of every thread, for an owner that deletes them.
+    std::vector<T*> removeAll() {
+        CGuard<M> guard(m_lock);
+        std::vector<T*> objects;
+        objects.reserve(m_entries.size());
+        for (auto& entry : m_entries)
+            objects.push_back(entry.second);
+        m_entries.clear();
+        return objects;
     }
 
 private:

@@ -110,3 +110,20 @@ TEST(CMultiPtr, DestroyingTheTableLeavesTheObjects) {
     EXPECT_EQ(*object, 3);
     delete object;
 }
+
+TEST(CMultiPtr, RemoveAllHandsBackEveryThreadsEntry) {
+    CTable table;
+    int values[3] = {1, 2, 3};
+    table.insert(&values[0]);
+    std::thread([&] { table.insert(&values[1]); }).join();
+    std::thread([&] { table.insert(&values[2]); }).join();
+
+    std::vector<int*> removed = table.removeAll();
+    ASSERT_EQ(removed.size(), 3u);
+    int sum = 0;
+    for (int* value : removed)
+        sum += *value;
+    EXPECT_EQ(sum, 6);
+    EXPECT_FALSE(table.exists());
+    EXPECT_TRUE(table.removeAll().empty());
+}

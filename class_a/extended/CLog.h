@@ -1,0 +1,37 @@
+#pragma once
+
+#include "extended/CExceptionFacade.h"
+#include "standard/CException.h"
+#include "standard/CMessage.h"
+
+#include <cstdint>
+#include <string>
+
+namespace hlx {
+class CLogTarget;
+class CStringMap;
+} // namespace hlx
+
+// The logger as every thread of the system sees it. Logging calls hand the work to the logger and
+// return without waiting for the output; every operation may be called from any thread.
+class CLog {
+public:
+    virtual ~CLog();
+
+    // Applies the logging keys of the configuration; throws on failure.
+    virtual void configure() = 0;
+    // A new map of the target kinds that configuration accepts, kind name to description; the caller
+    // deletes it.
+    virtual hlx::CStringMap* targetKinds() = 0;
+    // Logs an exception chain, innermost first.
+    virtual void logException(const CExceptionFacade::stack_t& stack) = 0;
+    virtual void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) = 0;
+    // Whether building a costly verbose or debug message is worth it.
+    virtual bool verboseEnabled() = 0;
+    virtual bool debugEnabled() = 0;
+    // The application name under which the logger writes.
+    virtual std::string name() = 0;
+    // A registered target stays its registrant's, who deregisters it before deleting it.
+    virtual void registerTarget(hlx::CLogTarget* target) = 0;
+    virtual void deregisterTarget(hlx::CLogTarget* target) = 0;
+};
