@@ -10,11 +10,17 @@ constexpr int64_t kWsaWouldBlock = 10035;
 constexpr int64_t kWsaTimedOut = 10060;
 } // namespace
 
-int32_t lastError() { return errno; }
+int32_t lastError() {
+    return errno;
+}
 
-void setLastError(int32_t code) { errno = code; }
+void setLastError(int32_t code) {
+    errno = code;
+}
 
-const char* errorDescription(int32_t code) { return strerrordesc_np(code); }
+const char* errorDescription(int32_t code) {
+    return strerrordesc_np(code);
+}
 
 bool isTimeoutError(int64_t code) {
     switch (code) {

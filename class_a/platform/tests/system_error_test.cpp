@@ -21,8 +21,8 @@ TEST(SystemError, DescriptionOfKnownAndUnknownCodes) {
 }
 
 TEST(SystemError, TimeoutCodes) {
-    for (int64_t code : {int64_t{EAGAIN}, int64_t{EWOULDBLOCK}, int64_t{ETIMEDOUT}, int64_t{ETIME}, int64_t{10035},
-                         int64_t{10060}})
+    for (int64_t code :
+         {int64_t{EAGAIN}, int64_t{EWOULDBLOCK}, int64_t{ETIMEDOUT}, int64_t{ETIME}, int64_t{10035}, int64_t{10060}})
         EXPECT_TRUE(isTimeoutError(code)) << code;
     for (int64_t code : {int64_t{0}, int64_t{10054}, int64_t{ECONNRESET}, int64_t{EINTR}, int64_t{-1}})
         EXPECT_FALSE(isTimeoutError(code)) << code;

@@ -1,0 +1,7 @@
+#include "ace_ext/CGeneralReactorBase.h"
+
+namespace hlx {
+
+CGeneralReactorBase::~CGeneralReactorBase() = default;
+
+} // namespace hlx
