@@ -152,3 +152,31 @@ TEST(ReactorNotify, CloseConsumesPendingWakeUpsAndUnregisters) {
     EXPECT_EQ(reactor.handle_events(none), 0);
     EXPECT_EQ(pipe.dispatches, 0);
 }
+
+TEST(ReactorNotify, ConcurrentWritersAreServedOneRecordEach) {
+    CDefaultReactor reactor;
+    CProbeNotify pipe;
+    pipe.open(&reactor);
+    constexpr int kWriters = 4;
+    constexpr int kRecords = 300;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&] {
+            for (int i = 0; i < kRecords;) {
+                try {
+                    pipe.notify(0);
+                    ++i;
+                } catch (CExNotifyFull&) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    for (int passes = 0; pipe.dispatches < kWriters * kRecords && passes < 100000; ++passes) {
+        ACE_Time_Value limit(1);
+        reactor.handle_events(limit);
+    }
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(pipe.dispatches, kWriters * kRecords);
+    pipe.close();
+}
