@@ -27,7 +27,6 @@ public:
     CReactorEventHandle() = default;
     CReactorEventHandle(ACE_HANDLE key, kind_t kind, bool autoReset = false)
         : m_key(key), m_kind(kind), m_autoReset(autoReset) {}
-    virtual ~CReactorEventHandle() = default;
 
     ACE_HANDLE keyHandle() const { return m_key; }
     kind_t kind() const { return m_kind; }

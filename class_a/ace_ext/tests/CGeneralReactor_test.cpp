@@ -8,6 +8,7 @@
 #include <ace/Signal.h>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -423,6 +424,14 @@ TEST_F(GeneralReactor, SignalHandlersAreReachedThroughTheSignalHandler) {
     both.sig_add(SIGUSR2);
     EXPECT_EQ(reactor.remove_handler(both), 0);
     EXPECT_EQ(impl->signalHandlerPtr(SIGUSR2, found), -1);
+}
+
+TEST_F(GeneralReactor, TimersRunOnTheMonotonicClock) {
+    timespec monotonic{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    ACE_Time_Value queueNow = reactor.timer_queue()->gettimeofday();
+    EXPECT_LT(std::abs(static_cast<double>(queueNow.sec() - monotonic.tv_sec)), 2.0);
+    EXPECT_GT(std::abs(static_cast<double>(queueNow.sec() - ACE_OS::gettimeofday().sec())), 60.0);
 }
 
 TEST_F(GeneralReactor, ReplacingTheTimerQueueKeepsTimersRunning) {

@@ -3,6 +3,8 @@
 #include "standard/CIHostResolver.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <netinet/in.h>
