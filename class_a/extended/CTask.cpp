@@ -116,8 +116,9 @@ int CTask<SYNCH>::svc() {
     } catch (hlx::CException& e) {
         _reportException(e);
     }
-    uint32_t index = 0;
-    if (_findIndex(hlx::platform::threadId(), index) && index == 0)
+    // Threads pass here one at a time, so until one has started successfully the passing one is the
+    // first (index 0, or the one that could not even take a slot).
+    if (!m_running.load())
         m_exitCode.store(result);
     const bool proceed = m_exitCode.load() == 0 && initialised;
     // Set before run() can return, so that a second run() is refused.

@@ -28,7 +28,7 @@ TEST(CAsyncResult, CopiesShareTheValueAndTheCompletion) {
 }
 
 TEST(CExtAsyncResult, CarriesSuccessAndTheExceptionChain) {
-    test::CTestController controller;
+    hlx::test::CTestController controller;
     CExtAsyncResult<bool> result(new bool(false), &controller);
     EXPECT_FALSE(result.succeeded());
     EXPECT_EQ(result.exception()->size(), 0u);
@@ -36,8 +36,8 @@ TEST(CExtAsyncResult, CarriesSuccessAndTheExceptionChain) {
 
     CExtAsyncResult<bool> copy(result);
     CExceptionFacade thread(&controller);
-    thread.push(test::makePointer("inner"));
-    thread.push(test::makePointer("outer", "why"));
+    thread.push(hlx::test::makePointer("inner"));
+    thread.push(hlx::test::makePointer("outer", "why"));
     copy.setException(thread);
     copy.setSucceeded(true);
     thread.clear();

@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
-using test::caught;
-using test::makePointer;
+using hlx::test::caught;
+using hlx::test::makePointer;
 
 TEST(CExceptionFacade, EachThreadHasItsOwnStack) {
-    test::CTestController controller;
+    hlx::test::CTestController controller;
     CExceptionFacade* mine = controller.exceptionFacade();
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(controller.exceptionFacade(), mine);
@@ -90,12 +90,12 @@ TEST(CExceptionFacade, TextSummarySeverityInnerOuter) {
 }
 
 TEST(CExceptionFacade, AddToStackAndFlushReachTheLogger) {
-    test::CTestController controller;
+    hlx::test::CTestController controller;
     CExceptionFacade* facade = controller.exceptionFacade();
-    hlx::CException inner = test::makeException("inner");
+    hlx::CException inner = hlx::test::makeException("inner");
     inner.addToStack(facade);
     inner.addToStack(facade);
-    test::makeException("outer", "why").addToStack(facade);
+    hlx::test::makeException("outer", "why").addToStack(facade);
     EXPECT_EQ(facade->size(), 2u);
 
     facade->flush();
@@ -107,7 +107,7 @@ TEST(CExceptionFacade, AddToStackAndFlushReachTheLogger) {
 }
 
 TEST(CExceptionFacade, TheTwentySixthPushLogsTheWholeChain) {
-    test::CTestController controller;
+    hlx::test::CTestController controller;
     CExceptionFacade* facade = controller.exceptionFacade();
     for (int i = 1; i <= 25; ++i)
         facade->push(makePointer("e" + std::to_string(i)));

@@ -30,7 +30,7 @@ public:
     using CMasterController::_readSettings;
 
     hlx::CConfig settings{"2.1", "build 17", nullptr};
-    test::CTestLog log;
+    hlx::test::CTestLog log;
 
 private:
     config_ptr_t m_config{&settings};

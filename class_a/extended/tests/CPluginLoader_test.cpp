@@ -22,16 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // Also keeps the error code of every line.
-class CCodeLog : public test::CTestLog {
+class CCodeLog : public hlx::test::CTestLog {
 public:
     void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code) override {
         codes.push_back(code);
-        test::CTestLog::log(severity, message, code);
+        hlx::test::CTestLog::log(severity, message, code);
     }
     std::vector<uint32_t> codes;
 };
 
-class CLoaderHost : public test::CTestController {
+class CLoaderHost : public hlx::test::CTestController {
 public:
     explicit CLoaderHost(const std::string& folder) : m_folder(folder) {}
 
@@ -103,7 +103,7 @@ protected:
     // The loader's texts of one severity.
     std::vector<std::string> logged(hlx::CException::severity_t severity) {
         std::vector<std::string> texts;
-        for (const test::CTestLog::CLine& line : host.records.lines())
+        for (const hlx::test::CTestLog::CLine& line : host.records.lines())
             if (line.severity == severity)
                 texts.push_back(line.text);
         return texts;
@@ -263,7 +263,7 @@ TEST_F(PluginLoader, EachFailureDropsOnlyItsPlugin) {
         EXPECT_EQ(calls("destroy"), c.destroyed);
         Names errors;
         Names warnings;
-        for (const test::CTestLog::CLine& line : caseHost.records.lines()) {
+        for (const hlx::test::CTestLog::CLine& line : caseHost.records.lines()) {
             EXPECT_EQ(line.module, "extended");
             if (line.severity == hlx::CException::error && line.text.rfind("The library loader reports: ", 0) != 0)
                 errors.push_back(line.text);

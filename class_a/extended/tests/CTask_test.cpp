@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using test::caught;
+using hlx::test::caught;
 
 namespace {
 
@@ -164,6 +164,16 @@ TEST(CTask, ThreadsRegisterInTurnAndAFullTableRefusesTheRest) {
             EXPECT_TRUE(reported.empty());
         }
     }
+}
+
+TEST(CTask, AThreadTableWithoutRoomFailsTheStart) {
+    CTestTask task(0, 0);
+    EXPECT_EQ(task.run(), -1);
+    EXPECT_EQ(task.mainCalls.load(), 0);
+    EXPECT_EQ(task.exitCalls.load(), 0);
+    auto reported = task.reportedCopy();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("(The thread table is full.)"), std::string::npos) << reported[0];
 }
 
 TEST(CTask, RunFailsAtOnceWhenNoThreadStarts) {

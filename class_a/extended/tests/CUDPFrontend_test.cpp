@@ -24,7 +24,7 @@ namespace {
 const std::string kListen = "tftp.engine.listen_on";
 const std::string kPort = "tftp.engine.port";
 
-class CHost : public test::CTestController {
+class CHost : public hlx::test::CTestController {
 public:
     config_ptr_t config() override { return m_config; }
     hlx::CConfig settings{"1.0", "build", nullptr};
@@ -161,7 +161,7 @@ protected:
     }
     std::vector<std::string> logged(hlx::CException::severity_t severity) {
         std::vector<std::string> texts;
-        for (const test::CTestLog::CLine& line : host.log.lines())
+        for (const hlx::test::CTestLog::CLine& line : host.log.lines())
             if (line.severity == severity)
                 texts.push_back(line.text);
         return texts;

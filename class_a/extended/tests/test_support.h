@@ -1,14 +1,19 @@
 #pragma once
 
+#include "ace_ext/CGeneralReactor.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace test {
+namespace hlx::test {
+
+// The reactor of the tasks under test: the server's composition.
+using CTestReactor = hlx::CDefaultReactor;
 
 // Records what reaches the logger.
 class CTestLog : public CLog {
@@ -76,17 +81,6 @@ public:
     CTestLog log;
 };
 
-template <class F>
-hlx::CException caught(F f) {
-    try {
-        f();
-    } catch (hlx::CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return hlx::CException();
-}
-
 inline hlx::CException makeException(const std::string& message, const std::string& reason = "",
                                      hlx::CException::severity_t severity = hlx::CException::error) {
     hlx::CException e;
@@ -101,4 +95,4 @@ inline CExceptionFacade::pointer_t makePointer(const std::string& message, const
     return CExceptionFacade::pointer_t(makeException(message, reason, severity).clone());
 }
 
-} // namespace test
+} // namespace hlx::test
