@@ -314,6 +314,7 @@ void CMasterController::loadPlugins(config_ptr_t config) {
 
     plugin_list_t pending;
     std::set<std::string> loaded;
+    std::exception_ptr failure;
     try {
         std::string piece;
         while (hlx::next_token(list, ',', piece)) {
@@ -330,13 +331,16 @@ void CMasterController::loadPlugins(config_ptr_t config) {
                 pending.push_back(plugin);
             }
         }
+        _initPlugins(pending);
     } catch (...) {
-        // A plug-in's own failure passes on, but the libraries loaded so far are not left behind.
-        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
-            _unloadPlugin(*it);
-        throw;
+        failure = _hostCopy();
     }
-    _initPlugins(pending);
+    if (!failure)
+        return;
+    // A plug-in's own failure passes on, but the plug-ins still waiting are not left behind.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        _unloadPlugin(*it);
+    std::rethrow_exception(failure);
 }
 
 std::string CMasterController::_scanPlugins(const std::string& list) {
@@ -386,11 +390,15 @@ CPlugin* CMasterController::_loadPlugin(const std::string& piece) {
         return nullptr;
     }
     CPlugin* plugin = nullptr;
+    std::exception_ptr failure;
     try {
         plugin = creator();
     } catch (...) {
+        failure = _hostCopy();
+    }
+    if (failure) {
         hlx::platform::closeLibrary(library);
-        throw;
+        std::rethrow_exception(failure);
     }
     if (plugin == nullptr) {
         _log(hlx::CException::error, HLX_MSG("Failed to create plugin '%1'.").push(name));
@@ -403,14 +411,33 @@ CPlugin* CMasterController::_loadPlugin(const std::string& piece) {
     try {
         valid = plugin->isValid();
     } catch (...) {
+        failure = _hostCopy();
+    }
+    if (failure || !valid)
         _unloadPlugin(plugin);
+    if (failure)
+        std::rethrow_exception(failure);
+    return valid ? plugin : nullptr;
+}
+
+std::exception_ptr CMasterController::_hostCopy() {
+    hlx::CException copy;
+    try {
         throw;
+    } catch (const hlx::CException& e) {
+        copy = e;
+    } catch (const std::exception& e) {
+        copy.setMessage(hlx::CMessage(e.what()));
+    } catch (...) {
+        copy.setMessage(HLX_MSG("Unknown exception."));
     }
-    if (!valid) {
-        _unloadPlugin(plugin);
-        return nullptr;
+    if (copy.where().empty()) {
+        copy.setClassName(hlx::typeNameOf(this));
+        copy.setWhere("CMasterController::_hostCopy");
+        copy.setModule(HLX_MODULE);
+        copy.setSeverity(hlx::CException::error);
     }
-    return plugin;
+    return std::make_exception_ptr(copy);
 }
 
 bool CMasterController::_dependenciesMet(const std::string& dependencies) const {
@@ -438,23 +465,21 @@ void CMasterController::_initPlugins(plugin_list_t& pending) {
             CPlugin* plugin = *it;
             pending.remove(plugin);
             int32_t result = 0;
+            std::exception_ptr failure;
             try {
                 result = plugin->init();
-            } catch (hlx::CException& e) {
-                e.addToStack(exceptionFacade());
-                exceptionFacade()->flush();
-                result = -1;
-            } catch (std::exception& e) {
-                hlx::CException wrapped;
-                wrapped.setMessage(hlx::CMessage(e.what()));
-                wrapped.setWhere("CMasterController::_initPlugins");
-                wrapped.setModule(HLX_MODULE);
-                wrapped.setSeverity(hlx::CException::error);
-                wrapped.addToStack(exceptionFacade());
-                exceptionFacade()->flush();
-                result = -1;
             } catch (...) {
                 result = -1;
+                failure = _hostCopy();
+            }
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (hlx::CException& e) {
+                    e.addToStack(exceptionFacade());
+                }
+                failure = nullptr;
+                exceptionFacade()->flush();
             }
             if (result == 0) {
                 m_plugins.push_back(plugin);

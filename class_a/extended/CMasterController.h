@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <string>
@@ -147,6 +148,9 @@ protected:
     void _initPlugins(plugin_list_t& pending);
     bool _dependenciesMet(const std::string& dependencies) const;
     void _unloadPlugin(CPlugin* plugin);
+    // Inside a catch block: the exception as an hlx::CException made by this code. What a plug-in threw
+    // lives in the plug-in's code and must be gone before its library is closed.
+    std::exception_ptr _hostCopy();
     // The file in the plug-in folder that a bare name stands for; empty for a name with a path separator.
     std::string _pluginPath(const std::string& name);
 

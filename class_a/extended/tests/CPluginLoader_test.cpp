@@ -288,6 +288,16 @@ TEST_F(PluginLoader, AThrowingInitIsLoggedAsAChainNamingThePlugin) {
     EXPECT_EQ(chains[0], (Names{"Plugin alpha cannot start. (Asked to fail.)"}));
 }
 
+TEST_F(PluginLoader, AnExceptionFromACreatorPassesOnWithoutLeavingPluginsBehind) {
+    install("alpha");
+    install("beta");
+    answer("beta", "create=throw");
+    const hlx::CException e = hlx::test::caught([&] { load("alpha,beta"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot create beta.");
+    EXPECT_EQ(calls("destroy"), (Names{"alpha"}));
+    EXPECT_TRUE(host.plugins().empty());
+}
+
 TEST_F(PluginLoader, AFailedRunIsFinishedAndUnloaded) {
     install("alpha");
     install("beta");

@@ -86,6 +86,8 @@ HLX_PLUGIN_EXPORT CPlugin* pluginCreator() {
     journal("create");
     if (setting("create", "") == "null")
         return nullptr;
+    if (setting("create", "") == "throw")
+        HLX_THROW_STATIC("pluginCreator", HLX_MSG("Cannot create %1.").push(HLX_TEST_PLUGIN_NAME), HLX_MSG(""));
     return new CTestPlugin;
 }
 #endif
