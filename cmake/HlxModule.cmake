@@ -24,3 +24,25 @@ function(hlx_module name)
         endif()
     endif()
 endfunction()
+
+# hlx_plugin(<target> SOURCES <files>... [DEPS <targets>...] [MODULE <word>] [OUTPUT_DIRECTORY <dir>])
+#
+# A plug-in library: "<target>.so" without the "lib" prefix, compiled with hidden visibility and linked
+# so that only pluginCreator and pluginDestroyer are exported; every static library it links stays
+# private to it. MODULE is the module word of its own sources (default: the target's name).
+function(hlx_plugin target)
+    cmake_parse_arguments(ARG "" "MODULE;OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_MODULE)
+        set(ARG_MODULE ${target})
+    endif()
+    add_library(${target} MODULE ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(ARG_OUTPUT_DIRECTORY)
+        set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
+    endif()
+    target_compile_definitions(${target} PRIVATE HLX_MODULE="${ARG_MODULE}")
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/class_a" "${PROJECT_SOURCE_DIR}/class_b/tftp")
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map")
+endfunction()

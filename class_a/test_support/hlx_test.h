@@ -4,12 +4,16 @@
 
 #include "standard/CException.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace hlx::test {
 
@@ -23,6 +27,31 @@ CException caught(F f) {
     }
     ADD_FAILURE() << "nothing thrown";
     return CException();
+}
+
+// Runs f in a forked child, for what cannot be undone in the test process (signals, the process's
+// account, its limits). Returns f's result as the child's exit status (an exception gives 99), or 128 plus
+// the signal that ended the child. Assertions inside f do not reach the parent: report through the result.
+template <class F>
+int runInChild(F f) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        int code = 99;
+        try {
+            code = f();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // A fresh folder under /tmp, removed with everything in it.

@@ -1,0 +1,293 @@
+#include "extended/CConfig.h"
+#include "extended/CConfigNames.h"
+#include "extended/CMasterController.h"
+#include "platform/process.h"
+#include "test_support.h"
+#include "test_support/hlx_test.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// A controller with the base's own directories and start, a configuration and a recording logger.
+class CHost : public CMasterController {
+public:
+    int32_t applicationId() override { return CMasterController::applicationId(); }
+    config_ptr_t config() override { return m_config; }
+    CLog* logger() override { return &log; }
+    hlx::CExpEval* evaluator() override { return nullptr; }
+    hlx::CConfigNames* configNames() override { return nullptr; }
+    int32_t run() override { return 0; }
+    int32_t stop() override { return 0; }
+    int32_t pause() override { return 0; }
+    int32_t resume() override { return 0; }
+
+    using CMasterController::_readSettings;
+
+    hlx::CConfig settings{"2.1", "build 17", nullptr};
+    hlx::test::CTestLog log;
+
+private:
+    config_ptr_t m_config{&settings};
+};
+
+std::string exeFolder() {
+    return std::filesystem::path(hlx::platform::executablePath()).parent_path().string();
+}
+} // namespace
+
+TEST(MasterController, QueryAnswers) {
+    CHost host;
+    EXPECT_EQ(host.applicationId(), 7);
+    host.registerQueryResponse("config_port", "1234,clear");
+    host.registerQueryResponse("query_", "six");
+    const hlx::CException refused = hlx::test::caught([&] { host.registerQueryResponse("port", "1"); });
+    EXPECT_EQ(refused.message().formatted(), "Failed to register query 'port'.");
+    EXPECT_EQ(hlx::CException(refused).reason().formatted(),
+              "A registered query must begin with 'query_' or 'config_'.");
+    EXPECT_EQ(refused.where(), "CMasterController::registerQueryResponse");
+    EXPECT_EQ(refused.module(), "extended");
+
+    const std::string longName = "query_" + std::string(250, 'x');
+    host.registerQueryResponse(longName, "long");
+
+    struct Case {
+        std::string data;
+        bool found;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"config_port", true, "1234,clear"},
+        {std::string("config_port\0", 12), false, ""},
+        {"config_por", false, ""},
+        {"CONFIG_PORT", false, ""},
+        {"query_", true, "six"},
+        {"query", false, ""},
+        {"config_port" + std::string(289, 'y'), false, ""},
+        {longName, true, "long"},
+        {longName + "trailing bytes beyond the first 256", true, "long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.substr(0, 40));
+        std::string answer = "unchanged";
+        EXPECT_EQ(host.queryResponse(c.data.data(), c.data.size(), answer), c.found);
+        EXPECT_EQ(answer, c.found ? std::string(c.answer) : std::string("unchanged"));
+    }
+    std::string answer;
+    EXPECT_FALSE(host.queryResponse(nullptr, 11, answer));
+
+    host.registerQueryResponse("config_port", "4321");
+    EXPECT_TRUE(host.queryResponse("config_port", 11, answer));
+    EXPECT_EQ(answer, "4321");
+}
+
+TEST(MasterController, SharedKeyIsReadOnceWithABuiltInDefault) {
+    CHost host;
+    const hlx::CHexStore& key = host.sharedKey();
+    EXPECT_EQ(key.length(), 4u);
+    const auto lines = host.log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].severity, hlx::CException::warning);
+    EXPECT_EQ(lines[0].text, "The config file does not define a shared server key (''). A default value will be used.");
+    host.settings.set(hlx::CConfigNames::systemSharedKey(), "00112233");
+    EXPECT_EQ(host.sharedKey(), key);
+    EXPECT_EQ(host.log.lines().size(), 1u);
+
+    CHost configured;
+    configured.settings.set(hlx::CConfigNames::systemSharedKey(), "00-11-22-33-44-55-66-77-88-99-AA-BB-CC-DD-EE-FF");
+    EXPECT_EQ(configured.sharedKey().string(), "00-11-22-33-44-55-66-77-88-99-AA-BB-CC-DD-EE-FF");
+    EXPECT_TRUE(configured.log.lines().empty());
+
+    CHost bad;
+    bad.settings.set(hlx::CConfigNames::systemSharedKey(), "0011zz");
+    hlx::test::caught([&] { bad.sharedKey(); });
+    bad.settings.set(hlx::CConfigNames::systemSharedKey(), "a0b1");
+    EXPECT_EQ(bad.sharedKey().string(), "A0-B1");
+}
+
+TEST(MasterController, Directories) {
+    CHost plain;
+    EXPECT_EQ(plain.moduleDirectory(), exeFolder());
+    EXPECT_EQ(plain.pluginDirectory(), exeFolder() + "/plugins");
+    EXPECT_EQ(plain.storagePath(), exeFolder());
+    EXPECT_EQ(plain.databasePath(), exeFolder());
+    EXPECT_EQ(plain.extraDirectory1(), exeFolder());
+    EXPECT_EQ(plain.extraDirectory2(), exeFolder());
+
+    CHost relative;
+    relative.settings.set(hlx::CConfigNames::systemStoragePath(), "/srv/kestrel");
+    relative.settings.set(hlx::CConfigNames::systemDbPath(), "data");
+    EXPECT_EQ(relative.storagePath(), "/srv/kestrel");
+    EXPECT_EQ(relative.databasePath(), exeFolder() + "/data");
+    // Computed once.
+    relative.settings.set(hlx::CConfigNames::systemDbPath(), "other");
+    EXPECT_EQ(relative.databasePath(), exeFolder() + "/data");
+
+    CHost absolute;
+    absolute.settings.set(hlx::CConfigNames::systemStoragePath(), "/srv/kestrel");
+    absolute.settings.set(hlx::CConfigNames::systemDbPath(), "/var/lib/kestrel");
+    EXPECT_EQ(absolute.databasePath(), "/var/lib/kestrel");
+
+    CHost fromStorage;
+    fromStorage.settings.set(hlx::CConfigNames::systemStoragePath(), "/srv/kestrel");
+    EXPECT_EQ(fromStorage.databasePath(), "/srv/kestrel");
+}
+
+TEST(MasterController, HostInfoAndSettings) {
+    CHost host;
+    host.settings.set(hlx::CConfigNames::systemIndex(), "3");
+    host.init();
+    host._readSettings();
+    EXPECT_EQ(host.appCode(), 3);
+    std::string name;
+    ASSERT_TRUE(hlx::platform::localHostName(name));
+    EXPECT_EQ(host.hostName(), name);
+    hlx::CStringMap info;
+    info.set("stale", "x");
+    host.hostInfo(info);
+    EXPECT_FALSE(info.exists("stale"));
+    EXPECT_EQ(info.get("platform").rfind("Linux ", 0), 0u) << info.get("platform");
+    EXPECT_EQ(info.get("name"), name);
+    EXPECT_EQ(info.get("index"), "3");
+    EXPECT_EQ(info.get("version"), "2.1");
+    EXPECT_EQ(info.get("build"), "build 17");
+}
+
+TEST(MasterController, ReadConfigFailureNamesTheFile) {
+    hlx::test::CTempDir temp;
+    CHost host;
+    host.settings.read(temp.file("missing.conf"));
+    const hlx::CException e = hlx::test::caught([&] { host.readConfig(host.config()); });
+    EXPECT_EQ(e.message().formatted(), "Failed to read configuration file '" + temp.file("missing.conf") + "'.");
+    EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(e.where(), "CMasterController::readConfig");
+}
+
+TEST(MasterController, BaseStartReadsTheFileAndLoadsNoPluginsFromAnEmptyFolder) {
+    hlx::test::CTempDir temp;
+    const std::string folder = temp.mkdir("plugins");
+    struct CFolderHost : CHost {
+        std::string folder;
+        std::string pluginDirectory() override { return folder; }
+    } host;
+    host.folder = folder;
+    temp.write("kestreld.conf", "system.index=5\n");
+    host.settings.read(temp.file("kestreld.conf"));
+    host.settings.clear();
+    EXPECT_EQ(host.start(), 0);
+    EXPECT_EQ(host.appCode(), 5);
+    EXPECT_TRUE(host.plugins().empty());
+    EXPECT_EQ(host.log.lines().back().text, "Loaded 0 plugins: .");
+}
+
+TEST(MasterController, OpenFileLimitIsRaisedToTheHardLimitAtMost) {
+    CHost host;
+    const hlx::CException zero = hlx::test::caught([&] { host.setOpenFileLimit(0); });
+    EXPECT_EQ(zero.message().formatted(), "Cannot set max open file limit to 0.");
+    EXPECT_EQ(hlx::CException(zero).reason().formatted(), "Invalid limit.");
+    hlx::test::caught([&] { host.setOpenFileLimit(-5); });
+
+    const int result = hlx::test::runInChild([] {
+        CHost child;
+        rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max < 1024)
+            return 10;
+        limit.rlim_cur = 256;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        uint64_t soft = 0;
+        uint64_t hard = 0;
+        child.setOpenFileLimit(512);
+        if (!hlx::platform::openFileLimits(soft, hard) || soft != 512)
+            return 11;
+        child.setOpenFileLimit(300);
+        if (!hlx::platform::openFileLimits(soft, hard) || soft != 512)
+            return 12;
+        child.setOpenFileLimit(INT32_MAX);
+        if (!hlx::platform::openFileLimits(soft, hard) || soft != hard)
+            return 13;
+        return child.log.lines().empty() ? 0 : 14;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const int result = hlx::test::runInChild([] {
+        CHost host;
+        host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
+        host.settings.set(hlx::CConfigNames::systemPrivGid(), " 65533 ");
+        host.applyPrivileges(host.config());
+        if (!host.privilegesDropped())
+            return 10;
+        if (::getuid() != 65534 || ::geteuid() != 65534)
+            return 11;
+        if (::getgid() != 65533 || ::getegid() != 65533)
+            return 12;
+        if (::getgroups(0, nullptr) != 0)
+            return 13;
+        // Once: a second call changes nothing and does not fail.
+        host.settings.set(hlx::CConfigNames::systemPrivUid(), "0");
+        host.applyPrivileges(host.config());
+        // Another controller of the same account asks for the ids it has already.
+        CHost same;
+        same.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
+        same.applyPrivileges(same.config());
+        // Taking root back is refused with the step that failed.
+        CHost back;
+        back.settings.set(hlx::CConfigNames::systemPrivUid(), "0");
+        try {
+            back.applyPrivileges(back.config());
+            return 14;
+        } catch (hlx::CException& e) {
+            if (e.message().formatted() != "Cannot drop the supplementary groups." || e.errorCode() != EPERM)
+                return 15;
+        }
+        return back.privilegesDropped() ? 16 : 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(MasterController, PrivilegeSettingsThatCannotBeAppliedStopTheStart) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"system.priv.chroot_path", "/srv/jail", "Cannot change the process root to '/srv/jail'."},
+        {"system.priv.uid", "nobody", "Cannot change the user id to 'nobody'."},
+        {"system.priv.uid", "-1", "Cannot change the user id to '-1'."},
+        {"system.priv.gid", "4294967295", "Cannot change the group id to '4294967295'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CHost host;
+        host.settings.set(c.key, c.value);
+        hlx::CException e = hlx::test::caught([&] { host.applyPrivileges(host.config()); });
+        EXPECT_EQ(e.message().formatted(), c.message);
+        EXPECT_EQ(e.where(), "CMasterController::applyPrivileges");
+        EXPECT_FALSE(host.privilegesDropped());
+    }
+    CHost root;
+    root.settings.set(hlx::CConfigNames::systemPrivChrootPath(), "/srv/jail");
+    hlx::CException e = hlx::test::caught([&] { root.applyPrivileges(root.config()); });
+    EXPECT_EQ(e.reason().formatted(), "Changing the process root is not supported on this platform; remove the setting "
+                                      "'system.priv.chroot_path'.");
+    CHost none;
+    none.applyPrivileges(none.config());
+    EXPECT_FALSE(none.privilegesDropped());
+}
+
+TEST(MasterController, FinishedEvent) {
+    CHost host;
+    host.signalFinished();
+    host.waitFinished();
+    host.waitFinished();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Process-wide facilities that the service framework needs from the system: where the program lives,
+// what the host is, the open-file limit and the process's account.
+namespace hlx::platform {
+
+// The full path of the running executable (from /proc/self/exe); empty when it cannot be read.
+std::string executablePath();
+
+// The operating system's name and release, such as "Linux 6.1.0-13-amd64" (uname).
+std::string systemDescription();
+
+// False when the host name cannot be read.
+bool localHostName(std::string& name);
+
+// Raises the soft limit of open descriptors to the wanted number, capped at the hard limit; a soft limit
+// that is already as high or higher stays. Returns 0, or the error code of the failed call.
+int32_t raiseOpenFileLimit(uint64_t wanted);
+// The current soft and hard limits; false when they cannot be read.
+bool openFileLimits(uint64_t& soft, uint64_t& hard);
+
+// Which steps a privilege drop failed at.
+enum class CPrivilegeStep { none, groups, gid, uid };
+
+// Drops the supplementary groups, then takes the group id (when given), then the user id (when given),
+// in that order, so that no step needs a privilege that an earlier one gave up. Returns 0, or the error
+// code of the failed step, which `failed` names. An unprivileged process that has the ids already is left
+// as it is.
+int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& failed);
+
+} // namespace hlx::platform
