@@ -1,0 +1,3 @@
+#include "tftp_interfaces/CIUDPPublisherFactory.h"
+
+CIUDPPublisherFactory::~CIUDPPublisherFactory() = default;
