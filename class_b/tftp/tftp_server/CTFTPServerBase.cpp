@@ -12,49 +12,37 @@ CTFTPServerBase::CTFTPServerBase(CITFTPController* controller) : m_controller(co
 
 CTFTPServerBase::~CTFTPServerBase() = default;
 
-CStatePtr CTFTPServerBase::_nextTransfer() {
-    CStatePtr transfer;
-    if (m_deadlineQueue.empty())
-        return transfer;
-    for (;;) {
-        m_deadlineQueue.pop(transfer);
-        if (transfer.valid()) {
-            if (transfer.get()->state() != CState::complete)
-                return transfer;
-            _retire(transfer);
+CTransfer* CTFTPServerBase::_nextTransfer(int64_t now) {
+    while (CTransfer* first = m_deadlineQueue.front()) {
+        if (first->state.get()->state() == CState::complete) {
+            _retire(m_deadlineQueue.pop());
+            continue;
         }
-        transfer = CStatePtr();
-        if (m_deadlineQueue.empty() || m_activeCount == 0)
-            return transfer;
+        return first->due <= now ? first : nullptr;
     }
+    return nullptr;
 }
 
-void CTFTPServerBase::_retire(CStatePtr& transfer) {
-    const auto lowerCount = [this] {
-        if (m_activeCount != 0)
-            --m_activeCount;
-    };
-    CState* state = transfer.get();
-    _publishState(transfer);
+void CTFTPServerBase::_retire(std::unique_ptr<CTransfer> transfer) {
+    if (!transfer)
+        return;
+    CState* state = transfer->state.get();
+    _publishState(transfer->state);
     CIDescriptor* descriptor = state->descriptor();
-    if (descriptor != nullptr) {
-        // Cleared first: whatever the close does, the descriptor is the manager's again.
-        state->setDescriptor(nullptr);
-        CITFTPFDManager* manager = state->manager();
-        try {
-            if (manager != nullptr)
-                manager->close(descriptor);
-        } catch (hlx::CException& e) {
-            _report(e);
-        } catch (...) {
-            lowerCount();
-            throw;
-        }
+    if (descriptor == nullptr)
+        return;
+    // Cleared first: whatever the close does, the descriptor is the manager's again.
+    state->setDescriptor(nullptr);
+    CITFTPFDManager* manager = state->manager();
+    try {
+        if (manager != nullptr)
+            manager->close(descriptor);
+    } catch (hlx::CException& e) {
+        _report(e);
     }
-    lowerCount();
 }
 
-void CTFTPServerBase::_publishState(CStatePtr state) {
+void CTFTPServerBase::_publishState(const CStatePtr& state) {
     if (m_udpPublisher.isNull() || state.isNull())
         return;
     try {
@@ -84,7 +72,7 @@ CITFTPFDManager* CTFTPServerBase::_managerForFile(std::string& fileName, std::st
 bool CTFTPServerBase::abortTransfer(uint32_t transferId) {
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
     for (auto& entry : m_transfers) {
-        CState* state = entry.second.get();
+        CState* state = entry.second->state.get();
         if (state == nullptr || state->id() != transferId)
             continue;
         state->setState(CState::failed);

@@ -1,38 +1,59 @@
 #include "tftp_server/CTransferQueue.h"
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-
-CState::time_point CTransferQueue::deadline(const CState& state) {
-    return state.lastSent() + std::chrono::microseconds(state.timeout());
+CTransfer* CTransferQueue::push(std::unique_ptr<CTransfer> transfer, int64_t due) {
+    CTransfer* plain = transfer.get();
+    plain->due = due;
+    // Numbers are unique among living transfers until the 32-bit counter wraps; a twin then waits a
+    // microsecond longer rather than taking the other's place.
+    while (m_entries.count(_key(*plain)) != 0)
+        ++plain->due;
+    m_entries.emplace(_key(*plain), std::move(transfer));
+    return plain;
 }
 
-// An empty entry comes first, so that the engine drops it at once.
-bool CTransferQueue::CLater::operator()(const std::unique_ptr<CStatePtr>& a,
-                                        const std::unique_ptr<CStatePtr>& b) const {
-    const CState* first = a->get();
-    const CState* second = b->get();
-    if (first == nullptr || second == nullptr)
-        return second == nullptr && first != nullptr;
-    const CState::time_point firstDeadline = deadline(*first);
-    const CState::time_point secondDeadline = deadline(*second);
-    if (firstDeadline != secondDeadline)
-        return firstDeadline > secondDeadline;
-    return std::greater<const CState*>()(first, second);
-}
-
-void CTransferQueue::push(const CStatePtr& state) {
-    m_heap.push_back(std::make_unique<CStatePtr>(state));
-    std::push_heap(m_heap.begin(), m_heap.end(), CLater());
-}
-
-void CTransferQueue::pop(CStatePtr& result) {
-    if (m_heap.empty()) {
-        result = CStatePtr();
+void CTransferQueue::reschedule(CTransfer& transfer, int64_t due) {
+    if (transfer.due == due)
         return;
+    auto node = m_entries.extract(_key(transfer));
+    if (node.empty())
+        return;
+    transfer.due = due;
+    while (m_entries.count(_key(transfer)) != 0)
+        ++transfer.due;
+    node.key() = _key(transfer);
+    m_entries.insert(std::move(node));
+}
+
+std::unique_ptr<CTransfer> CTransferQueue::pop() {
+    if (m_entries.empty())
+        return nullptr;
+    auto node = m_entries.extract(m_entries.begin());
+    return std::move(node.mapped());
+}
+
+std::unique_ptr<CTransfer> CTransferQueue::remove(CTransfer& transfer) {
+    auto node = m_entries.extract(_key(transfer));
+    if (node.empty())
+        return nullptr;
+    return std::move(node.mapped());
+}
+
+void CTransferQueue::dump(std::ostream& out, int64_t now) const {
+    out << "--- pqueue state --- \n"
+        << "count: " << m_entries.size() << "\n\n";
+    size_t number = 0;
+    for (const auto& entry : m_entries) {
+        const CTransfer& transfer = *entry.second;
+        const CState& state = *transfer.state.get();
+        const int64_t lastSent = CEngineClock::micros(state.lastSent());
+        out << "Entry " << ++number << ":\n"
+            << "  " << state.peer().string() << "\n"
+            << "  ptr          : " << static_cast<const void*>(&state) << "\n"
+            << "  block        : " << state.block() << "\n"
+            << "  last_serviced: " << lastSent << "\n"
+            << "  timeout      : " << state.timeout() << "\n"
+            << "  current_time : " << now << "\n"
+            << "  priority     : " << transfer.due - now << "\n";
     }
-    std::pop_heap(m_heap.begin(), m_heap.end(), CLater());
-    result = *m_heap.back();
-    m_heap.pop_back();
+    out << "--- end pqueue state --- \n";
 }

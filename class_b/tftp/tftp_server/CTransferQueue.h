@@ -1,31 +1,48 @@
 #pragma once
 
-#include "tftp_interfaces/CState.h"
+#include "tftp_server/CTransfer.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
-#include <vector>
+#include <ostream>
+#include <utility>
 
-// The engine's deadline queue: a binary heap of transfers whose first entry is the one with the earliest
-// deadline (the time of its last send plus its time-out); of equal deadlines the record at the lower
-// address comes first. The order reads the records' current values, so a record whose deadline changes
-// while queued keeps its place until the heap next moves it.
+// The deadline queue: every admitted transfer that the engine has not dropped yet, ordered by the time at
+// which it must be looked at next and then by its number. The queue owns the transfers. A transfer whose
+// time changes is moved to its new place at once (reschedule), without allocating.
 class CTransferQueue {
 public:
-    void push(const CStatePtr& state);
-    // Takes the first entry out into result; null when the queue is empty.
-    void pop(CStatePtr& result);
-    size_t size() const { return m_heap.size(); }
-    bool empty() const { return m_heap.empty(); }
+    CTransferQueue() = default;
+    CTransferQueue(const CTransferQueue&) = delete;
+    CTransferQueue& operator=(const CTransferQueue&) = delete;
 
-    static CState::time_point deadline(const CState& state);
+    // Enters the transfer with its due time and gives it back as a plain pointer.
+    CTransfer* push(std::unique_ptr<CTransfer> transfer, int64_t due);
+    // Moves a queued transfer to the new due time.
+    void reschedule(CTransfer& transfer, int64_t due);
+    // The first transfer, or null.
+    CTransfer* front() const { return m_entries.empty() ? nullptr : m_entries.begin()->second.get(); }
+    // Takes the first transfer out; null when the queue is empty.
+    std::unique_ptr<CTransfer> pop();
+    // Takes the given queued transfer out.
+    std::unique_ptr<CTransfer> remove(CTransfer& transfer);
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+
+    template <class F>
+    void forEach(F f) const {
+        for (const auto& entry : m_entries)
+            f(*entry.second);
+    }
+
+    // The diagnostic listing, in queue order; the queue stays as it is.
+    void dump(std::ostream& out, int64_t now) const;
 
 private:
-    // Whether a comes after b.
-    struct CLater {
-        bool operator()(const std::unique_ptr<CStatePtr>& a, const std::unique_ptr<CStatePtr>& b) const;
-    };
+    using key_t = std::pair<int64_t, uint32_t>;
+    static key_t _key(const CTransfer& transfer) { return {transfer.due, transfer.state->id()}; }
 
-    // Holders, so that sifting moves them instead of counting references up and down.
-    std::vector<std::unique_ptr<CStatePtr>> m_heap;
+    std::map<key_t, std::unique_ptr<CTransfer>> m_entries;
 };

@@ -26,12 +26,15 @@ public:
     using CTFTPServerBase::_publishState;
     using CTFTPServerBase::CTFTPServerBase;
 
-    // Queues a transfer as admission does: table, queue and count.
-    CStatePtr admit(uint32_t id, CState::TransferState state, const std::string& peer) {
+    // Queues a transfer as admission does: table and queue, due at the given time.
+    CStatePtr admit(uint32_t id, CState::TransferState state, const std::string& peer, int64_t due = 0) {
         CStatePtr transfer(new CState(id, state, hlx::CEndpoint(peer), 1000000, 512));
-        m_transfers[transfer.get()->peer()] = transfer;
-        m_deadlineQueue.push(transfer);
-        ++m_activeCount;
+        auto record = std::make_unique<CTransfer>();
+        record->state = transfer;
+        record->peer = CPeerAddress(transfer.get()->peer());
+        record->running = true;
+        CTransfer* queued = m_deadlineQueue.push(std::move(record), due);
+        m_transfers[queued->peer] = queued;
         return transfer;
     }
 
@@ -39,7 +42,6 @@ public:
     void setDefaultManager(CITFTPFDManager* manager) { m_defaultManager = manager; }
     CTransferQueue& queue() { return m_deadlineQueue; }
     transfer_map_t& transfers() { return m_transfers; }
-    uint32_t activeCount() const { return m_activeCount; }
     hlx::CNRMutex& lock() { return m_transferLock; }
 };
 
@@ -72,42 +74,57 @@ void openFor(CFakeFDManager& manager, const CStatePtr& transfer, const std::stri
 
 } // namespace
 
-TEST(CTransferQueue, TheEarliestDeadlineComesFirstAndTiesGoByAddress) {
-    const auto base = std::chrono::steady_clock::now();
-    auto make = [&](int64_t sentMs, uint32_t timeoutUs) {
-        CStatePtr state(new CState);
-        state.get()->setLastSent(base + std::chrono::milliseconds(sentMs));
-        state.get()->setTimeout(timeoutUs);
-        return state;
-    };
+TEST(CTransferQueue, TheEarliestDueTimeComesFirstAndTiesGoByNumber) {
     CTransferQueue queue;
-    CStatePtr late = make(0, 3000000);
-    CStatePtr early = make(1000, 1000000);
-    CStatePtr tieA = make(2500, 0);
-    CStatePtr tieB = make(2000, 500000);
-    const CStatePtr& lowTie = tieA.get() < tieB.get() ? tieA : tieB;
-    const CStatePtr& highTie = tieA.get() < tieB.get() ? tieB : tieA;
-    for (const CStatePtr* state : {&late, &tieA, &early, &tieB})
-        queue.push(*state);
-    queue.push(CStatePtr());
-    EXPECT_EQ(queue.size(), 5u);
+    auto make = [&](uint32_t id, int64_t due) {
+        auto transfer = std::make_unique<CTransfer>();
+        transfer->state = CStatePtr(new CState(id, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512));
+        return queue.push(std::move(transfer), due);
+    };
+    CTransfer* late = make(1, 3000);
+    CTransfer* early = make(2, 1000);
+    CTransfer* tieHigh = make(9, 2000);
+    CTransfer* tieLow = make(4, 2000);
+    EXPECT_EQ(queue.size(), 4u);
+    EXPECT_EQ(queue.front(), early);
 
-    std::vector<const CState*> order;
-    CStatePtr next;
-    while (!queue.empty()) {
-        queue.pop(next);
-        order.push_back(next.get());
-    }
-    EXPECT_EQ(order, (std::vector<const CState*>{nullptr, early.get(), lowTie.get(), highTie.get(), late.get()}));
-    queue.pop(next);
-    EXPECT_TRUE(next.isNull());
+    // A new due time moves the transfer at once.
+    queue.reschedule(*early, 5000);
+    EXPECT_EQ(queue.front(), tieLow);
+    queue.reschedule(*late, 500);
+    EXPECT_EQ(queue.front(), late);
+
+    std::vector<CTransfer*> order;
+    while (!queue.empty())
+        order.push_back(queue.pop().release());
+    EXPECT_EQ(order, (std::vector<CTransfer*>{late, tieLow, tieHigh, early}));
+    for (CTransfer* transfer : order)
+        delete transfer;
+    EXPECT_EQ(queue.pop(), nullptr);
+}
+
+TEST(CTransferQueue, EqualKeysAreKeptApart) {
+    CTransferQueue queue;
+    auto make = [&](int64_t due) {
+        auto transfer = std::make_unique<CTransfer>();
+        transfer->state = CStatePtr(new CState(7, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512));
+        return queue.push(std::move(transfer), due);
+    };
+    CTransfer* first = make(100);
+    CTransfer* second = make(100);
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.front(), first);
+    EXPECT_GT(second->due, first->due);
+    queue.reschedule(*first, second->due);
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.front(), second);
 }
 
 TEST(CTFTPServerBase, NextTransferOfAnEmptyQueueIsNull) {
     CFakeTFTPController controller;
     CTestServer server(&controller);
-    EXPECT_TRUE(server._nextTransfer().isNull());
-    EXPECT_EQ(server.activeCount(), 0u);
+    EXPECT_EQ(server._nextTransfer(0), nullptr);
+    EXPECT_TRUE(server.queue().empty());
 }
 
 TEST(CTFTPServerBase, NextTransferRetiresCompleteOnesOnTheWay) {
@@ -117,25 +134,20 @@ TEST(CTFTPServerBase, NextTransferRetiresCompleteOnesOnTheWay) {
     server.setPublisher(publisher);
     CFakeFDManager manager;
 
-    const CStatePtr done = server.admit(1, CState::complete, "192.0.2.1:1001");
-    const CStatePtr doneWithoutFile = server.admit(2, CState::complete, "192.0.2.1:1002");
-    const CStatePtr running = server.admit(3, CState::need_ack, "192.0.2.1:1003");
-    done.get()->setLastSent(running.get()->lastSent() - std::chrono::seconds(2));
-    doneWithoutFile.get()->setLastSent(running.get()->lastSent() - std::chrono::seconds(1));
-    // The queue orders at push time; rebuild it with the deadlines above.
-    CTransferQueue& queue = server.queue();
-    CStatePtr drop;
-    while (!queue.empty())
-        queue.pop(drop);
-    for (const CStatePtr* state : {&running, &done, &doneWithoutFile})
-        queue.push(*state);
+    const CStatePtr done = server.admit(1, CState::complete, "192.0.2.1:1001", 100);
+    const CStatePtr doneWithoutFile = server.admit(2, CState::complete, "192.0.2.1:1002", 200);
+    const CStatePtr running = server.admit(3, CState::need_ack, "192.0.2.1:1003", 300);
     openFor(manager, done, "done.img");
     doneWithoutFile.get()->setManager(&manager);
 
-    const CStatePtr next = server._nextTransfer();
-    EXPECT_EQ(next.get(), running.get());
-    EXPECT_EQ(queue.size(), 0u);
-    EXPECT_EQ(server.activeCount(), 1u);
+    // Not due yet: the finished ones in front retire all the same.
+    EXPECT_EQ(server._nextTransfer(299), nullptr);
+    EXPECT_EQ(server.queue().size(), 1u);
+    CTransfer* next = server._nextTransfer(300);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->state.get(), running.get());
+    // It stays queued until servicing gives it its next place.
+    EXPECT_EQ(server.queue().size(), 1u);
     // One close, for the transfer with a file.
     EXPECT_EQ(manager.calls(), std::vector<std::string>{"close"});
     EXPECT_EQ(done.get()->descriptor(), nullptr);
@@ -152,10 +164,8 @@ TEST(CTFTPServerBase, AQueueOfCompleteTransfersEmptiesToNull) {
     for (uint32_t id = 1; id <= 3; ++id)
         openFor(manager, server.admit(id, CState::complete, "10.0.0.1:" + std::to_string(2000 + id)),
                 "f" + std::to_string(id));
-    server.queue().push(CStatePtr());
 
-    EXPECT_TRUE(server._nextTransfer().isNull());
-    EXPECT_EQ(server.activeCount(), 0u);
+    EXPECT_EQ(server._nextTransfer(0), nullptr);
     EXPECT_TRUE(server.queue().empty());
     EXPECT_EQ(manager.openDescriptors(), 0u);
     EXPECT_TRUE(controller.log.chains().empty());
@@ -171,8 +181,8 @@ TEST(CTFTPServerBase, AFailingCloseIsLoggedAndTheTransferStillRetires) {
     openFor(manager, first, "a.img");
     openFor(manager, second, "b.img");
 
-    EXPECT_NO_THROW(EXPECT_TRUE(server._nextTransfer().isNull()));
-    EXPECT_EQ(server.activeCount(), 0u);
+    EXPECT_NO_THROW(EXPECT_EQ(server._nextTransfer(0), nullptr));
+    EXPECT_TRUE(server.queue().empty());
     EXPECT_EQ(first.get()->descriptor(), nullptr);
     EXPECT_EQ(second.get()->descriptor(), nullptr);
     EXPECT_EQ(manager.calls(), (std::vector<std::string>{"close", "close"}));
@@ -282,7 +292,7 @@ TEST(CTFTPServerBase, AbortMarksARunningTransfer) {
     EXPECT_TRUE(server.abortTransfer(5));
 
     // A transfer that has left the table can no longer be aborted.
-    server.transfers().erase(transfer.get()->peer());
+    server.transfers().erase(CPeerAddress(transfer.get()->peer()));
     EXPECT_FALSE(server.abortTransfer(5));
 }
 

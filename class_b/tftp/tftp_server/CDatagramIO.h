@@ -1,0 +1,47 @@
+#pragma once
+
+#include "standard/CEndpoint.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+// One received datagram's facts beside its bytes.
+struct CDatagramInfo {
+    ssize_t length = -1;
+    // The datagram did not fit the buffer; its tail is lost.
+    bool truncated = false;
+    sockaddr_storage from{};
+    socklen_t fromLength = 0;
+    // The local address the datagram was sent to, when the socket reports it.
+    bool hasLocal = false;
+    sockaddr_storage local{};
+};
+
+// The engine's UDP calls: non-blocking sockets with large buffers, receives that report truncation and
+// the arrival address, sends that never wait. Nothing here allocates.
+class CDatagramIO {
+public:
+    // What the engine asks of each socket's receive and send buffers; the system caps it.
+    static constexpr int kBufferBytes = 4 * 1024 * 1024;
+
+    struct CBufferSizes {
+        int receive = 0;
+        int send = 0;
+    };
+
+    // Non-blocking mode and the buffers; with arrivalAddress, datagrams report their local address.
+    // Returns the buffer sizes in force afterwards (as the system reports them).
+    static CBufferSizes configure(int handle, bool arrivalAddress);
+    // Asks for the local address of each datagram (IP_PKTINFO, IPV6_RECVPKTINFO); false when refused.
+    static bool enableArrivalAddress(int handle);
+    // One datagram without waiting; length -1 and errno set when there is none or the receive failed.
+    static ssize_t receive(int handle, char* buffer, size_t size, CDatagramInfo& info, bool arrivalAddress);
+    // One send without waiting: bytes sent, or -1 with errno set.
+    static ssize_t send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length);
+    // A failure that only says "not now": the datagram may go through on a later try.
+    static bool isTransient(int error);
+    // The arrival address with the socket's port, IPv4-mapped addresses as IPv4.
+    static hlx::CEndpoint localEndpoint(const CDatagramInfo& info, uint16_t port);
+};

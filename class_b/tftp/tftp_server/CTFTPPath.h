@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// Lexical checks of the paths that admission builds from a client's file name.
+class CTFTPPath {
+public:
+    // Whether the path names something strictly below the root once "." and ".." pieces and repeated
+    // separators are resolved as text ("/" is the separator). Neither is looked up on disk.
+    static bool isBeneath(const std::string& root, const std::string& path);
+};

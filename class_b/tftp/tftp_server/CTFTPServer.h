@@ -1,0 +1,148 @@
+#pragma once
+
+#include "standard/CEndpoint.h"
+#include "standard/CException.h"
+#include "standard/CMessage.h"
+#include "standard/CNRMutex.h"
+#include "tftp_base/CTFTPExpression.h"
+#include "tftp_interfaces/CITFTPController.h"
+#include "tftp_interfaces/CIUDPPublisher.h"
+#include "tftp_interfaces/CState.h"
+#include "tftp_server/CPeerAddress.h"
+#include "tftp_server/CTFTPServerBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class ACE_Reactor;
+class CITFTPFDManager;
+class CLog;
+class CRequestProcessor;
+class CShutdownNotifier;
+class CTFTPPacket;
+class CTFTPPacketSender;
+class CTFTPRequest;
+class CTransferHandler;
+class CUDPFrontend;
+struct CDatagramInfo;
+
+namespace hlx {
+class CSockDgram;
+}
+
+// The TFTP engine: the reactor on which every socket of the service is registered, the running
+// transfers, the deadline queue that drives them on one thread, and the rules and settings of admission.
+//
+// A controller builds it, calls init() once after the descriptor managers are bound, then run() on the
+// thread that is to carry all TFTP work; run() returns after requestShutdown(), having ended every
+// transfer that was still running. pause(), resume(), requestShutdown() and abort() may come from any
+// thread.
+class CTFTPServer : public CTFTPServerBase {
+public:
+    explicit CTFTPServer(CITFTPController* controller);
+    CTFTPServer(const CTFTPServer&) = delete;
+    CTFTPServer& operator=(const CTFTPServer&) = delete;
+    // Transfers still queued are released without closing their descriptors: run() has closed them.
+    ~CTFTPServer();
+
+    // Settings, the transfer socket and the request sockets; 0 on success, 100 when it failed (the
+    // failure is logged).
+    int32_t init();
+    void run();
+    void pause() { m_paused = true; }
+    void resume() { m_paused = false; }
+    bool isPaused() const { return m_paused; }
+    void requestShutdown();
+    // Marks the running transfer with that number for abortion at its next servicing; false when no
+    // running transfer has the number.
+    bool abort(uint32_t id) { return abortTransfer(id); }
+
+    CShutdownNotifier* shutdownNotifier() const { return m_shutdownNotifier; }
+    ACE_Reactor* reactor() const { return m_reactor; }
+    CTFTPPacket* packetBuffer() const { return m_packet.get(); }
+    CTFTPPacketSender* packetSender() const { return m_sender.get(); }
+    // The transfer socket's port, once init() opened it.
+    uint16_t transferPort() const;
+    // Running transfers and transfers not yet dropped from the deadline queue.
+    size_t transferCount();
+    size_t queuedCount();
+    // Data packets sent since the start.
+    uint64_t dataPacketsSent();
+    // Calls f with each running transfer's state, under the engine lock, in the order of the clients'
+    // endpoints.
+    void forEachTransfer(const std::function<void(const CState&)>& f);
+
+private:
+    friend class CRequestProcessor;
+    friend class CTransferHandler;
+    friend class CTFTPServerTest;
+
+    // Settings.
+    void _readConfig();
+    // Admission.
+    void addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request);
+    bool _isRepeatedRequest(CTransfer& running, const CTFTPRequest& request);
+    uint32_t _negotiateBlksize(const CTFTPRequest& request, bool& accepted);
+    uint32_t _negotiateTimeout(const CTFTPRequest& request, bool& accepted);
+    void _replace(CTransfer& running);
+    void _refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, uint32_t code, const char* text);
+
+    // The run loop and the queue.
+    void _serviceDue();
+    void _waitForEvents(int64_t limit);
+    // Ends a transfer whose handling threw: out of the table, descriptor closed, to be dropped.
+    void _abandon(CTransfer& transfer);
+    void _reschedule(CTransfer& transfer, int64_t now);
+    void _endAll();
+
+    // Servicing.
+    void _serviceTransfer(CTransfer& transfer);
+    void _serviceStep(CTransfer& transfer, int64_t now);
+    void _complete(CTransfer& transfer);
+    void _closeDescriptor(CState& state);
+    void _timedOut(CState& state, const char* status);
+    bool _mayResend(const CState& state) const { return state.retransmits() <= m_maxRetransmits; }
+    // Counts a failed send: a hard failure as a re-transmission, a transient one as a retry soon.
+    void _sendFailed(CTransfer& transfer, int result, int64_t now);
+
+    // Transfer packets.
+    void _onTransferPacket(const hlx::CSockDgram& socket);
+    void _onTransferDatagram(const hlx::CSockDgram& socket, const CDatagramInfo& info);
+    bool _onAck(CTransfer& transfer);
+    bool _onData(CTransfer& transfer, uint32_t length, bool truncated);
+    bool _onError(CTransfer& transfer);
+    void _fail(CState& state, uint32_t code, const std::string& status);
+    void _unexpected(CTransfer& transfer);
+
+    // Logging and exceptions.
+    void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);
+    bool _debug() const;
+    void _reportUnknown(const char* what);
+
+    ACE_Reactor* m_reactor = nullptr;
+    CLog* m_logger;
+    std::unique_ptr<CUDPFrontend> m_frontend;
+    CShutdownNotifier* m_shutdownNotifier = nullptr;
+    std::unique_ptr<CRequestProcessor> m_requestProcessor;
+    std::unique_ptr<CTransferHandler> m_transferHandler;
+    std::unique_ptr<CTFTPPacketSender> m_sender;
+    std::unique_ptr<CTFTPPacket> m_packet;
+    CTFTPExpression m_virtualRoot;
+    CTFTPExpression m_preprocessor;
+    CTFTPExpression m_accessAllow;
+    CTFTPExpression m_overwriteAllow;
+    uint32_t m_minTimeout = 1000000;
+    uint32_t m_maxTimeout = 255000000;
+    uint32_t m_minBlocksize = 1;
+    uint32_t m_maxBlocksize = 8192;
+    uint32_t m_defaultTimeout = 3000000;
+    uint32_t m_maxRetransmits = 5;
+    bool m_allowBlocksizeOption = true;
+    bool m_allowTimeoutOption = true;
+    bool m_allowTsizeOption = true;
+    std::atomic<bool> m_paused{false};
+};

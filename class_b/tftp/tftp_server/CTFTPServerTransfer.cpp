@@ -1,0 +1,410 @@
+#include "extended/CLog.h"
+#include "standard/CHexStore.h"
+#include "standard/CSockDgram.h"
+#include "standard/hlx_text.h"
+#include "tftp_interfaces/CIDescriptor.h"
+#include "tftp_interfaces/CITFTPFDManager.h"
+#include "tftp_server/CDatagramIO.h"
+#include "tftp_server/CRequestProcessor.h"
+#include "tftp_server/CTFTPPacket.h"
+#include "tftp_server/CTFTPPacketSender.h"
+#include "tftp_server/CTFTPServer.h"
+#include "tftp_server/CTransferHandler.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <exception>
+
+namespace {
+// A send that found no room in the socket is tried again this soon.
+constexpr int64_t kTransientRetry = 10000;
+// Datagrams taken from a readable socket before the loop looks at its deadlines again.
+constexpr int kBurst = 64;
+
+bool anyOption(const CState& state) {
+    return state.blksizeAccepted() || state.timeoutAccepted() || state.tsizeAccepted();
+}
+
+// The duration text of the logs, for any length of transfer.
+std::string elapsed(CState::time_point since) {
+    const int64_t total = CEngineClock::now() - CEngineClock::micros(since);
+    const int64_t us = total < 0 ? 0 : total;
+    char text[96];
+    std::snprintf(text, sizeof text, "%" PRId64 " minutes, %" PRId64 " seconds, %" PRId64 " ms, %" PRId64 " us",
+                  us / 60000000, us % 60000000 / 1000000, us % 1000000 / 1000, us % 1000);
+    return text;
+}
+} // namespace
+
+void CTFTPServer::_serviceTransfer(CTransfer& transfer) {
+    const int64_t now = CEngineClock::now();
+    _serviceStep(transfer, now);
+    _publishState(transfer.state);
+    _reschedule(transfer, now);
+}
+
+void CTFTPServer::_reschedule(CTransfer& transfer, int64_t now) {
+    const CState& state = *transfer.state.get();
+    if (state.state() == CState::complete) {
+        m_deadlineQueue.reschedule(transfer, INT64_MIN);
+        return;
+    }
+    int64_t due = transfer.retryAt != 0 ? transfer.retryAt : transfer.deadline();
+    if (due <= now)
+        due = now + std::max<int64_t>(state.timeout(), 1000);
+    m_deadlineQueue.reschedule(transfer, due);
+}
+
+void CTFTPServer::_timedOut(CState& state, const char* status) {
+    state.setState(CState::complete);
+    state.setStatus(status);
+    _log(hlx::CException::debug,
+         HLX_MSG("Client on %1 timed out, re-transmitted %2 times.").push(state.peer()).push(m_maxRetransmits));
+}
+
+void CTFTPServer::_sendFailed(CTransfer& transfer, int result, int64_t now) {
+    if (result == CTFTPPacketSender::transient) {
+        transfer.retryAt = now + kTransientRetry;
+        return;
+    }
+    CState& state = *transfer.state.get();
+    _log(hlx::CException::error, HLX_MSG("Failed to send to client on %1.").push(state.peer()),
+         static_cast<uint32_t>(m_sender->lastError()));
+}
+
+void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
+    CState& state = *transfer.state.get();
+    const bool passed = now >= transfer.deadline();
+    // The unanswered packet is the option acknowledgement until the first block is under way.
+    const bool oackPending = state.block() == 0 && state.offset() == 0 && anyOption(state);
+
+    if (state.state() == CState::need_ack && passed) {
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Timeout waiting for ack from client on %1; re-transmitting.").push(state.peer()));
+        state.setStatus("timeout");
+        state.setRetransmits(state.retransmits() + 1);
+        state.setState(oackPending ? CState::send_oack : CState::send_data);
+    }
+    if (state.state() == CState::need_data && passed) {
+        if (state.eof()) {
+            state.setState(CState::complete);
+            state.setStatus("success");
+        } else {
+            if (_debug())
+                _log(hlx::CException::debug,
+                     HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));
+            state.setStatus("timeout");
+            state.setRetransmits(state.retransmits() + 1);
+            state.setState(oackPending ? CState::send_oack : CState::send_ack);
+        }
+    }
+    if (state.state() == CState::send_ack) {
+        if (_mayResend(state)) {
+            const auto result = m_sender->sendAck(transfer);
+            if (result != CTFTPPacketSender::transient) {
+                transfer.retryAt = 0;
+                state.setState(CState::need_data);
+                state.setLastSent(CEngineClock::at(now));
+            }
+            if (result != CTFTPPacketSender::sent)
+                _sendFailed(transfer, result, now);
+        } else {
+            _timedOut(state, "max_rx");
+        }
+    }
+    if (state.state() == CState::send_oack) {
+        if (_mayResend(state)) {
+            const auto result = m_sender->sendOAck(transfer);
+            if (result != CTFTPPacketSender::transient) {
+                transfer.retryAt = 0;
+                state.setState(state.transmit() ? CState::need_ack : CState::need_data);
+                state.setLastSent(CEngineClock::at(now));
+            }
+            if (result != CTFTPPacketSender::sent)
+                _sendFailed(transfer, result, now);
+        } else {
+            _timedOut(state, "max_rx");
+        }
+    }
+    if (state.state() == CState::send_data) {
+        if (_mayResend(state)) {
+            try {
+                const auto result = m_sender->sendData(transfer);
+                if (result == CTFTPPacketSender::sent) {
+                    transfer.retryAt = 0;
+                    state.setState(CState::need_ack);
+                    state.setLastSent(CEngineClock::at(now));
+                } else {
+                    if (result == CTFTPPacketSender::failed) {
+                        // A block that can never be sent must not be tried for ever.
+                        state.setRetransmits(state.retransmits() + 1);
+                        state.setLastSent(CEngineClock::at(now));
+                        transfer.retryAt = 0;
+                    }
+                    _sendFailed(transfer, result, now);
+                }
+            } catch (hlx::CException& e) {
+                _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+                _report(e);
+            }
+        } else {
+            _timedOut(state, "timeout");
+        }
+    }
+    if (state.state() == CState::failed) {
+        m_sender->sendError(transfer, state.error().code(), state.status());
+        _log(hlx::CException::debug,
+             HLX_MSG("Client on %1 is being aborted with error '%2'.").push(state.peer()).push(state.status()));
+        state.setState(CState::complete);
+    }
+    if (state.state() == CState::complete)
+        _complete(transfer);
+}
+
+void CTFTPServer::_complete(CTransfer& transfer) {
+    if (transfer.running) {
+        auto entry = m_transfers.find(transfer.peer);
+        if (entry != m_transfers.end() && entry->second == &transfer)
+            m_transfers.erase(entry);
+        transfer.running = false;
+    }
+    _closeDescriptor(*transfer.state.get());
+}
+
+void CTFTPServer::_closeDescriptor(CState& state) {
+    CIDescriptor* descriptor = state.descriptor();
+    if (descriptor == nullptr)
+        return;
+    state.setDescriptor(nullptr);
+    state.manager()->close(descriptor);
+}
+
+void CTFTPServer::_fail(CState& state, uint32_t code, const std::string& status) {
+    state.setState(CState::failed);
+    state.setError(code);
+    state.setStatus(status);
+}
+
+void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
+    hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
+    const bool arrival = m_transferHandler->arrivalAddress();
+    for (int i = 0; i < kBurst; ++i) {
+        CDatagramInfo info;
+        const ssize_t length =
+            CDatagramIO::receive(socket.get_handle(), m_packet->buffer(), m_packet->size(), info, arrival);
+        if (length < 0)
+            return;
+        if (length == 0)
+            continue;
+        m_packet->setReceived(static_cast<uint32_t>(length));
+        try {
+            _onTransferDatagram(socket, info);
+        } catch (hlx::CException& e) {
+            _report(e);
+        } catch (std::exception& e) {
+            _reportUnknown(e.what());
+        }
+    }
+}
+
+void CTFTPServer::_onTransferDatagram(const hlx::CSockDgram& socket, const CDatagramInfo& info) {
+    const uint32_t length = static_cast<uint32_t>(info.length);
+    if (m_logger->verboseEnabled()) {
+        hlx::CHexStore hex(reinterpret_cast<const unsigned char*>(m_packet->buffer()), length, "-");
+        _log(hlx::CException::verbose, HLX_MSG("Transfer handler received packet: %1.").push(hex));
+    }
+    const uint32_t opcode = m_packet->opcode().code();
+    if (m_transferHandler->arrivalAddress()) {
+        // The transfer port is the request port: requests and queries arrive here too.
+        const CPeerAddress sender(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength);
+        if (opcode == CTFTPOpcode::rrq || opcode == CTFTPOpcode::wrq) {
+            m_requestProcessor->_onDatagram(socket, info);
+            return;
+        }
+        if (m_requestProcessor->_answerQuery(socket, sender.endpoint(), m_packet->buffer(), length))
+            return;
+    }
+    const CPeerAddress sender(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength);
+    auto found = m_transfers.find(sender);
+    if (found == m_transfers.end()) {
+        if (_debug())
+            _log(hlx::CException::debug,
+                 (opcode == CTFTPOpcode::ack ? HLX_MSG("Discarding ack from client on %1.")
+                                             : HLX_MSG("Client on %1 is talking to me, but I have no record of "
+                                                       "the transfer."))
+                     .push(sender.endpoint()));
+        return;
+    }
+    CTransfer& transfer = *found->second;
+    if (transfer.state.get()->state() == CState::failed)
+        return;
+    switch (opcode) {
+    case CTFTPOpcode::data:
+        if (length >= CTFTPPacket::headerSize())
+            _onData(transfer, length, info.truncated);
+        break;
+    case CTFTPOpcode::ack:
+        if (length >= CTFTPPacket::headerSize())
+            _onAck(transfer);
+        break;
+    case CTFTPOpcode::error:
+        _onError(transfer);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTFTPServer::_unexpected(CTransfer& transfer) {
+    CState& state = *transfer.state.get();
+    if (_debug())
+        _log(hlx::CException::debug, HLX_MSG("Client on %1 sent '%2', but I was expecting '%3'.")
+                                         .push(state.peer())
+                                         .push(m_packet->opcode().text())
+                                         .push(state.stateName()));
+    _fail(state, CTFTPError::illegalOpcode, "invalid opcode");
+    _serviceTransfer(transfer);
+}
+
+bool CTFTPServer::_onAck(CTransfer& transfer) {
+    CState& state = *transfer.state.get();
+    const CState::TransferState now = state.state();
+    if (!state.transmit() || (now != CState::need_ack && now != CState::send_data && now != CState::send_oack)) {
+        _unexpected(transfer);
+        return true;
+    }
+    const uint16_t block = m_packet->block();
+    if (block != state.block()) {
+        // A late or repeated acknowledgement: answering it would double every later block.
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 acked for block %2, but I was expecting block %3. This datagram is being "
+                         "discarded.")
+                     .push(state.peer())
+                     .push(block)
+                     .push(state.block()));
+        return false;
+    }
+    transfer.answered = true;
+    transfer.retryAt = 0;
+    state.setRetransmits(0);
+    if (state.eof()) {
+        _log(hlx::CException::audit, HLX_MSG("Client on %1 successfully %2 file '%3' in %4.")
+                                         .push(state.peer())
+                                         .push("downloaded")
+                                         .push(hlx::escape_control_chars(state.file()))
+                                         .push(elapsed(state.created())));
+        state.setState(CState::complete);
+        state.setStatus("success");
+        _serviceTransfer(transfer);
+        return true;
+    }
+    const uint16_t next = state.nextBlock();
+    // The acknowledgement of an option acknowledgement starts block 1 at offset 0.
+    if (!(state.offset() == 0 && next == 1))
+        state.setOffset(state.offset() + static_cast<int64_t>(state.blksize()));
+    state.setBlock(next);
+    state.setState(CState::send_data);
+    _serviceTransfer(transfer);
+    return true;
+}
+
+bool CTFTPServer::_onData(CTransfer& transfer, uint32_t length, bool truncated) {
+    CState& state = *transfer.state.get();
+    const CState::TransferState now = state.state();
+    if (state.transmit() || (now != CState::need_data && now != CState::send_ack && now != CState::send_oack)) {
+        _unexpected(transfer);
+        return true;
+    }
+    const uint32_t size = length - CTFTPPacket::headerSize();
+    if (truncated || size > state.blksize()) {
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 sent a data block of %2 bytes, larger than the block size of %3.")
+                     .push(state.peer())
+                     .push(truncated ? std::string("more than ") + std::to_string(size) : std::to_string(size))
+                     .push(state.blksize()));
+        _fail(state, CTFTPError::illegalOpcode, "Data block larger than the negotiated block size.");
+        _serviceTransfer(transfer);
+        return true;
+    }
+    const uint16_t block = m_packet->block();
+    const uint16_t expected = state.nextBlock();
+    if (block != expected) {
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 sent block %2, but I was expecting block %3. Re-sending ack for block %4.")
+                     .push(state.peer())
+                     .push(block)
+                     .push(expected)
+                     .push(state.block()));
+        state.setRetransmits(state.retransmits() + 1);
+        state.setState(CState::send_ack);
+        _serviceTransfer(transfer);
+        return true;
+    }
+    transfer.answered = true;
+    try {
+        if (state.block() == 0 && state.offset() == 0 && !state.eof() && state.descriptor() == nullptr)
+            state.setDescriptor(state.manager()->open(transfer.state));
+        if (state.eof()) {
+            if (_debug())
+                _log(hlx::CException::debug,
+                     HLX_MSG("Client on %1 missed my final ack. Re-sending the final ack.").push(state.peer()));
+            state.setState(CState::send_ack);
+            _serviceTransfer(transfer);
+            return true;
+        }
+        if (size > 0)
+            state.manager()->write(m_packet->payload(), state.offset(), static_cast<int32_t>(size), state.descriptor());
+    } catch (hlx::CException& e) {
+        _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+        m_controller->exceptionFacade()->clear();
+        _serviceTransfer(transfer);
+        return true;
+    }
+    state.setBlock(expected);
+    state.setRetransmits(0);
+    state.setOffset(state.offset() + static_cast<int64_t>(size));
+    transfer.retryAt = 0;
+    if (size < state.blksize()) {
+        // The last block: eof is set before the close, which tells the manager the upload is whole.
+        state.setEof(true);
+        try {
+            _closeDescriptor(state);
+        } catch (hlx::CException& e) {
+            _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+            _report(e);
+            _serviceTransfer(transfer);
+            return true;
+        }
+        _log(hlx::CException::audit, HLX_MSG("Client on %1 successfully %2 file '%3' in %4.")
+                                         .push(state.peer())
+                                         .push("uploaded")
+                                         .push(hlx::escape_control_chars(state.file()))
+                                         .push(elapsed(state.created())));
+    }
+    state.setState(CState::send_ack);
+    _serviceTransfer(transfer);
+    return true;
+}
+
+bool CTFTPServer::_onError(CTransfer& transfer) {
+    CState& state = *transfer.state.get();
+    state.setState(CState::complete);
+    const std::string text(m_packet->errorText());
+    if (_debug())
+        _log(hlx::CException::debug,
+             HLX_MSG("Client on %1 has aborted %2 of file '%3' with error code %4, message '%5'.")
+                 .push(state.peer())
+                 .push(state.transmit() ? "download" : "upload")
+                 .push(hlx::escape_control_chars(state.descriptor() != nullptr ? state.descriptor()->fileName()
+                                                                               : state.file()))
+                 .push(m_packet->errorCode().text())
+                 .push(hlx::escape_control_chars(text)));
+    state.setStatus(text);
+    _serviceTransfer(transfer);
+    return true;
+}

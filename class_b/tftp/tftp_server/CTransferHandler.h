@@ -1,0 +1,47 @@
+#pragma once
+
+#include "standard/CSockDgram.h"
+
+#include <ace/Event_Handler.h>
+#include <cstdint>
+
+class ACE_Reactor;
+class CITFTPController;
+class CTFTPServer;
+
+// Owns the engine's transfer socket: the one UDP socket from which every packet of every transfer is
+// sent and on which every client reply arrives. Bound to tftp.transfer_port (0: a free port), kept
+// non-blocking, registered on the engine's reactor; a readable socket goes to the engine.
+class CTransferHandler : public ACE_Event_Handler {
+public:
+    CTransferHandler(CTFTPServer* engine, CITFTPController* controller, ACE_Reactor* reactor);
+    CTransferHandler(const CTransferHandler&) = delete;
+    CTransferHandler& operator=(const CTransferHandler&) = delete;
+    // Ends the registration and closes the socket.
+    ~CTransferHandler() override;
+
+    // Creates the socket and registers it; false, with the exception logged, when that failed.
+    bool open();
+    uint16_t port() const { return m_port; }
+    const hlx::CSockDgram& socket() const { return m_socket; }
+    CITFTPController* controller() const { return m_controller; }
+    // The socket reports the arrival address of each datagram (the transfer port is the request port).
+    bool arrivalAddress() const { return m_arrivalAddress; }
+
+    int handle_input(ACE_HANDLE handle) override;
+    int handle_exception(ACE_HANDLE handle) override;
+    int handle_signal(int signal, siginfo_t* info, ucontext_t* context) override;
+
+private:
+    bool _createSocket();
+    void _register();
+    void _deregister();
+
+    hlx::CSockDgram m_socket;
+    ACE_Reactor* m_reactor;
+    CITFTPController* m_controller;
+    CTFTPServer* m_engine;
+    uint16_t m_port = 0;
+    bool m_registered = false;
+    bool m_arrivalAddress = false;
+};

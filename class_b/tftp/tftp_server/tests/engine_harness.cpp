@@ -1,0 +1,305 @@
+#include "engine_harness.h"
+
+#include "standard/CGuard.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The engine's friend in the tests.
+class CTFTPServerTest {
+public:
+    static void locked(CTFTPServer& engine, const std::function<void()>& f) {
+        hlx::CGuard<hlx::CNRMutex> guard(engine.m_transferLock);
+        f();
+    }
+};
+
+namespace hlx::test {
+
+std::vector<std::string> CEngineLog::matching(const std::string& piece) {
+    std::vector<std::string> found;
+    for (const CLine& line : lines())
+        if (line.text.find(piece) != std::string::npos)
+            found.push_back(line.text);
+    for (const auto& chain : chains())
+        for (const std::string& text : chain)
+            if (text.find(piece) != std::string::npos)
+                found.push_back(text);
+    return found;
+}
+
+CEngineController::CEngineController() : settings(nullptr, nullptr, nullptr), rules(this) {
+    files = new CFakeFDManager(this);
+    CTFTPFDManagerPtr pointer(files);
+    managers[""] = pointer;
+    managers["file"] = pointer;
+}
+
+CEngineController::~CEngineController() = default;
+
+uint16_t freePort() {
+    const int handle = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(handle);
+    return ntohs(address.sin_port);
+}
+
+CEngineHarness::CEngineHarness(const std::map<std::string, std::string>& settings) {
+    m_requestPort = freePort();
+    std::map<std::string, std::string> all = {
+        {"tftp.virtual_root", "/srv"},
+        {"tftp.access.allow", "true"},
+        {"tftp.overwrite.allow", "true"},
+        {"tftp.engine.listen_on", "127.0.0.1"},
+        {"tftp.engine.port", std::to_string(m_requestPort)},
+    };
+    for (const auto& setting : settings)
+        all[setting.first] = setting.second;
+    for (const auto& setting : all)
+        if (setting.second != "<unset>")
+            m_controller.settings.set(setting.first, setting.second);
+    m_engine = std::make_unique<CTFTPServer>(&m_controller);
+}
+
+CEngineHarness::~CEngineHarness() {
+    stop();
+    m_engine.reset();
+}
+
+int32_t CEngineHarness::start() {
+    const int32_t result = m_engine->init();
+    if (result == 0)
+        m_loop = std::thread([this] { m_engine->run(); });
+    return result;
+}
+
+void CEngineHarness::stop() {
+    if (!m_loop.joinable())
+        return;
+    m_engine->requestShutdown();
+    m_loop.join();
+}
+
+void CEngineHarness::locked(const std::function<void()>& f) {
+    CTFTPServerTest::locked(*m_engine, f);
+}
+
+std::string CEngineHarness::file(const std::string& name) {
+    std::string content;
+    locked([&] { content = files().file("/srv/" + name); });
+    return content;
+}
+
+void CEngineHarness::setFile(const std::string& name, const std::string& content) {
+    locked([&] { files().setFile("/srv/" + name, content); });
+}
+
+bool CEngineHarness::hasFile(const std::string& name) {
+    bool has = false;
+    locked([&] { has = files().hasFile("/srv/" + name); });
+    return has;
+}
+
+bool CEngineHarness::waitIdle(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (m_engine->transferCount() == 0 && m_engine->queuedCount() == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+bool CEngineHarness::waitForLog(const std::string& piece, int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (log().has(piece))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+uint16_t CDatagram::opcode() const {
+    return bytes.size() < 2 ? 0 : static_cast<uint16_t>(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
+}
+
+uint16_t CDatagram::block() const {
+    return bytes.size() < 4 ? 0 : static_cast<uint16_t>(uint8_t(bytes[2]) << 8 | uint8_t(bytes[3]));
+}
+
+std::string CDatagram::errorText() const {
+    if (bytes.size() <= 4)
+        return std::string();
+    return std::string(bytes.c_str() + 4);
+}
+
+CRawClient::CRawClient() {
+    m_handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(m_handle, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+}
+
+CRawClient::~CRawClient() {
+    ::close(m_handle);
+}
+
+void CRawClient::send(const std::string& bytes, uint16_t to) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(to);
+    ::sendto(m_handle, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+std::optional<CDatagram> CRawClient::receive(int milliseconds) {
+    pollfd entry{m_handle, POLLIN, 0};
+    if (::poll(&entry, 1, milliseconds) <= 0)
+        return std::nullopt;
+    char buffer[70000];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t received =
+        ::recvfrom(m_handle, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (received < 0)
+        return std::nullopt;
+    return CDatagram{std::string(buffer, static_cast<size_t>(received)), ntohs(from.sin_port)};
+}
+
+std::vector<CDatagram> CRawClient::receiveAll(int milliseconds) {
+    std::vector<CDatagram> all;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        std::optional<CDatagram> datagram = receive(static_cast<int>(left));
+        if (!datagram)
+            break;
+        all.push_back(*datagram);
+    }
+    return all;
+}
+
+std::string CRawClient::request(uint16_t opcode, const std::string& name, const std::string& mode,
+                                const std::vector<std::pair<std::string, std::string>>& options) {
+    std::string bytes;
+    bytes += char(opcode >> 8);
+    bytes += char(opcode & 0xff);
+    bytes += name;
+    bytes += '\0';
+    bytes += mode;
+    bytes += '\0';
+    for (const auto& option : options) {
+        bytes += option.first;
+        bytes += '\0';
+        bytes += option.second;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string CRawClient::ack(uint16_t block) {
+    return std::string{0, 4, char(block >> 8), char(block & 0xff)};
+}
+
+std::string CRawClient::data(uint16_t block, const std::string& payload) {
+    return std::string{0, 3, char(block >> 8), char(block & 0xff)} + payload;
+}
+
+std::string CRawClient::error(uint16_t code, const std::string& text) {
+    return std::string{0, 5, char(code >> 8), char(code & 0xff)} + text + std::string(1, '\0');
+}
+
+std::string testBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x & 0xff);
+    }
+    return bytes;
+}
+
+CProgramResult runProgram(const std::vector<std::string>& argv, int seconds, const std::string& input) {
+    CProgramResult result;
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (!input.empty())
+        (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    bool done = false;
+    char buffer[4096];
+    while (!done) {
+        pollfd entry{out[0], POLLIN, 0};
+        ::poll(&entry, 1, 20);
+        if (entry.revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.output.append(buffer, static_cast<size_t>(n));
+        }
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            done = true;
+        } else if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            result.timedOut = true;
+            done = true;
+        }
+    }
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        result.output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool haveProgram(const std::string& name) {
+    return runProgram({"sh", "-c", "command -v " + name}, 10).status == 0;
+}
+
+} // namespace hlx::test
