@@ -232,6 +232,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(e.text()));
         return;
     }
+    state.setRoot(root);
     state.setFile(root + state.reqFile());
 
     try {

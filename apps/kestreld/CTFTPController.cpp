@@ -1,0 +1,289 @@
+#include "CTFTPController.h"
+
+#include "extended/CAsyncLog.h"
+#include "extended/CConfig.h"
+#include "extended/CExceptionFacade.h"
+#include "extended/CShutdownNotifier.h"
+#include "tftp_base/CTFTPEval.h"
+#include "tftp_interfaces/CITFTPFDManagerFactory.h"
+#include "tftp_interfaces/CIUDPPublisherFactory.h"
+#include "tftp_interfaces/CTFTPEventPublisher.h"
+#include "tftp_server/CTFTPConfigNames.h"
+#include "tftp_server/CTFTPOldKeyNames.h"
+#include "tftp_server/CTFTPServer.h"
+
+#include <iostream>
+#include <set>
+
+namespace {
+using severity = hlx::CException::severity_t;
+
+constexpr int32_t kDefaultOpenFileLimit = 20000;
+constexpr uint16_t kDefaultUploadPermissions = 432;
+} // namespace
+
+CTFTPController::CTFTPController(const std::string& configPath, const std::string& maker, const std::string& version,
+                                 const std::string& build) {
+    setPluginController(this);
+    taskRegistry()->registerTask("master");
+    m_udpPublisher = static_cast<CIUDPPublisher*>(nullptr);
+    m_evaluator = new CTFTPEval(this);
+    m_configNames = new CTFTPConfigNames;
+    m_eventPublisher = new CTFTPEventPublisher(this);
+    m_log = new CAsyncLog(this, maker);
+    m_config = new hlx::CConfig(version.c_str(), build.c_str(), configPath.c_str());
+    m_engine = new CTFTPServer(this);
+}
+
+CTFTPController::~CTFTPController() {
+    shutdown();
+}
+
+int32_t CTFTPController::applicationId() {
+    return 0;
+}
+
+int32_t CTFTPController::start() {
+    if (m_log->run() != 0) {
+        std::cerr << "Cannot start the logger." << std::endl;
+        return 1;
+    }
+    m_logRunning = true;
+    try {
+        _start();
+    } catch (hlx::CException& e) {
+        _reportFailure(e);
+        shutdown();
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "The " << daemonName() << " daemon failed to start: " << e.what() << std::endl;
+        _log(hlx::CException::error, HLX_MSG("The %1 daemon failed to start: %2").push(daemonName()).push(e.what()));
+        shutdown();
+        return 1;
+    }
+
+    // The parts below are not the configuration's; a failure there still ends the start in order.
+    try {
+        const std::string& limitKey = CTFTPConfigNames::systemLimitsMaxOpenFiles();
+        if (m_config->exists(limitKey)) {
+            const std::string value = m_config->get(limitKey, std::string());
+            setOpenFileLimit(value.empty() ? kDefaultOpenFileLimit : m_config->getLong(limitKey));
+        }
+
+        plugin_list_t publishers = pluginsWithInterface("CIUDPPublisherFactory");
+        if (!publishers.empty())
+            m_udpPublisher = static_cast<CIUDPPublisherFactory*>(publishers.front())->publisher();
+
+        const int32_t code = m_engine->init();
+        if (code != 0) {
+            std::cerr << "The " << daemonName() << " daemon failed to initialise its TFTP engine (" << code << ")."
+                      << std::endl;
+            shutdown();
+            return code;
+        }
+        // Binding the well-known port needed the start's privileges; the engine has bound its sockets now.
+        applyPrivileges(config());
+    } catch (hlx::CException& e) {
+        _reportFailure(e);
+        shutdown();
+        return 1;
+    }
+    return 0;
+}
+
+void CTFTPController::_start() {
+    CTFTPOldKeyNames::registerOn(*m_config.get());
+    m_config->setNoticeHandler([this](severity level, const hlx::CMessage& message) { m_log->log(level, message, 0); });
+    readConfig(config());
+    m_config->merge(storagePath());
+    m_log->configure();
+    for (const hlx::CMessage& warning : m_configNames->booleanWarnings(*m_config.get()))
+        _log(hlx::CException::warning, warning);
+    init();
+    m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
+    m_evaluator->setLogFunction(
+        [this](severity level, const hlx::CMessage& message, uint32_t code) { m_log->log(level, message, code); });
+    m_evaluator->initCipher(sharedKey());
+    _log(hlx::CException::debug, HLX_MSG("The %1 daemon is starting.").push(daemonName()));
+    loadPlugins(config());
+    runPlugins();
+    logLoadedPlugins();
+    fdManager();
+}
+
+void CTFTPController::fdManager() {
+    plugin_list_t factories = pluginsWithInterface("CITFTPFDManagerFactory");
+    if (factories.empty())
+        HLX_THROW("CTFTPController::fdManager", HLX_MSG("Cannot load a descriptor manager."),
+                  HLX_MSG("No plugins support the descriptor manager interface."));
+
+    const bool massage = m_config->getBool(CTFTPConfigNames::tftpMassageFilenames(), true);
+    for (CPlugin* plugin : factories) {
+        CTFTPFDManagerPtr manager = static_cast<CITFTPFDManagerFactory*>(plugin)->createManager(this);
+        if (manager.isNull())
+            continue;
+        try {
+            manager->attached();
+            manager->setCreateDirs(m_config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), false));
+            manager->setMassageFileNames(massage);
+            // The number is written in decimal: 432 is the permission 0660.
+            manager->setPermissions(
+                m_config->getUShort(CTFTPConfigNames::tftpUploadPermissions(), kDefaultUploadPermissions));
+            for (const std::string& scheme : manager->protocols()) {
+                if (m_managers.count(scheme) != 0)
+                    _log(hlx::CException::warning,
+                         HLX_MSG("Multiple descriptor managers are registered for protocol '%1'.").push(scheme));
+                m_managers[scheme] = manager;
+            }
+        } catch (hlx::CException& e) {
+            e.addToStack(exceptionFacade());
+            exceptionFacade()->flush();
+        }
+    }
+}
+
+int32_t CTFTPController::run() {
+    _log(hlx::CException::audit,
+         HLX_MSG("The virtual root is '%1'.").push(m_config->get(CTFTPConfigNames::tftpVirtualRoot(), std::string())));
+    hlx::CStringMap host;
+    hostInfo(host);
+    _log(hlx::CException::debug,
+         HLX_MSG("Host name is %1, platform is %2.").push(host.get("name", "")).push(host.get("platform", "")));
+    _log(hlx::CException::info,
+         HLX_MSG("The %1 daemon version %2, build %3 has started. Maximum number of clients is %4.")
+             .push(daemonName())
+             .push(host.get("version", ""))
+             .push(host.get("build", ""))
+             .push("unlimited"));
+    int32_t code = 0;
+    try {
+        if (m_autoShutdown != 0)
+            m_engine->shutdownNotifier()->setAutoShutdown(m_autoShutdown);
+        m_engine->run();
+    } catch (hlx::CException& e) {
+        _reportFailure(e);
+        code = 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        _log(hlx::CException::error,
+             HLX_MSG("The %1 daemon stopped on an error: %2").push(daemonName()).push(e.what()));
+        code = 1;
+    }
+    shutdown();
+    return code;
+}
+
+int32_t CTFTPController::stop() {
+    if (!m_shutDown.load() && m_engine != nullptr)
+        m_engine->requestShutdown();
+    waitFinished();
+    return 0;
+}
+
+int32_t CTFTPController::pause() {
+    if (!m_shutDown.load() && m_engine != nullptr)
+        m_engine->pause();
+    return 0;
+}
+
+int32_t CTFTPController::resume() {
+    if (!m_shutDown.load() && m_engine != nullptr)
+        m_engine->resume();
+    return 0;
+}
+
+void CTFTPController::shutdown() {
+    if (m_shutDown.exchange(true))
+        return;
+    _releaseManagers();
+    stopPlugins();
+    delete m_engine;
+    m_engine = nullptr;
+    unloadPlugins();
+    _log(hlx::CException::info, HLX_MSG("The %1 daemon has shut down.").push(daemonName()));
+
+    delete m_eventPublisher.get();
+    m_eventPublisher = static_cast<CTFTPEventPublisher*>(nullptr);
+    delete m_config.get();
+    m_config = static_cast<hlx::CConfig*>(nullptr);
+    delete m_configNames.get();
+    m_configNames = static_cast<CTFTPConfigNames*>(nullptr);
+    delete m_evaluator;
+    m_evaluator = nullptr;
+
+    if (m_logRunning)
+        m_log->stop();
+    m_logRunning = false;
+    delete m_log;
+    m_log = nullptr;
+    cleanupSockets();
+    // A stop that comes after a failed start must not wait for a run that never comes.
+    signalFinished();
+}
+
+void CTFTPController::_releaseManagers() {
+    std::set<CITFTPFDManager*> detached;
+    for (auto& entry : m_managers) {
+        CITFTPFDManager* manager = entry.second.get();
+        if (manager != nullptr && detached.insert(manager).second)
+            manager->detaching();
+    }
+    m_managers.clear();
+}
+
+void CTFTPController::_reportFailure(hlx::CException& e) {
+    std::cerr << e.text() << std::endl;
+    e.addToStack(exceptionFacade());
+    exceptionFacade()->flush();
+}
+
+void CTFTPController::_log(severity level, const hlx::CMessage& message, uint32_t code) {
+    if (m_log != nullptr)
+        m_log->log(level, message, code);
+}
+
+CMasterController::config_ptr_t CTFTPController::config() {
+    return m_config;
+}
+
+CLog* CTFTPController::logger() {
+    return m_log;
+}
+
+hlx::CExpEval* CTFTPController::evaluator() {
+    return m_evaluator;
+}
+
+hlx::CConfigNames* CTFTPController::configNames() {
+    return m_configNames.get();
+}
+
+CTFTPConfigNamesPtr CTFTPController::configNamesPtr() {
+    return m_configNames;
+}
+
+CTFTPFDManagerMap& CTFTPController::fdManagers() {
+    return m_managers;
+}
+
+CUDPPublisherPtr CTFTPController::udpPublisher() {
+    return m_udpPublisher;
+}
+
+CTFTPEventPublisherPtr CTFTPController::eventPublisher() {
+    return m_eventPublisher;
+}
+
+bool CTFTPController::abortTransfer(uint32_t transferId) {
+    return m_engine != nullptr && m_engine->abort(transferId);
+}
+
+CShutdownNotifier* CTFTPController::shutdownNotifier() {
+    return m_engine != nullptr ? m_engine->shutdownNotifier() : nullptr;
+}
+
+std::string CTFTPController::daemonName() {
+    if (m_cachedDaemonName.empty())
+        m_cachedDaemonName = "TFTP Kestrel";
+    return m_cachedDaemonName;
+}

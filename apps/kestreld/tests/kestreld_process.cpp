@@ -1,0 +1,278 @@
+#include "kestreld_process.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestreld::test {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+} // namespace
+
+CDaemon::CDaemon(const std::vector<std::string>& plugins) {
+    namespace fs = std::filesystem;
+    fs::copy_file(KESTRELD_PROGRAM, program());
+    fs::permissions(program(), fs::perms::owner_all);
+    m_folder.mkdir("plugins");
+    for (const std::string& plugin : plugins)
+        fs::copy_file(plugin, m_folder.file("plugins/" + fs::path(plugin).filename().string()));
+}
+
+CDaemon::~CDaemon() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+void CDaemon::writeConfig(const std::string& lines, uint16_t port) {
+    std::ostringstream text;
+    text << "system.log.targets=file\n"
+         << "system.log.target.file=" << logPath() << "\n"
+         << "system.log.levels=error,warning,info,debug,audit\n"
+         << "system.log.synchronous=true\n"
+         << "tftp.engine.listen_on=127.0.0.1\n"
+         << "tftp.engine.port=" << port << "\n"
+         << lines;
+    m_folder.write("kestreld.conf", text.str());
+}
+
+void CDaemon::start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_folder.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, m_folder.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The daemon must not believe that a service manager started it.
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind("NOTIFY_SOCKET=", 0) != 0)
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
+    const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error("cannot start kestreld");
+}
+
+int CDaemon::runToEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+    start(arguments);
+    return waitExit(limit);
+}
+
+void CDaemon::signal(int number) {
+    if (m_pid > 0)
+        ::kill(m_pid, number);
+}
+
+int CDaemon::waitExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (m_pid > 0) {
+        int status = 0;
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+std::string CDaemon::out() const {
+    return readFile(m_folder.file("stdout"));
+}
+
+std::string CDaemon::err() const {
+    return readFile(m_folder.file("stderr"));
+}
+
+std::string CDaemon::log() const {
+    return readFile(logPath());
+}
+
+bool CDaemon::waitForLog(const std::string& text, std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (log().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+uint16_t freeUdpPort() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = loopback(0);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+CTFTPClient::CTFTPClient(uint16_t port) : m_port(port) {
+    m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = loopback(0);
+    ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+CTFTPClient::~CTFTPClient() {
+    ::close(m_socket);
+}
+
+std::vector<uint8_t> CTFTPClient::_request(uint16_t opcode, const std::string& name) {
+    std::vector<uint8_t> packet{0, static_cast<uint8_t>(opcode)};
+    packet.insert(packet.end(), name.begin(), name.end());
+    packet.push_back(0);
+    const std::string mode = "octet";
+    packet.insert(packet.end(), mode.begin(), mode.end());
+    packet.push_back(0);
+    return packet;
+}
+
+void CTFTPClient::_send(const std::vector<uint8_t>& packet, uint16_t toPort) {
+    sockaddr_in address = loopback(toPort);
+    ::sendto(m_socket, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+bool CTFTPClient::_receive(std::vector<uint8_t>& packet, uint16_t& fromPort, int timeoutMs) {
+    pollfd wait{m_socket, POLLIN, 0};
+    if (::poll(&wait, 1, timeoutMs) <= 0)
+        return false;
+    packet.resize(70000);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t got =
+        ::recvfrom(m_socket, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (got < 4)
+        return false;
+    packet.resize(static_cast<size_t>(got));
+    fromPort = ntohs(from.sin_port);
+    return true;
+}
+
+namespace {
+uint16_t word(const std::vector<uint8_t>& packet, size_t at) {
+    return static_cast<uint16_t>(packet[at] << 8 | packet[at + 1]);
+}
+
+std::string errorText(const std::vector<uint8_t>& packet) {
+    return std::string(packet.begin() + 4, packet.end()).c_str();
+}
+
+std::vector<uint8_t> ack(uint16_t block) {
+    return {0, 4, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+}
+} // namespace
+
+bool CTFTPClient::get(const std::string& name, std::string& content, std::string& error) {
+    _send(_request(1, name), m_port);
+    content.clear();
+    uint16_t expected = 1;
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    while (_receive(packet, peer, 3000)) {
+        const uint16_t opcode = word(packet, 0);
+        if (opcode == 5) {
+            error = errorText(packet);
+            return false;
+        }
+        if (opcode != 3)
+            continue;
+        const uint16_t block = word(packet, 2);
+        if (block == expected) {
+            content.append(packet.begin() + 4, packet.end());
+            ++expected;
+        }
+        _send(ack(block), peer);
+        if (block == static_cast<uint16_t>(expected - 1) && packet.size() < 4 + 512)
+            return true;
+    }
+    error = "no answer";
+    return false;
+}
+
+bool CTFTPClient::put(const std::string& name, const std::string& content, std::string& error) {
+    _send(_request(2, name), m_port);
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    uint16_t block = 0;
+    size_t offset = 0;
+    bool lastSent = false;
+    while (_receive(packet, peer, 3000)) {
+        const uint16_t opcode = word(packet, 0);
+        if (opcode == 5) {
+            error = errorText(packet);
+            return false;
+        }
+        if (opcode != 4 || word(packet, 2) != block)
+            continue;
+        if (lastSent)
+            return true;
+        const size_t count = std::min<size_t>(512, content.size() - offset);
+        ++block;
+        std::vector<uint8_t> data{0, 3, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+        data.insert(data.end(), content.begin() + static_cast<ptrdiff_t>(offset),
+                    content.begin() + static_cast<ptrdiff_t>(offset + count));
+        offset += count;
+        lastSent = count < 512;
+        _send(data, peer);
+    }
+    error = "no answer";
+    return false;
+}
+
+bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
+    _send(_request(1, name), m_port);
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    if (!_receive(packet, peer, 3000) || word(packet, 0) != 3)
+        return false;
+    firstBlock.assign(packet.begin() + 4, packet.end());
+    return true;
+}
+
+} // namespace kestreld::test

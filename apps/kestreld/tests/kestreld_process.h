@@ -1,0 +1,70 @@
+#pragma once
+
+#include "test_support/hlx_test.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kestreld::test {
+
+// A copy of the kestreld program in a folder of its own, with a "plugins" folder beside it, started with
+// its output in files and killed when the test did not stop it.
+class CDaemon {
+public:
+    // The plug-in libraries are copied into the folder's "plugins".
+    explicit CDaemon(const std::vector<std::string>& plugins = {});
+    ~CDaemon();
+    CDaemon(const CDaemon&) = delete;
+    CDaemon& operator=(const CDaemon&) = delete;
+
+    const hlx::test::CTempDir& folder() const { return m_folder; }
+    std::string program() const { return m_folder.file("kestreld"); }
+    std::string logPath() const { return m_folder.file("kestreld.log"); }
+    // kestreld.conf beside the program: the lines given, a file log and the loopback endpoints.
+    void writeConfig(const std::string& lines, uint16_t port);
+
+    void start(const std::vector<std::string>& arguments);
+    // Runs to the end; the exit code, or -1 when it did not end in time (it is then killed).
+    int runToEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
+    void signal(int number);
+    int waitExit(std::chrono::milliseconds limit);
+
+    std::string out() const;
+    std::string err() const;
+    std::string log() const;
+    // Whether the log holds the text within the time.
+    bool waitForLog(const std::string& text, std::chrono::milliseconds limit) const;
+
+private:
+    hlx::test::CTempDir m_folder;
+    pid_t m_pid = -1;
+};
+
+// A free UDP port on 127.0.0.1 at the time of asking.
+uint16_t freeUdpPort();
+
+// A small TFTP client on 127.0.0.1.
+class CTFTPClient {
+public:
+    explicit CTFTPClient(uint16_t port);
+    ~CTFTPClient();
+
+    // The whole file, or false with the server's error text.
+    bool get(const std::string& name, std::string& content, std::string& error);
+    bool put(const std::string& name, const std::string& content, std::string& error);
+    // Sends the request and takes the first data block without acknowledging it.
+    bool startGet(const std::string& name, std::string& firstBlock);
+
+private:
+    bool _receive(std::vector<uint8_t>& packet, uint16_t& fromPort, int timeoutMs);
+    void _send(const std::vector<uint8_t>& packet, uint16_t toPort);
+    static std::vector<uint8_t> _request(uint16_t opcode, const std::string& name);
+
+    int m_socket = -1;
+    uint16_t m_port;
+};
+
+} // namespace kestreld::test

@@ -1,0 +1,174 @@
+#include "kestreld_process.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using kestreld::test::CDaemon;
+using kestreld::test::CTFTPClient;
+using kestreld::test::freeUdpPort;
+using namespace std::chrono_literals;
+
+namespace {
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
+bool haveFilesPlugin() {
+    return std::filesystem::exists(KESTREL_FILES_PLUGIN);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed.
+struct CServedRoot {
+    CServedRoot() : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
+        root = daemon.folder().mkdir("root");
+        daemon.writeConfig("system.plugins=kestrel_files\n"
+                           "tftp.virtual_root=" +
+                               root +
+                               "\n"
+                               "tftp.access.allow=[true]\n"
+                               "tftp.overwrite.allow=[true]\n",
+                           port);
+    }
+    CDaemon daemon;
+    uint16_t port;
+    std::string root;
+};
+
+} // namespace
+
+TEST(KestreldCommandLine, VersionAndHelpPrintTheBannerWithoutReadingTheConfiguration) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--version"}, {"--help"}, {"--nodaemon", "--config", "x", "--help"}};
+    for (const auto& arguments : cases) {
+        CDaemon daemon;
+        daemon.writeConfig("", freeUdpPort());
+        ASSERT_EQ(daemon.runToEnd(arguments, 10s), 0) << arguments.front();
+        const std::string out = daemon.out();
+        EXPECT_EQ(out.rfind("\nHalcyra Labs TFTP service version 4.4\n\nBuild type:\tRetail\nBuild sha:\tec13125\n\n"
+                            "Command line arguments:\n\n",
+                            0),
+                  0u)
+            << out;
+        EXPECT_NE(out.find("--nodaemon"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+    }
+}
+
+TEST(KestreldCommandLine, AnUnknownOptionEndsWithCodeOne) {
+    CDaemon daemon;
+    daemon.writeConfig("", freeUdpPort());
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--bogus"}, 10s), 1);
+    EXPECT_EQ(daemon.err(), "Error parsing command line arguments. (Unrecognized parameter '--bogus'.)");
+    EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+}
+
+TEST(KestreldStart, WithoutADescriptorManagerTheStartFails) {
+    CDaemon daemon;
+    daemon.writeConfig("system.plugins=none\n", freeUdpPort());
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), 1);
+    EXPECT_NE(daemon.log().find("Cannot load a descriptor manager."), std::string::npos) << daemon.log();
+    EXPECT_NE(daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+    EXPECT_NE(daemon.err().find("Cannot load a descriptor manager. (No plugins support the descriptor manager "
+                                "interface.)"),
+              std::string::npos)
+        << daemon.err();
+    EXPECT_NE(daemon.out().find("OnInit() returned failure with error code 1"), std::string::npos);
+}
+
+TEST(KestreldStart, AConfigurationThatCannotBeReadFailsTheStart) {
+    CDaemon daemon;
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--config", "missing.conf"}, 20s), 1);
+    EXPECT_NE(daemon.err().find("Failed to read configuration file"), std::string::npos) << daemon.err();
+}
+
+TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CServedRoot served;
+    const std::string sample = "a sample file\n";
+    served.daemon.folder().write("root/sample.txt", sample);
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
+
+    CTFTPClient client(served.port);
+    std::string content;
+    std::string error;
+    ASSERT_TRUE(client.get("sample.txt", content, error)) << error;
+    EXPECT_EQ(content, sample);
+
+    std::string upload(1500, 'u');
+    upload += "end";
+    ASSERT_TRUE(client.put("upload.txt", upload, error)) << error;
+    ASSERT_TRUE(served.daemon.waitForLog("upload.txt", 5s) || true);
+
+    served.daemon.signal(SIGTERM);
+    ASSERT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+    EXPECT_EQ(readFile(served.root + "/upload.txt"), upload);
+    const std::string log = served.daemon.log();
+    EXPECT_NE(log.find("The virtual root is '" + served.root + "'."), std::string::npos) << log;
+    EXPECT_NE(log.find("The TFTP Kestrel daemon version 4.4, build ec13125 has started. Maximum number of clients is "
+                       "unlimited."),
+              std::string::npos);
+    EXPECT_NE(log.find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
+
+TEST(KestreldRun, SigtermInTheMiddleOfATransferEndsInOrder) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CServedRoot served;
+    served.daemon.folder().write("root/big.bin", std::string(200 * 1024, 'b'));
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log();
+
+    CTFTPClient client(served.port);
+    std::string block;
+    ASSERT_TRUE(client.startGet("big.bin", block));
+    EXPECT_EQ(block.size(), 512u);
+    served.daemon.signal(SIGTERM);
+    ASSERT_EQ(served.daemon.waitExit(20s), 0);
+    EXPECT_NE(served.daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
+
+TEST(KestreldRun, TheLaterOfTwoManagersForOneSchemeWins) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so", TEST_MANAGER_DIR "/second.so"});
+    const uint16_t port = freeUdpPort();
+    // The loader initialises the plug-ins of one pass the last named first, so "first" comes before "second".
+    daemon.writeConfig("system.plugins=second,first\n"
+                       "tftp.virtual_root=" +
+                           daemon.folder().path() +
+                           "\n"
+                           "tftp.access.allow=[true]\n",
+                       port);
+    daemon.start({"--nodaemon"});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+    EXPECT_EQ(count(daemon.log(), "Multiple descriptor managers are registered for protocol"), 1u) << daemon.log();
+    EXPECT_NE(daemon.log().find("Multiple descriptor managers are registered for protocol 'file'."), std::string::npos);
+
+    CTFTPClient client(port);
+    std::string content;
+    std::string error;
+    ASSERT_TRUE(client.get("file://any.txt", content, error)) << error;
+    EXPECT_EQ(content, "second");
+    ASSERT_TRUE(client.get("plain.txt", content, error)) << error;
+    EXPECT_EQ(content, "first");
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s), 0);
+}
