@@ -202,6 +202,14 @@ void CTFTPController::shutdown() {
     unloadPlugins();
     _log(hlx::CException::info, HLX_MSG("The %1 daemon has shut down.").push(daemonName()));
 
+    // The logger's targets use the configuration and the evaluator (file names are rules), so every queued
+    // message is written and the logger gone before those are deleted.
+    if (m_logRunning)
+        m_log->stop();
+    m_logRunning = false;
+    delete m_log;
+    m_log = nullptr;
+
     delete m_eventPublisher.get();
     m_eventPublisher = static_cast<CTFTPEventPublisher*>(nullptr);
     delete m_config.get();
@@ -210,12 +218,6 @@ void CTFTPController::shutdown() {
     m_configNames = static_cast<CTFTPConfigNames*>(nullptr);
     delete m_evaluator;
     m_evaluator = nullptr;
-
-    if (m_logRunning)
-        m_log->stop();
-    m_logRunning = false;
-    delete m_log;
-    m_log = nullptr;
     cleanupSockets();
     // A stop that comes after a failed start must not wait for a run that never comes.
     signalFinished();

@@ -60,7 +60,6 @@ void CDaemon::writeConfig(const std::string& lines, uint16_t port) {
     text << "system.log.targets=file\n"
          << "system.log.target.file=" << logPath() << "\n"
          << "system.log.levels=error,warning,info,debug,audit\n"
-         << "system.log.synchronous=true\n"
          << "tftp.engine.listen_on=127.0.0.1\n"
          << "tftp.engine.port=" << port << "\n"
          << lines;
