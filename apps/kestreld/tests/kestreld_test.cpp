@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -98,6 +99,43 @@ TEST(KestreldStart, AConfigurationThatCannotBeReadFailsTheStart) {
     EXPECT_NE(daemon.err().find("Failed to read configuration file"), std::string::npos) << daemon.err();
 }
 
+TEST(KestreldStart, AnEngineThatCannotStartEndsWithItsCode) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    daemon.writeConfig("system.plugins=first\n", freeUdpPort());
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), 100);
+    EXPECT_NE(daemon.log().find("No virtual root path defined."), std::string::npos) << daemon.log();
+    EXPECT_NE(daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+    EXPECT_NE(daemon.err().find("failed to initialise its TFTP engine"), std::string::npos) << daemon.err();
+}
+
+TEST(KestreldRun, AutoShutdownEndsTheRunInOrder) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n", freeUdpPort());
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--auto-shutdown", "1"}, 20s), 0) << daemon.err();
+    EXPECT_NE(daemon.log().find("has started"), std::string::npos) << daemon.log();
+    EXPECT_NE(daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
+
+TEST(KestreldRun, ServesCurlThroughTheSampleSetUp) {
+    if (!haveFilesPlugin() || std::system("curl --version 2>/dev/null | grep -q tftp") != 0)
+        GTEST_SKIP() << "needs the local file plug-in and curl with TFTP";
+    CServedRoot served;
+    served.daemon.folder().write("root/sample.txt", "sample text\n");
+    const std::string upload = served.daemon.folder().write("upload.bin", std::string(3000, 'x') + "end");
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log();
+
+    const std::string url = "tftp://127.0.0.1:" + std::to_string(served.port) + "/";
+    const std::string fetched = served.daemon.folder().file("fetched.txt");
+    ASSERT_EQ(std::system(("curl -s -m 10 -o " + fetched + " " + url + "sample.txt").c_str()), 0);
+    EXPECT_EQ(readFile(fetched), "sample text\n");
+    ASSERT_EQ(std::system(("curl -s -m 10 -T " + upload + " " + url + "uploaded.bin").c_str()), 0);
+    EXPECT_EQ(readFile(served.root + "/uploaded.bin"), readFile(upload));
+
+    served.daemon.signal(SIGTERM);
+    EXPECT_EQ(served.daemon.waitExit(20s), 0);
+}
+
 TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
     if (!haveFilesPlugin())
         GTEST_SKIP() << "the local file plug-in is not built";
@@ -116,7 +154,6 @@ TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
     std::string upload(1500, 'u');
     upload += "end";
     ASSERT_TRUE(client.put("upload.txt", upload, error)) << error;
-    ASSERT_TRUE(served.daemon.waitForLog("upload.txt", 5s) || true);
 
     served.daemon.signal(SIGTERM);
     ASSERT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
