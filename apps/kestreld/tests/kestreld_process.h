@@ -30,6 +30,7 @@ public:
     // Runs to the end; the exit code, or -1 when it did not end in time (it is then killed).
     int runToEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
     void signal(int number);
+    pid_t pid() const { return m_pid; }
     int waitExit(std::chrono::milliseconds limit);
 
     std::string out() const;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using kestreld::test::CDaemon;
@@ -106,6 +108,30 @@ TEST(KestreldStart, AnEngineThatCannotStartEndsWithItsCode) {
     EXPECT_NE(daemon.log().find("No virtual root path defined."), std::string::npos) << daemon.log();
     EXPECT_NE(daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
     EXPECT_NE(daemon.err().find("failed to initialise its TFTP engine"), std::string::npos) << daemon.err();
+}
+
+TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    const std::string common = "system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n";
+    daemon.writeConfig(common + "system.priv.uid=65534\nsystem.priv.gid=65534\n", freeUdpPort());
+    // The log file is written on after the change of user.
+    ::chmod(daemon.folder().path().c_str(), 0755);
+    daemon.folder().write("kestreld.log", "");
+    ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 65534), 0);
+    daemon.start({"--nodaemon"});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+    const std::string status = readFile("/proc/" + std::to_string(daemon.pid()) + "/status");
+    EXPECT_NE(status.find("Uid:\t65534\t65534\t65534"), std::string::npos) << status;
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s), 0);
+
+    // A refused privilege change stops the start.
+    CDaemon refused({TEST_MANAGER_DIR "/first.so"});
+    refused.writeConfig(common + "system.priv.chroot_path=/tmp\n", freeUdpPort());
+    EXPECT_EQ(refused.runToEnd({"--nodaemon"}, 20s), 1);
+    EXPECT_NE(refused.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos) << refused.log();
 }
 
 TEST(KestreldRun, AutoShutdownEndsTheRunInOrder) {
