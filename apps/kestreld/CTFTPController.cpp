@@ -122,8 +122,8 @@ void CTFTPController::fdManager() {
         CTFTPFDManagerPtr manager = static_cast<CITFTPFDManagerFactory*>(plugin)->createManager(this);
         if (manager.isNull())
             continue;
+        manager->attached();
         try {
-            manager->attached();
             manager->setCreateDirs(m_config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), false));
             manager->setMassageFileNames(massage);
             // The number is written in decimal: 432 is the permission 0660.

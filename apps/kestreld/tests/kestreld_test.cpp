@@ -211,6 +211,8 @@ TEST(KestreldRun, SigtermInTheMiddleOfATransferEndsInOrder) {
 
 TEST(KestreldRun, TheLaterOfTwoManagersForOneSchemeWins) {
     CDaemon daemon({TEST_MANAGER_DIR "/first.so", TEST_MANAGER_DIR "/second.so"});
+    const std::string journal = daemon.folder().file("journal");
+    ::setenv("HLX_TEST_MANAGER_JOURNAL", journal.c_str(), 1);
     const uint16_t port = freeUdpPort();
     // The loader initialises the plug-ins of one pass the last named first, so "first" comes before "second".
     daemon.writeConfig("system.plugins=second,first\n"
@@ -220,6 +222,7 @@ TEST(KestreldRun, TheLaterOfTwoManagersForOneSchemeWins) {
                            "tftp.access.allow=[true]\n",
                        port);
     daemon.start({"--nodaemon"});
+    ::unsetenv("HLX_TEST_MANAGER_JOURNAL");
     ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
     EXPECT_EQ(count(daemon.log(), "Multiple descriptor managers are registered for protocol"), 1u) << daemon.log();
     EXPECT_NE(daemon.log().find("Multiple descriptor managers are registered for protocol 'file'."), std::string::npos);
@@ -234,4 +237,6 @@ TEST(KestreldRun, TheLaterOfTwoManagersForOneSchemeWins) {
 
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.waitExit(20s), 0);
+    // Each manager is told once, however many schemes it served.
+    EXPECT_EQ(readFile(journal), "first attached\nsecond attached\nfirst detaching\nsecond detaching\n");
 }

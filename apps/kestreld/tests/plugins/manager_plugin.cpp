@@ -1,16 +1,29 @@
 // A descriptor-manager plug-in for the daemon's tests. Every file it opens reads as the plug-in's tag, so
 // a test can tell which plug-in served a scheme. HLX_TEST_MANAGER_TAG names it and HLX_TEST_MANAGER_SCHEMES
-// lists its schemes, comma-separated; a leading comma stands for the empty scheme.
+// lists its schemes, comma-separated; a leading comma stands for the empty scheme. The calls of attached and
+// detaching are appended to the file that HLX_TEST_MANAGER_JOURNAL names.
 #include "standard/CException.h"
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CITFTPFDManagerFactory.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+void journal(const char* entry) {
+    const char* path = std::getenv("HLX_TEST_MANAGER_JOURNAL");
+    if (path == nullptr)
+        return;
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s %s\n", HLX_TEST_MANAGER_TAG, entry);
+        std::fclose(file);
+    }
+}
 
 class CTagDescriptor : public CIDescriptor {
 public:
@@ -33,14 +46,14 @@ public:
         ++m_open;
         return new CTagDescriptor(state->file());
     }
-    void attached() override {}
+    void attached() override { journal("attached"); }
     void close(CIDescriptor* descriptor) override {
         if (descriptor == nullptr)
             return;
         --m_open;
         delete descriptor;
     }
-    void detaching() override {}
+    void detaching() override { journal("detaching"); }
     std::vector<std::string> protocols() override {
         std::vector<std::string> schemes;
         std::string rest = HLX_TEST_MANAGER_SCHEMES;
