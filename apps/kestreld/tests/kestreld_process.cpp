@@ -213,7 +213,7 @@ bool CTFTPClient::get(const std::string& name, std::string& content, std::string
     uint16_t expected = 1;
     std::vector<uint8_t> packet;
     uint16_t peer = 0;
-    while (_receive(packet, peer, 3000)) {
+    while (_receive(packet, peer, m_timeoutMs)) {
         const uint16_t opcode = word(packet, 0);
         if (opcode == 5) {
             error = errorText(packet);
@@ -241,7 +241,7 @@ bool CTFTPClient::put(const std::string& name, const std::string& content, std::
     uint16_t block = 0;
     size_t offset = 0;
     bool lastSent = false;
-    while (_receive(packet, peer, 3000)) {
+    while (_receive(packet, peer, m_timeoutMs)) {
         const uint16_t opcode = word(packet, 0);
         if (opcode == 5) {
             error = errorText(packet);
@@ -268,7 +268,7 @@ bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
     _send(_request(1, name), m_port);
     std::vector<uint8_t> packet;
     uint16_t peer = 0;
-    if (!_receive(packet, peer, 3000) || word(packet, 0) != 3)
+    if (!_receive(packet, peer, m_timeoutMs) || word(packet, 0) != 3)
         return false;
     firstBlock.assign(packet.begin() + 4, packet.end());
     return true;

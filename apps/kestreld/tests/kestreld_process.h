@@ -58,6 +58,8 @@ public:
     bool put(const std::string& name, const std::string& content, std::string& error);
     // Sends the request and takes the first data block without acknowledging it.
     bool startGet(const std::string& name, std::string& firstBlock);
+    // How long a receive waits.
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
 private:
     bool _receive(std::vector<uint8_t>& packet, uint16_t& fromPort, int timeoutMs);
@@ -66,6 +68,7 @@ private:
 
     int m_socket = -1;
     uint16_t m_port;
+    int m_timeoutMs = 3000;
 };
 
 } // namespace kestreld::test

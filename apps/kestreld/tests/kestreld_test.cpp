@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -190,6 +191,31 @@ TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
                        "unlimited."),
               std::string::npos);
     EXPECT_NE(log.find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
+
+TEST(KestreldRun, WhilePausedNewRequestsAreIgnored) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    const uint16_t port = freeUdpPort();
+    daemon.writeConfig(
+        "system.plugins=first\ntftp.access.allow=[true]\ntftp.virtual_root=" + daemon.folder().path() + "\n", port);
+    daemon.start({"--nodaemon"});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log();
+
+    CTFTPClient client(port);
+    client.setTimeout(300);
+    std::string content;
+    std::string error;
+    daemon.signal(SIGUSR1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(client.get("paused.txt", content, error));
+    EXPECT_EQ(error, "no answer");
+    daemon.signal(SIGUSR2);
+    std::this_thread::sleep_for(300ms);
+    client.setTimeout(3000);
+    ASSERT_TRUE(client.get("resumed.txt", content, error)) << error;
+    EXPECT_EQ(content, "first");
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s), 0);
 }
 
 TEST(KestreldRun, SigtermInTheMiddleOfATransferEndsInOrder) {
