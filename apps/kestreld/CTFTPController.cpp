@@ -51,18 +51,11 @@ int32_t CTFTPController::start() {
     m_logRunning = true;
     try {
         _start();
-    } catch (hlx::CException& e) {
-        _reportFailure(e);
-        shutdown();
-        return 1;
-    } catch (const std::exception& e) {
-        std::cerr << "The " << daemonName() << " daemon failed to start: " << e.what() << std::endl;
-        _log(hlx::CException::error, HLX_MSG("The %1 daemon failed to start: %2").push(daemonName()).push(e.what()));
-        shutdown();
-        return 1;
+    } catch (...) {
+        return _failStart();
     }
 
-    // The parts below are not the configuration's; a failure there still ends the start in order.
+    // A failure from here on also ends the start in order.
     try {
         const std::string& limitKey = CTFTPConfigNames::systemLimitsMaxOpenFiles();
         if (m_config->exists(limitKey)) {
@@ -76,24 +69,38 @@ int32_t CTFTPController::start() {
 
         const int32_t code = m_engine->init();
         if (code != 0) {
-            std::cerr << "The " << daemonName() << " daemon failed to initialise its TFTP engine (" << code << ")."
-                      << std::endl;
+            std::cerr << "The " << daemonName() << " daemon failed to initialise its TFTP engine (code " << code
+                      << "); the log says why." << std::endl;
             shutdown();
             return code;
         }
         // Binding the well-known port needed the start's privileges; the engine has bound its sockets now.
         applyPrivileges(config());
-    } catch (hlx::CException& e) {
-        _reportFailure(e);
-        shutdown();
-        return 1;
+    } catch (...) {
+        return _failStart();
     }
     return 0;
 }
 
+int32_t CTFTPController::_failStart() {
+    try {
+        throw;
+    } catch (hlx::CException& e) {
+        _reportFailure(e);
+    } catch (const std::exception& e) {
+        std::cerr << "The " << daemonName() << " daemon failed to start: " << e.what() << std::endl;
+        _log(hlx::CException::error, HLX_MSG("The %1 daemon failed to start: %2").push(daemonName()).push(e.what()));
+    } catch (...) {
+        std::cerr << "The " << daemonName() << " daemon failed to start." << std::endl;
+        _log(hlx::CException::error, HLX_MSG("The %1 daemon failed to start.").push(daemonName()));
+    }
+    shutdown();
+    return 1;
+}
+
 void CTFTPController::_start() {
     CTFTPOldKeyNames::registerOn(*m_config.get());
-    m_config->setNoticeHandler([this](severity level, const hlx::CMessage& message) { m_log->log(level, message, 0); });
+    m_config->setNoticeHandler([this](severity level, const hlx::CMessage& message) { _log(level, message); });
     readConfig(config());
     m_config->merge(storagePath());
     m_log->configure();
@@ -102,7 +109,7 @@ void CTFTPController::_start() {
     init();
     m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
     m_evaluator->setLogFunction(
-        [this](severity level, const hlx::CMessage& message, uint32_t code) { m_log->log(level, message, code); });
+        [this](severity level, const hlx::CMessage& message, uint32_t code) { _log(level, message, code); });
     m_evaluator->initCipher(sharedKey());
     _log(hlx::CException::debug, HLX_MSG("The %1 daemon is starting.").push(daemonName()));
     loadPlugins(config());

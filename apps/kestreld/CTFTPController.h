@@ -55,7 +55,10 @@ protected:
     void fdManager();
 
 private:
+    // The start's steps from the aliases to the binding of the managers.
     void _start();
+    // Inside a catch block: reports the exception, shuts down and gives the start's failure code.
+    int32_t _failStart();
     void _releaseManagers();
     // Onto the thread's exception stack, then to the logger and to standard error.
     void _reportFailure(hlx::CException& e);
