@@ -41,3 +41,34 @@ bool CTFTPPath::isBeneath(const std::string& root, const std::string& path) {
             return false;
     return true;
 }
+
+std::string CTFTPPath::normalise(const std::string& path) {
+    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> climbs;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (piece.empty() || piece == ".")
+            continue;
+        if (piece == "..") {
+            if (pieces.empty())
+                climbs.push_back(piece);
+            else
+                pieces.pop_back();
+            continue;
+        }
+        pieces.push_back(piece);
+    }
+    std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+    bool first = true;
+    for (const auto* list : {&climbs, &pieces})
+        for (std::string_view piece : *list) {
+            if (!first)
+                out += '/';
+            out.append(piece);
+            first = false;
+        }
+    return out;
+}

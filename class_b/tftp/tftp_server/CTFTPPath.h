@@ -8,4 +8,7 @@ public:
     // Whether the path names something strictly below the root once "." and ".." pieces and repeated
     // separators are resolved as text ("/" is the separator). Neither is looked up on disk.
     static bool isBeneath(const std::string& root, const std::string& path);
+    // The path with "." and ".." pieces and repeated separators resolved as text; a ".." that climbs
+    // above the start stays. A leading "/" stays.
+    static std::string normalise(const std::string& path);
 };

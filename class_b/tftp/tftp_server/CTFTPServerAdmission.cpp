@@ -256,14 +256,19 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
         return;
     }
 
-    if (!root.empty() && !CTFTPPath::isBeneath(root, state.file())) {
-        _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (not authorized).");
-        _log(hlx::CException::audit,
-             HLX_MSG("Client on %1 refused %2 for file '%3'. (The path leaves the virtual root)")
-                 .push(peer)
-                 .push(direction(download))
-                 .push(shown(state.file())));
-        return;
+    if (!root.empty()) {
+        if (CTFTPPath::isBeneath(root, state.file())) {
+            // The manager gets the path without "." and ".." pieces, so that the system never resolves them.
+            state.setFile(CTFTPPath::normalise(state.file()));
+        } else {
+            _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (not authorized).");
+            _log(hlx::CException::audit,
+                 HLX_MSG("Client on %1 refused %2 for file '%3'. (The path leaves the virtual root)")
+                     .push(peer)
+                     .push(direction(download))
+                     .push(shown(state.file())));
+            return;
+        }
     }
 
     try {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,10 @@ public:
     // The settings replace the harness's defaults: a virtual root of /srv, rules that allow everything,
     // the request port on 127.0.0.1 and a free port, a system-chosen transfer port.
     explicit CEngineHarness(const std::map<std::string, std::string>& settings = {});
+    CEngineHarness(std::initializer_list<std::pair<const std::string, std::string>> settings)
+        : CEngineHarness(std::map<std::string, std::string>(settings)) {}
+    CEngineHarness(const CEngineHarness&) = delete;
+    CEngineHarness& operator=(const CEngineHarness&) = delete;
     ~CEngineHarness();
 
     // init() and the loop on its thread; the init result.

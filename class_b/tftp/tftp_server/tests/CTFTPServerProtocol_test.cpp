@@ -1,0 +1,401 @@
+#include "engine_harness.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace hlx::test;
+
+namespace {
+
+using options_t = std::vector<std::pair<std::string, std::string>>;
+
+std::string text(const std::vector<std::string>& parts) {
+    std::string bytes;
+    for (const std::string& part : parts) {
+        bytes += part;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string oack(const std::vector<std::string>& parts) {
+    return std::string{0, 6} + text(parts);
+}
+
+std::string errorPacket(uint16_t code, const std::string& message) {
+    return CRawClient::error(code, message);
+}
+
+// Downloads the file packet by packet, acknowledging every block; the first packet may be an OACK.
+std::string download(CRawClient& client, uint16_t port, const std::string& name, const options_t& options = {},
+                     uint32_t blksize = 512) {
+    client.send(CRawClient::request(1, name, "octet", options), port);
+    std::string received;
+    uint16_t expected = 1;
+    for (;;) {
+        std::optional<CDatagram> packet = client.receive();
+        if (!packet) {
+            ADD_FAILURE() << "no packet for block " << expected;
+            return received;
+        }
+        if (packet->opcode() == 6) {
+            client.send(CRawClient::ack(0), packet->from);
+            continue;
+        }
+        if (packet->opcode() != 3) {
+            ADD_FAILURE() << "opcode " << packet->opcode() << " " << packet->errorText();
+            return received;
+        }
+        EXPECT_EQ(packet->block(), expected);
+        received += packet->payload();
+        client.send(CRawClient::ack(packet->block()), packet->from);
+        if (packet->bytes.size() < blksize + 4)
+            return received;
+        ++expected;
+    }
+}
+
+// Uploads the content packet by packet, waiting for each acknowledgement.
+bool upload(CRawClient& client, uint16_t port, const std::string& name, const std::string& content,
+            uint32_t blksize = 512) {
+    client.send(CRawClient::request(2, name), port);
+    std::optional<CDatagram> answer = client.receive();
+    if (!answer || answer->opcode() != 4 || answer->block() != 0)
+        return false;
+    const uint16_t tid = answer->from;
+    for (size_t offset = 0, block = 1;; offset += blksize, ++block) {
+        const std::string piece = offset < content.size() ? content.substr(offset, blksize) : std::string();
+        client.send(CRawClient::data(static_cast<uint16_t>(block), piece), tid);
+        answer = client.receive();
+        if (!answer || answer->opcode() != 4 || answer->block() != static_cast<uint16_t>(block))
+            return false;
+        if (piece.size() < blksize)
+            return true;
+    }
+}
+
+} // namespace
+
+TEST(CTFTPServerProtocol, OptionNegotiationAnswersExactly) {
+    CEngineHarness harness({{"tftp.max_blocksize", "65464"}});
+    harness.setFile("f.bin", testBytes(100000));
+    ASSERT_EQ(harness.start(), 0);
+
+    struct CCase {
+        uint16_t opcode;
+        options_t options;
+        // The first packet's bytes, or empty for a plain start (DATA 1 of 512 bytes, or ACK 0).
+        std::string first;
+    };
+    const std::vector<CCase> cases = {
+        {1, {{"blksize", "1468"}}, oack({"blksize", "1468"})},
+        {1, {{"blksize", "65464"}}, oack({"blksize", "65464"})},
+        {1, {{"blksize", "70000"}}, oack({"blksize", "65464"})},
+        {1, {{"blksize", "7"}}, ""},
+        {1, {{"blksize", "0"}}, ""},
+        {1, {{"timeout", "0"}}, ""},
+        {1, {{"timeout", "1"}}, oack({"timeout", "1"})},
+        {1, {{"timeout", "300"}}, ""},
+        {1, {{"tsize", "0"}}, oack({"tsize", "100000"})},
+        {1,
+         {{"timeout", "2"}, {"tsize", "0"}, {"blksize", "1024"}},
+         oack({"blksize", "1024", "tsize", "100000", "timeout", "2"})},
+        {2, {{"tsize", "1234"}}, oack({"tsize", "1234"})},
+        {2, {{"blksize", "8192"}, {"timeout", "300"}}, oack({"blksize", "8192"})},
+    };
+    for (const CCase& c : cases) {
+        CRawClient client;
+        client.send(CRawClient::request(c.opcode, c.opcode == 1 ? "f.bin" : "up.bin", "octet", c.options),
+                    harness.requestPort());
+        std::optional<CDatagram> first = client.receive();
+        ASSERT_TRUE(first) << c.options.front().first << "=" << c.options.front().second;
+        if (c.first.empty()) {
+            if (c.opcode == 1) {
+                EXPECT_EQ(first->opcode(), 3) << c.options.front().first << "=" << c.options.front().second;
+                EXPECT_EQ(first->block(), 1);
+                EXPECT_EQ(first->bytes.size(), 516u);
+            } else {
+                EXPECT_EQ(first->bytes, CRawClient::ack(0));
+            }
+        } else {
+            EXPECT_EQ(first->bytes, c.first) << c.options.front().first << "=" << c.options.front().second;
+        }
+        EXPECT_NE(first->from, harness.requestPort());
+        client.send(errorPacket(0, "done"), first->from);
+    }
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_TRUE(harness.log().has("Requested timeout of 0 seconds is too low; using minimum timeout of 1 seconds."));
+    EXPECT_TRUE(
+        harness.log().has("Requested timeout of 300 seconds is too high; using maximum timeout of 255 seconds."));
+}
+
+TEST(CTFTPServerProtocol, OptionsThatAreNotAllowedAreNotAcknowledged) {
+    CEngineHarness harness({{"tftp.allow_blocksize_option", "false"},
+                            {"tftp.allow_timeout_option", "false"},
+                            {"tftp.allow_tsize_option", "false"}});
+    harness.setFile("f.bin", testBytes(3000));
+    ASSERT_EQ(harness.start(), 0);
+    {
+        CRawClient client;
+        client.send(CRawClient::request(1, "f.bin", "octet", {{"blksize", "1024"}, {"timeout", "2"}, {"tsize", "0"}}),
+                    harness.requestPort());
+        std::optional<CDatagram> first = client.receive();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->opcode(), 3);
+        EXPECT_EQ(first->bytes.size(), 516u);
+        client.send(errorPacket(0, "done"), first->from);
+    }
+    {
+        // An upload's transfer size is echoed all the same.
+        CRawClient client;
+        client.send(CRawClient::request(2, "up.bin", "octet", {{"tsize", "77"}, {"blksize", "1024"}}),
+                    harness.requestPort());
+        std::optional<CDatagram> first = client.receive();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->bytes, oack({"tsize", "77"}));
+        client.send(errorPacket(0, "done"), first->from);
+    }
+    EXPECT_TRUE(harness.waitIdle());
+}
+
+TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockSixTimes) {
+    CEngineHarness harness({{"tftp.max_retransmits", "5"}, {"tftp.timeout", "60ms"}});
+    harness.setFile("f.bin", testBytes(2000));
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
+    ASSERT_TRUE(harness.waitForLog("timed out, re-transmitted 5 times.", 3000));
+    const std::vector<CDatagram> packets = client.receiveAll(200);
+    ASSERT_EQ(packets.size(), 6u);
+    for (const CDatagram& packet : packets) {
+        EXPECT_EQ(packet.opcode(), 3);
+        EXPECT_EQ(packet.block(), 1);
+    }
+    // Each re-transmission follows a passed deadline, and so does the end.
+    EXPECT_EQ(harness.log().count("Timeout waiting for ack from client on 127.0.0.1:"), 6u);
+    EXPECT_TRUE(harness.log().has("Client on 127.0.0.1:" + std::to_string(client.port()) +
+                                  " timed out, re-transmitted 5 times."));
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+}
+
+TEST(CTFTPServerProtocol, ALostFinalBlockIsSentAgainAndSucceedsOnlyWithItsAck) {
+    CEngineHarness harness({{"tftp.timeout", "80ms"}});
+    harness.setFile("f.bin", testBytes(700));
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
+    std::optional<CDatagram> one = client.receive();
+    ASSERT_TRUE(one);
+    client.send(CRawClient::ack(1), one->from);
+    std::optional<CDatagram> last = client.receive();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->block(), 2);
+    EXPECT_EQ(last->bytes.size(), 4u + 188u);
+    // The final block is "lost": it comes again at the deadline, and nothing is a success yet.
+    std::optional<CDatagram> again = client.receive(1000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bytes, last->bytes);
+    EXPECT_FALSE(harness.log().has("successfully downloaded"));
+    EXPECT_EQ(harness.engine().transferCount(), 1u);
+    client.send(CRawClient::ack(2), again->from);
+    EXPECT_TRUE(harness.waitForLog("successfully downloaded file '/srv/f.bin'"));
+    EXPECT_TRUE(harness.waitIdle());
+}
+
+TEST(CTFTPServerProtocol, ADuplicateAckSendsNothingMore) {
+    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    harness.setFile("f.bin", testBytes(1500));
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
+    std::optional<CDatagram> one = client.receive();
+    ASSERT_TRUE(one);
+    client.send(CRawClient::ack(1), one->from);
+    client.send(CRawClient::ack(1), one->from);
+    client.send(CRawClient::ack(1), one->from);
+    const std::vector<CDatagram> packets = client.receiveAll(300);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].block(), 2);
+    EXPECT_TRUE(harness.waitForLog("acked for block 1, but I was expecting block 2."));
+    client.send(errorPacket(0, "done"), one->from);
+    EXPECT_TRUE(harness.waitIdle());
+}
+
+TEST(CTFTPServerProtocol, ARepeatedRequestDoesNotDisturbTheTransfer) {
+    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    const std::string content = testBytes(2000);
+    harness.setFile("f.bin", content);
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    const std::string request = CRawClient::request(1, "f.bin", "octet", {{"blksize", "512"}});
+    client.send(request, harness.requestPort());
+    std::optional<CDatagram> first = client.receive();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->opcode(), 6);
+    // Before the client answered, a repeated request hears the first packet again, from the same port.
+    client.send(request, harness.requestPort());
+    std::optional<CDatagram> repeated = client.receive();
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->bytes, first->bytes);
+    EXPECT_EQ(repeated->from, first->from);
+
+    client.send(CRawClient::ack(0), first->from);
+    std::optional<CDatagram> one = client.receive();
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->block(), 1);
+    client.send(CRawClient::ack(1), first->from);
+    // After it: ignored.
+    client.send(request, harness.requestPort());
+    ASSERT_TRUE(harness.waitForLog("repeated its request for file 'f.bin'; the transfer goes on."));
+    std::string received = one->payload();
+    for (uint16_t block = 2;; ++block) {
+        std::optional<CDatagram> packet = client.receive();
+        ASSERT_TRUE(packet);
+        ASSERT_EQ(packet->opcode(), 3);
+        ASSERT_EQ(packet->block(), block);
+        received += packet->payload();
+        client.send(CRawClient::ack(block), packet->from);
+        if (packet->bytes.size() < 516)
+            break;
+    }
+    EXPECT_EQ(received, content);
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_TRUE(client.receiveAll(100).empty());
+}
+
+TEST(CTFTPServerProtocol, OnlyAnAdmittedRequestReplacesTheRunningTransfer) {
+    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    harness.setFile("a.bin", testBytes(2000, 1));
+    harness.setFile("b.bin", testBytes(100, 2));
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "a.bin"), harness.requestPort());
+    std::optional<CDatagram> one = client.receive();
+    ASSERT_TRUE(one);
+
+    // Refused: the running transfer goes on.
+    client.send(CRawClient::request(1, "missing.bin"), harness.requestPort());
+    std::optional<CDatagram> refusal = client.receive();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->opcode(), 5);
+    EXPECT_EQ(refusal->block(), 1);
+    EXPECT_EQ(refusal->from, harness.requestPort());
+    client.send(CRawClient::ack(1), one->from);
+    std::optional<CDatagram> two = client.receive();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->block(), 2);
+
+    // Admitted: the new transfer takes the client's place.
+    client.send(CRawClient::request(1, "b.bin"), harness.requestPort());
+    std::optional<CDatagram> other = client.receive();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->block(), 1);
+    EXPECT_EQ(other->payload(), testBytes(100, 2));
+    client.send(CRawClient::ack(1), other->from);
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+}
+
+TEST(CTFTPServerProtocol, UploadsWriteEveryBlockAndEndWithTheFinalAck) {
+    CEngineHarness harness({{"tftp.timeout", "50ms"}});
+    ASSERT_EQ(harness.start(), 0);
+    for (size_t size : {size_t(0), size_t(1), size_t(512), size_t(1024), size_t(5000)}) {
+        CRawClient client;
+        const std::string name = "up" + std::to_string(size) + ".bin";
+        const std::string content = testBytes(size, static_cast<uint32_t>(size));
+        ASSERT_TRUE(upload(client, harness.requestPort(), name, content)) << size;
+        EXPECT_TRUE(harness.waitIdle()) << size;
+        EXPECT_TRUE(harness.hasFile(name));
+        EXPECT_EQ(harness.file(name), content) << size;
+    }
+    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_TRUE(harness.log().has("successfully uploaded file '/srv/up5000.bin'"));
+}
+
+TEST(CTFTPServerProtocol, DataBlocksThatDoNotFitAreRefusedAndNeverWritten) {
+    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    ASSERT_EQ(harness.start(), 0);
+    {
+        CRawClient client;
+        client.send(CRawClient::request(2, "big.bin"), harness.requestPort());
+        std::optional<CDatagram> ack = client.receive();
+        ASSERT_TRUE(ack);
+        // Shorter than a header: ignored; the transfer waits on.
+        client.send(std::string{0, 3, 0}, ack->from);
+        client.send(CRawClient::data(1, std::string(513, 'x')), ack->from);
+        std::optional<CDatagram> error = client.receive();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->opcode(), 5);
+        EXPECT_EQ(error->block(), 4);
+        EXPECT_TRUE(harness.waitIdle());
+        EXPECT_FALSE(harness.hasFile("big.bin"));
+    }
+    {
+        // Larger than the receive buffer: cut by the receive, refused as well.
+        CRawClient client;
+        client.send(CRawClient::request(2, "huge.bin"), harness.requestPort());
+        std::optional<CDatagram> ack = client.receive();
+        ASSERT_TRUE(ack);
+        client.send(CRawClient::data(1, std::string(512, 'a')), ack->from);
+        ASSERT_TRUE(client.receive());
+        client.send(CRawClient::data(2, std::string(9000, 'b')), ack->from);
+        std::optional<CDatagram> error = client.receive();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->opcode(), 5);
+        EXPECT_EQ(error->block(), 4);
+        EXPECT_TRUE(harness.waitIdle());
+        EXPECT_EQ(harness.file("huge.bin"), std::string(512, 'a'));
+    }
+}
+
+TEST(CTFTPServerProtocol, AClientErrorEndsTheTransferWithoutAnAnswer) {
+    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(2, "part.bin"), harness.requestPort());
+    std::optional<CDatagram> ack = client.receive();
+    ASSERT_TRUE(ack);
+    client.send(CRawClient::data(1, std::string(512, 'p')), ack->from);
+    ASSERT_TRUE(client.receive());
+    client.send(errorPacket(3, "Disk full"), ack->from);
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_TRUE(client.receiveAll(200).empty());
+    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_TRUE(harness.log().has(
+        "has aborted upload of file '/srv/part.bin' with error code disk full, message 'Disk full'."));
+}
+
+TEST(CTFTPServerProtocol, BlockNumbersRollOver) {
+    CEngineHarness harness;
+    const size_t size = 512u * 65536u + 100u;
+    const std::string content = testBytes(size, 9);
+    harness.setFile("big.bin", content);
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "big.bin"), harness.requestPort());
+    std::string received;
+    received.reserve(size);
+    uint16_t expected = 1;
+    size_t blocks = 0;
+    bool wrapped = false;
+    for (;;) {
+        std::optional<CDatagram> packet = client.receive();
+        ASSERT_TRUE(packet) << "block " << expected;
+        ASSERT_EQ(packet->block(), expected);
+        wrapped = wrapped || expected == 0;
+        ++blocks;
+        received += packet->payload();
+        client.send(CRawClient::ack(expected), packet->from);
+        if (packet->bytes.size() < 516)
+            break;
+        ++expected;
+    }
+    // 65535 is followed by 0, and the 65537th block is block 1 again.
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(blocks, 65537u);
+    EXPECT_EQ(expected, 1);
+    EXPECT_TRUE(received == content);
+    EXPECT_TRUE(harness.waitIdle());
+}
