@@ -6,6 +6,8 @@
 #include "platform/thread_id.h"
 #include "standard/CStringMap.h"
 
+#include <ace/Reactor.h>
+#include <ace/Time_Value.h>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -217,6 +219,17 @@ int32_t CAsyncLog::threadInit() {
 int32_t CAsyncLog::threadMain() {
     const int32_t result = CCommandQueueTask<hlx::CDefaultReactor>::threadMain();
     m_closed.store(true);
+    // What the logger thread queued for itself while the last messages were written comes after the
+    // stop's flush; it is written before the context goes.
+    for (uint32_t pass = 0; pass < kMaxDrainPasses; ++pass) {
+        ACE_Time_Value noWait(ACE_Time_Value::zero);
+        try {
+            if (reactor()->handle_events(&noWait) <= 0)
+                break;
+        } catch (hlx::CException& e) {
+            _reportException(e);
+        }
+    }
     m_threadRunning.store(false);
     delete m_contexts.remove();
     return result;

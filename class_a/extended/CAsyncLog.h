@@ -24,6 +24,8 @@ public:
     // How deep the logger thread writes its own messages itself while its queue is full, before it drops
     // them.
     static constexpr uint32_t kMaxDirectDepth = 4;
+    // Bounds the writing of what is left in the queue when the thread ends.
+    static constexpr uint32_t kMaxDrainPasses = 100000;
 
     CAsyncLog(CMasterController* controller, const std::string& appName);
     // Stops the logger thread first, so that nothing queued is lost.

@@ -442,3 +442,21 @@ TEST(AsyncLog, RegisterAndDeregisterAtRunTime) {
     EXPECT_EQ(host.exceptionFacade()->outer().reason().formatted(), "Invalid or unmanaged target.");
     host.exceptionFacade()->clear();
 }
+
+TEST(AsyncLog, FailuresDuringTheLastFlushAreStillWritten) {
+    CRecorder recorder;
+    CRecorder failing("failing");
+    failing.setOwned(false);
+    failing.fail = true;
+    {
+        CLogHost host;
+        host.set(hlx::CConfigNames::systemLogTargets(), "null");
+        host.asyncLog.configure();
+        host.asyncLog.registerTarget(&recorder);
+        host.asyncLog.registerTarget(&failing);
+        host.asyncLog.log(CException::error, message("last words"), 0);
+        host.asyncLog.stop();
+    }
+    EXPECT_TRUE(recorder.has("last words"));
+    EXPECT_TRUE(recorder.has("Test target failure. (On purpose.)"));
+}
