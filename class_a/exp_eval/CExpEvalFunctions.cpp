@@ -37,19 +37,14 @@ void trimBlanksAndTabs(std::string& text) {
 // Closes the file when reading ends, also by an exception.
 class CLineReader {
 public:
-    explicit CLineReader(int fd) : m_file(::fdopen(fd, "r")) {
-        if (m_file == nullptr)
-            ::close(fd);
-    }
+    explicit CLineReader(FILE* file) : m_file(file) {}
     ~CLineReader() {
         std::free(m_line);
-        if (m_file != nullptr)
-            std::fclose(m_file);
+        std::fclose(m_file);
     }
     CLineReader(const CLineReader&) = delete;
     CLineReader& operator=(const CLineReader&) = delete;
 
-    bool isOpen() const { return m_file != nullptr; }
     // The next line without its line end; a carriage return before the newline goes too, as a
     // text-mode read on Windows drops it.
     bool next(std::string& line) {
@@ -69,6 +64,21 @@ private:
     char* m_line = nullptr;
     size_t m_capacity = 0;
 };
+
+// Only a regular file: a FIFO or a device such as /dev/zero would block or never end. Null with
+// the error in errno.
+FILE* openValueFile(const std::string& fileName) {
+    const int fd = platform::openRegularFile(fileName);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "r");
+    if (file == nullptr) {
+        const int32_t error = platform::lastError();
+        ::close(fd);
+        platform::setLastError(error);
+    }
+    return file;
+}
 
 } // namespace
 
@@ -234,12 +244,12 @@ void CExpEval::_value(CExpEval* evaluator, CMultiVariant& result, CMultiVariant&
 }
 
 bool CExpEval::_readValue(const std::string& fileName, const std::string& key, std::string& value) {
-    // Only a regular file: a FIFO or a device such as /dev/zero would block or never end.
-    CLineReader reader(platform::openRegularFile(fileName));
-    if (!reader.isOpen())
+    FILE* file = openValueFile(fileName);
+    if (file == nullptr)
         HLX_THROW_SYS_STATIC("CExpEval::_readValue",
                              HLX_MSG("Failed to open file '%1' when executing function $VALUE().").push(fileName),
                              static_cast<uint32_t>(platform::lastError()));
+    CLineReader reader(file);
     value.clear();
     bool haveDefault = false;
     std::string line;
