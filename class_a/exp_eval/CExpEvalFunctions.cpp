@@ -154,7 +154,8 @@ void CExpEval::_bytes(CExpEval* evaluator, CMultiVariant& result, CMultiVariant&
 void CExpEval::_ip(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments) {
     CVariant value = _takeArgument(arguments, "CExpEval::_ip", "IP");
     CVariantSubType subtype = CVariantSubType::kGeneral;
-    if (!arguments.empty()) {
+    const bool familyGiven = !arguments.empty();
+    if (familyGiven) {
         const int64_t family = _takeArgument(arguments, "CExpEval::_ip", "IP").integer();
         // A number past 32 bits names no family either; it must not wrap onto 4 or 6.
         const bool fits = family >= 0 && family <= int64_t{std::numeric_limits<uint32_t>::max()};
@@ -162,6 +163,9 @@ void CExpEval::_ip(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& ar
         _expectNoMore(arguments, "CExpEval::_ip", "IP");
     }
     value.convert(CVariantType::kIPAddress, subtype);
+    // Asked for no family (255), an address loses the family tag that the conversion keeps.
+    if (familyGiven)
+        value.setSubtype(subtype);
     result.push_back(value);
 }
 

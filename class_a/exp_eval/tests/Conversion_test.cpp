@@ -84,6 +84,9 @@ TEST(Conversion, ConvertingFunctions) {
         {"$IP(\"10.0.0.1\", 4)", CVariantSubType::kIPv4},
         {"$IP(\"10.0.0.1\", 6)", CVariantSubType::kIPv6},
         {"$IP(\"10.0.0.1\", 255)", CVariantSubType::kGeneral},
+        {"$IP(10.0.0.1, 255)", CVariantSubType::kGeneral},
+        {"$IP(10.0.0.1)", CVariantSubType::kIPv4},
+        {"$IP('::1', 6)", CVariantSubType::kIPv6},
         {"$IP(\"10.0.0.1\")", CVariantSubType::kGeneral},
     };
     for (const auto& c : subtypes) {
