@@ -127,14 +127,14 @@ protected:
     // The value that the key=value file gives to the key: the first line of the key, else the last
     // "<default>" line. False when neither is there; a file that cannot be opened throws.
     static bool _readValue(const std::string& fileName, const std::string& key, std::string& value);
-    // Compiles and runs the text as a configuration value of its own (EVAL, VALUE), within the
-    // nesting bound; values receives its result list.
     // DATE, TIME, DAY, MONTH and YEAR: the local time now, by the function's formats or by the
     // format that the argument gives.
     static void _clockFunction(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments, const char* where,
                                const char* function, const char* stringFormat, const char* integerFormat, bool dashes);
     // The cipher functions refuse to run before initCipher.
     static void _requireKey(CExpEval* evaluator, const char* where, const char* function);
+    // Compiles and runs the text as a configuration value of its own (EVAL, VALUE), within the
+    // nesting bound; values receives its result list.
     static void _evaluateNested(CExpEval* evaluator, const std::string& text, CMultiVariant& values, const char* where,
                                 const char* function);
 

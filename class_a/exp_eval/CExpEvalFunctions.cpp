@@ -37,19 +37,14 @@ void trimBlanksAndTabs(std::string& text) {
 // Closes the file when reading ends, also by an exception.
 class CLineReader {
 public:
-    explicit CLineReader(int fd) : m_file(::fdopen(fd, "r")) {
-        if (m_file == nullptr)
-            ::close(fd);
-    }
+    explicit CLineReader(FILE* file) : m_file(file) {}
     ~CLineReader() {
         std::free(m_line);
-        if (m_file != nullptr)
-            std::fclose(m_file);
+        std::fclose(m_file);
     }
     CLineReader(const CLineReader&) = delete;
     CLineReader& operator=(const CLineReader&) = delete;
 
-    bool isOpen() const { return m_file != nullptr; }
     // The next line without its line end; a carriage return before the newline goes too, as a
     // text-mode read on Windows drops it.
     bool next(std::string& line) {
@@ -69,6 +64,21 @@ private:
     char* m_line = nullptr;
     size_t m_capacity = 0;
 };
+
+// Only a regular file: a FIFO or a device such as /dev/zero would block or never end. Null with
+// the error in errno.
+FILE* openValueFile(const std::string& fileName) {
+    const int fd = platform::openRegularFile(fileName);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "r");
+    if (file == nullptr) {
+        const int32_t error = platform::lastError();
+        ::close(fd);
+        platform::setLastError(error);
+    }
+    return file;
+}
 
 } // namespace
 
@@ -144,7 +154,8 @@ void CExpEval::_bytes(CExpEval* evaluator, CMultiVariant& result, CMultiVariant&
 void CExpEval::_ip(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments) {
     CVariant value = _takeArgument(arguments, "CExpEval::_ip", "IP");
     CVariantSubType subtype = CVariantSubType::kGeneral;
-    if (!arguments.empty()) {
+    const bool familyGiven = !arguments.empty();
+    if (familyGiven) {
         const int64_t family = _takeArgument(arguments, "CExpEval::_ip", "IP").integer();
         // A number past 32 bits names no family either; it must not wrap onto 4 or 6.
         const bool fits = family >= 0 && family <= int64_t{std::numeric_limits<uint32_t>::max()};
@@ -152,6 +163,9 @@ void CExpEval::_ip(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& ar
         _expectNoMore(arguments, "CExpEval::_ip", "IP");
     }
     value.convert(CVariantType::kIPAddress, subtype);
+    // Asked for no family (255), an address loses the family tag that the conversion keeps.
+    if (familyGiven)
+        value.setSubtype(subtype);
     result.push_back(value);
 }
 
@@ -234,12 +248,12 @@ void CExpEval::_value(CExpEval* evaluator, CMultiVariant& result, CMultiVariant&
 }
 
 bool CExpEval::_readValue(const std::string& fileName, const std::string& key, std::string& value) {
-    // Only a regular file: a FIFO or a device such as /dev/zero would block or never end.
-    CLineReader reader(platform::openRegularFile(fileName));
-    if (!reader.isOpen())
+    FILE* file = openValueFile(fileName);
+    if (file == nullptr)
         HLX_THROW_SYS_STATIC("CExpEval::_readValue",
                              HLX_MSG("Failed to open file '%1' when executing function $VALUE().").push(fileName),
                              static_cast<uint32_t>(platform::lastError()));
+    CLineReader reader(file);
     value.clear();
     bool haveDefault = false;
     std::string line;
