@@ -253,12 +253,12 @@ int CTFTPFDManager::_createUploadPath(const CState& state, const CVirtualRoot& r
         if (::mkdirat(current.get(), path[i].c_str(), 0755) != 0)
             HLX_THROW_SYS(kWrite, HLX_MSG("Failed to create directory '%1'.").push(shown(text)),
                           static_cast<uint32_t>(errno));
-        const int made = ::openat(current.get(), path[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The umask does not decide what the folder allows; a link put in its place meanwhile is not followed.
+        ::fchmodat(current.get(), path[i].c_str(), 0755, AT_SYMLINK_NOFOLLOW);
+        const int made = ::openat(current.get(), path[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (made < 0)
             HLX_THROW_SYS(kWrite, HLX_MSG("Failed to create directory '%1'.").push(shown(text)),
                           static_cast<uint32_t>(errno));
-        // The process's umask does not decide what the folder allows.
-        ::fchmod(made, 0755);
         current.reset(made);
         deepest = text;
     }
