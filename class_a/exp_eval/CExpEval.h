@@ -5,7 +5,10 @@
 #include "exp_eval/CSyntaxTreeProxy.h"
 #include "exp_eval/CToken.h"
 #include "security/CBlowfish.h"
+#include "standard/CException.h"
+#include "standard/CMessage.h"
 #include "standard/CMultiVariant.h"
+#include "standard/CTimeT.h"
 #include "standard/CVariant.h"
 
 #include <cstddef>
@@ -33,6 +36,14 @@ public:
     // subclass's handler casts the evaluator to its own class to reach its state.
     using function_t = void (*)(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments);
     using facade_source_t = std::function<CIExceptionFacade*()>;
+    // The controller's logger: severity, message, system error code.
+    using log_function_t = std::function<void(CException::severity_t, const CMessage&, uint32_t)>;
+    // Seconds since 1970; the system clock unless set otherwise.
+    using time_source_t = std::function<int64_t()>;
+
+    // How deeply EVAL and VALUE may run expressions inside expressions on one thread. Each level
+    // may recurse as deep as a syntax tree goes, and a value file may name itself.
+    static constexpr int32_t kMaxNesting = 16;
 
     struct CBuiltin {
         const char* name;
@@ -85,6 +96,14 @@ public:
     void setExceptionFacadeSource(facade_source_t source) { m_facadeSource = std::move(source); }
     CIExceptionFacade* exceptionFacade() const { return m_facadeSource ? m_facadeSource() : nullptr; }
 
+    // Where LOG sends its messages: the controller's logger. Without one LOG logs nothing.
+    void setLogFunction(log_function_t function) { m_log = std::move(function); }
+    void log(CException::severity_t severity, const CMessage& message, uint32_t errorCode) const;
+
+    // The clock of TIME.UTC, DATE, TIME, DAY, MONTH and YEAR.
+    void setTimeSource(time_source_t source) { m_timeSource = std::move(source); }
+    CTimeT now() const;
+
 protected:
     // The operator that starts at the position, which then moves past it; code 0 when none does.
     COperator _nextOperator(const std::string& text, size_t& position, bool& scanFlag);
@@ -100,6 +119,24 @@ protected:
     static CVariant _takeArgument(CMultiVariant& arguments, const char* where, const char* function);
     // An argument left throws "Too many arguments.".
     static void _expectNoMore(const CMultiVariant& arguments, const char* where, const char* function);
+    // Throws "Failed to execute function $NAME()." with the reason.
+    [[noreturn]] static void _fail(const char* where, const char* function, const CMessage& reason);
+    // A string assigned from the text, which strips blanks, tabs and quotes at both ends.
+    static CVariant _stringValue(const std::string& text);
+
+    // The value that the key=value file gives to the key: the first line of the key, else the last
+    // "<default>" line. False when neither is there; a file that cannot be opened throws.
+    static bool _readValue(const std::string& fileName, const std::string& key, std::string& value);
+    // DATE, TIME, DAY, MONTH and YEAR: the local time now, by the function's formats or by the
+    // format that the argument gives.
+    static void _clockFunction(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments, const char* where,
+                               const char* function, const char* stringFormat, const char* integerFormat, bool dashes);
+    // The cipher functions refuse to run before initCipher.
+    static void _requireKey(CExpEval* evaluator, const char* where, const char* function);
+    // Compiles and runs the text as a configuration value of its own (EVAL, VALUE), within the
+    // nesting bound; values receives its result list.
+    static void _evaluateNested(CExpEval* evaluator, const std::string& text, CMultiVariant& values, const char* where,
+                                const char* function);
 
     static void _cond(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments);
     static void _ucase(CExpEval* evaluator, CMultiVariant& result, CMultiVariant& arguments);
@@ -150,6 +187,8 @@ private:
     CMasterController* m_owner;
     CBlowfish m_cipher;
     facade_source_t m_facadeSource;
+    log_function_t m_log;
+    time_source_t m_timeSource;
 };
 
 } // namespace hlx

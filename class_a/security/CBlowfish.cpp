@@ -87,6 +87,7 @@ void CBlowfish::init(const unsigned char* key, uint64_t length) {
             box[i + 1] = right;
         }
     }
+    m_keyed = true;
 }
 
 void CBlowfish::init(const CHexStore& key) {

@@ -27,6 +27,8 @@ public:
     // Keys longer than 56 bytes are cut to 56; an empty key throws and keeps the old schedule.
     void init(const unsigned char* key, uint64_t length);
     void init(const CHexStore& key);
+    // Whether a key schedule has been set up; until then the tables are all zero.
+    bool isKeyed() const { return m_keyed; }
 
     void encrypt(unsigned char* buffer, uint64_t length, uint32_t mode) const;
     void decrypt(unsigned char* buffer, uint64_t length, uint32_t mode) const;
@@ -56,6 +58,7 @@ private:
     uint32_t m_initialRight = 0;
     uint32_t m_p[18];
     uint32_t m_s[4][256];
+    bool m_keyed = false;
 };
 
 } // namespace hlx

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace exptest;
@@ -99,23 +100,49 @@ TEST(CExpEval, RegistersTheBuiltinsInOrder) {
     EXPECT_EQ(evaluator.owner(), nullptr);
 }
 
-// The functions whose handlers come later say so; the others work.
-TEST(CExpEval, EveryBuiltinIsReachable) {
+// Called without arguments, every function either answers or names its own handler in the
+// arity failure (INTEGER, MAC and STRING share the handlers of INT, BYTES and STR).
+TEST(CExpEval, EveryBuiltinWithoutArguments) {
     CExpEval evaluator(nullptr);
+    evaluator.setTimeSource([] { return int64_t{0}; });
+    const std::map<std::string, std::string> answers = {
+        {"COND", "unknown"},
+        {"UNKNOWN", "unknown"},
+        {"PRINT", "unknown"},
+        {"LOG", "unknown"},
+        {"DEFAULT", "unknown"},
+        {"DATE", ""},
+        {"TIME", ""},
+        {"DAY", ""},
+        {"MONTH", ""},
+        {"YEAR", ""},
+        {"TIME.UTC", "time:Thu Jan 01 00:00:00 1970"},
+        {"INTEGER", "INT"},
+        {"MAC", "BYTES"},
+        {"STRING", "STR"},
+    };
     for (const std::string& name : kBuiltinNames) {
-        if (name == "IF" || name == "USLEEP" || name == "UNKNOWN")
-            continue;
-        CMultiVariant result;
-        CMultiVariant arguments;
-        auto e = caught([&] { CExpEval::callback(&evaluator, result, name, arguments); });
-        EXPECT_EQ(e.reason().formatted(), "Function is not available.") << name;
-        EXPECT_EQ(e.className(), "static");
-        EXPECT_EQ(e.where().rfind("CExpEval::_", 0), 0u) << e.where();
+        const auto answer = answers.find(name);
+        const std::string got = called(evaluator, name, {});
+        if (answer == answers.end())
+            EXPECT_EQ(got, failed(name, "Not enough arguments.")) << name;
+        else if (answer->second == "INT" || answer->second == "BYTES" || answer->second == "STR")
+            EXPECT_EQ(got, failed(answer->second, "Not enough arguments.")) << name;
+        else if (!answer->second.empty())
+            EXPECT_EQ(got, answer->second) << name;
+        else
+            EXPECT_EQ(got.rfind("str:", 0), 0u) << name << ": " << got;
     }
-    EXPECT_EQ(caught([&] { valueOf(evaluator, "$INTEGER(1)"); }).where(), "CExpression::operator*");
-    EXPECT_EQ(valueOf(evaluator, "$IF(true, 1, 2)"), "int:1");
-    EXPECT_EQ(valueOf(evaluator, "$USLEEP(0)"), "bool:true");
-    EXPECT_EQ(valueOf(evaluator, "$UNKNOWN(1, 2)"), "unknown");
+
+    CMultiVariant result;
+    CMultiVariant arguments;
+    auto e = caught([&] { CExpEval::callback(&evaluator, result, "MID", arguments); });
+    EXPECT_EQ(e.className(), "static");
+    EXPECT_EQ(e.where(), "CExpEval::_mid");
+    EXPECT_EQ(e.module(), "exp_eval");
+    EXPECT_EQ(e.severity(), hlx::CException::error);
+    EXPECT_EQ(e.errorCode(), 0u);
+    EXPECT_EQ(caught([&] { valueOf(evaluator, "$INTEGER()"); }).where(), "CExpression::operator*");
 }
 
 TEST(CExpEval, CallbackLooksUpTheExactName) {

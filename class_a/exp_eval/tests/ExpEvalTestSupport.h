@@ -122,4 +122,43 @@ inline std::string valueOf(CExpEval& evaluator, const std::string& text) {
     return describe(values.back());
 }
 
+// The value of a text compiled as it is (brackets optional), or "! " and the text of the exception
+// that compiling or executing raised, as its thrower raised it.
+inline std::string outcome(CExpEval& evaluator, const std::string& text) {
+    try {
+        hlx::CSyntaxTreePtr tree;
+        evaluator.compile(tree, text);
+        CMultiVariant values;
+        evaluator.execute(values, tree);
+        return describe(values.back());
+    } catch (const hlx::CException& e) {
+        return "! " + e.text();
+    }
+}
+
+// What a registered function appends for the arguments, given in written order: all results,
+// front to back, or "! " and the exception's text.
+inline std::string called(CExpEval& evaluator, const std::string& name, const std::vector<CVariant>& arguments) {
+    CMultiVariant list;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        list.push_back(*it);
+    CMultiVariant result;
+    try {
+        CExpEval::callback(&evaluator, result, name, list);
+        return describe(result);
+    } catch (const hlx::CException& e) {
+        return "! " + e.text();
+    }
+}
+
+// A string value holding the text exactly.
+inline CVariant str(const std::string& text) {
+    return CVariant(CVariantType::kString, text);
+}
+
+// "! Failed to execute function $NAME(). (reason)".
+inline std::string failed(const std::string& function, const std::string& reason) {
+    return "! Failed to execute function $" + function + "(). (" + reason + ")";
+}
+
 } // namespace exptest

@@ -132,7 +132,9 @@ TEST(CBlowfish, KeysAndChains) {
     EXPECT_NE(Bytes(once.begin(), once.begin() + 8), Bytes(once.begin() + 8, once.begin() + 16));
 
     CBlowfish fromStore;
+    EXPECT_FALSE(fromStore.isKeyed());
     fromStore.init(CHexStore("0123456789ABCDEF", ""));
+    EXPECT_TRUE(fromStore.isKeyed());
     Bytes same(24, 7);
     fromStore.encrypt(same.data(), same.size(), CBlowfish::CBC);
     EXPECT_EQ(same, once);
@@ -143,6 +145,9 @@ TEST(CBlowfish, KeysAndChains) {
     EXPECT_EQ(e.module(), "security");
     EXPECT_EQ(e.object(), &fromStore);
     EXPECT_EQ(e.text(), "Cannot decipher blowfish buffer. (Invalid key length.)");
+    CBlowfish unkeyed;
+    caught([&] { unkeyed.init(nullptr, 0); });
+    EXPECT_FALSE(unkeyed.isKeyed());
     same.assign(24, 7);
     fromStore.encrypt(same.data(), same.size(), CBlowfish::CBC);
     EXPECT_EQ(same, once);

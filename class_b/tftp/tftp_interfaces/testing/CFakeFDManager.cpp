@@ -62,10 +62,16 @@ void CFakeFDManager::close(CIDescriptor* descriptor) {
         return;
     }
     m_calls.push_back("close");
-    if (m_open.erase(descriptor) == 0)
+    const auto found = m_open.find(descriptor);
+    if (found == m_open.end()) {
         ADD_FAILURE_AT(__FILE__, __LINE__) << "close of a descriptor that is not open";
-    else
-        --m_openCount;
+        return;
+    }
+    const std::string name = found->second->fileName();
+    m_open.erase(found);
+    --m_openCount;
+    if (_fails(m_closeFailure))
+        HLX_THROW_SYS("CFakeFDManager::close", HLX_MSG("Cannot close file '%1'.").push(name), m_closeFailure.error);
 }
 
 CFakeDescriptor* CFakeFDManager::_descriptor(CIDescriptor* descriptor, const char* where) {

@@ -84,6 +84,8 @@ public:
     void failRead(uint32_t error, uint32_t after = 0) { m_readFailure = {error, after}; }
     void failWrite(uint32_t error, uint32_t after = 0) { m_writeFailure = {error, after}; }
     void failSize(uint32_t error, uint32_t after = 0) { m_sizeFailure = {error, after}; }
+    // A failing close still frees the descriptor, as a real file's close does.
+    void failClose(uint32_t error, uint32_t after = 0) { m_closeFailure = {error, after}; }
 
     // "attached", "open <file>", "read <offset> <length>", "write <offset> <length>", "size",
     // "close", "close null", "detaching", "massage <name>", "reserved".
@@ -118,6 +120,7 @@ private:
     Failure m_readFailure;
     Failure m_writeFailure;
     Failure m_sizeFailure;
+    Failure m_closeFailure;
     std::vector<std::string> m_calls;
     std::map<CIDescriptor*, std::unique_ptr<CFakeDescriptor>> m_open;
 };

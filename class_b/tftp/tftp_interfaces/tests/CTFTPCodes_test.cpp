@@ -41,6 +41,9 @@ TEST(CTFTPError, MapsErrnoValuesOfFailedFileOperations) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CTFTPError::fromSystemError(c.systemError).code(), c.code) << c.systemError;
+    // Windows codes for path not found, file exists and invalid name are other errno values here.
+    for (uint32_t windowsCode : {3u, 32u, 80u, 123u})
+        EXPECT_EQ(CTFTPError::fromSystemError(windowsCode).code(), 0u) << windowsCode;
 }
 
 TEST(CTFTPOpcode, NamesTheSixOpcodesAndNumbersTheRest) {

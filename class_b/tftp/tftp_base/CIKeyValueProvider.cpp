@@ -1,0 +1,3 @@
+#include "tftp_base/CIKeyValueProvider.h"
+
+CIKeyValueProvider::~CIKeyValueProvider() = default;

@@ -1,0 +1,3 @@
+#include "tftp_interfaces/CITFTPController.h"
+
+CITFTPController::~CITFTPController() = default;

@@ -1,0 +1,3 @@
+#include "tftp_interfaces/CITFTPEventSubscriber.h"
+
+CITFTPEventSubscriber::~CITFTPEventSubscriber() = default;

@@ -1,0 +1,3 @@
+#include "tftp_interfaces/CIUDPPublisher.h"
+
+CIUDPPublisher::~CIUDPPublisher() = default;

@@ -1,0 +1,104 @@
+#include "tftp_server/CTFTPServerBase.h"
+
+#include "extended/CExceptionFacade.h"
+#include "standard/CException.h"
+#include "standard/CGuard.h"
+#include "tftp_interfaces/CITFTPFDManager.h"
+#include "tftp_interfaces/CStateEvent.h"
+
+#include <memory>
+
+CTFTPServerBase::CTFTPServerBase(CITFTPController* controller) : m_controller(controller) {}
+
+CTFTPServerBase::~CTFTPServerBase() = default;
+
+CStatePtr CTFTPServerBase::_nextTransfer() {
+    CStatePtr transfer;
+    if (m_deadlineQueue.empty())
+        return transfer;
+    for (;;) {
+        m_deadlineQueue.pop(transfer);
+        if (transfer.valid()) {
+            if (transfer.get()->state() != CState::complete)
+                return transfer;
+            _retire(transfer);
+        }
+        transfer = CStatePtr();
+        if (m_deadlineQueue.empty() || m_activeCount == 0)
+            return transfer;
+    }
+}
+
+void CTFTPServerBase::_retire(CStatePtr& transfer) {
+    const auto lowerCount = [this] {
+        if (m_activeCount != 0)
+            --m_activeCount;
+    };
+    CState* state = transfer.get();
+    _publishState(transfer);
+    CIDescriptor* descriptor = state->descriptor();
+    if (descriptor != nullptr) {
+        // Cleared first: whatever the close does, the descriptor is the manager's again.
+        state->setDescriptor(nullptr);
+        CITFTPFDManager* manager = state->manager();
+        try {
+            if (manager != nullptr)
+                manager->close(descriptor);
+        } catch (hlx::CException& e) {
+            _report(e);
+        } catch (...) {
+            lowerCount();
+            throw;
+        }
+    }
+    lowerCount();
+}
+
+void CTFTPServerBase::_publishState(CStatePtr state) {
+    if (m_udpPublisher.isNull() || state.isNull())
+        return;
+    try {
+        // Each step owns what it made until the next one takes it over.
+        std::unique_ptr<CState> copy(state.deepCopy());
+        std::unique_ptr<CStateEvent> stateEvent(new CStateEvent(copy.get()));
+        copy.release();
+        CAppEventPtr event(stateEvent.release());
+        const uint32_t transferId = state.get()->id();
+        m_udpPublisher->publish(event, transferId);
+    } catch (hlx::CException& e) {
+        _report(e);
+    }
+}
+
+CITFTPFDManager* CTFTPServerBase::_managerForFile(std::string& fileName, std::string& protocol) {
+    const size_t separator = fileName.find("://");
+    if (separator == std::string::npos)
+        return m_defaultManager;
+    protocol = fileName.substr(0, separator);
+    const CTFTPFDManagerMap& managers = m_controller->fdManagers();
+    const auto found = managers.find(protocol);
+    if (found == managers.end())
+        return nullptr;
+    fileName.erase(0, separator + 3);
+    return found->second.get();
+}
+
+bool CTFTPServerBase::abortTransfer(uint32_t transferId) {
+    hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
+    for (auto& entry : m_transfers) {
+        CState* state = entry.second.get();
+        if (state == nullptr || state->id() != transferId)
+            continue;
+        state->setState(CState::failed);
+        state->setError(CTFTPError(CTFTPError::undefined));
+        state->setStatus("Transfer aborted");
+        return true;
+    }
+    return false;
+}
+
+void CTFTPServerBase::_report(hlx::CException& e) {
+    CExceptionFacade* facade = m_controller->exceptionFacade();
+    e.addToStack(facade);
+    facade->flush();
+}

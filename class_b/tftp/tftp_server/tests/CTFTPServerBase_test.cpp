@@ -1,0 +1,308 @@
+#include "standard/CGuard.h"
+#include "test_support/hlx_test.h"
+#include "tftp_interfaces/CStateEvent.h"
+#include "tftp_interfaces/testing/CFakeFDManager.h"
+#include "tftp_interfaces/testing/CFakeTFTPController.h"
+#include "tftp_server/CTFTPServerBase.h"
+#include "tftp_server/CTransferQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using hlx::test::CFakeFDManager;
+using hlx::test::CFakeTFTPController;
+
+namespace {
+
+// The engine's view of its base, with the routines opened for the tests.
+class CTestServer : public CTFTPServerBase {
+public:
+    using CTFTPServerBase::_managerForFile;
+    using CTFTPServerBase::_nextTransfer;
+    using CTFTPServerBase::_publishState;
+    using CTFTPServerBase::CTFTPServerBase;
+
+    // Queues a transfer as admission does: table, queue and count.
+    CStatePtr admit(uint32_t id, CState::TransferState state, const std::string& peer) {
+        CStatePtr transfer(new CState(id, state, hlx::CEndpoint(peer), 1000000, 512));
+        m_transfers[transfer.get()->peer()] = transfer;
+        m_deadlineQueue.push(transfer);
+        ++m_activeCount;
+        return transfer;
+    }
+
+    void setPublisher(CIUDPPublisher* publisher) { m_udpPublisher = CUDPPublisherPtr(publisher); }
+    void setDefaultManager(CITFTPFDManager* manager) { m_defaultManager = manager; }
+    CTransferQueue& queue() { return m_deadlineQueue; }
+    transfer_map_t& transfers() { return m_transfers; }
+    uint32_t activeCount() const { return m_activeCount; }
+    hlx::CNRMutex& lock() { return m_transferLock; }
+};
+
+class CRecordingPublisher : public CIUDPPublisher {
+public:
+    struct CCall {
+        CAppEventPtr event;
+        uint32_t transferId;
+    };
+
+    bool publish(CAppEventPtr event, uint32_t transferId) override {
+        calls.push_back({event, transferId});
+        if (fails)
+            HLX_THROW("CRecordingPublisher::publish", HLX_MSG("Cannot publish event."), HLX_MSG("Publisher is down."));
+        return true;
+    }
+
+    bool fails = false;
+    std::vector<CCall> calls;
+};
+
+// Opens a file of the fake manager for the transfer, as admission would.
+void openFor(CFakeFDManager& manager, const CStatePtr& transfer, const std::string& file) {
+    manager.setFile(file, "data");
+    transfer.get()->setFile(file);
+    transfer.get()->setManager(&manager);
+    transfer.get()->setDescriptor(manager.open(transfer));
+    manager.clearCalls();
+}
+
+} // namespace
+
+TEST(CTransferQueue, TheEarliestDeadlineComesFirstAndTiesGoByAddress) {
+    const auto base = std::chrono::steady_clock::now();
+    auto make = [&](int64_t sentMs, uint32_t timeoutUs) {
+        CStatePtr state(new CState);
+        state.get()->setLastSent(base + std::chrono::milliseconds(sentMs));
+        state.get()->setTimeout(timeoutUs);
+        return state;
+    };
+    CTransferQueue queue;
+    CStatePtr late = make(0, 3000000);
+    CStatePtr early = make(1000, 1000000);
+    CStatePtr tieA = make(2500, 0);
+    CStatePtr tieB = make(2000, 500000);
+    const CStatePtr& lowTie = tieA.get() < tieB.get() ? tieA : tieB;
+    const CStatePtr& highTie = tieA.get() < tieB.get() ? tieB : tieA;
+    for (const CStatePtr* state : {&late, &tieA, &early, &tieB})
+        queue.push(*state);
+    queue.push(CStatePtr());
+    EXPECT_EQ(queue.size(), 5u);
+
+    std::vector<const CState*> order;
+    CStatePtr next;
+    while (!queue.empty()) {
+        queue.pop(next);
+        order.push_back(next.get());
+    }
+    EXPECT_EQ(order, (std::vector<const CState*>{nullptr, early.get(), lowTie.get(), highTie.get(), late.get()}));
+    queue.pop(next);
+    EXPECT_TRUE(next.isNull());
+}
+
+TEST(CTFTPServerBase, NextTransferOfAnEmptyQueueIsNull) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    EXPECT_TRUE(server._nextTransfer().isNull());
+    EXPECT_EQ(server.activeCount(), 0u);
+}
+
+TEST(CTFTPServerBase, NextTransferRetiresCompleteOnesOnTheWay) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    auto* publisher = new CRecordingPublisher;
+    server.setPublisher(publisher);
+    CFakeFDManager manager;
+
+    const CStatePtr done = server.admit(1, CState::complete, "192.0.2.1:1001");
+    const CStatePtr doneWithoutFile = server.admit(2, CState::complete, "192.0.2.1:1002");
+    const CStatePtr running = server.admit(3, CState::need_ack, "192.0.2.1:1003");
+    done.get()->setLastSent(running.get()->lastSent() - std::chrono::seconds(2));
+    doneWithoutFile.get()->setLastSent(running.get()->lastSent() - std::chrono::seconds(1));
+    // The queue orders at push time; rebuild it with the deadlines above.
+    CTransferQueue& queue = server.queue();
+    CStatePtr drop;
+    while (!queue.empty())
+        queue.pop(drop);
+    for (const CStatePtr* state : {&running, &done, &doneWithoutFile})
+        queue.push(*state);
+    openFor(manager, done, "done.img");
+    doneWithoutFile.get()->setManager(&manager);
+
+    const CStatePtr next = server._nextTransfer();
+    EXPECT_EQ(next.get(), running.get());
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_EQ(server.activeCount(), 1u);
+    // One close, for the transfer with a file.
+    EXPECT_EQ(manager.calls(), std::vector<std::string>{"close"});
+    EXPECT_EQ(done.get()->descriptor(), nullptr);
+    ASSERT_EQ(publisher->calls.size(), 2u);
+    EXPECT_EQ(publisher->calls[0].transferId, 1u);
+    EXPECT_EQ(publisher->calls[1].transferId, 2u);
+    delete publisher;
+}
+
+TEST(CTFTPServerBase, AQueueOfCompleteTransfersEmptiesToNull) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    CFakeFDManager manager;
+    for (uint32_t id = 1; id <= 3; ++id)
+        openFor(manager, server.admit(id, CState::complete, "10.0.0.1:" + std::to_string(2000 + id)),
+                "f" + std::to_string(id));
+    server.queue().push(CStatePtr());
+
+    EXPECT_TRUE(server._nextTransfer().isNull());
+    EXPECT_EQ(server.activeCount(), 0u);
+    EXPECT_TRUE(server.queue().empty());
+    EXPECT_EQ(manager.openDescriptors(), 0u);
+    EXPECT_TRUE(controller.log.chains().empty());
+}
+
+TEST(CTFTPServerBase, AFailingCloseIsLoggedAndTheTransferStillRetires) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    CFakeFDManager manager;
+    manager.failClose(EIO);
+    const CStatePtr first = server.admit(1, CState::complete, "10.0.0.1:3001");
+    const CStatePtr second = server.admit(2, CState::complete, "10.0.0.1:3002");
+    openFor(manager, first, "a.img");
+    openFor(manager, second, "b.img");
+
+    EXPECT_NO_THROW(EXPECT_TRUE(server._nextTransfer().isNull()));
+    EXPECT_EQ(server.activeCount(), 0u);
+    EXPECT_EQ(first.get()->descriptor(), nullptr);
+    EXPECT_EQ(second.get()->descriptor(), nullptr);
+    EXPECT_EQ(manager.calls(), (std::vector<std::string>{"close", "close"}));
+    const auto chains = controller.log.chains();
+    ASSERT_EQ(chains.size(), 2u);
+    ASSERT_EQ(chains[0].size(), 1u);
+    EXPECT_EQ(chains[0][0].rfind("Cannot close file '", 0), 0u) << chains[0][0];
+    EXPECT_EQ(controller.exceptionFacade()->size(), 0u);
+}
+
+TEST(CTFTPServerBase, PublishStateHandsACopyAsATransferEvent) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    CFakeFDManager manager;
+    const CStatePtr transfer = server.admit(77, CState::send_data, "[2001:db8::5]:4000");
+    openFor(manager, transfer, "boot.img");
+    transfer.get()->setStatus("running");
+
+    // Without a publisher nothing happens.
+    server._publishState(transfer);
+
+    CRecordingPublisher publisher;
+    server.setPublisher(&publisher);
+    server._publishState(transfer);
+    ASSERT_EQ(publisher.calls.size(), 1u);
+    const CAppEventPtr& event = publisher.calls[0].event;
+    EXPECT_EQ(publisher.calls[0].transferId, 77u);
+    EXPECT_EQ(event.get()->eventClass(), "transfer");
+    EXPECT_EQ(event.get()->type(), "modify");
+    EXPECT_EQ(event.get()->instance(), "77");
+    const CState* copy = CStateEvent::stateEvent(event)->state();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, transfer.get());
+    EXPECT_EQ(copy->status(), "running");
+    EXPECT_EQ(copy->peer(), transfer.get()->peer());
+    // The transfer itself is untouched and keeps its file.
+    EXPECT_NE(transfer.get()->descriptor(), nullptr);
+    EXPECT_EQ(transfer.get()->state(), CState::send_data);
+
+    publisher.fails = true;
+    EXPECT_NO_THROW(server._publishState(transfer));
+    const auto chains = controller.log.chains();
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(chains[0], std::vector<std::string>{"Cannot publish event. (Publisher is down.)"});
+    manager.close(transfer.get()->descriptor());
+}
+
+TEST(CTFTPServerBase, ManagerForFileSplitsAtTheFirstScheme) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    auto* plain = new CFakeFDManager;
+    auto* x = new CFakeFDManager;
+    auto* a = new CFakeFDManager;
+    controller.managers[""] = CTFTPFDManagerPtr(plain);
+    controller.managers["x"] = CTFTPFDManagerPtr(x);
+    controller.managers["a"] = CTFTPFDManagerPtr(a);
+    server.setDefaultManager(plain);
+
+    struct CCase {
+        std::string name;
+        CITFTPFDManager* manager;
+        std::string nameAfter;
+        std::string protocolAfter;
+    };
+    const std::vector<CCase> cases = {
+        {"boot.img", plain, "boot.img", "keep"},
+        {"dir/boot.img", plain, "dir/boot.img", "keep"},
+        {"x://dir/boot.img", x, "dir/boot.img", "x"},
+        {"X://dir/boot.img", nullptr, "X://dir/boot.img", "X"},
+        {"a://b://c", a, "b://c", "a"},
+        {"://boot.img", plain, "boot.img", ""},
+        {"://x", plain, "x", ""},
+        {"y://boot.img", nullptr, "y://boot.img", "y"},
+        {"x:/boot.img", plain, "x:/boot.img", "keep"},
+        {"x://", x, "", "x"},
+    };
+    for (const CCase& c : cases) {
+        std::string name = c.name;
+        std::string protocol = "keep";
+        EXPECT_EQ(server._managerForFile(name, protocol), c.manager) << c.name;
+        EXPECT_EQ(name, c.nameAfter) << c.name;
+        EXPECT_EQ(protocol, c.protocolAfter) << c.name;
+    }
+
+    // Without a manager for plain names they are not served.
+    server.setDefaultManager(nullptr);
+    std::string name = "boot.img";
+    std::string protocol;
+    EXPECT_EQ(server._managerForFile(name, protocol), nullptr);
+    EXPECT_EQ(name, "boot.img");
+}
+
+TEST(CTFTPServerBase, AbortMarksARunningTransfer) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    const CStatePtr transfer = server.admit(5, CState::send_data, "10.0.0.2:5000");
+    server.admit(6, CState::need_data, "10.0.0.3:5000");
+
+    EXPECT_FALSE(server.abortTransfer(99));
+    EXPECT_EQ(transfer.get()->state(), CState::send_data);
+
+    EXPECT_TRUE(server.abortTransfer(5));
+    EXPECT_EQ(transfer.get()->state(), CState::failed);
+    EXPECT_EQ(transfer.get()->stateName(), "unknown");
+    EXPECT_EQ(transfer.get()->status(), "Transfer aborted");
+    EXPECT_EQ(transfer.get()->error().text(), "undefined");
+    EXPECT_TRUE(server.abortTransfer(5));
+
+    // A transfer that has left the table can no longer be aborted.
+    server.transfers().erase(transfer.get()->peer());
+    EXPECT_FALSE(server.abortTransfer(5));
+}
+
+TEST(CTFTPServerBase, AbortWaitsForTheEngineLock) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    const CStatePtr transfer = server.admit(8, CState::send_data, "10.0.0.2:6000");
+    std::atomic<bool> done{false};
+    std::thread console;
+    {
+        hlx::CGuard<hlx::CNRMutex> engine(server.lock());
+        console = std::thread([&] {
+            EXPECT_TRUE(server.abortTransfer(8));
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done.load());
+        EXPECT_EQ(transfer.get()->state(), CState::send_data);
+    }
+    console.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(transfer.get()->state(), CState::failed);
+}
