@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ace_ext/CGeneralReactor.h"
+#include "extended/CLog.h"
 #include "extended/CMasterController.h"
 #include "test_support/hlx_test.h"
-#include "test_support/hlx_test_log.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -14,6 +14,49 @@ namespace hlx::test {
 
 // The reactor of the tasks under test: the server's composition.
 using CTestReactor = hlx::CDefaultReactor;
+
+// Records what reaches the logger.
+class CTestLog : public CLog {
+public:
+    struct CLine {
+        hlx::CException::severity_t severity;
+        std::string text;
+        std::string module;
+    };
+
+    void configure() override {}
+    hlx::CStringMap* targetKinds() override { return nullptr; }
+    void logException(const CExceptionFacade::stack_t& stack) override {
+        std::vector<std::string> texts;
+        for (const CExceptionFacade::pointer_t& e : stack)
+            texts.push_back(e.get()->text());
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_chains.push_back(texts);
+    }
+    void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.push_back({severity, message.formatted(), message.module()});
+    }
+    bool verboseEnabled() override { return false; }
+    bool debugEnabled() override { return false; }
+    std::string name() override { return "test"; }
+    void registerTarget(hlx::CLogTarget*) override {}
+    void deregisterTarget(hlx::CLogTarget*) override {}
+
+    std::vector<CLine> lines() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+    std::vector<std::vector<std::string>> chains() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_chains;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<CLine> m_lines;
+    std::vector<std::vector<std::string>> m_chains;
+};
 
 // A controller with the shared parts of the base and a recording logger.
 class CTestController : public CMasterController {

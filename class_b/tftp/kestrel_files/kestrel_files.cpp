@@ -1,5 +1,5 @@
 // The entry of the kestrel_files plug-in: the local descriptor manager's factory.
-#include "tftp_base/CTFTPFDManagerFactory.h"
+#include "kestrel_files/CTFTPFDManagerFactory.h"
 
 #include <ace/Init_ACE.h>
 #include <new>

@@ -6,6 +6,7 @@
 #include "standard/hlx_text.h"
 #include "tftp_base/CDescriptor.h"
 #include "tftp_base/CVirtualRoot.h"
+#include "tftp_interfaces/CITFTPController.h"
 #include "tftp_interfaces/CState.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ CTFTPFDManager::CTFTPFDManager(CITFTPController* host) : CTFTPFDManager(host, CS
 
 CTFTPFDManager::CTFTPFDManager(CITFTPController* host, const CSettings& settings)
     : m_createDirs(settings.createDirs), m_permissions(static_cast<uint16_t>(settings.permissions)), m_host(host),
-      m_log(settings.log), m_deletePartial(settings.deletePartial) {}
+      m_deletePartial(settings.deletePartial) {}
 
 CTFTPFDManager::~CTFTPFDManager() = default;
 
@@ -253,12 +254,12 @@ int CTFTPFDManager::_createUploadPath(const CState& state, const CVirtualRoot& r
         if (::mkdirat(current.get(), path[i].c_str(), 0755) != 0)
             HLX_THROW_SYS(kWrite, HLX_MSG("Failed to create directory '%1'.").push(shown(text)),
                           static_cast<uint32_t>(errno));
-        const int made = ::openat(current.get(), path[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The umask does not decide what the folder allows; a link put in its place meanwhile is not followed.
+        ::fchmodat(current.get(), path[i].c_str(), 0755, AT_SYMLINK_NOFOLLOW);
+        const int made = ::openat(current.get(), path[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (made < 0)
             HLX_THROW_SYS(kWrite, HLX_MSG("Failed to create directory '%1'.").push(shown(text)),
                           static_cast<uint32_t>(errno));
-        // The process's umask does not decide what the folder allows.
-        ::fchmod(made, 0755);
         current.reset(made);
         deepest = text;
     }
@@ -442,14 +443,15 @@ void CTFTPFDManager::_refuse(const CState& state, const std::string& name, const
 }
 
 void CTFTPFDManager::_log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code) {
-    if (m_log != nullptr)
-        m_log->log(severity, message, code);
+    if (CLog* log = m_host != nullptr ? m_host->logger() : nullptr)
+        log->log(severity, message, code);
 }
 
 void CTFTPFDManager::_logException(const hlx::CException& e) {
-    if (m_log == nullptr)
+    CLog* log = m_host != nullptr ? m_host->logger() : nullptr;
+    if (log == nullptr)
         return;
     CExceptionFacade::stack_t stack;
     stack.push_back(CExceptionFacade::pointer_t(e.clone()));
-    m_log->logException(stack);
+    log->logException(stack);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 class CDescriptor;
-class CLog;
 class CState;
 class CVirtualRoot;
 
@@ -22,10 +21,8 @@ class CVirtualRoot;
 // and the CR LF of the wire. Offsets are 64 bits wide.
 class CTFTPFDManager : public CITFTPFDManager {
 public:
-    // What the host configures; the plug-in entry fills it.
+    // The upload settings; the plug-in entry reads them from the host's configuration.
     struct CSettings {
-        // Where the manager's own records go; nothing is logged when it is null.
-        CLog* log = nullptr;
         bool createDirs = false;
         int32_t permissions = 0660;
         // An upload that ends before its last block is thrown away; false publishes what arrived.
@@ -45,6 +42,7 @@ public:
     // fallback for an empty or malformed text.
     static int32_t permissionsFrom(const std::string& text, int32_t fallback);
 
+    // The host may be null: nothing is logged then.
     explicit CTFTPFDManager(CITFTPController* host);
     CTFTPFDManager(CITFTPController* host, const CSettings& settings);
     // Descriptors still open are not closed.
@@ -76,7 +74,6 @@ public:
     uint16_t permissions() const { return m_permissions; }
     bool deletePartial() const { return m_deletePartial; }
     void setDeletePartial(bool deletePartial) { m_deletePartial = deletePartial; }
-    void setLog(CLog* log) { m_log = log; }
     void setFacilities(const CFacilities& facilities) { m_facilities = facilities; }
 
 private:
@@ -101,8 +98,8 @@ private:
     std::atomic<bool> m_createDirs;
     uint16_t m_permissions;
     std::atomic<int64_t> m_openCount{0};
+    // Not owned; its logger takes the manager's records. Null in tests that need no log.
     CITFTPController* m_host;
-    CLog* m_log;
     bool m_deletePartial;
     CFacilities m_facilities;
 };

@@ -4,13 +4,14 @@
 #include "extended/CPlugin.h"
 #include "platform/shared_library.h"
 #include "test_support/hlx_test.h"
-#include "test_support/hlx_test_log.h"
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CITFTPFDManagerFactory.h"
 #include "tftp_interfaces/CState.h"
+#include "tftp_interfaces/testing/CFakeTFTPController.h"
 
 #include <ace/Init_ACE.h>
 #include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -99,7 +100,8 @@ TEST(KestrelFiles, MakesIndependentManagersWhoseFailuresTheHostCatches) {
     ASSERT_TRUE(plugin->hasInterface("CITFTPFDManagerFactory"));
     auto* factory = static_cast<CITFTPFDManagerFactory*>(plugin);
     {
-        auto* host = reinterpret_cast<CITFTPController*>(&temp);
+        hlx::test::CFakeTFTPController controller;
+        CITFTPController* host = &controller;
         CTFTPFDManagerPtr first = factory->createManager(host);
         CTFTPFDManagerPtr second = factory->createManager(host);
         ASSERT_TRUE(first.valid());
@@ -151,25 +153,52 @@ TEST(KestrelFiles, EachCreationIsMatchedByOneReleaseOfACE) {
     EXPECT_EQ(result, 0);
 }
 
-// The host's own loader finds the plug-in in the folder beside kestreld.
-class CHost : public CMasterController {
+// A host with a configuration whose own loader finds the plug-in in the folder beside kestreld.
+class CHost : public hlx::test::CFakeTFTPController {
 public:
+    CHost() { setPluginController(this); }
     config_ptr_t config() override { return m_config; }
-    CLog* logger() override { return &log; }
-    hlx::CExpEval* evaluator() override { return nullptr; }
-    hlx::CConfigNames* configNames() override { return nullptr; }
-    int32_t run() override { return 0; }
-    int32_t stop() override { return 0; }
-    int32_t pause() override { return 0; }
-    int32_t resume() override { return 0; }
     std::string pluginDirectory() override { return HLX_KESTRELD_PLUGIN_DIR; }
 
     hlx::CConfig settings{"1.0", "build", nullptr};
-    hlx::test::CTestLog log;
 
 private:
     config_ptr_t m_config{&settings};
 };
+
+TEST(KestrelFiles, ManagersTakeTheUploadSettingsOfTheHost) {
+    hlx::test::CTempDir temp;
+    const std::string root = temp.mkdir("root");
+    CPluginLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error();
+    CPlugin* plugin = library.creator();
+    auto* factory = static_cast<CITFTPFDManagerFactory*>(plugin);
+    {
+        CHost host;
+        host.settings.set("tftp.upload.create_paths", "true");
+        host.settings.set("tftp.upload.permissions", "0640");
+        host.settings.set("tftp.upload.delete_partial", "false");
+        CTFTPFDManagerPtr manager = factory->createManager(&host);
+        EXPECT_TRUE(manager->createDirs());
+        // A cut-off upload is kept, in a folder made for it, with the configured permissions.
+        CStatePtr state = download(root, "a/b.txt");
+        state->setTransmit(false);
+        CIDescriptor* d = manager->open(state);
+        manager->write("part", 0, 4, d);
+        manager->close(d);
+        EXPECT_EQ(std::filesystem::file_size(root + "/a/b.txt"), 4u);
+        EXPECT_EQ(std::filesystem::status(root + "/a/b.txt").permissions(), std::filesystem::perms::owner_read |
+                                                                                std::filesystem::perms::owner_write |
+                                                                                std::filesystem::perms::group_read);
+        ASSERT_EQ(host.log.lines().size(), 1u);
+        EXPECT_EQ(host.log.lines()[0].text, "Created directory '" + root + "/a' for receiving upload.");
+
+        // Without a configuration the defaults hold.
+        CTFTPFDManagerPtr plain = factory->createManager(nullptr);
+        EXPECT_FALSE(plain->createDirs());
+    }
+    library.destroyer(plugin);
+}
 
 TEST(KestrelFiles, TheHostLoadsItFromItsPluginFolder) {
     CHost host;

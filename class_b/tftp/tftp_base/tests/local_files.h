@@ -4,10 +4,10 @@
 // recording logger, and transfers driven as the engine drives them.
 
 #include "test_support/hlx_test.h"
-#include "test_support/hlx_test_log.h"
 #include "tftp_base/CTFTPFDManager.h"
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CState.h"
+#include "tftp_interfaces/testing/CFakeTFTPController.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,11 +22,7 @@ namespace hlx::test {
 
 class CLocalFilesTest : public ::testing::Test {
 protected:
-    CLocalFilesTest() : root(temp.mkdir("root")) {
-        CTFTPFDManager::CSettings settings;
-        settings.log = &log;
-        manager = std::make_unique<CTFTPFDManager>(nullptr, settings);
-    }
+    CLocalFilesTest() : root(temp.mkdir("root")), log(host.log), manager(std::make_unique<CTFTPFDManager>(&host)) {}
 
     void useFacilities(bool kernel, bool unnamed, bool descriptorLinks) {
         manager->setFacilities({kernel, unnamed, descriptorLinks});
@@ -103,7 +99,8 @@ protected:
 
     CTempDir temp;
     std::string root;
-    CTestLog log;
+    CFakeTFTPController host;
+    CRecordingLog& log;
     std::unique_ptr<CTFTPFDManager> manager;
 };
 

@@ -19,6 +19,7 @@ public:
     int32_t reservedValue() override;
     std::string interfaces() override;
     std::string dependencies() override;
-    // Every call makes a new manager with the default settings, which the host then configures.
+    // Every call makes a new manager with the upload settings of the host's configuration (the defaults
+    // without a host or a configuration).
     CTFTPFDManagerPtr createManager(CITFTPController* host) override;
 };
