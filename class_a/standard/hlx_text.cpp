@@ -32,6 +32,15 @@ uint32_t ltrim(std::string& text, char c, uint32_t most) {
     return removed;
 }
 
+bool cleanFileName(std::string& name) {
+    static const std::string kEnds = "/\\.";
+    ltrimSet(name, kEnds);
+    if (name.empty())
+        return false;
+    rtrimSet(name, kEnds);
+    return !name.empty() && name.find("..") == std::string::npos;
+}
+
 void rtrimSet(std::string& text, const std::string& set) {
     size_t end = text.size();
     while (end > 0 && set.find(text[end - 1]) != std::string::npos)

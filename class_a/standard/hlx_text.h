@@ -16,6 +16,10 @@ uint32_t ltrim(std::string& text, char c, uint32_t most = 0);
 void rtrimSet(std::string& text, const std::string& set);
 void ltrimSet(std::string& text, const std::string& set);
 
+// Strips every "/", "\" and "." from both ends of a requested file name. False when nothing is left or
+// the rest still contains "..", anywhere; no other character is changed.
+bool cleanFileName(std::string& name);
+
 // Equal when the texts differ only in the letter case of a to z.
 bool equalsNoCase(std::string a, std::string b);
 

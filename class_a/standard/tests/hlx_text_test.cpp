@@ -52,6 +52,33 @@ TEST(Text, EqualsNoCase) {
         EXPECT_EQ(hlx::equalsNoCase(r.a, r.b), r.equal) << r.a << " / " << r.b;
 }
 
+TEST(Text, CleanFileName) {
+    struct Row {
+        std::string in, out;
+        bool clean;
+    };
+    const Row rows[] = {
+        {"../etc/hosts", "etc/hosts", true},
+        {"/boot/cfg.txt", "boot/cfg.txt", true},
+        {".profile", "profile", true},
+        {"\\\\server\\cfg", "server\\cfg", true},
+        {"a/b.c/d e.txt/.", "a/b.c/d e.txt", true},
+        {"dir/../x", "dir/../x", false},
+        {"a..b", "a..b", false},
+        {"..", "", false},
+        {"./", "", false},
+        {"", "", false},
+        {"x/..", "x", true},
+        {"x/../", "x", true},
+        {"x/.../y", "x/.../y", false},
+    };
+    for (const Row& r : rows) {
+        std::string name = r.in;
+        EXPECT_EQ(hlx::cleanFileName(name), r.clean) << r.in;
+        EXPECT_EQ(name, r.out) << r.in;
+    }
+}
+
 TEST(Text, ProcessControlChars) {
     struct Row {
         std::string in, out;

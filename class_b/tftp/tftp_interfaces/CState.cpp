@@ -59,6 +59,7 @@ void CState::_copyFields(const CState& other) {
     m_local = other.m_local;
     m_overwrite = other.m_overwrite;
     m_file = other.m_file;
+    m_root = other.m_root;
     m_reqFile = other.m_reqFile;
     m_protocol = other.m_protocol;
 }
@@ -81,6 +82,7 @@ void CState::reset() {
     m_offset = 0;
     m_id = 0;
     m_file.clear();
+    m_root.clear();
     m_reqFile.clear();
     m_protocol.clear();
     m_status.clear();

@@ -117,6 +117,11 @@ public:
     // The full path as the descriptor manager sees it.
     const std::string& file() const { return m_file; }
     void setFile(const std::string& file) { m_file = file; }
+    // The virtual root of the transfer, with the separator that the engine put between it and the name:
+    // `file` is this root followed by the requested name. The local manager opens nothing outside it.
+    // Empty when the manager uses no virtual root. Not part of the text form.
+    const std::string& root() const { return m_root; }
+    void setRoot(const std::string& root) { m_root = root; }
     // The name as requested, after any rewriting by the rules.
     const std::string& reqFile() const { return m_reqFile; }
     void setReqFile(const std::string& reqFile) { m_reqFile = reqFile; }
@@ -154,6 +159,7 @@ private:
     hlx::CEndpoint m_local;
     bool m_overwrite = false;
     std::string m_file;
+    std::string m_root;
     std::string m_reqFile;
     CIDescriptor* m_descriptor = nullptr;
     CITFTPFDManager* m_manager = nullptr;

@@ -10,9 +10,9 @@ void CRecordingLog::logException(const CExceptionFacade::stack_t& stack) {
     m_chains.push_back(texts);
 }
 
-void CRecordingLog::log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t) {
+void CRecordingLog::log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_lines.push_back({severity, message.formatted(), message.module()});
+    m_lines.push_back({severity, message.formatted(), message.module(), errorCode});
 }
 
 std::vector<CRecordingLog::CLine> CRecordingLog::lines() {

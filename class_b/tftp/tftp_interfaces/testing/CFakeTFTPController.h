@@ -17,6 +17,7 @@ public:
         hlx::CException::severity_t severity;
         std::string text;
         std::string module;
+        uint32_t code;
     };
 
     void configure() override {}

@@ -31,6 +31,7 @@ CState busyRecord() {
     state.setLocal(endpoint("[2001:db8::1]:69"));
     state.setOverwrite(true);
     state.setFile("/srv/tftp/cfg/r1.cfg");
+    state.setRoot("/srv/tftp/");
     state.setReqFile("cfg/r1.cfg");
     state.setProtocol("file");
     return state;
@@ -45,7 +46,7 @@ std::string fields(const CState& s) {
            std::to_string(s.lastSent().time_since_epoch().count()) + "|" +
            std::to_string(s.created().time_since_epoch().count()) + "|" + std::to_string(s.blksizeAccepted()) +
            std::to_string(s.timeoutAccepted()) + std::to_string(s.tsizeAccepted()) + "|" +
-           std::to_string(s.error().code()) + "|" + s.local().string();
+           std::to_string(s.error().code()) + "|" + s.local().string() + "|" + s.root();
 }
 
 } // namespace
@@ -254,6 +255,7 @@ TEST(CState, CopiesLeaveDescriptorAndManagerBehind) {
     EXPECT_EQ(target.manager(), &otherManager);
     EXPECT_EQ(target.state(), CState::complete);
     EXPECT_EQ(target.file(), "");
+    EXPECT_EQ(target.root(), "");
     EXPECT_TRUE(target.binary());
 }
 

@@ -1,0 +1,3 @@
+#include "tftp_interfaces/CITFTPFDManagerFactory.h"
+
+CITFTPFDManagerFactory::~CITFTPFDManagerFactory() = default;
