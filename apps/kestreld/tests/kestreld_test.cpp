@@ -137,9 +137,12 @@ TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
 
 TEST(KestreldRun, AutoShutdownEndsTheRunInOrder) {
     CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
-    daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n", freeUdpPort());
+    // An old flat key name still counts.
+    daemon.writeConfig("system.plugins=first\nvirtual_root=" + daemon.folder().path() + "\n", freeUdpPort());
     ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--auto-shutdown", "1"}, 20s), 0) << daemon.err();
-    EXPECT_NE(daemon.log().find("has started"), std::string::npos) << daemon.log();
+    EXPECT_NE(daemon.log().find("The virtual root is '" + daemon.folder().path() + "'."), std::string::npos)
+        << daemon.log();
+    EXPECT_NE(daemon.log().find("has started"), std::string::npos);
     EXPECT_NE(daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
 }
 
@@ -172,15 +175,16 @@ TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
     served.daemon.start({"--nodaemon"});
     ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
 
-    CTFTPClient client(served.port);
+    // Each transfer from a port of its own, as clients do: the transfer socket tells transfers apart by the
+    // client's endpoint.
     std::string content;
     std::string error;
-    ASSERT_TRUE(client.get("sample.txt", content, error)) << error;
+    ASSERT_TRUE(CTFTPClient(served.port).get("sample.txt", content, error)) << error;
     EXPECT_EQ(content, sample);
 
     std::string upload(1500, 'u');
     upload += "end";
-    ASSERT_TRUE(client.put("upload.txt", upload, error)) << error;
+    ASSERT_TRUE(CTFTPClient(served.port).put("upload.txt", upload, error)) << error;
 
     served.daemon.signal(SIGTERM);
     ASSERT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
@@ -201,18 +205,17 @@ TEST(KestreldRun, WhilePausedNewRequestsAreIgnored) {
     daemon.start({"--nodaemon"});
     ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log();
 
-    CTFTPClient client(port);
-    client.setTimeout(300);
+    CTFTPClient paused(port);
+    paused.setTimeout(300);
     std::string content;
     std::string error;
     daemon.signal(SIGUSR1);
     std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(client.get("paused.txt", content, error));
+    EXPECT_FALSE(paused.get("paused.txt", content, error));
     EXPECT_EQ(error, "no answer");
     daemon.signal(SIGUSR2);
     std::this_thread::sleep_for(300ms);
-    client.setTimeout(3000);
-    ASSERT_TRUE(client.get("resumed.txt", content, error)) << error;
+    ASSERT_TRUE(CTFTPClient(port).get("resumed.txt", content, error)) << error;
     EXPECT_EQ(content, "first");
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.waitExit(20s), 0);
@@ -253,12 +256,11 @@ TEST(KestreldRun, TheLaterOfTwoManagersForOneSchemeWins) {
     EXPECT_EQ(count(daemon.log(), "Multiple descriptor managers are registered for protocol"), 1u) << daemon.log();
     EXPECT_NE(daemon.log().find("Multiple descriptor managers are registered for protocol 'file'."), std::string::npos);
 
-    CTFTPClient client(port);
     std::string content;
     std::string error;
-    ASSERT_TRUE(client.get("file://any.txt", content, error)) << error;
+    ASSERT_TRUE(CTFTPClient(port).get("file://any.txt", content, error)) << error;
     EXPECT_EQ(content, "second");
-    ASSERT_TRUE(client.get("plain.txt", content, error)) << error;
+    ASSERT_TRUE(CTFTPClient(port).get("plain.txt", content, error)) << error;
     EXPECT_EQ(content, "first");
 
     daemon.signal(SIGTERM);
