@@ -5,6 +5,7 @@
 #include "extended/CExceptionFacade.h"
 #include "extended/CShutdownNotifier.h"
 #include "tftp_base/CTFTPEval.h"
+#include "tftp_base/CTFTPFDManager.h"
 #include "tftp_interfaces/CITFTPFDManagerFactory.h"
 #include "tftp_interfaces/CIUDPPublisherFactory.h"
 #include "tftp_interfaces/CTFTPEventPublisher.h"
@@ -133,9 +134,9 @@ void CTFTPController::fdManager() {
         try {
             manager->setCreateDirs(m_config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), false));
             manager->setMassageFileNames(massage);
-            // The number is written in decimal: 432 is the permission 0660.
-            manager->setPermissions(
-                m_config->getUShort(CTFTPConfigNames::tftpUploadPermissions(), kDefaultUploadPermissions));
+            // Decimal as the key has always been read (432 is 0660), or octal with a leading 0 ("0660").
+            manager->setPermissions(CTFTPFDManager::permissionsFrom(
+                m_config->get(CTFTPConfigNames::tftpUploadPermissions(), std::string()), kDefaultUploadPermissions));
             for (const std::string& scheme : manager->protocols()) {
                 if (m_managers.count(scheme) != 0)
                     _log(hlx::CException::warning,

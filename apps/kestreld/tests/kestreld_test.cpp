@@ -40,14 +40,15 @@ std::string readFile(const std::string& path) {
 
 // A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed.
 struct CServedRoot {
-    CServedRoot() : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
+    explicit CServedRoot(const std::string& moreConfig = "") : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
         root = daemon.folder().mkdir("root");
         daemon.writeConfig("system.plugins=kestrel_files\n"
                            "tftp.virtual_root=" +
                                root +
                                "\n"
                                "tftp.access.allow=[true]\n"
-                               "tftp.overwrite.allow=[true]\n",
+                               "tftp.overwrite.allow=[true]\n" +
+                               moreConfig,
                            port);
     }
     CDaemon daemon;
@@ -195,6 +196,23 @@ TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
                        "unlimited."),
               std::string::npos);
     EXPECT_NE(log.find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
+
+TEST(KestreldRun, UploadPermissionsAreReadInDecimalOrWithALeadingZeroInOctal) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    for (const char* value : {"432", "0660"}) {
+        CServedRoot served(std::string("tftp.upload.permissions=") + value + "\n");
+        served.daemon.start({"--nodaemon"});
+        ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
+        std::string error;
+        ASSERT_TRUE(CTFTPClient(served.port).put("new.txt", "new file", error)) << error;
+        served.daemon.signal(SIGTERM);
+        ASSERT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+        struct stat st {};
+        ASSERT_EQ(::stat((served.root + "/new.txt").c_str(), &st), 0) << value;
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << value;
+    }
 }
 
 TEST(KestreldRun, WhilePausedNewRequestsAreIgnored) {
