@@ -100,6 +100,9 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
     // The client did not hear the first packet: it hears it again, without a new deadline, so that a
     // repeated request cannot keep a transfer alive.
     const bool oack = state.block() == 0 && state.offset() == 0 && anyOption(state);
+    if (_debug())
+        _log(hlx::CException::debug,
+             HLX_MSG("Client on %1 repeated its request; sending the first packet again.").push(state.peer()));
     try {
         if (state.state() == CState::need_ack)
             oack ? m_sender->sendOAck(running) : m_sender->sendData(running);
