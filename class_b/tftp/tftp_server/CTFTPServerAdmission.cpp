@@ -232,7 +232,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(direction(download))
                  .push(shown(state.reqFile()))
                  .push(CTFTPConfigNames::tftpVirtualRoot())
-                 .push(e.text()));
+                 .push(shown(e.text())));
         return;
     }
     state.setFile(root + state.reqFile());
@@ -254,7 +254,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(direction(download))
                  .push(shown(state.file()))
                  .push(CTFTPConfigNames::tftpPreprocessor())
-                 .push(e.text()));
+                 .push(shown(e.text())));
         return;
     }
 
@@ -299,7 +299,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(direction(download))
                  .push(shown(state.file()))
                  .push(CTFTPConfigNames::tftpAccessAllow())
-                 .push(e.text()));
+                 .push(shown(e.text())));
         return;
     }
 
@@ -336,7 +336,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")
                                              .push(peer)
                                              .push(shown(state.file()))
-                                             .push(text));
+                                             .push(shown(text)));
             return;
         }
         try {
@@ -355,7 +355,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")
                                              .push(peer)
                                              .push(shown(state.file()))
-                                             .push(text));
+                                             .push(shown(text)));
             return;
         }
     }

@@ -165,8 +165,9 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     }
     if (state.state() == CState::failed) {
         m_sender->sendError(transfer, state.error().code(), state.status());
-        _log(hlx::CException::debug,
-             HLX_MSG("Client on %1 is being aborted with error '%2'.").push(state.peer()).push(state.status()));
+        _log(hlx::CException::debug, HLX_MSG("Client on %1 is being aborted with error '%2'.")
+                                         .push(state.peer())
+                                         .push(hlx::escape_control_chars(state.status())));
         state.setState(CState::complete);
     }
     if (state.state() == CState::complete)
