@@ -28,8 +28,8 @@ std::chrono::milliseconds CReverseLookup::limit() {
     return m_limit;
 }
 
-void CReverseLookup::clear() {
-    std::lock_guard<std::mutex> guard(m_lock);
+// Under the lock.
+void CReverseLookup::_forgetFinished() {
     for (auto it = m_entries.begin(); it != m_entries.end();)
         it = it->second.done ? m_entries.erase(it) : std::next(it);
 }
@@ -47,8 +47,7 @@ CReverseLookup::CNames CReverseLookup::lookup(const hlx::CIPAddress& address) {
         if (m_waiting.size() >= kMaxWaiting)
             return CNames();
         if (m_entries.size() >= kMaxEntries)
-            for (auto it = m_entries.begin(); it != m_entries.end();)
-                it = it->second.done ? m_entries.erase(it) : std::next(it);
+            _forgetFinished();
         m_entries.emplace(key, CEntry());
         m_waiting.push_back(address);
         _startThread();

@@ -44,8 +44,6 @@ public:
 
     void setLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds limit();
-    // Forgets the names found; lookups under way still finish.
-    void clear();
 
 private:
     using clock_t = std::chrono::steady_clock;
@@ -56,6 +54,8 @@ private:
         clock_t::time_point expires;
     };
 
+    // Drops the results, keeping the lookups under way.
+    void _forgetFinished();
     void _work();
     void _startThread();
     static CNames _resolve(const hlx::CIPAddress& address);

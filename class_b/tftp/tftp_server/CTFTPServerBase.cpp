@@ -46,9 +46,11 @@ void CTFTPServerBase::_publishState(const CStatePtr& state) {
     if (m_udpPublisher.isNull() || state.isNull())
         return;
     try {
+        // Each step owns what it made until the next one takes it over.
         std::unique_ptr<CState> copy(state.deepCopy());
-        CAppEventPtr event(new CStateEvent(copy.get()));
+        std::unique_ptr<CStateEvent> stateEvent(new CStateEvent(copy.get()));
         copy.release();
+        CAppEventPtr event(stateEvent.release());
         const uint32_t transferId = state.get()->id();
         m_udpPublisher->publish(event, transferId);
     } catch (hlx::CException& e) {
