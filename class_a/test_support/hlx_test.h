@@ -4,14 +4,22 @@
 
 #include "standard/CException.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +94,56 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A datagram socket that tests receive on: a local (Unix) socket at a path, such as a syslog daemon's,
+// or a UDP socket on 127.0.0.1 with a free port.
+class CDatagramReceiver {
+public:
+    explicit CDatagramReceiver(const std::string& path) : m_path(path) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot bind " + path);
+    }
+    CDatagramReceiver() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot bind a UDP socket");
+        m_port = ntohs(address.sin_port);
+    }
+    ~CDatagramReceiver() {
+        ::close(m_fd);
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    CDatagramReceiver(const CDatagramReceiver&) = delete;
+    CDatagramReceiver& operator=(const CDatagramReceiver&) = delete;
+
+    // The UDP port; 0 for a local socket.
+    uint16_t port() const { return m_port; }
+
+    // The next datagram, or "<none>" when none came within the time.
+    std::string receive(int milliseconds = 2000) {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (::poll(&wait, 1, milliseconds) != 1)
+            return "<none>";
+        char buffer[65536];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        return n < 0 ? std::string("<error>") : std::string(buffer, static_cast<size_t>(n));
+    }
+
+private:
+    std::string m_path;
+    uint16_t m_port = 0;
+    int m_fd = -1;
 };
 
 } // namespace hlx::test

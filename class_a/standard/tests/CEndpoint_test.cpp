@@ -1,6 +1,6 @@
-#include "FakeResolver.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
+#include "test_support/FakeResolver.h"
 
 #include <gtest/gtest.h>
 #include <map>

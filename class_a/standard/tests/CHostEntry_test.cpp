@@ -1,7 +1,7 @@
-#include "FakeResolver.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/CHostEntry.h"
+#include "test_support/FakeResolver.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

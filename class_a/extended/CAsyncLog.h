@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ace_ext/CGeneralReactor.h"
+#include "extended/CCommandQueueTask.h"
+#include "extended/CExtAsyncResult.h"
+#include "extended/CLog.h"
+#include "extended/CLogCommands.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CMasterController;
+
+// The system's logger: a command-queue task "async-log" with one thread. A log call on any thread only
+// queues the message; the logger thread filters it, formats it and writes it to every enabled target.
+// Configuration and target registration travel the same way and wait for the logger thread. Only the
+// logger thread touches targets.
+//
+// The controller creates it, calls run() before anything logs, configure() once the configuration is
+// read, and stop() at shutdown, which returns once every message logged before it has been written.
+class CAsyncLog : public CLog, public CCommandQueueTask<hlx::CDefaultReactor> {
+public:
+    // How deep the logger thread writes its own messages itself while its queue is full, before it drops
+    // them.
+    static constexpr uint32_t kMaxDirectDepth = 4;
+    // Bounds the writing of what is left in the queue when the thread ends.
+    static constexpr uint32_t kMaxDrainPasses = 100000;
+
+    CAsyncLog(CMasterController* controller, const std::string& appName);
+    // Stops the logger thread first, so that nothing queued is lost.
+    ~CAsyncLog() override;
+
+    void configure() override;
+    hlx::CStringMap* targetKinds() override;
+    void logException(const CExceptionFacade::stack_t& stack) override;
+    void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) override;
+    bool verboseEnabled() override { return m_verbose.load(); }
+    bool debugEnabled() override { return m_debug.load(); }
+    // The application name, not the task's.
+    std::string name() override { return m_appName; }
+    void registerTarget(hlx::CLogTarget* target) override;
+    void deregisterTarget(hlx::CLogTarget* target) override;
+
+    // Closes the logger, waits until every message queued before has been written, then ends the thread.
+    int32_t stop() override;
+    int32_t threadInit() override;
+    int32_t threadMain() override;
+
+    bool synchronous() const { return m_synchronous.load(); }
+    // Messages of the logger thread that neither its queue nor a direct write could take.
+    uint64_t dropped() const { return m_dropped.load(); }
+
+private:
+    using CResult = CExtAsyncResult<bool>;
+
+    bool _onLoggerThread() const;
+    // Hands a log command to the logger thread, waiting for it in synchronous mode.
+    void _deliver(CAsyncCommandPtr command, CResult result);
+    // Queues, trying again while the queue is full; false when the logger thread has ended.
+    bool _sendRetrying(CAsyncCommandPtr command);
+    // The logger thread runs a command of its own at once.
+    void _writeDirect(CAsyncCommandPtr command);
+    // Runs a command on the logger thread and waits for it; false when there is no logger thread.
+    template <class T>
+    bool _runAndWait(CAsyncCommandPtr command, CExtAsyncResult<T>& result);
+    // The caller's exception stack takes the failed command's chain.
+    void _takeChain(const CExceptionFacade& chain);
+
+    CLogContextTable m_contexts;
+    std::atomic<bool> m_verbose{false};
+    std::atomic<bool> m_debug{false};
+    std::atomic<bool> m_closed{true};
+    std::atomic<bool> m_synchronous{false};
+    std::atomic<uint32_t> m_loggerThread{0};
+    std::string m_appName;
+    std::atomic<bool> m_threadRunning{false};
+    // Log calls of other threads between their closed test and their queueing, which stop waits out.
+    std::atomic<int32_t> m_inFlight{0};
+    // Touched by the logger thread only.
+    uint32_t m_directDepth = 0;
+    std::atomic<uint64_t> m_dropped{0};
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "extended/CLogTarget.h"
+#include "platform/local_syslog.h"
+
+#include <memory>
+
+namespace hlx {
+
+// Forwards each message to the host's own log: the local syslog daemon, under the application's name
+// and the context's facility. It never fails: a message that the daemon's socket does not take is
+// dropped, and the next one connects again.
+class CLocalSyslogTarget : public CLogTarget {
+public:
+    // "eventlog", or "syslog" under its second name.
+    explicit CLocalSyslogTarget(const std::string& name);
+    ~CLocalSyslogTarget() override;
+
+    // Forgets the connection. A non-empty setting is the path of the daemon's socket, else /dev/log.
+    void reconfigure(std::string setting) override;
+    void output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName, std::string module,
+                uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber, std::string text) override;
+
+    // The syslog severity of a logger severity: LOG_INFO, LOG_WARNING or LOG_ERR.
+    static int32_t level(uint32_t severity);
+    const platform::CLocalSyslog& client() const { return *m_client; }
+
+private:
+    std::unique_ptr<platform::CLocalSyslog> m_client;
+};
+
+} // namespace hlx

@@ -1,0 +1,230 @@
+#include "extended/CLogCommands.h"
+
+#include "extended/CConfig.h"
+#include "extended/CConfigNames.h"
+#include "extended/CExtFileTarget.h"
+#include "extended/CLocalSyslogTarget.h"
+#include "extended/CLog.h"
+#include "extended/CLogTarget.h"
+#include "extended/CMasterController.h"
+#include "extended/CNullTarget.h"
+#include "extended/CRemoteSyslogTarget.h"
+#include "extended/CStdOutTarget.h"
+#include "standard/CMessageStore.h"
+#include "standard/hlx_text.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const char* const kUnregistered = "unregistered-task";
+
+void translate(CMasterController* controller, hlx::CMessage& message) {
+    if (controller == nullptr)
+        return;
+    hlx::CMessageStore& store = controller->messageStore();
+    // An unknown text keeps the number it has.
+    if (store.records().count(message.format()) != 0)
+        store.translate(message);
+}
+
+std::string taskNameOf(CMasterController* controller, uint32_t threadId) {
+    if (controller == nullptr)
+        return kUnregistered;
+    return controller->taskRegistry()->taskName(threadId);
+}
+
+void log(CMasterController* controller, hlx::CException::severity_t severity, const hlx::CMessage& message) {
+    CLog* logger = controller != nullptr ? controller->logger() : nullptr;
+    if (logger != nullptr)
+        logger->log(severity, message, 0);
+}
+
+} // namespace
+
+template <class T>
+void CLogCommand<T>::_fail(hlx::CException& e) {
+    CMasterController* controller = _controller();
+    if (controller == nullptr) {
+        CExceptionFacade local(nullptr);
+        e.addToStack(&local);
+        m_result.setException(local);
+        m_result.setSucceeded(false);
+        return;
+    }
+    CExceptionFacade* facade = controller->exceptionFacade();
+    e.addToStack(facade);
+    m_result.setException(*facade);
+    m_result.setSucceeded(false);
+    facade->clear();
+}
+
+template class CLogCommand<bool>;
+template class CLogCommand<int32_t>;
+
+void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+                    uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text) {
+    CMasterController* controller = context->controller();
+    const std::string hostName = controller != nullptr ? controller->hostName() : std::string();
+    const std::string shown = hlx::CLogTarget::escapeText(text);
+    const uint32_t facility = static_cast<uint32_t>(context->facility().value());
+    std::unique_ptr<CExceptionFacade> local;
+    CExceptionFacade* failures = nullptr;
+    for (const auto& entry : context->targets()) {
+        hlx::CLogTarget* target = entry.second;
+        if (!target->enabled())
+            continue;
+        try {
+            target->output(hostName, context->appName(), threadId, taskName, module, facility, severity, number,
+                           reasonNumber, shown);
+        } catch (hlx::CException& e) {
+            target->setEnabled(false);
+            if (failures == nullptr) {
+                if (controller != nullptr) {
+                    failures = controller->exceptionFacade();
+                } else {
+                    local.reset(new CExceptionFacade(nullptr));
+                    failures = local.get();
+                }
+            }
+            e.addToStack(failures);
+        }
+    }
+    if (failures != nullptr)
+        failures->flush();
+}
+
+void CCmdLogMsg::_execute() {
+    CLogTLS* context = _context();
+    CMasterController* controller = context->controller();
+    translate(controller, m_message);
+    m_taskName = taskNameOf(controller, m_threadId);
+    if ((m_severity & static_cast<uint32_t>(context->levels())) != 0) {
+        std::string text = m_message.text();
+        if (m_errorCode != 0)
+            text += " (" + hlx::CException::errorText(m_errorCode) + ")";
+        writeToTargets(context, m_threadId, m_taskName, m_message.module(), m_severity, m_message.number(), 0, text);
+    }
+    result().setSucceeded(true);
+}
+
+void CCmdLogException::_execute() {
+    CLogTLS* context = _context();
+    CMasterController* controller = context->controller();
+    const std::string taskName = taskNameOf(controller, m_threadId);
+    for (hlx::CException& e : m_stack) {
+        const uint32_t severity = static_cast<uint32_t>(e.severity());
+        if ((severity & static_cast<uint32_t>(context->levels())) == 0)
+            continue;
+        hlx::CMessage message = e.message();
+        translate(controller, message);
+        hlx::CMessage reason = e.reason();
+        if (e.errorCode() == 0)
+            translate(controller, reason);
+        std::string text = message.text();
+        const std::string reasonText = reason.text();
+        if (!reasonText.empty())
+            text += " (" + reasonText + ")";
+        writeToTargets(context, m_threadId, taskName, e.module(), severity, message.number(), reason.number(), text);
+    }
+    result().setSucceeded(true);
+}
+
+hlx::CLogTarget* CCmdConfigureLog::_createTarget(const std::string& kind) {
+    if (kind == "null")
+        return new hlx::CNullTarget();
+    if (kind == "stdout")
+        return new hlx::CStdOutTarget();
+    if (kind == "file")
+        return new CExtFileTarget(m_controller != nullptr ? m_controller->evaluator() : nullptr);
+    if (kind == "syslog" || kind == "eventlog")
+        return new hlx::CLocalSyslogTarget(kind);
+    if (kind == "rsyslog")
+        return new hlx::CRemoteSyslogTarget();
+    HLX_THROW("CCmdConfigureLog::_createTarget", HLX_MSG("Cannot create log target '%1'.").push(kind),
+              HLX_MSG("Unknown target name."));
+}
+
+void CCmdConfigureLog::_execute() {
+    CLogTLS* context = _context();
+    CMasterController::config_ptr_t config = m_controller->config();
+
+    const std::string facilityText = config->get(hlx::CConfigNames::systemLogFacility(), std::string("daemon"));
+    CLogFacility facility = context->facility();
+    if (facility.fromString(facilityText))
+        context->setFacility(facility.value());
+    else
+        log(m_controller, hlx::CException::warning,
+            HLX_MSG("The log facility '%1' is unknown; the logger goes on with the facility '%2'.")
+                .push(facilityText)
+                .push(facility.string()));
+
+    const std::string levelsText =
+        config->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug"));
+    const int32_t levels = hlx::CException::severityMask(levelsText);
+    context->setLevels(levels);
+    if (m_onLevels)
+        m_onLevels(levels);
+
+    // A key that is there but empty asks for no target, and so for standard output.
+    const std::string targetsKey = hlx::CConfigNames::systemLogTargets();
+    std::string list = config->exists(targetsKey) ? config->get(targetsKey) : std::string("stdout,eventlog");
+
+    std::map<std::string, std::unique_ptr<hlx::CLogTarget>> created;
+    std::string field;
+    while (hlx::next_token(list, ',', field, '"')) {
+        hlx::ltrimSet(field, " \t");
+        hlx::rtrimSet(field, " \t");
+        if (field.empty())
+            continue;
+        std::unique_ptr<hlx::CLogTarget> target(_createTarget(field));
+        const std::string name = target->name();
+        const std::string setting = config->get("system.log.target." + name, std::string());
+        try {
+            target->reconfigure(setting);
+        } catch (hlx::CException& e) {
+            e.addToStack(m_controller->exceptionFacade());
+            HLX_THROW("CCmdConfigureLog::execute",
+                      HLX_MSG("Failed to configured log target '%1' with setting '%2'.").push(name).push(setting),
+                      HLX_MSG("Target failed to reconfigure."));
+        }
+        target->setEnabled(true);
+        log(m_controller, hlx::CException::debug,
+            HLX_MSG("Configuring log target '%1' with setting '%2'.").push(name).push(setting));
+        created[name] = std::move(target);
+    }
+    if (created.empty()) {
+        std::unique_ptr<hlx::CLogTarget> target(new hlx::CStdOutTarget());
+        target->reconfigure(std::string());
+        target->setEnabled(true);
+        created["stdout"] = std::move(target);
+    }
+
+    CLogTLS::targets_t targets;
+    for (auto& entry : created)
+        targets[entry.first] = entry.second.release();
+    context->setTargets(targets);
+
+    std::string names;
+    for (const auto& entry : context->targets()) {
+        if (!names.empty())
+            names += ',';
+        names += entry.first;
+    }
+    log(m_controller, hlx::CException::audit,
+        HLX_MSG("The system is logging '%1' to '%2'.").push(hlx::CException::severityText(levels)).push(names));
+
+    *result().get() = levels;
+    result().setSucceeded(true);
+}
+
+void CCmdRegisterLogTarget::_execute() {
+    _context()->registerTarget(m_target, false);
+    result().setSucceeded(true);
+}
+
+void CCmdDeregisterLogTarget::_execute() {
+    _context()->deregisterTarget(m_target);
+    result().setSucceeded(true);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "extended/CAsyncCommand.h"
+#include "extended/CExtAsyncResult.h"
+#include "extended/CLogTLS.h"
+#include "standard/CException.h"
+#include "standard/CMessage.h"
+#include "standard/CMultiPtr.h"
+#include "standard/CNRMutex.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CMasterController;
+
+namespace hlx {
+class CLogTarget;
+}
+
+// The commands of the logger task. Each runs on the logger thread, where it finds the thread's log
+// context in the table; an exception that leaves its work travels back in the result's exception chain.
+using CLogContextTable = hlx::CMultiPtr<CLogTLS*, hlx::CNRMutex>;
+
+template <class T>
+class CLogCommand : public CAsyncCommand {
+public:
+    using result_t = CExtAsyncResult<T>;
+
+    CLogCommand(const std::string& name, CLogContextTable* table, result_t result)
+        : CAsyncCommand(name), m_table(table), m_result(result) {}
+
+    void execute(uint32_t threadIndex) override {
+        try {
+            _execute();
+        } catch (hlx::CException& e) {
+            _fail(e);
+        }
+    }
+    void complete() override { m_result.signal(); }
+
+    result_t& result() { return m_result; }
+
+protected:
+    virtual void _execute() = 0;
+
+    CLogTLS* _context() { return m_table->get(); }
+    CMasterController* _controller() const { return m_result.exception().get()->controller(); }
+
+private:
+    void _fail(hlx::CException& e);
+
+    CLogContextTable* m_table;
+    result_t m_result;
+};
+
+// Writes one line to every enabled target of the context. A target that throws is disabled, and its
+// failure is reported through the logger once the others have the line.
+void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+                    uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text);
+
+class CCmdNull : public CLogCommand<bool> {
+public:
+    explicit CCmdNull(result_t result) : CLogCommand("cmd-null", nullptr, result) {}
+
+protected:
+    void _execute() override { result().setSucceeded(true); }
+};
+
+class CCmdLogMsg : public CLogCommand<bool> {
+public:
+    CCmdLogMsg(CLogContextTable* table, uint32_t severity, uint32_t threadId, uint32_t errorCode,
+               const hlx::CMessage& message, result_t result)
+        : CLogCommand("cmd-log-message", table, result), m_severity(severity), m_threadId(threadId),
+          m_errorCode(errorCode), m_message(message) {}
+
+protected:
+    void _execute() override;
+
+private:
+    uint32_t m_severity;
+    uint32_t m_threadId;
+    std::string m_taskName;
+    uint32_t m_errorCode;
+    hlx::CMessage m_message;
+};
+
+class CCmdLogException : public CLogCommand<bool> {
+public:
+    // Copies of the exceptions, innermost first, so that the logger thread shares nothing with the caller.
+    CCmdLogException(CLogContextTable* table, uint32_t threadId, std::vector<hlx::CException> stack, result_t result)
+        : CLogCommand("cmd-log-message", table, result), m_threadId(threadId), m_stack(std::move(stack)) {}
+
+protected:
+    void _execute() override;
+
+private:
+    uint32_t m_threadId;
+    std::vector<hlx::CException> m_stack;
+};
+
+// Applies the logging keys of the configuration; the result is the severity mask that was set.
+class CCmdConfigureLog : public CLogCommand<int32_t> {
+public:
+    // Told the new severity mask on the logger thread as soon as it is in force.
+    using levels_hook_t = std::function<void(int32_t)>;
+
+    CCmdConfigureLog(CMasterController* controller, CLogContextTable* table, result_t result,
+                     levels_hook_t onLevels = levels_hook_t())
+        : CLogCommand("cmd-configure-log", table, result), m_controller(controller), m_onLevels(std::move(onLevels)) {}
+
+    // A new target of the kind; an unknown kind throws.
+    virtual hlx::CLogTarget* _createTarget(const std::string& kind);
+
+protected:
+    void _execute() override;
+
+private:
+    CMasterController* m_controller;
+    levels_hook_t m_onLevels;
+};
+
+class CCmdRegisterLogTarget : public CLogCommand<bool> {
+public:
+    CCmdRegisterLogTarget(CLogContextTable* table, hlx::CLogTarget* target, result_t result)
+        : CLogCommand("cmd-register-log-target", table, result), m_target(target) {}
+
+protected:
+    void _execute() override;
+
+private:
+    hlx::CLogTarget* m_target;
+};
+
+class CCmdDeregisterLogTarget : public CLogCommand<bool> {
+public:
+    CCmdDeregisterLogTarget(CLogContextTable* table, hlx::CLogTarget* target, result_t result)
+        : CLogCommand("cmd-register-log-target", table, result), m_target(target) {}
+
+protected:
+    void _execute() override;
+
+private:
+    hlx::CLogTarget* m_target;
+};
+
+extern template class CLogCommand<bool>;
+extern template class CLogCommand<int32_t>;

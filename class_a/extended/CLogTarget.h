@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hlx {
+
+// One output of the logger. Targets are created, configured, called and deleted on the logger thread
+// only, so they need no locks. An owned target belongs to the log context that holds it; one that is
+// not owned belongs to whoever registered it.
+class CLogTarget {
+public:
+    explicit CLogTarget(const std::string& name) : m_name(name) {}
+    virtual ~CLogTarget();
+    CLogTarget(const CLogTarget&) = delete;
+    CLogTarget& operator=(const CLogTarget&) = delete;
+
+    // Applies the target's setting text; failures throw.
+    virtual void reconfigure(std::string setting) = 0;
+    // Writes one message; a failure throws, and the logger then disables the target.
+    virtual void output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName,
+                        std::string module, uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber,
+                        std::string text) = 0;
+
+    std::string name() const { return m_name; }
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+    bool owned() const { return m_owned; }
+    void setOwned(bool owned) { m_owned = owned; }
+
+    // The text with every control character but the tab written as an escape ("\n", "\r", "\x1B",
+    // "\x7F"), so that text from outside cannot start a log line of its own.
+    static std::string escapeText(const std::string& text);
+
+protected:
+    // "[severity] [date time] [task] [0xthread] [module] text" and a line end.
+    static std::string _line(uint32_t severity, const std::string& taskName, uint32_t threadId,
+                             const std::string& module, const std::string& text);
+
+private:
+    std::string m_name;
+    bool m_enabled = true;
+    bool m_owned = true;
+};
+
+} // namespace hlx

@@ -1,0 +1,7 @@
+#include "extended/CNullTarget.h"
+
+namespace hlx {
+
+CNullTarget::~CNullTarget() = default;
+
+} // namespace hlx

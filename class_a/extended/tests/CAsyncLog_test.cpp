@@ -1,0 +1,462 @@
+#include "extended/CAsyncLog.h"
+#include "extended/CConfigNames.h"
+#include "log_test_support.h"
+#include "platform/thread_id.h"
+#include "standard/CStringMap.h"
+#include "test_support.h"
+#include "test_support/hlx_test.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using hlx::CException;
+using hlx::test::caught;
+using hlx::test::CLogHost;
+using hlx::test::CRecorder;
+using hlx::test::message;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A host whose configured targets write nowhere, with a recorder registered.
+class CQuietHost : public CLogHost {
+public:
+    CQuietHost() {
+        set(hlx::CConfigNames::systemLogTargets(), "null");
+        asyncLog.registerTarget(&recorder);
+        // Registered by the tests that need it; never the logger's own.
+        second.setOwned(false);
+    }
+    ~CQuietHost() override {
+        asyncLog.deregisterTarget(&recorder);
+        asyncLog.deregisterTarget(&second);
+    }
+
+    CRecorder recorder;
+    CRecorder second{"second"};
+};
+
+} // namespace
+
+TEST(AsyncLog, NothingIsLoggedBeforeRunOrAfterStop) {
+    CRecorder recorder;
+    {
+        CLogHost host;
+        host.asyncLog.stop();
+        host.asyncLog.log(CException::error, message("after stop"), 0);
+        CException e = caught([&] { host.asyncLog.registerTarget(&recorder); });
+        EXPECT_EQ(e.message().formatted(), "Failed to register a log target.");
+        EXPECT_EQ(e.reason().formatted(), "Registration command failed.");
+        EXPECT_EQ(e.where(), "CAsyncLog::registerTarget");
+        // No context holds a target any more.
+        host.asyncLog.deregisterTarget(&recorder);
+        e = caught([&] { host.asyncLog.configure(); });
+        EXPECT_EQ(e.reason().formatted(), "The logger is not running.");
+    }
+    CAsyncLog idle(nullptr, "never-run");
+    idle.log(CException::error, message("before run"), 0);
+    EXPECT_FALSE(idle.debugEnabled());
+    EXPECT_FALSE(idle.verboseEnabled());
+    EXPECT_EQ(idle.name(), "never-run");
+    EXPECT_EQ(recorder.calls(), 0);
+}
+
+TEST(AsyncLog, TargetKinds) {
+    CQuietHost host;
+    std::unique_ptr<hlx::CStringMap> kinds(host.asyncLog.targetKinds());
+    EXPECT_EQ(kinds->size(), 5u);
+    EXPECT_EQ(kinds->get("null"), "A log target that discards all messages it receives");
+    EXPECT_EQ(kinds->get("stdout"), "Displays log messages on the standard output device (stdout)");
+    EXPECT_EQ(kinds->get("file"), "Writes log messages to a file");
+    EXPECT_EQ(kinds->get("eventlog"), "Forwards log messages to the operating system's local event log");
+    EXPECT_EQ(kinds->get("rsyslog"), "Forwards messages across the network to a remote syslog server");
+    EXPECT_FALSE(kinds->exists("syslog"));
+}
+
+TEST(AsyncLog, DefaultLevelsAndTheConfigureMessages) {
+    CQuietHost host;
+    host.asyncLog.configure();
+    EXPECT_TRUE(host.asyncLog.debugEnabled());
+    EXPECT_FALSE(host.asyncLog.verboseEnabled());
+    EXPECT_FALSE(host.asyncLog.synchronous());
+    host.asyncLog.log(CException::verbose, message("verbose message"), 0);
+    host.asyncLog.log(CException::debug, message("debug message"), 0);
+    host.asyncLog.log(CException::error, message("failed %1").push("twice"), 5);
+    host.sync();
+
+    EXPECT_TRUE(host.recorder.has("Configuring log target 'null' with setting ''."));
+    EXPECT_TRUE(host.recorder.has("The system is logging 'error,warning,info,audit,debug' to 'null,recorder'."));
+    EXPECT_FALSE(host.recorder.has("verbose message"));
+    EXPECT_TRUE(host.recorder.has("debug message"));
+    CRecorder::CRecord record{};
+    ASSERT_NE(host.recorder.find("failed twice (" + CException::errorText(5) + ")", record), nullptr);
+    EXPECT_EQ(record.severity, static_cast<uint32_t>(CException::error));
+    EXPECT_EQ(record.appName, "kestrel-test");
+    EXPECT_EQ(record.hostName, host.hostName());
+    EXPECT_EQ(record.threadId, hlx::platform::threadId());
+    EXPECT_EQ(record.taskName, "unregistered-task");
+    EXPECT_EQ(record.module, "extended");
+    EXPECT_EQ(record.facility, 3u);
+    ASSERT_TRUE(host.recorder.find("Configuring log target 'null' with setting ''.", record));
+    EXPECT_EQ(record.severity, static_cast<uint32_t>(CException::debug));
+    EXPECT_EQ(record.taskName, "async-log");
+    ASSERT_TRUE(
+        host.recorder.find("The system is logging 'error,warning,info,audit,debug' to 'null,recorder'.", record));
+    EXPECT_EQ(record.severity, static_cast<uint32_t>(CException::audit));
+}
+
+TEST(AsyncLog, LevelsFilter) {
+    struct Case {
+        const char* levels;
+        bool debug;
+        bool verbose;
+        std::vector<std::string> arrive;
+    };
+    const Case cases[] = {
+        {"error,warning", false, false, {"error", "warning"}},
+        {"info, verbose", false, true, {"info", "verbose"}},
+        {"*", true, true, {"info", "warning", "error", "debug", "audit", "verbose"}},
+        {"debug", true, false, {"debug"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        CQuietHost host;
+        host.set(hlx::CConfigNames::systemLogLevels(), c.levels);
+        host.asyncLog.configure();
+        EXPECT_EQ(host.asyncLog.debugEnabled(), c.debug);
+        EXPECT_EQ(host.asyncLog.verboseEnabled(), c.verbose);
+        const std::pair<CException::severity_t, const char*> all[] = {
+            {CException::info, "info"},   {CException::warning, "warning"}, {CException::error, "error"},
+            {CException::debug, "debug"}, {CException::audit, "audit"},     {CException::verbose, "verbose"},
+        };
+        for (const auto& s : all)
+            host.asyncLog.log(s.first, message(s.second), 0);
+        host.sync();
+        std::vector<std::string> arrived;
+        for (const std::string& text : host.recorder.texts())
+            if (text.find(' ') == std::string::npos)
+                arrived.push_back(text);
+        std::vector<std::string> expected;
+        for (const auto& s : all)
+            for (const std::string& wanted : c.arrive)
+                if (wanted == s.second)
+                    expected.push_back(wanted);
+        EXPECT_EQ(arrived, expected);
+    }
+}
+
+TEST(AsyncLog, TargetsFromTheConfiguration) {
+    hlx::test::CTempDir dir;
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "stdout, file");
+    host.set(hlx::CConfigNames::systemLogTargetFile(), dir.file("kestreld.log"));
+    host.set(hlx::CConfigNames::systemLogTargetStdout(), "raw=true");
+    testing::internal::CaptureStdout();
+    host.asyncLog.configure();
+    std::thread worker([&] {
+        host.taskRegistry()->registerTask("worker");
+        host.asyncLog.log(CException::warning, message("from the worker with\na forged [error] line"), 0);
+        // The logger names the task when it writes the line.
+        host.sync();
+        host.taskRegistry()->deregisterTask();
+    });
+    worker.join();
+    host.sync();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(host.recorder.has("The system is logging 'error,warning,info,audit,debug' to 'file,recorder,stdout'."));
+    EXPECT_NE(out.find("from the worker with\\na forged [error] line\n"), std::string::npos) << out;
+    const std::string file = readFile(dir.file("kestreld.log"));
+    const std::regex line("\\[warning\\] \\[[^\\]]+\\] \\[worker\\] \\[0x[0-9a-f]+\\] \\[extended\\] "
+                          "from the worker with\\\\na forged \\[error\\] line\n");
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(file, found, line)) << file;
+}
+
+TEST(AsyncLog, EmptyTargetsMeanStandardOutput) {
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "");
+    testing::internal::CaptureStdout();
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::error, message("shown on stdout"), 0);
+    host.sync();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(host.recorder.has("The system is logging 'error,warning,info,audit,debug' to 'recorder,stdout'."));
+    EXPECT_TRUE(std::regex_search(out, std::regex("\\[error\\] \\[[^\\]]+\\] \\[unregistered-task\\] \\[0x[0-9a-f]+\\] "
+                                                  "\\[extended\\] shown on stdout\n")))
+        << out;
+}
+
+TEST(AsyncLog, RefusedConfigurationKeepsThePreviousTargets) {
+    hlx::test::CTempDir dir;
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "file");
+    host.set(hlx::CConfigNames::systemLogTargetFile(), dir.file("a.log"));
+    host.asyncLog.configure();
+
+    host.set(hlx::CConfigNames::systemLogTargets(), "null,bogus");
+    CException e = caught([&] { host.asyncLog.configure(); });
+    EXPECT_EQ(e.message().formatted(), "Cannot create log target 'bogus'.");
+    EXPECT_EQ(e.reason().formatted(), "Unknown target name.");
+    EXPECT_EQ(e.where(), "CCmdConfigureLog::_createTarget");
+    EXPECT_EQ(host.exceptionFacade()->size(), 1u);
+    host.exceptionFacade()->clear();
+
+    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
+    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "");
+    e = caught([&] { host.asyncLog.configure(); });
+    EXPECT_EQ(e.message().formatted(), "Failed to configured log target 'rsyslog' with setting ''.");
+    EXPECT_EQ(e.reason().formatted(), "Target failed to reconfigure.");
+    EXPECT_EQ(e.module(), "extended");
+    ASSERT_EQ(host.exceptionFacade()->size(), 2u);
+    EXPECT_EQ(host.exceptionFacade()->inner().message().formatted(), "Cannot configure remote syslog target.");
+    host.exceptionFacade()->clear();
+
+    host.set(hlx::CConfigNames::systemLogLevels(), "error,nonsense");
+    e = caught([&] { host.asyncLog.configure(); });
+    EXPECT_EQ(e.message().formatted(), "Cannot parse severity mask 'nonsense'.");
+    host.exceptionFacade()->clear();
+
+    host.asyncLog.log(CException::error, message("still to the file"), 0);
+    host.sync();
+    EXPECT_NE(readFile(dir.file("a.log")).find("] still to the file\n"), std::string::npos);
+}
+
+TEST(AsyncLog, FacilityTexts) {
+    hlx::test::CDatagramReceiver server;
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
+    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "127.0.0.1:" + std::to_string(server.port()));
+    host.set(hlx::CConfigNames::systemLogLevels(), "*");
+    host.set(hlx::CConfigNames::systemLogFacility(), "local7");
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::error, message("local7 error"), 0);
+    host.asyncLog.log(CException::verbose, message("local7 verbose"), 0);
+    host.asyncLog.log(CException::info, message("client asked for 'a\nb'"), 0);
+    host.sync();
+    std::vector<std::string> got;
+    for (std::string d = server.receive(); d != "<none>"; d = server.receive(200))
+        got.push_back(d);
+    auto received = [&](const std::string& start, const std::string& end) {
+        for (const std::string& d : got)
+            if (d.rfind(start, 0) == 0 && d.size() >= end.size() && d.substr(d.size() - end.size()) == end)
+                return true;
+        return false;
+    };
+    const std::string app = " [kestrel-test] ";
+    EXPECT_TRUE(received("<187> ", app + "local7 error"));
+    EXPECT_TRUE(received("<191> ", app + "local7 verbose"));
+    EXPECT_TRUE(received("<190> ", app + "client asked for 'a\\nb'"));
+
+    // A facility that is neither a name nor a number up to 23 is refused with a warning.
+    host.set(hlx::CConfigNames::systemLogFacility(), "local9");
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::error, message("still local7"), 0);
+    host.sync();
+    EXPECT_TRUE(
+        host.recorder.has("The log facility 'local9' is unknown; the logger goes on with the facility 'local7'."));
+    got.clear();
+    for (std::string d = server.receive(); d != "<none>"; d = server.receive(200))
+        got.push_back(d);
+    EXPECT_TRUE(received("<187> ", app + "still local7"));
+}
+
+TEST(AsyncLog, EventLogTarget) {
+    hlx::test::CTempDir dir;
+    hlx::test::CDatagramReceiver daemon(dir.file("log"));
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "eventlog,syslog");
+    host.set(hlx::CConfigNames::systemLogTargetEventlog(), dir.file("log"));
+    host.set("system.log.target.syslog", dir.file("missing"));
+    host.set(hlx::CConfigNames::systemLogFacility(), "user");
+    const auto start = std::chrono::steady_clock::now();
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::warning, message("to the local log"), 0);
+    host.sync();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const std::string tail = " kestrel-test[" + std::to_string(::getpid()) + "]: to the local log";
+    bool found = false;
+    for (std::string d = daemon.receive(); d != "<none>" && !found; d = daemon.receive(200))
+        found = d.rfind("<12>", 0) == 0 && d.size() > tail.size() && d.substr(d.size() - tail.size()) == tail;
+    EXPECT_TRUE(found);
+    // The target without a daemon dropped its messages without failing.
+    EXPECT_FALSE(host.recorder.has("Test target failure. (On purpose.)"));
+}
+
+TEST(AsyncLog, FailingTargetIsDisabledAndReported) {
+    hlx::test::CTempDir dir;
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "file");
+    host.set(hlx::CConfigNames::systemLogTargetFile(), dir.file("missing/kestreld.log"));
+    host.asyncLog.configure();
+    host.second.fail = true;
+    host.asyncLog.registerTarget(&host.second);
+
+    host.asyncLog.log(CException::error, message("first"), 0);
+    host.asyncLog.log(CException::error, message("second"), 0);
+    host.sync();
+    EXPECT_EQ(host.second.calls(), 1);
+    EXPECT_FALSE(host.second.enabled());
+    EXPECT_TRUE(host.recorder.has("first"));
+    EXPECT_TRUE(host.recorder.has("second"));
+    EXPECT_TRUE(host.recorder.has("Test target failure. (On purpose.)"));
+    CRecorder::CRecord record{};
+    ASSERT_TRUE(host.recorder.find("Cannot open log file '" + dir.file("missing/kestreld.log") + "'. (" +
+                                       CException::errorText(ENOENT) + ")",
+                                   record));
+    EXPECT_EQ(record.module, "standard");
+
+    // The next configuration tries a configured target again; a registered one stays off.
+    dir.mkdir("missing");
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::error, message("third"), 0);
+    host.sync();
+    EXPECT_NE(readFile(dir.file("missing/kestreld.log")).find("] third\n"), std::string::npos);
+    EXPECT_EQ(host.second.calls(), 1);
+}
+
+TEST(AsyncLog, ExceptionChains) {
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogLevels(), "error,warning");
+    host.asyncLog.configure();
+    CExceptionFacade* facade = host.exceptionFacade();
+    facade->push(hlx::test::makePointer("inner cause", "why"));
+    facade->push(hlx::test::makePointer("just information", "", CException::info));
+    hlx::CException coded = hlx::test::makeException("with a code", "", CException::warning);
+    coded.setErrorCode(2);
+    facade->push(CExceptionFacade::pointer_t(coded.clone()));
+    facade->push(hlx::test::makePointer("outer failure"));
+    facade->flush();
+    host.sync();
+    std::vector<std::string> chain;
+    for (const std::string& text : host.recorder.texts())
+        if (text.find("The system") == std::string::npos)
+            chain.push_back(text);
+    const std::vector<std::string> expected = {"inner cause (why)", "with a code (" + CException::errorText(2) + ")",
+                                               "outer failure"};
+    EXPECT_EQ(chain, expected);
+}
+
+TEST(AsyncLog, SynchronousMode) {
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogSynchronous(), "true");
+    host.asyncLog.configure();
+    EXPECT_TRUE(host.asyncLog.synchronous());
+    // Written by the time the call returns, without a sync.
+    for (int i = 0; i < 20; ++i) {
+        host.asyncLog.log(CException::error, message("synchronous " + std::to_string(i)), 0);
+        ASSERT_TRUE(host.recorder.has("synchronous " + std::to_string(i)));
+    }
+    EXPECT_TRUE(host.recorder.has("The system logger is in synchronous mode."));
+    // The logger thread's own messages of a second configuration do not wait for themselves.
+    host.asyncLog.configure();
+    host.sync();
+    EXPECT_EQ(host.asyncLog.dropped(), 0u);
+}
+
+TEST(AsyncLog, StopWritesEverythingQueuedBefore) {
+    CRecorder recorder;
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 2000;
+    {
+        CLogHost host;
+        host.set(hlx::CConfigNames::systemLogTargets(), "null");
+        host.asyncLog.configure();
+        host.asyncLog.registerTarget(&recorder);
+        std::vector<std::thread> senders;
+        for (int t = 0; t < kThreads; ++t)
+            senders.emplace_back([&host, t] {
+                for (int i = 0; i < kMessages; ++i)
+                    host.asyncLog.log(CException::info, message("burst").push(t).push(i), 0);
+            });
+        for (std::thread& sender : senders)
+            sender.join();
+        host.asyncLog.stop();
+        host.asyncLog.log(CException::error, message("after stop"), 0);
+        EXPECT_EQ(recorder.records().size(), static_cast<size_t>(kThreads * kMessages));
+        EXPECT_EQ(host.asyncLog.dropped(), 0u);
+    }
+    EXPECT_FALSE(recorder.has("after stop"));
+}
+
+TEST(AsyncLog, LoggerThreadNeverWaitsForItsOwnFullQueue) {
+    CQuietHost host;
+    host.asyncLog.configure();
+    constexpr int kOwnMessages = 3000;
+    // On the logger thread: far more messages than its queue holds.
+    host.second.onOutput = [&host](const std::string& text) {
+        if (text != "trigger")
+            return;
+        for (int i = 0; i < kOwnMessages; ++i)
+            host.asyncLog.log(CException::info, message("own"), 0);
+    };
+    host.asyncLog.registerTarget(&host.second);
+    host.asyncLog.log(CException::info, message("trigger"), 0);
+    host.sync();
+    host.sync();
+    int own = 0;
+    for (const std::string& text : host.second.texts())
+        own += text == "own" ? 1 : 0;
+    EXPECT_EQ(own + static_cast<int>(host.asyncLog.dropped()), kOwnMessages);
+    EXPECT_EQ(host.asyncLog.dropped(), 0u);
+}
+
+TEST(AsyncLog, RegisterAndDeregisterAtRunTime) {
+    CQuietHost host;
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::error, message("before"), 0);
+    host.asyncLog.registerTarget(&host.second);
+    host.asyncLog.log(CException::error, message("during"), 0);
+    host.asyncLog.deregisterTarget(&host.second);
+    host.asyncLog.log(CException::error, message("after"), 0);
+    host.sync();
+    EXPECT_EQ(host.second.texts(), std::vector<std::string>{"during"});
+    EXPECT_TRUE(host.recorder.has("after"));
+
+    CException e = caught([&] { host.asyncLog.registerTarget(nullptr); });
+    EXPECT_EQ(e.message().formatted(), "Failed to register a log target.");
+    EXPECT_EQ(e.reason().formatted(), "Registration command failed.");
+    ASSERT_EQ(host.exceptionFacade()->size(), 1u);
+    EXPECT_EQ(host.exceptionFacade()->outer().message().formatted(), "Failed to register log target.");
+    host.exceptionFacade()->clear();
+
+    e = caught([&] { host.asyncLog.deregisterTarget(nullptr); });
+    EXPECT_EQ(e.message().formatted(), "Failed to deregister a log target.");
+    EXPECT_EQ(e.reason().formatted(), "Deregistration command failed.");
+    EXPECT_EQ(e.where(), "CAsyncLog::deregisterTarget");
+    ASSERT_EQ(host.exceptionFacade()->size(), 1u);
+    EXPECT_EQ(host.exceptionFacade()->outer().reason().formatted(), "Invalid or unmanaged target.");
+    host.exceptionFacade()->clear();
+}
+
+TEST(AsyncLog, FailuresDuringTheLastFlushAreStillWritten) {
+    CRecorder recorder;
+    CRecorder failing("failing");
+    failing.setOwned(false);
+    failing.fail = true;
+    {
+        CLogHost host;
+        host.set(hlx::CConfigNames::systemLogTargets(), "null");
+        host.asyncLog.configure();
+        host.asyncLog.registerTarget(&recorder);
+        host.asyncLog.registerTarget(&failing);
+        host.asyncLog.log(CException::error, message("last words"), 0);
+        host.asyncLog.stop();
+    }
+    EXPECT_TRUE(recorder.has("last words"));
+    EXPECT_TRUE(recorder.has("Test target failure. (On purpose.)"));
+}

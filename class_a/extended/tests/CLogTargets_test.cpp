@@ -1,0 +1,363 @@
+#include "exp_eval/CExpEval.h"
+#include "extended/CExtFileTarget.h"
+#include "extended/CFileTarget.h"
+#include "extended/CLocalSyslogTarget.h"
+#include "extended/CLogFacility.h"
+#include "extended/CNullTarget.h"
+#include "extended/CRemoteSyslogTarget.h"
+#include "extended/CStdOutTarget.h"
+#include "test_support/FakeResolver.h"
+#include "test_support/hlx_test.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using hlx::CException;
+using hlx::test::caught;
+
+namespace {
+
+// One message with the fields that the lines show.
+void write(hlx::CLogTarget& target, uint32_t severity, const std::string& text, uint32_t facility = 3) {
+    target.output("host", "kestrel-test", 0x1a2c, "async-log", "extended", facility, severity, -1, 0, text);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string streamText(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    char buffer[512];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+// "[sev] [mm/dd/yy hh:mm:ss] [async-log] [0x1a2c] [extended] text"
+std::regex commonLine(const std::string& severity, const std::string& text) {
+    return std::regex("\\[" + severity +
+                      "\\] \\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[async-log\\] "
+                      "\\[0x1a2c\\] \\[extended\\] " +
+                      text + "\n");
+}
+
+} // namespace
+
+TEST(LogFacility, NamesNumbersAndRefusals) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"daemon", true, 3}, {"kern", true, 0},    {"USER", true, 1},    {"Mail", true, 2},    {"auth", true, 4},
+        {"syslog", true, 5}, {"local0", true, 16}, {"LOCAL3", true, 19}, {"local7", true, 23}, {" local1 ", true, 17},
+        {"12", true, 12},    {"0", true, 0},       {"23", true, 23},     {"24", false, 7},     {"-1", false, 7},
+        {"3x", false, 7},    {"bogus", false, 7},  {"", false, 7},       {"local8", false, 7}, {"999", false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CLogFacility facility(7);
+        EXPECT_EQ(facility.fromString(c.text), c.accepted);
+        EXPECT_EQ(facility.value(), c.value);
+    }
+    EXPECT_EQ(CLogFacility().value(), 3);
+    EXPECT_EQ(CLogFacility(std::string("bogus")).value(), 3);
+    EXPECT_EQ(CLogFacility(std::string("local3")).value(), 19);
+    EXPECT_EQ(CLogFacility(7).string(), "7");
+    EXPECT_EQ(CLogFacility(23).string(), "local7");
+    EXPECT_EQ(CLogFacility(3).string(), "daemon");
+}
+
+TEST(LogTarget, ControlCharactersAreEscaped) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"tab\tstays", "tab\tstays"},
+        {"x\n[error] forged", "x\\n[error] forged"},
+        {"cr\rlf\n", "cr\\rlf\\n"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1b[31mred", "\\x1B[31mred"},
+        {"del\x7f", "del\\x7F"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hlx::CLogTarget::escapeText(c.text), c.shown);
+}
+
+TEST(LogTarget, NamesAndFlags) {
+    hlx::CNullTarget null;
+    EXPECT_EQ(null.name(), "null");
+    EXPECT_TRUE(null.enabled());
+    EXPECT_TRUE(null.owned());
+    null.reconfigure("anything");
+    write(null, CException::error, "gone");
+    EXPECT_EQ(hlx::CStdOutTarget().name(), "stdout");
+    EXPECT_EQ(hlx::CFileTarget().name(), "file");
+    EXPECT_EQ(hlx::CLocalSyslogTarget("syslog").name(), "syslog");
+    EXPECT_EQ(hlx::CRemoteSyslogTarget().name(), "rsyslog");
+}
+
+TEST(StdOutTarget, CommonLineAndRawMode) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    hlx::CStdOutTarget target(stream);
+    struct Case {
+        const char* setting;
+        bool raw;
+    };
+    const Case cases[] = {{"", false},           {"raw=true", true},   {"RAW=TRUE", true},
+                          {"raw = true", false}, {"raw=false", false}, {" raw=true", false}};
+    for (const Case& c : cases) {
+        target.reconfigure(c.setting);
+        EXPECT_EQ(target.raw(), c.raw) << c.setting;
+    }
+
+    target.reconfigure("");
+    write(target, CException::error, "first line");
+    write(target, CException::audit, "second line");
+    target.reconfigure("raw=true");
+    write(target, CException::info, "bare text");
+    const std::string text = streamText(stream);
+    std::fclose(stream);
+    const size_t firstEnd = text.find('\n') + 1;
+    const size_t secondEnd = text.find('\n', firstEnd) + 1;
+    EXPECT_TRUE(std::regex_match(text.substr(0, firstEnd), commonLine("error", "first line"))) << text;
+    EXPECT_TRUE(std::regex_match(text.substr(firstEnd, secondEnd - firstEnd), commonLine("audit", "second line")))
+        << text;
+    EXPECT_EQ(text.substr(secondEnd), "bare text\n");
+}
+
+TEST(StdOutTarget, RefusedWriteThrows) {
+    std::FILE* stream = std::fopen("/dev/null", "r");
+    ASSERT_NE(stream, nullptr);
+    hlx::CStdOutTarget target(stream);
+    CException e = caught([&] { write(target, CException::error, "text"); });
+    std::fclose(stream);
+    EXPECT_EQ(e.message().formatted(), "Cannot write to the standard output.");
+    EXPECT_EQ(e.where(), "CStdOutTarget::output");
+}
+
+TEST(FileTarget, AppendsOneLinePerMessageAndReopensEachTime) {
+    hlx::test::CTempDir dir;
+    const mode_t previous = ::umask(022);
+    const std::string path = dir.file("kestreld.log");
+    hlx::CFileTarget target;
+    target.reconfigure(path);
+    EXPECT_EQ(target.fileName(), path);
+    write(target, CException::warning, "one");
+    write(target, CException::error, "two");
+    std::string text = readFile(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_TRUE(std::regex_match(text.substr(0, text.find('\n') + 1), commonLine("warning", "one"))) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // Moved away between messages, as log rotation does.
+    ASSERT_EQ(::rename(path.c_str(), dir.file("kestreld.log.1").c_str()), 0);
+    write(target, CException::info, "three");
+    EXPECT_TRUE(std::regex_match(readFile(path), commonLine("info", "three")));
+    ::umask(previous);
+}
+
+TEST(FileTarget, Failures) {
+    hlx::test::CTempDir dir;
+    hlx::CFileTarget target;
+
+    CException e = caught([&] { write(target, CException::error, "text"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot open log file target.");
+    EXPECT_EQ(e.reason().formatted(), "File name must be specified.");
+    EXPECT_EQ(e.module(), "standard");
+    EXPECT_EQ(e.where(), "CFileTarget::output");
+    EXPECT_EQ(e.object(), &target);
+
+    const std::string missing = dir.file("no/such/folder/x.log");
+    target.reconfigure(missing);
+    e = caught([&] { write(target, CException::error, "text"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot open log file '" + missing + "'.");
+    EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(e.reason().formatted(), CException::errorText(ENOENT));
+    EXPECT_EQ(e.module(), "standard");
+
+    target.reconfigure("/dev/full");
+    e = caught([&] { write(target, CException::error, "text"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot write to log file '/dev/full'.");
+    EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOSPC));
+}
+
+namespace {
+std::atomic<int> g_sequence{0};
+
+// "name<n>.log", n counting up with every call.
+void sequenceName(hlx::CExpEval*, hlx::CMultiVariant& result, hlx::CMultiVariant&) {
+    result.push_back(hlx::CVariant(hlx::CVariantType::kString, "name" + std::to_string(++g_sequence) + ".log"));
+}
+} // namespace
+
+TEST(ExtFileTarget, PlainNamesAndExpressions) {
+    hlx::test::CTempDir dir;
+    hlx::CExpEval evaluator(nullptr);
+    evaluator.registerFunction("TEST.SEQUENCE", &sequenceName);
+    CExtFileTarget target(&evaluator);
+    EXPECT_EQ(target.name(), "file");
+
+    for (const std::string& setting : {dir.file("plain.log"), "\"" + dir.file("quoted.log") + "\""}) {
+        target.reconfigure(setting);
+        write(target, CException::error, "to " + setting);
+    }
+    EXPECT_TRUE(std::regex_match(readFile(dir.file("plain.log")), commonLine("error", "to " + dir.file("plain.log"))));
+    EXPECT_NE(readFile(dir.file("quoted.log")).find("] to \""), std::string::npos);
+
+    // The name is computed anew for every message.
+    target.reconfigure(" ['" + dir.path() + "/' + $TEST.SEQUENCE()] ");
+    g_sequence = 0;
+    write(target, CException::info, "a");
+    write(target, CException::info, "b");
+    EXPECT_TRUE(std::regex_match(readFile(dir.file("name1.log")), commonLine("info", "a")));
+    EXPECT_TRUE(std::regex_match(readFile(dir.file("name2.log")), commonLine("info", "b")));
+
+    // A value without text is no file name.
+    target.reconfigure("[$UNKNOWN()]");
+    CException e = caught([&] { write(target, CException::info, "lost"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot open log file target.");
+
+    e = caught([&] { target.reconfigure("[(1]"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot parse expression '[(1]'.");
+    EXPECT_EQ(e.object(), &target);
+}
+
+TEST(ExtFileTarget, WithoutEvaluatorOnlyPlainNames) {
+    hlx::test::CTempDir dir;
+    CExtFileTarget target(nullptr);
+    target.reconfigure("\"" + dir.file("a.log") + "\"");
+    EXPECT_EQ(target.fileName(), dir.file("a.log"));
+    write(target, CException::error, "x");
+    EXPECT_FALSE(readFile(dir.file("a.log")).empty());
+    CException e = caught([&] { target.reconfigure("[1]"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot parse expression '[1]'.");
+}
+
+TEST(LocalSyslogTarget, LevelsAndDelivery) {
+    const std::pair<uint32_t, int32_t> levels[] = {
+        {CException::info, 6},
+        {CException::warning, 4},
+        {CException::error, 3},
+        {CException::debug, 6},
+        {CException::audit, 6},
+        {CException::verbose, 6},
+        {0, 3},
+    };
+    for (const auto& level : levels)
+        EXPECT_EQ(hlx::CLocalSyslogTarget::level(level.first), level.second) << level.first;
+
+    hlx::test::CTempDir dir;
+    hlx::test::CDatagramReceiver daemon(dir.file("log"));
+    hlx::CLocalSyslogTarget target("eventlog");
+    EXPECT_EQ(target.client().path(), "/dev/log");
+    target.reconfigure(dir.file("log"));
+    write(target, CException::warning, "disk almost full", 16);
+    const std::string got = daemon.receive();
+    EXPECT_EQ(got.rfind("<132>", 0), 0u) << got;
+    const std::string tail = " kestrel-test[" + std::to_string(::getpid()) + "]: disk almost full";
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+
+    // Without a daemon the message is dropped, and the target stays usable.
+    hlx::CLocalSyslogTarget lonely("syslog");
+    lonely.reconfigure(dir.file("nobody"));
+    write(lonely, CException::error, "dropped");
+    EXPECT_EQ(lonely.client().dropped(), 1u);
+}
+
+TEST(RemoteSyslogTarget, SettingsGiveEndpoints) {
+    FakeResolver resolver;
+    resolver.forward["loghost"] = {"loghost.example", {"127.0.0.9", "::1"}};
+    resolver.forward["v6host"] = {"", {"::1"}};
+    struct Case {
+        const char* setting;
+        const char* endpoint;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1:514"},     {"127.0.0.1:1514", "127.0.0.1:1514"}, {"127.0.0.1:0", "127.0.0.1:514"},
+        {"[::1]:1514", "[::1]:1514"},       {"loghost", "127.0.0.9:514"},         {"v6host", "[::1]:514"},
+        {"loghost:1515", "127.0.0.9:1515"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        hlx::CRemoteSyslogTarget target;
+        target.reconfigure(c.setting);
+        EXPECT_EQ(target.endpoint().string(), c.endpoint);
+    }
+
+    hlx::CRemoteSyslogTarget target;
+    CException e = caught([&] { target.reconfigure(""); });
+    EXPECT_EQ(e.message().formatted(), "Cannot configure remote syslog target.");
+    EXPECT_EQ(e.reason().formatted(), "No remote target specified.");
+    EXPECT_EQ(e.module(), "standard");
+    EXPECT_EQ(e.where(), "CRemoteSyslogTarget::reconfigure");
+    e = caught([&] { target.reconfigure("nowhere.invalid"); });
+    EXPECT_EQ(e.reason().formatted(), "Remote syslog target does not evaluate to a valid IP address.");
+}
+
+TEST(RemoteSyslogTarget, PriorityAndFormat) {
+    const std::pair<uint32_t, int32_t> levels[] = {
+        {CException::info, 6},  {CException::warning, 4}, {CException::error, 3},
+        {CException::debug, 7}, {CException::audit, 6},   {CException::verbose, 7},
+    };
+    for (const auto& level : levels)
+        EXPECT_EQ(hlx::CRemoteSyslogTarget::level(level.first), level.second) << level.first;
+
+    hlx::test::CDatagramReceiver server;
+    hlx::CRemoteSyslogTarget target;
+    target.reconfigure("127.0.0.1:" + std::to_string(server.port()));
+    write(target, CException::error, "local7 error", 23);
+    const std::string got = server.receive();
+    const std::regex shape("<187> \\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4} host \\[kestrel-test\\] "
+                           "local7 error");
+    EXPECT_TRUE(std::regex_match(got, shape)) << got;
+    write(target, CException::verbose, "chatty", 3);
+    EXPECT_EQ(server.receive().rfind("<31> ", 0), 0u);
+    write(target, CException::audit, "audited", 3);
+    EXPECT_EQ(server.receive().rfind("<30> ", 0), 0u);
+}
+
+namespace {
+class CRefusingRemoteTarget : public hlx::CRemoteSyslogTarget {
+protected:
+    ssize_t _send(const std::string&) override {
+        errno = ENETUNREACH;
+        return -1;
+    }
+};
+} // namespace
+
+TEST(RemoteSyslogTarget, RefusedSendThrows) {
+    CRefusingRemoteTarget target;
+    // Not configured yet: nothing to send to.
+    write(target, CException::error, "ignored");
+    target.reconfigure("127.0.0.1:1514");
+    CException e = caught([&] { write(target, CException::error, "text"); });
+    EXPECT_EQ(e.message().formatted(), "Cannot send to remote syslog target 127.0.0.1:1514.");
+    EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENETUNREACH));
+    EXPECT_EQ(e.module(), "standard");
+    EXPECT_EQ(e.where(), "CRemoteSyslogTarget::output");
+}

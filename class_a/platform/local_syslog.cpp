@@ -1,0 +1,89 @@
+#include "platform/local_syslog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace hlx::platform {
+
+CLocalSyslog::CLocalSyslog(std::string path) : m_path(std::move(path)) {}
+
+CLocalSyslog::~CLocalSyslog() {
+    close();
+}
+
+void CLocalSyslog::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::string CLocalSyslog::format(int32_t priority, std::time_t when, const std::string& ident, int pid,
+                                 const std::string& text) {
+    struct tm local {};
+    char stamp[32] = "Jan  1 00:00:00";
+    if (::localtime_r(&when, &local) != nullptr)
+        std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+    std::string datagram =
+        "<" + std::to_string(priority) + ">" + stamp + " " + ident + "[" + std::to_string(pid) + "]: " + text;
+    return datagram;
+}
+
+bool CLocalSyslog::send(int32_t priority, const std::string& ident, const std::string& text) {
+    const std::string datagram = format(priority, std::time(nullptr), ident, static_cast<int>(::getpid()), text);
+    if (m_fd < 0 && !_connect()) {
+        ++m_dropped;
+        return false;
+    }
+    int error = _sendOnce(datagram);
+    if (error == 0)
+        return true;
+    // A restarted daemon leaves the old connection refusing; one fresh connection is worth a try.
+    if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS && error != EMSGSIZE) {
+        close();
+        if (_connect())
+            error = _sendOnce(datagram);
+    }
+    if (error == 0)
+        return true;
+    ++m_dropped;
+    return false;
+}
+
+bool CLocalSyslog::_connect() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (m_path.empty() || m_path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, m_path.data(), m_path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+int CLocalSyslog::_sendOnce(const std::string& datagram) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::send(m_fd, datagram.data(), datagram.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+            return 0;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if ((error != EAGAIN && error != EWOULDBLOCK) || attempt > 0)
+            return error;
+        pollfd wait{m_fd, POLLOUT, 0};
+        if (::poll(&wait, 1, kSendWaitMilliseconds) <= 0)
+            return error;
+    }
+    return EAGAIN;
+}
+
+} // namespace hlx::platform
