@@ -100,6 +100,9 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
     // The client did not hear the first packet: it hears it again, without a new deadline, so that a
     // repeated request cannot keep a transfer alive.
     const bool oack = state.block() == 0 && state.offset() == 0 && anyOption(state);
+    if (_debug())
+        _log(hlx::CException::debug,
+             HLX_MSG("Client on %1 repeated its request; sending the first packet again.").push(state.peer()));
     try {
         if (state.state() == CState::need_ack)
             oack ? m_sender->sendOAck(running) : m_sender->sendData(running);
@@ -229,7 +232,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(direction(download))
                  .push(shown(state.reqFile()))
                  .push(CTFTPConfigNames::tftpVirtualRoot())
-                 .push(e.text()));
+                 .push(shown(e.text())));
         return;
     }
     state.setRoot(root);
@@ -252,7 +255,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(direction(download))
                  .push(shown(state.file()))
                  .push(CTFTPConfigNames::tftpPreprocessor())
-                 .push(e.text()));
+                 .push(shown(e.text())));
         return;
     }
 
@@ -297,7 +300,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                  .push(direction(download))
                  .push(shown(state.file()))
                  .push(CTFTPConfigNames::tftpAccessAllow())
-                 .push(e.text()));
+                 .push(shown(e.text())));
         return;
     }
 
@@ -334,7 +337,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")
                                              .push(peer)
                                              .push(shown(state.file()))
-                                             .push(text));
+                                             .push(shown(text)));
             return;
         }
         try {
@@ -353,7 +356,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")
                                              .push(peer)
                                              .push(shown(state.file()))
-                                             .push(text));
+                                             .push(shown(text)));
             return;
         }
     }

@@ -92,12 +92,22 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
             state.setState(CState::complete);
             state.setStatus("success");
         } else {
-            if (_debug())
-                _log(hlx::CException::debug,
-                     HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));
             state.setStatus("timeout");
             state.setRetransmits(state.retransmits() + 1);
-            state.setState(oackPending ? CState::send_oack : CState::send_ack);
+            if (state.retransmits() == 1 || !_mayResend(state)) {
+                if (_debug() && _mayResend(state))
+                    _log(hlx::CException::debug,
+                         HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));
+                state.setState(oackPending ? CState::send_oack : CState::send_ack);
+            } else {
+                // Only the first time-out repeats the acknowledgement. The client re-sends lost data on its
+                // own timer, which every further copy would start anew, so that it would never fire.
+                if (_debug())
+                    _log(hlx::CException::debug,
+                         HLX_MSG("Timeout waiting for data from client on %1; waiting for it to re-send.")
+                             .push(state.peer()));
+                state.setLastSent(CEngineClock::at(now));
+            }
         }
     }
     if (state.state() == CState::send_ack) {
@@ -155,8 +165,9 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     }
     if (state.state() == CState::failed) {
         m_sender->sendError(transfer, state.error().code(), state.status());
-        _log(hlx::CException::debug,
-             HLX_MSG("Client on %1 is being aborted with error '%2'.").push(state.peer()).push(state.status()));
+        _log(hlx::CException::debug, HLX_MSG("Client on %1 is being aborted with error '%2'.")
+                                         .push(state.peer())
+                                         .push(hlx::escape_control_chars(state.status())));
         state.setState(CState::complete);
     }
     if (state.state() == CState::complete)

@@ -31,12 +31,6 @@ public:
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
 
-    template <class F>
-    void forEach(F f) const {
-        for (const auto& entry : m_entries)
-            f(*entry.second);
-    }
-
     // The diagnostic listing, in queue order; the queue stays as it is.
     void dump(std::ostream& out, int64_t now) const;
 

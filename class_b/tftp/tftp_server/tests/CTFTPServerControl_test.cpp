@@ -181,9 +181,11 @@ TEST(CTFTPServerControl, HostileDatagramsChangeNothing) {
     EXPECT_TRUE(harness.waitForLog("Discarding ack from client on " + peerText(client) + "."));
     // Nothing left the root.
     harness.locked([&] {
-        for (const std::string& call : harness.files().calls())
-            if (call.rfind("open ", 0) == 0)
+        for (const std::string& call : harness.files().calls()) {
+            if (call.rfind("open ", 0) == 0) {
                 EXPECT_EQ(call.rfind("open /srv/", 0), 0u) << call;
+            }
+        }
     });
     EXPECT_EQ(harness.engine().transferCount(), 0u);
 

@@ -27,35 +27,6 @@ std::string errorPacket(uint16_t code, const std::string& message) {
     return CRawClient::error(code, message);
 }
 
-// Downloads the file packet by packet, acknowledging every block; the first packet may be an OACK.
-std::string download(CRawClient& client, uint16_t port, const std::string& name, const options_t& options = {},
-                     uint32_t blksize = 512) {
-    client.send(CRawClient::request(1, name, "octet", options), port);
-    std::string received;
-    uint16_t expected = 1;
-    for (;;) {
-        std::optional<CDatagram> packet = client.receive();
-        if (!packet) {
-            ADD_FAILURE() << "no packet for block " << expected;
-            return received;
-        }
-        if (packet->opcode() == 6) {
-            client.send(CRawClient::ack(0), packet->from);
-            continue;
-        }
-        if (packet->opcode() != 3) {
-            ADD_FAILURE() << "opcode " << packet->opcode() << " " << packet->errorText();
-            return received;
-        }
-        EXPECT_EQ(packet->block(), expected);
-        received += packet->payload();
-        client.send(CRawClient::ack(packet->block()), packet->from);
-        if (packet->bytes.size() < blksize + 4)
-            return received;
-        ++expected;
-    }
-}
-
 // Uploads the content packet by packet, waiting for each acknowledgement.
 bool upload(CRawClient& client, uint16_t port, const std::string& name, const std::string& content,
             uint32_t blksize = 512) {

@@ -302,4 +302,83 @@ bool haveProgram(const std::string& name) {
     return runProgram({"sh", "-c", "command -v " + name}, 10).status == 0;
 }
 
+CBackgroundProgram::CBackgroundProgram(const std::vector<std::string>& argv) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], 1);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    m_output = out[0];
+}
+
+CBackgroundProgram::~CBackgroundProgram() {
+    stop(1000);
+}
+
+std::string CBackgroundProgram::readLine(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const size_t end = m_buffer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return line;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || m_output < 0)
+            return std::string();
+        pollfd entry{m_output, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[1024];
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n <= 0)
+            return std::string();
+        m_buffer.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string CBackgroundProgram::stop(int milliseconds) {
+    if (m_pid <= 0)
+        return std::string();
+    ::kill(m_pid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) != m_pid) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_pid = -1;
+    std::string rest = m_buffer;
+    m_buffer.clear();
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        rest.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(m_output);
+    m_output = -1;
+    return rest;
+}
+
+std::string testSource(const std::string& name) {
+    return std::string(HLX_TEST_SOURCE_DIR) + "/" + name;
+}
+
 } // namespace hlx::test

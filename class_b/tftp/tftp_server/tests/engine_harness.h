@@ -146,4 +146,26 @@ CProgramResult runProgram(const std::vector<std::string>& argv, int seconds, con
 // Whether the program can be found in PATH.
 bool haveProgram(const std::string& name);
 
+// A program that runs beside the test until stop(), such as the lossy relay.
+class CBackgroundProgram {
+public:
+    explicit CBackgroundProgram(const std::vector<std::string>& argv);
+    ~CBackgroundProgram();
+    CBackgroundProgram(const CBackgroundProgram&) = delete;
+    CBackgroundProgram& operator=(const CBackgroundProgram&) = delete;
+
+    // The next line of its output within the time; empty when none came.
+    std::string readLine(int milliseconds);
+    // SIGTERM, then the rest of its output.
+    std::string stop(int milliseconds = 5000);
+
+private:
+    int m_pid = -1;
+    int m_output = -1;
+    std::string m_buffer;
+};
+
+// The file that the tests folder holds.
+std::string testSource(const std::string& name);
+
 } // namespace hlx::test
