@@ -126,6 +126,9 @@ void CTFTPServer::_readConfig() {
         }
     };
 
+    // The rules compile only with the service's own evaluator.
+    if (m_virtualRoot.evaluator() == nullptr)
+        fail("The controller has no TFTP rule evaluator.");
     if (!config->exists(CTFTPConfigNames::tftpVirtualRoot()))
         fail("No virtual root path defined. (virtual_root=xxx)");
     std::string root = trimmedPath(config->get(CTFTPConfigNames::tftpVirtualRoot(), std::string()));

@@ -67,7 +67,7 @@ public:
     CTFTPPacketSender* packetSender() const { return m_sender.get(); }
     // The transfer socket's port, once init() opened it.
     uint16_t transferPort() const;
-    // Running transfers and transfers not yet dropped from the deadline queue.
+    // Running transfers; transfers not yet dropped from the deadline queue (running or just finished).
     size_t transferCount();
     size_t queuedCount();
     // Data packets sent since the start.

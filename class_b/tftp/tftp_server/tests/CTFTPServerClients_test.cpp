@@ -136,7 +136,7 @@ TEST_P(CTFTPServerClients, TransfersAreByteIdenticalAtEveryBlockSize) {
                     return;
             }
     }
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
 }
 
 TEST_P(CTFTPServerClients, FortyMebibytesRollTheBlockNumberOver) {

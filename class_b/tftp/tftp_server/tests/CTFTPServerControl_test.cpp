@@ -270,7 +270,7 @@ TEST(CTFTPServerControl, AnAbortEndsTheTransferByItsNextDeadline) {
     EXPECT_TRUE(harness.waitIdle());
     EXPECT_TRUE(harness.log().has("is being aborted with error 'Transfer aborted'."));
     EXPECT_FALSE(harness.engine().abort(id));
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
 }
 
 TEST(CTFTPServerControl, ShutdownEndsEveryTransferAndClosesItsFile) {
@@ -284,12 +284,12 @@ TEST(CTFTPServerControl, ShutdownEndsEveryTransferAndClosesItsFile) {
     ASSERT_TRUE(uploader.receive());
     CRawClient downloader;
     ASSERT_TRUE(ask(harness, downloader, CRawClient::request(1, "f.bin")));
-    EXPECT_EQ(harness.files().openDescriptors(), 2u);
+    EXPECT_EQ(harness.openFiles(), 2u);
 
     harness.stop();
     EXPECT_EQ(harness.engine().transferCount(), 0u);
     EXPECT_EQ(harness.engine().queuedCount(), 0u);
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
     for (CRawClient* client : {&uploader, &downloader}) {
         std::optional<CDatagram> error = client->receive(500);
         ASSERT_TRUE(error);

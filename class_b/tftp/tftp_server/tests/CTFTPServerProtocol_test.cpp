@@ -148,7 +148,7 @@ TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockSixTimes) {
     EXPECT_TRUE(harness.log().has("Client on 127.0.0.1:" + std::to_string(client.port()) +
                                   " timed out, re-transmitted 5 times."));
     EXPECT_TRUE(harness.waitIdle());
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
 }
 
 TEST(CTFTPServerProtocol, ALostFinalBlockIsSentAgainAndSucceedsOnlyWithItsAck) {
@@ -266,7 +266,7 @@ TEST(CTFTPServerProtocol, OnlyAnAdmittedRequestReplacesTheRunningTransfer) {
     EXPECT_EQ(other->payload(), testBytes(100, 2));
     client.send(CRawClient::ack(1), other->from);
     EXPECT_TRUE(harness.waitIdle());
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
 }
 
 TEST(CTFTPServerProtocol, UploadsWriteEveryBlockAndEndWithTheFinalAck) {
@@ -281,7 +281,7 @@ TEST(CTFTPServerProtocol, UploadsWriteEveryBlockAndEndWithTheFinalAck) {
         EXPECT_TRUE(harness.hasFile(name));
         EXPECT_EQ(harness.file(name), content) << size;
     }
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
     EXPECT_TRUE(harness.log().has("successfully uploaded file '/srv/up5000.bin'"));
 }
 
@@ -333,7 +333,7 @@ TEST(CTFTPServerProtocol, AClientErrorEndsTheTransferWithoutAnAnswer) {
     client.send(errorPacket(3, "Disk full"), ack->from);
     EXPECT_TRUE(harness.waitIdle());
     EXPECT_TRUE(client.receiveAll(200).empty());
-    EXPECT_EQ(harness.files().openDescriptors(), 0u);
+    EXPECT_EQ(harness.openFiles(), 0u);
     EXPECT_TRUE(harness.log().has(
         "has aborted upload of file '/srv/part.bin' with error code disk full, message 'Disk full'."));
 }

@@ -114,6 +114,12 @@ bool CEngineHarness::hasFile(const std::string& name) {
     return has;
 }
 
+size_t CEngineHarness::openFiles() {
+    size_t open = 0;
+    locked([&] { open = files().openDescriptors(); });
+    return open;
+}
+
 bool CEngineHarness::waitIdle(int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < until) {

@@ -83,6 +83,8 @@ public:
     std::string file(const std::string& name);
     void setFile(const std::string& name, const std::string& content);
     bool hasFile(const std::string& name);
+    // The fake manager's open descriptors, under the engine lock.
+    size_t openFiles();
     // Waits until no transfer is running or queued; false when that did not happen in time.
     bool waitIdle(int milliseconds = 5000);
     // Waits until a log line contains the piece.
