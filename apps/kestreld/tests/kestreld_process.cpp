@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -162,12 +163,11 @@ CTFTPClient::~CTFTPClient() {
     ::close(m_socket);
 }
 
-std::vector<uint8_t> CTFTPClient::_request(uint16_t opcode, const std::string& name) {
+std::vector<uint8_t> CTFTPClient::_request(uint16_t opcode, const std::string& name) const {
     std::vector<uint8_t> packet{0, static_cast<uint8_t>(opcode)};
     packet.insert(packet.end(), name.begin(), name.end());
     packet.push_back(0);
-    const std::string mode = "octet";
-    packet.insert(packet.end(), mode.begin(), mode.end());
+    packet.insert(packet.end(), m_mode.begin(), m_mode.end());
     packet.push_back(0);
     return packet;
 }
@@ -272,6 +272,35 @@ bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
         return false;
     firstBlock.assign(packet.begin() + 4, packet.end());
     return true;
+}
+
+CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite)
+    : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
+    root = daemon.folder().mkdir("root");
+    daemon.writeConfig("system.plugins=kestrel_files\n"
+                       "tftp.virtual_root=" +
+                           root +
+                           "\n"
+                           "tftp.access.allow=[true]\n"
+                           "tftp.overwrite.allow=[" +
+                           (overwrite ? "true" : "false") + "]\n" + moreConfig,
+                       port);
+}
+
+CProgramResult runCommand(const std::string& command, int seconds) {
+    const hlx::test::CTempDir folder;
+    const std::string output = folder.file("output");
+    CProgramResult result;
+    const int status = std::system(
+        ("timeout -s KILL " + std::to_string(seconds) + " sh -c '" + command + "' >" + output + " 2>&1 </dev/null")
+            .c_str());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = readFile(output);
+    return result;
+}
+
+bool haveProgram(const std::string& name) {
+    return runCommand("command -v " + name, 10).status == 0;
 }
 
 } // namespace kestreld::test

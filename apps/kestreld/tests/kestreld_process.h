@@ -60,15 +60,35 @@ public:
     bool startGet(const std::string& name, std::string& firstBlock);
     // How long a receive waits.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The transfer mode of the requests: "octet" or "netascii". The bytes are taken as they are on the wire.
+    void setMode(const std::string& mode) { m_mode = mode; }
 
 private:
     bool _receive(std::vector<uint8_t>& packet, uint16_t& fromPort, int timeoutMs);
     void _send(const std::vector<uint8_t>& packet, uint16_t toPort);
-    static std::vector<uint8_t> _request(uint16_t opcode, const std::string& name);
+    std::vector<uint8_t> _request(uint16_t opcode, const std::string& name) const;
 
     int m_socket = -1;
     uint16_t m_port;
     int m_timeoutMs = 3000;
+    std::string m_mode = "octet";
 };
+
+// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed.
+struct CServedRoot {
+    explicit CServedRoot(const std::string& moreConfig = "", bool overwrite = true);
+    CDaemon daemon;
+    uint16_t port;
+    std::string root;
+};
+
+struct CProgramResult {
+    int status = -1;
+    std::string output;
+};
+// Runs a shell command under "timeout" with its standard and error output taken together.
+CProgramResult runCommand(const std::string& command, int seconds = 30);
+// Whether the program can be found in PATH.
+bool haveProgram(const std::string& name);
 
 } // namespace kestreld::test

@@ -14,6 +14,7 @@
 #include <vector>
 
 using kestreld::test::CDaemon;
+using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::freeUdpPort;
 using namespace std::chrono_literals;
@@ -37,24 +38,6 @@ std::string readFile(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed.
-struct CServedRoot {
-    explicit CServedRoot(const std::string& moreConfig = "") : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
-        root = daemon.folder().mkdir("root");
-        daemon.writeConfig("system.plugins=kestrel_files\n"
-                           "tftp.virtual_root=" +
-                               root +
-                               "\n"
-                               "tftp.access.allow=[true]\n"
-                               "tftp.overwrite.allow=[true]\n" +
-                               moreConfig,
-                           port);
-    }
-    CDaemon daemon;
-    uint16_t port;
-    std::string root;
-};
 
 } // namespace
 
