@@ -43,4 +43,8 @@ CNodeBase* CNonterminalNode::_releaseRight() {
     return right;
 }
 
+bool CNonterminalNode::_interpretOperands() {
+    return getLeft()->interpret() && getRight()->interpret();
+}
+
 } // namespace hlx

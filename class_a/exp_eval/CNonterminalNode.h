@@ -31,6 +31,8 @@ protected:
     CNodeBase* _right() const { return m_right; }
     // Hands the right operand to the caller, who then owns it.
     CNodeBase* _releaseRight();
+    // Interprets the left operand, then the right; false as soon as one fails.
+    bool _interpretOperands();
 
 private:
     CNodeBase* m_left = nullptr;

@@ -7,13 +7,9 @@ namespace hlx {
 CRelationalExprNode::~CRelationalExprNode() = default;
 
 bool CRelationalExprNode::interpret() {
-    CNodeBase* left = getLeft();
-    if (!left->interpret())
+    if (!_interpretOperands())
         return false;
-    CNodeBase* right = getRight();
-    if (!right->interpret())
-        return false;
-    _compute(left->value(), right->value());
+    _compute(_left()->value(), _right()->value());
     return true;
 }
 

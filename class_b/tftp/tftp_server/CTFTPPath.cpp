@@ -4,47 +4,8 @@
 #include <vector>
 
 namespace {
-// The pieces of the path after resolving; false when ".." climbs above its start.
-bool resolve(const std::string& path, std::vector<std::string_view>& pieces) {
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const size_t slash = rest.find('/');
-        const std::string_view piece = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (piece.empty() || piece == ".")
-            continue;
-        if (piece == "..") {
-            if (pieces.empty())
-                return false;
-            pieces.pop_back();
-            continue;
-        }
-        pieces.push_back(piece);
-    }
-    return true;
-}
-} // namespace
-
-bool CTFTPPath::isBeneath(const std::string& root, const std::string& path) {
-    const bool rootAbsolute = !root.empty() && root[0] == '/';
-    const bool pathAbsolute = !path.empty() && path[0] == '/';
-    if (rootAbsolute != pathAbsolute)
-        return false;
-    std::vector<std::string_view> rootPieces;
-    std::vector<std::string_view> pathPieces;
-    if (!resolve(root, rootPieces) || !resolve(path, pathPieces))
-        return false;
-    if (pathPieces.size() <= rootPieces.size())
-        return false;
-    for (size_t i = 0; i < rootPieces.size(); ++i)
-        if (rootPieces[i] != pathPieces[i])
-            return false;
-    return true;
-}
-
-std::string CTFTPPath::normalise(const std::string& path) {
-    std::vector<std::string_view> pieces;
-    std::vector<std::string_view> climbs;
+// The pieces of the path after resolving; each ".." that climbs above its start goes to climbs.
+void resolve(const std::string& path, std::vector<std::string_view>& pieces, std::vector<std::string_view>& climbs) {
     std::string_view rest(path);
     while (!rest.empty()) {
         const size_t slash = rest.find('/');
@@ -61,6 +22,33 @@ std::string CTFTPPath::normalise(const std::string& path) {
         }
         pieces.push_back(piece);
     }
+}
+} // namespace
+
+bool CTFTPPath::isBeneath(const std::string& root, const std::string& path) {
+    const bool rootAbsolute = !root.empty() && root[0] == '/';
+    const bool pathAbsolute = !path.empty() && path[0] == '/';
+    if (rootAbsolute != pathAbsolute)
+        return false;
+    std::vector<std::string_view> rootPieces;
+    std::vector<std::string_view> pathPieces;
+    std::vector<std::string_view> climbs;
+    resolve(root, rootPieces, climbs);
+    resolve(path, pathPieces, climbs);
+    if (!climbs.empty())
+        return false;
+    if (pathPieces.size() <= rootPieces.size())
+        return false;
+    for (size_t i = 0; i < rootPieces.size(); ++i)
+        if (rootPieces[i] != pathPieces[i])
+            return false;
+    return true;
+}
+
+std::string CTFTPPath::normalise(const std::string& path) {
+    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> climbs;
+    resolve(path, pieces, climbs);
     std::string out = !path.empty() && path[0] == '/' ? "/" : "";
     bool first = true;
     for (const auto* list : {&climbs, &pieces})

@@ -90,6 +90,10 @@ private:
     uint32_t _negotiateTimeout(const CTFTPRequest& request, bool& accepted);
     void _replace(CTransfer& running);
     void _refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, uint32_t code, const char* text);
+    // Refuses with "access denied" when evaluating a rule key threw, and logs the key and what it threw.
+    void _refuseOnRuleError(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const char* text,
+                            hlx::CMessage message, bool download, const std::string& file, const std::string& key,
+                            const hlx::CException& error);
 
     // The run loop and the queue.
     void _serviceDue();

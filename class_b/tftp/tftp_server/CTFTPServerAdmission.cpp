@@ -120,6 +120,15 @@ void CTFTPServer::_refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& p
     m_sender->sendError(socket, peer, code, text);
 }
 
+void CTFTPServer::_refuseOnRuleError(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const char* text,
+                                     hlx::CMessage message, bool download, const std::string& file,
+                                     const std::string& key, const hlx::CException& error) {
+    _refuse(socket, peer, CTFTPError::accessDenied, text);
+    m_controller->exceptionFacade()->clear();
+    _log(hlx::CException::debug,
+         message.push(peer).push(direction(download)).push(shown(file)).push(key).push(shown(error.text())));
+}
+
 void CTFTPServer::_replace(CTransfer& running) {
     CState& old = *running.state.get();
     m_transfers.erase(running.peer);
@@ -224,15 +233,9 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             root += '/';
         }
     } catch (hlx::CException& e) {
-        _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (No virtual root available).");
-        facade->clear();
-        _log(hlx::CException::debug,
-             HLX_MSG("Client on %1 refused '%2' for file '%3'. (Evaluating '%4' key results in: %5.)")
-                 .push(peer)
-                 .push(direction(download))
-                 .push(shown(state.reqFile()))
-                 .push(CTFTPConfigNames::tftpVirtualRoot())
-                 .push(shown(e.text())));
+        _refuseOnRuleError(socket, peer, "Access denied (No virtual root available).",
+                           HLX_MSG("Client on %1 refused '%2' for file '%3'. (Evaluating '%4' key results in: %5.)"),
+                           download, state.reqFile(), CTFTPConfigNames::tftpVirtualRoot(), e);
         return;
     }
     state.setRoot(root);
@@ -247,15 +250,9 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             state.setFile(root + rewritten);
         }
     } catch (hlx::CException& e) {
-        _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (Cannot evaluate pre-processor commands.");
-        facade->clear();
-        _log(hlx::CException::debug,
-             HLX_MSG("Client on %1 refused '%2' for file '%3'. (Evaluating '%4' key results in: %5.)")
-                 .push(peer)
-                 .push(direction(download))
-                 .push(shown(state.file()))
-                 .push(CTFTPConfigNames::tftpPreprocessor())
-                 .push(shown(e.text())));
+        _refuseOnRuleError(socket, peer, "Access denied (Cannot evaluate pre-processor commands.",
+                           HLX_MSG("Client on %1 refused '%2' for file '%3'. (Evaluating '%4' key results in: %5.)"),
+                           download, state.file(), CTFTPConfigNames::tftpPreprocessor(), e);
         return;
     }
 
@@ -292,15 +289,9 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             }
         }
     } catch (hlx::CException& e) {
-        _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (Cannot evaluate transfer authorization).");
-        facade->clear();
-        _log(hlx::CException::debug,
-             HLX_MSG("Client on %1 refused %2 for file '%3'. (Evaluating '%4' key results in: %5.)")
-                 .push(peer)
-                 .push(direction(download))
-                 .push(shown(state.file()))
-                 .push(CTFTPConfigNames::tftpAccessAllow())
-                 .push(shown(e.text())));
+        _refuseOnRuleError(socket, peer, "Access denied (Cannot evaluate transfer authorization).",
+                           HLX_MSG("Client on %1 refused %2 for file '%3'. (Evaluating '%4' key results in: %5.)"),
+                           download, state.file(), CTFTPConfigNames::tftpAccessAllow(), e);
         return;
     }
 
