@@ -16,6 +16,7 @@ using kestreld::test::haveProgram;
 using kestreld::test::runCommand;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using hlx::test::readFile;
 
 namespace {
 
@@ -30,13 +31,6 @@ const char* programOf(client_t client) {
     default:
         return "atftp";
     }
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Bytes that differ from file to file, with every byte value, CR and LF among them.

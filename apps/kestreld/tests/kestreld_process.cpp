@@ -21,14 +21,9 @@
 extern char** environ;
 
 namespace kestreld::test {
-namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using hlx::test::readFile;
+namespace {
 
 sockaddr_in loopback(uint16_t port) {
     sockaddr_in address{};

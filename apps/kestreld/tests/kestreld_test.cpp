@@ -18,6 +18,7 @@ using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::freeUdpPort;
 using namespace std::chrono_literals;
+using hlx::test::readFile;
 
 namespace {
 
@@ -30,13 +31,6 @@ size_t count(const std::string& text, const std::string& part) {
 
 bool haveFilesPlugin() {
     return std::filesystem::exists(KESTREL_FILES_PLUGIN);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace

@@ -22,15 +22,9 @@ using hlx::test::caught;
 using hlx::test::CLogHost;
 using hlx::test::CRecorder;
 using hlx::test::message;
+using hlx::test::readFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // A host whose configured targets write nowhere, with a recorder registered.
 class CQuietHost : public CLogHost {

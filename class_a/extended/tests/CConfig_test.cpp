@@ -13,6 +13,7 @@
 #include <vector>
 
 using hlx::CConfig;
+using hlx::test::readFile;
 
 using hlx::test::CTempDir;
 
@@ -21,11 +22,6 @@ using pairs_t = std::vector<std::pair<std::string, std::string>>;
 
 pairs_t pairsOf(const hlx::CStringMap& map) {
     return pairs_t(map.begin(), map.end());
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The names in the folder, sorted, each followed by a blank.

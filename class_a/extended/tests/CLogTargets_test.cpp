@@ -22,19 +22,13 @@
 
 using hlx::CException;
 using hlx::test::caught;
+using hlx::test::readFile;
 
 namespace {
 
 // One message with the fields that the lines show.
 void write(hlx::CLogTarget& target, uint32_t severity, const std::string& text, uint32_t facility = 3) {
     target.output("host", "kestrel-test", 0x1a2c, "async-log", "extended", facility, severity, -1, 0, text);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::string streamText(std::FILE* stream) {

@@ -24,13 +24,6 @@ const char* programOf(client_t client) {
     }
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // One transfer with a real client. blksize 0 asks for no block size.
 struct CClientRun {
     client_t client;
