@@ -1,6 +1,9 @@
 #include "engine_harness.h"
+#include "tftp_interfaces/CIUDPPublisher.h"
+#include "tftp_interfaces/CStateEvent.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -319,4 +322,49 @@ TEST(CTFTPServerControl, AStartWithoutAUsableRootFails) {
     CEngineHarness broken({{"tftp.preprocessor", "[1 + (]"}});
     EXPECT_EQ(broken.start(), 100);
     EXPECT_TRUE(broken.log().has("(Cannot parse the 'preprocessor' key.)"));
+}
+
+namespace {
+class CCollectingPublisher : public CIUDPPublisher {
+public:
+    bool publish(CAppEventPtr event, uint32_t transferId) override {
+        const CState* state = CStateEvent::stateEvent(event)->state();
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back({transferId, state->stateName(), state->status()});
+        return true;
+    }
+    struct CSeen {
+        uint32_t id;
+        std::string state;
+        std::string status;
+    };
+    std::mutex lock;
+    std::vector<CSeen> seen;
+};
+} // namespace
+
+TEST(CTFTPServerControl, EveryServicingStepIsPublished) {
+    CCollectingPublisher publisher;
+    CEngineHarness harness;
+    harness.controller().publisher = CUDPPublisherPtr(&publisher);
+    harness.setFile("f.bin", testBytes(600));
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    std::optional<CDatagram> one = ask(harness, client, CRawClient::request(1, "f.bin"));
+    ASSERT_TRUE(one);
+    client.send(CRawClient::ack(1), one->from);
+    std::optional<CDatagram> two = client.receive();
+    ASSERT_TRUE(two);
+    client.send(CRawClient::ack(2), two->from);
+    ASSERT_TRUE(harness.waitIdle());
+    std::lock_guard<std::mutex> guard(publisher.lock);
+    // The first block, the second, the completion, and once more as the transfer leaves the queue.
+    ASSERT_EQ(publisher.seen.size(), 4u);
+    EXPECT_EQ(publisher.seen[0].state, "need_ack");
+    EXPECT_EQ(publisher.seen[1].state, "need_ack");
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(publisher.seen[i].state, "complete");
+        EXPECT_EQ(publisher.seen[i].status, "success");
+        EXPECT_EQ(publisher.seen[i].id, publisher.seen[0].id);
+    }
 }
