@@ -69,6 +69,20 @@ inline std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The real TFTP clients the end-to-end tests drive, and the program each one runs.
+enum class client_t { curl, hpa, atftp };
+
+inline const char* programOf(client_t client) {
+    switch (client) {
+    case client_t::curl:
+        return "curl";
+    case client_t::hpa:
+        return "tftp";
+    default:
+        return "atftp";
+    }
+}
+
 // A fresh folder under /tmp, removed with everything in it.
 class CTempDir {
 public:

@@ -17,21 +17,10 @@ using kestreld::test::runCommand;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using hlx::test::readFile;
+using hlx::test::client_t;
+using hlx::test::programOf;
 
 namespace {
-
-enum class client_t { curl, hpa, atftp };
-
-const char* programOf(client_t client) {
-    switch (client) {
-    case client_t::curl:
-        return "curl";
-    case client_t::hpa:
-        return "tftp";
-    default:
-        return "atftp";
-    }
-}
 
 // Bytes that differ from file to file, with every byte value, CR and LF among them.
 std::string testBytes(size_t size, uint32_t seed) {

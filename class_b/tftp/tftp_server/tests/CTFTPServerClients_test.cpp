@@ -11,19 +11,6 @@ using namespace hlx::test;
 
 namespace {
 
-enum class client_t { curl, hpa, atftp };
-
-const char* programOf(client_t client) {
-    switch (client) {
-    case client_t::curl:
-        return "curl";
-    case client_t::hpa:
-        return "tftp";
-    default:
-        return "atftp";
-    }
-}
-
 // One transfer with a real client. blksize 0 asks for no block size.
 struct CClientRun {
     client_t client;
