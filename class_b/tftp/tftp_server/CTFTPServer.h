@@ -9,6 +9,7 @@
 #include "tftp_interfaces/CIUDPPublisher.h"
 #include "tftp_interfaces/CState.h"
 #include "tftp_server/CPeerAddress.h"
+#include "tftp_server/CTFTPNegotiation.h"
 #include "tftp_server/CTFTPServerBase.h"
 
 #include <atomic>
@@ -86,8 +87,8 @@ private:
     // Admission.
     void addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request);
     bool _isRepeatedRequest(CTransfer& running, const CTFTPRequest& request);
-    uint32_t _negotiateBlksize(const CTFTPRequest& request, bool& accepted);
-    uint32_t _negotiateTimeout(const CTFTPRequest& request, bool& accepted);
+    // The client's options within the settings; logs a clamped time-out.
+    CTFTPNegotiation::result_t _negotiate(const CTFTPRequest& request);
     void _replace(CTransfer& running);
     void _refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, uint32_t code, const char* text);
     // Refuses with "access denied" when evaluating a rule key threw, and logs the key and what it threw.
