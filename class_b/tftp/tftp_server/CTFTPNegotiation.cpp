@@ -16,9 +16,13 @@ void negotiateBlksize(const CTFTPRequest& request, const CTFTPNegotiation::limit
     uint32_t size = std::min({request.blksize(), limits.maxBlocksize, CTFTPNegotiation::kLargestBlockSize});
     if (request.blksize() < lowest || size < lowest)
         return;
-    // The shared buffer only grows; a failed growth leaves a smaller size that is still at most the request.
-    if (size > payload && !grow(size))
+    // The shared buffer only grows; a failed growth leaves a smaller size that is still at most the request,
+    // but never one below the configured minimum: then the option is declined.
+    if (size > payload && !grow(size)) {
+        if (payload < lowest)
+            return;
         size = payload;
+    }
     result.blksize = size;
     result.blksizeAccepted = true;
 }
@@ -36,7 +40,10 @@ void negotiateTimeout(const CTFTPRequest& request, const CTFTPNegotiation::limit
             timeout = limits.maxTimeout;
         } else {
             timeout = requested;
-            result.timeoutAccepted = limits.allowTimeout;
+            // A request at the record's ceiling may have asked for more: echoing it would tell the client a
+            // time-out it did not ask for, so it is used but not acknowledged.
+            result.timeoutAccepted =
+                limits.allowTimeout && requested / kMicroPerSecond < CTFTPRequest::kLargestTimeoutSeconds;
         }
     }
     result.timeout = std::max(timeout, CTFTPNegotiation::kShortestTimeout);

@@ -101,6 +101,26 @@ TEST(CTFTPServerProtocol, OptionNegotiationAnswersExactly) {
         harness.log().has("Requested timeout of 300 seconds is too high; using maximum timeout of 255 seconds."));
 }
 
+TEST(CTFTPServerProtocol, TimeOutBeyondWhatARequestHoldsIsNotEchoed) {
+    CEngineHarness harness({{"tftp.max_timeout", "4294s"}});
+    harness.setFile("f.bin", testBytes(3000));
+    ASSERT_EQ(harness.start(), 0);
+    // 5000 s reads as the largest count that fits, 4294 s: the client must not hear a value it did not ask for.
+    for (const auto& [asked, first] :
+         std::vector<std::pair<std::string, std::string>>{{"4293", oack({"timeout", "4293"})}, {"5000", ""}}) {
+        CRawClient client;
+        client.send(CRawClient::request(1, "f.bin", "octet", {{"timeout", asked}}), harness.requestPort());
+        std::optional<CDatagram> answer = client.receive();
+        ASSERT_TRUE(answer) << asked;
+        if (first.empty())
+            EXPECT_EQ(answer->opcode(), 3) << asked;
+        else
+            EXPECT_EQ(answer->bytes, first) << asked;
+        client.send(errorPacket(0, "done"), answer->from);
+    }
+    EXPECT_TRUE(harness.waitIdle());
+}
+
 TEST(CTFTPServerProtocol, OptionsThatAreNotAllowedAreNotAcknowledged) {
     CEngineHarness harness({{"tftp.allow_blocksize_option", "false"},
                             {"tftp.allow_timeout_option", "false"},
