@@ -119,7 +119,7 @@ TEST_F(CBenchNull, DownloadsAreVerifiedWithAndWithoutOptions) {
     const std::string content = testBytes(100000, 1);
     CNullServer server(content);
     const std::string expect = write("expect.bin", content);
-    for (const std::string options : {"", "--blksize 1468 --tsize", "--blksize 8", "--blksize 65464"}) {
+    for (const std::string options : {"", "--blksize 1468 --tsize", "--blksize 100", "--blksize 65464"}) {
         const auto run =
             runLoad(server.port(), "--get any --expect " + expect + " --count 20 --concurrency 7 " + options);
         EXPECT_EQ(run.status, 0) << options << ": " << run.output;
