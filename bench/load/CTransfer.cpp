@@ -104,7 +104,7 @@ void CTransfer::_onOack(instant_t now, const uint8_t* data, size_t size) {
     if (m_config.upload) {
         _sendNextData(now);
     } else {
-        m_packet = makeAck(0);
+        _setAck(0);
         _send(m_packet, m_peer);
         _arm(now);
     }
@@ -191,7 +191,7 @@ void CTransfer::_onData(instant_t now, const uint8_t* data, size_t size) {
     m_block = number;
     m_bytes += length;
     _progress(now);
-    m_packet = makeAck(block);
+    _setAck(block);
     _send(m_packet, m_peer);
     if (last)
         _end(now, outcome_t::ok);
@@ -243,6 +243,13 @@ void CTransfer::_sendData() {
     message.msg_iov = parts;
     message.msg_iovlen = 2;
     ::sendmsg(m_fd.get(), &message, 0);
+}
+
+void CTransfer::_setAck(uint16_t block) {
+    // In place: the request's room is kept, so a block costs no allocation.
+    m_packet.resize(4);
+    writeWord(m_packet.data(), static_cast<uint16_t>(opcode_t::ack));
+    writeWord(m_packet.data() + 2, block);
 }
 
 void CTransfer::_resend() {

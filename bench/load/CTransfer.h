@@ -44,6 +44,7 @@ private:
 
     void _send(const std::vector<uint8_t>& packet, const sockaddr_in& to);
     void _sendData();
+    void _setAck(uint16_t block);
     void _resend();
     void _progress(instant_t now);
     void _arm(instant_t now) { m_deadline = now + m_config.retry; }

@@ -69,8 +69,7 @@ void CNullServer::run() {
                 // A burst of requests is taken at once, so that none waits for the client's retransmit.
                 for (int taken = 0; taken < 1024 && _onRequest(now); ++taken) {
                 }
-            }
-            else
+            } else
                 _onAck(*static_cast<CSession*>(key), now);
         }
         _expire(now);
