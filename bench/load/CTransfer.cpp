@@ -66,6 +66,8 @@ void CTransfer::_onPacket(instant_t now, const sockaddr_in& from, const uint8_t*
         return;
     }
     if (!m_peerKnown) {
+        if (!_opensTheTransfer(opcode, data, size))
+            return;
         m_peer = from;
         m_peerKnown = true;
     }
@@ -84,6 +86,15 @@ void CTransfer::_onPacket(instant_t now, const sockaddr_in& from, const uint8_t*
         _onData(now, data, size);
     else if (opcode == opcode_t::ack && m_config.upload && size >= 4)
         _onAck(now, readWord(data + 2));
+}
+
+bool CTransfer::_opensTheTransfer(opcode_t opcode, const uint8_t* data, size_t size) const {
+    // Anything else cannot be the server's first answer, and must not decide which port the transfer talks to.
+    if (opcode == opcode_t::error || opcode == opcode_t::oack)
+        return true;
+    const uint16_t first = m_config.upload ? 0 : 1;
+    const opcode_t expected = m_config.upload ? opcode_t::ack : opcode_t::data;
+    return opcode == expected && size >= 4 && readWord(data + 2) == first;
 }
 
 void CTransfer::_onOack(instant_t now, const uint8_t* data, size_t size) {

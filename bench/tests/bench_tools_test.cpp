@@ -247,6 +247,8 @@ TEST_F(CBenchProtocol, ADownloadReacknowledgesRepeatsAndRefusesStrangers) {
     const std::string expect = write("expect.bin", content);
     const auto run = play("--get f.bin --expect " + expect, [&] {
         EXPECT_EQ(server.receive(server.request), word(1) + texts("f.bin,octet"));
+        // What cannot open a download does not take the transfer's port.
+        server.send(server.stranger, data(2, content.substr(512)));
         server.send(server.transfer, data(1, content.substr(0, 512)));
         EXPECT_EQ(server.receive(server.transfer), ack(1));
         server.send(server.transfer, data(1, content.substr(0, 512)));
@@ -283,8 +285,14 @@ TEST_F(CBenchProtocol, ADownloadUsesTheBlockSizeOfTheOack) {
 
 TEST_F(CBenchProtocol, AnOackThatBreaksTheRequestIsRefused) {
     const std::string expect = write("expect.bin", testBytes(100, 7));
-    for (const std::string bad : {"blksize=1024", "tsize=100,blksize=7", "windowsize=4"}) {
-        const auto run = play("--get f.bin --blksize 512 --tsize --expect " + expect, [&] {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--blksize 512 --tsize", "blksize=1024"},
+        {"--blksize 512 --tsize", "tsize=100,blksize=7"},
+        {"--blksize 512 --tsize", "windowsize=4"},
+        {"", "blksize=512"},
+    };
+    for (const auto& [asked, bad] : cases) {
+        const auto run = play("--get f.bin " + asked + " --expect " + expect, [&, &bad = bad] {
             server.receive(server.request);
             server.send(server.transfer, oack(texts(bad)));
             EXPECT_EQ(server.receive(server.transfer).substr(0, 4), word(5) + word(8)) << bad;
