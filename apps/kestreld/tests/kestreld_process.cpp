@@ -269,8 +269,8 @@ bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
     return true;
 }
 
-CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite)
-    : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
+CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t onPort)
+    : daemon({KESTREL_FILES_PLUGIN}), port(onPort != 0 ? onPort : freeUdpPort()) {
     root = daemon.folder().mkdir("root");
     daemon.writeConfig("system.plugins=kestrel_files\n"
                        "tftp.virtual_root=" +
@@ -296,6 +296,29 @@ CProgramResult runCommand(const std::string& command, int seconds) {
 
 bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name, 10).status == 0;
+}
+
+// Stress tests: ports from a test's own range, and the daemon's memory.
+
+uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {
+    for (uint32_t port = first; port <= last; ++port) {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = loopback(static_cast<uint16_t>(port));
+        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(s);
+        if (bound)
+            return static_cast<uint16_t>(port);
+    }
+    return 0;
+}
+
+int64_t residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return -1;
 }
 
 } // namespace kestreld::test
