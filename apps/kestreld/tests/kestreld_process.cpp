@@ -321,4 +321,10 @@ int64_t residentKiB(pid_t pid) {
     return -1;
 }
 
+size_t openDescriptors(pid_t pid) {
+    std::error_code ignored;
+    const std::filesystem::directory_iterator folder("/proc/" + std::to_string(pid) + "/fd", ignored);
+    return static_cast<size_t>(std::distance(folder, std::filesystem::directory_iterator()));
+}
+
 } // namespace kestreld::test

@@ -98,5 +98,7 @@ bool haveProgram(const std::string& name);
 uint16_t freeUdpPortIn(uint16_t first, uint16_t last);
 // The resident memory of a running process (VmRSS) in KiB; -1 when it cannot be read.
 int64_t residentKiB(pid_t pid);
+// The number of descriptors a running process holds open.
+size_t openDescriptors(pid_t pid);
 
 } // namespace kestreld::test

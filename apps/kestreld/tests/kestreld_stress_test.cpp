@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::freeUdpPortIn;
 using kestreld::test::haveProgram;
+using kestreld::test::openDescriptors;
 using kestreld::test::residentKiB;
 using kestreld::test::runCommand;
 using namespace std::chrono_literals;
@@ -196,6 +198,48 @@ std::set<std::string> listTree(const std::string& folder) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         names.insert(std::filesystem::relative(entry.path(), folder).string());
     return names;
+}
+
+// Starts an upload from each client, to the target of its index, and sends it as many full blocks as given
+// for its index, each once the one before is acknowledged, at most 50 requests unanswered at a time; the
+// number of uploads whose last block sent was acknowledged.
+size_t sendFirstBlocks(const std::vector<std::unique_ptr<CPeer>>& peers, uint16_t port,
+                       const std::function<std::string(size_t)>& target,
+                       const std::function<uint16_t(size_t)>& blocks) {
+    constexpr size_t kOutstanding = 50;
+    const size_t total = peers.size();
+    std::vector<int> acked(total, -1);
+    std::vector<clock_t_::time_point> asked(total);
+    size_t requested = 0;
+    size_t started = 0;
+    size_t active = 0;
+    const auto end = clock_t_::now() + 20s;
+    while (active < total && clock_t_::now() < end) {
+        for (; requested < total && requested - started < kOutstanding; ++requested) {
+            peers[requested]->send(request(kWrq, target(requested)), port);
+            asked[requested] = clock_t_::now();
+        }
+        // A request that the daemon's socket dropped is asked again, as a client would.
+        for (size_t i = 0; i < requested; ++i)
+            if (acked[i] < 0 && clock_t_::now() - asked[i] > 1s) {
+                peers[i]->send(request(kWrq, target(i)), port);
+                asked[i] = clock_t_::now();
+            }
+        pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+            const int block = word(packet, 2);
+            if (word(packet, 0) != kAck || block != acked[i] + 1)
+                return;
+            if (acked[i] < 0)
+                ++started;
+            acked[i] = block;
+            if (block < blocks(i))
+                peers[i]->send(data(static_cast<uint16_t>(block + 1), seededBytes(512, static_cast<uint32_t>(i))),
+                               from);
+            else
+                ++active;
+        });
+    }
+    return active;
 }
 
 // ---- Hostile traffic ------------------------------------------------------------------------------------------
@@ -473,12 +517,15 @@ TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
         GTEST_SKIP() << "curl is not installed (scripts/deps installs it)";
     constexpr size_t kDatagrams = 100000;
     const CSmallQuarantine quarantine;
-    CServedRoot served("tftp.max_blocksize=65464\n", true, freeUdpPortIn(kFirstPort, kLastPort));
+    // Short time-outs, which no hostile option can lengthen, so that the flood's own transfers end soon.
+    CServedRoot served("tftp.max_blocksize=65464\ntftp.timeout=1s\ntftp.max_timeout=2s\ntftp.max_retransmits=1\n", true,
+                       freeUdpPortIn(kFirstPort, kLastPort));
     const std::string content = seededBytes(10 * 1024 * 1024, 16);
     const std::string small = "a small file\n";
     served.daemon.folder().write("root/big.bin", content);
     served.daemon.folder().write("root/small.bin", small);
     ASSERT_NO_FATAL_FAILURE(startServing(served));
+    const size_t descriptors = openDescriptors(served.daemon.pid());
     const uint16_t transferPort = transferPortOf(served.port, "small.bin");
     ASSERT_NE(transferPort, 0);
 
@@ -531,6 +578,12 @@ TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
     std::cout << "[ stress   ] " << during << " downloads during the flood of " << took.count() << " ms, " << answers
               << " answers; resident " << baseline << " KiB before, " << after << " KiB after" << std::endl;
 
+    // Once the flood's own transfers have timed out, the daemon holds what it held at the start.
+    const auto end = clock_t_::now() + 10s;
+    while (openDescriptors(served.daemon.pid()) != descriptors && clock_t_::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
+
     served.daemon.signal(SIGTERM);
     EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
 }
@@ -549,55 +602,97 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     served.daemon.folder().write("root/v.bin", content);
     ASSERT_NO_FATAL_FAILURE(startServing(served));
     const std::string timedOut = "timed out, re-transmitted 2 times.";
+    const size_t descriptors = openDescriptors(served.daemon.pid());
+    // Waits until the daemon has let the expected number of transfers time out in all. None of the last
+    // clients' slots can come free before the time-out and both re-transmissions have passed.
+    auto waitForTimeouts = [&served, &timedOut](size_t expected) {
+        const auto silent = clock_t_::now();
+        const auto end = silent + 15s;
+        while (count(served.daemon.log(), timedOut) < expected && clock_t_::now() < end)
+            std::this_thread::sleep_for(100ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - silent);
+        EXPECT_GE(took, 2500ms) << "a slot came free before the re-transmissions";
+        std::cout << "[ stress   ] the last slot came free " << took.count() << " ms after the last client fell silent"
+                  << std::endl;
+        return count(served.daemon.log(), timedOut);
+    };
 
-    // Each client of the first round takes a few blocks, then half of them fall silent and the other half
-    // close their sockets.
+    // Each client of the first round takes from none to three blocks, a third of them after an option
+    // acknowledgement, then falls silent; every other one closes its socket as well.
     {
         const auto peers = makePeers(kClients);
+        const auto wanted = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksTaken + 1)); };
+        const auto requestOf = [](size_t i) {
+            return i % 3 == 0 ? request(kRrq, "v.bin", {"blksize", "512"}) : request(kRrq, "v.bin");
+        };
         std::vector<uint16_t> taken(kClients, 0);
+        std::vector<bool> answered(kClients, false);
+        std::vector<bool> gone(kClients, false);
         std::vector<clock_t_::time_point> asked(kClients);
         size_t requested = 0;
         size_t waiting = 0;
         size_t silent = 0;
+        auto fallSilent = [&](size_t i) {
+            gone[i] = true;
+            ++silent;
+            if (i % 2 == 1)
+                peers[i]->close();
+        };
         const auto end = clock_t_::now() + 20s;
         while (silent < kClients && clock_t_::now() < end) {
             for (; requested < kClients && waiting < kOutstanding; ++requested, ++waiting) {
-                peers[requested]->send(request(kRrq, "v.bin"), served.port);
+                peers[requested]->send(requestOf(requested), served.port);
                 asked[requested] = clock_t_::now();
             }
             // A request that the daemon's socket dropped is asked again, as a client would.
             for (size_t i = 0; i < requested; ++i)
-                if (taken[i] == 0 && clock_t_::now() - asked[i] > 1s) {
-                    peers[i]->send(request(kRrq, "v.bin"), served.port);
+                if (!answered[i] && clock_t_::now() - asked[i] > 1s) {
+                    peers[i]->send(requestOf(i), served.port);
                     asked[i] = clock_t_::now();
                 }
             pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+                const uint16_t opcode = word(packet, 0);
                 const uint16_t block = word(packet, 2);
-                if (word(packet, 0) != kData || block > kBlocksTaken || taken[i] == kBlocksTaken)
+                if (gone[i] || (opcode != kOack && opcode != kData))
                     return;
-                if (taken[i] == 0)
+                if (!answered[i]) {
+                    answered[i] = true;
                     --waiting;
+                }
+                if (wanted(i) == 0) {
+                    fallSilent(i);
+                    return;
+                }
+                if (opcode == kOack) {
+                    peers[i]->send(ack(0), from);
+                    return;
+                }
                 if (block == taken[i] + 1)
                     taken[i] = block;
-                peers[i]->send(ack(block), from);
-                if (taken[i] == kBlocksTaken && block == kBlocksTaken) {
-                    ++silent;
-                    if (i % 2 == 1)
-                        peers[i]->close();
-                }
+                if (block <= taken[i])
+                    peers[i]->send(ack(block), from);
+                if (taken[i] == wanted(i))
+                    fallSilent(i);
             });
         }
-        ASSERT_EQ(silent, kClients) << "clients that took " << kBlocksTaken << " blocks";
-        const auto fellSilent = clock_t_::now();
-        const auto freed = clock_t_::now() + 15s;
-        while (count(served.daemon.log(), timedOut) < kClients && clock_t_::now() < freed)
-            std::this_thread::sleep_for(100ms);
-        const std::string log = served.daemon.log();
-        ASSERT_EQ(count(log, timedOut), kClients);
-        EXPECT_EQ(count(log, "The administrative limit"), 0u);
-        std::cout << "[ stress   ] the last slot came free "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - fellSilent).count()
-                  << " ms after the last client fell silent" << std::endl;
+        ASSERT_EQ(silent, kClients) << "clients that took the blocks they wanted";
+        ASSERT_EQ(waitForTimeouts(kClients), kClients);
+        EXPECT_EQ(count(served.daemon.log(), "The administrative limit"), 0u);
+        EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
+    }
+
+    // Uploads that vanish give their slots back too, and leave no file behind.
+    {
+        constexpr size_t kUploads = 100;
+        const auto peers = makePeers(kUploads);
+        const auto target = [](size_t i) { return "gone" + std::to_string(i) + ".bin"; };
+        const auto blocks = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksTaken + 1)); };
+        ASSERT_EQ(sendFirstBlocks(peers, served.port, target, blocks), kUploads);
+        for (size_t i = 1; i < kUploads; i += 2)
+            peers[i]->close();
+        ASSERT_EQ(waitForTimeouts(kClients + kUploads), kClients + kUploads);
+        EXPECT_EQ(listTree(served.root), std::set<std::string>{"v.bin"});
+        EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
     }
 
     // The second round: every one of the slots is free again, all held at once, then every download ends.
@@ -669,11 +764,11 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
     constexpr size_t kUploads = 100;
     constexpr size_t kExisting = 10;
     constexpr uint16_t kBlocksSent = 3;
-    constexpr size_t kOutstanding = 50;
     CServedRoot served("tftp.upload.delete_partial=true\ntftp.timeout=20s\n", true,
                        freeUdpPortIn(kFirstPort, kLastPort));
     served.daemon.folder().mkdir("root/sub");
-    std::set<std::string> expected{"sub", "sub/whole.bin"};
+    served.daemon.folder().write("root/held.bin", seededBytes(100 * 1024, 98));
+    std::set<std::string> expected{"held.bin", "sub", "sub/whole.bin"};
     for (size_t i = 0; i < kExisting; ++i) {
         served.daemon.folder().write("root/keep" + std::to_string(i) + ".bin", seededBytes(700, 100 + i));
         expected.insert("keep" + std::to_string(i) + ".bin");
@@ -689,37 +784,16 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
                              : (i % 2 == 0 ? "sub/" : "") + std::string("part") + std::to_string(i) + ".bin";
     };
     const auto peers = makePeers(kUploads);
-    std::vector<int> acked(kUploads, -1);
-    std::vector<clock_t_::time_point> asked(kUploads);
-    size_t requested = 0;
-    size_t started = 0;
-    size_t active = 0;
-    const auto end = clock_t_::now() + 20s;
-    while (active < kUploads && clock_t_::now() < end) {
-        for (; requested < kUploads && requested - started < kOutstanding; ++requested) {
-            peers[requested]->send(request(kWrq, target(requested)), served.port);
-            asked[requested] = clock_t_::now();
-        }
-        for (size_t i = 0; i < requested; ++i)
-            if (acked[i] < 0 && clock_t_::now() - asked[i] > 1s) {
-                peers[i]->send(request(kWrq, target(i)), served.port);
-                asked[i] = clock_t_::now();
-            }
-        pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
-            const int block = word(packet, 2);
-            if (word(packet, 0) != kAck || block != acked[i] + 1)
-                return;
-            if (acked[i] < 0)
-                ++started;
-            acked[i] = block;
-            if (block < kBlocksSent)
-                peers[i]->send(data(static_cast<uint16_t>(block + 1), seededBytes(512, static_cast<uint32_t>(i))),
-                               from);
-            else
-                ++active;
-        });
+    // From none to three blocks each: some have not opened their file yet.
+    const auto blocks = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksSent + 1)); };
+    ASSERT_EQ(sendFirstBlocks(peers, served.port, target, blocks), kUploads) << "uploads under way";
+    // Downloads under way end with them.
+    std::vector<std::unique_ptr<CTFTPClient>> downloads;
+    for (int i = 0; i < 20; ++i) {
+        std::string first;
+        downloads.push_back(std::make_unique<CTFTPClient>(served.port));
+        ASSERT_TRUE(downloads.back()->startGet("held.bin", first));
     }
-    ASSERT_EQ(active, kUploads) << "uploads that sent " << kBlocksSent << " blocks";
 
     const auto signalled = clock_t_::now();
     served.daemon.signal(SIGTERM);
