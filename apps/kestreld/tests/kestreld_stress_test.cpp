@@ -584,8 +584,16 @@ TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
 
+    // The stop comes in the middle of more of the same, and is orderly all the same.
+    std::thread more([&served, transferPort]() { flood(17, 20000, served.port, transferPort); });
+    std::this_thread::sleep_for(100ms);
     served.daemon.signal(SIGTERM);
-    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+    const auto signalled = clock_t_::now();
+    EXPECT_EQ(served.daemon.waitExit(5s), 0) << served.daemon.err();
+    std::cout << "[ stress   ] the daemon ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - signalled).count()
+              << " ms after the signal" << std::endl;
+    more.join();
 }
 
 // A silent client holds its slot for the time-out and every re-transmission after it: 3 s here. The clients
