@@ -301,7 +301,11 @@ bool haveProgram(const std::string& name) {
 // Stress tests: ports from a test's own range, and the daemon's memory.
 
 uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {
-    for (uint32_t port = first; port <= last; ++port) {
+    // Test programs that run side by side start their search at different places.
+    const uint32_t span = static_cast<uint32_t>(last - first) + 1;
+    const uint32_t start = static_cast<uint32_t>(::getpid()) % span;
+    for (uint32_t step = 0; step < span; ++step) {
+        const uint32_t port = first + (start + step) % span;
         const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address = loopback(static_cast<uint16_t>(port));
         const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
