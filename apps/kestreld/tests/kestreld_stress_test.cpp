@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -408,8 +407,9 @@ bytes_t hostileTransferPacket(std::mt19937& random) {
 }
 
 // Sends the datagrams from a few sockets: the request sockets mostly at the request port, the others at the
-// transfer port, where they have no transfer of their own. Paced in bursts so that the daemon reads most of
-// them rather than its socket dropping them. Returns the number of answers the request sockets heard.
+// transfer port, where they have no transfer of their own. Paced to bursts of 50 a millisecond apart, so that an
+// optimised daemon reads most of them rather than its socket dropping them. Returns the number of answers the
+// request sockets heard.
 size_t flood(uint32_t seed, size_t total, uint16_t requestPort, uint16_t transferPort) {
     std::mt19937 random(seed);
     const auto requestPeers = makePeers(3);
