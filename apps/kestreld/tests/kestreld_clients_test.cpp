@@ -16,9 +16,9 @@ using kestreld::test::haveProgram;
 using kestreld::test::runCommand;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using hlx::test::readFile;
 using hlx::test::client_t;
 using hlx::test::programOf;
-using hlx::test::readFile;
 
 namespace {
 
