@@ -298,7 +298,7 @@ bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name, 10).status == 0;
 }
 
-// Stress tests: ports from a test's own range, and the daemon's memory.
+// Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
 
 uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {
     // Test programs that run side by side start their search at different places.

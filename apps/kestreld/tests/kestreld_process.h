@@ -92,7 +92,7 @@ CProgramResult runCommand(const std::string& command, int seconds = 30);
 // Whether the program can be found in PATH.
 bool haveProgram(const std::string& name);
 
-// Stress tests: ports from a test's own range, and the daemon's memory.
+// Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
 
 // A UDP port on 127.0.0.1 within [first, last] that is free at the time of asking; 0 when none is.
 uint16_t freeUdpPortIn(uint16_t first, uint16_t last);
