@@ -269,8 +269,8 @@ bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
     return true;
 }
 
-CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite)
-    : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
+CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t onPort)
+    : daemon({KESTREL_FILES_PLUGIN}), port(onPort != 0 ? onPort : freeUdpPort()) {
     root = daemon.folder().mkdir("root");
     daemon.writeConfig("system.plugins=kestrel_files\n"
                        "tftp.virtual_root=" +
@@ -296,6 +296,39 @@ CProgramResult runCommand(const std::string& command, int seconds) {
 
 bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name, 10).status == 0;
+}
+
+// Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
+
+uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {
+    // Test programs that run side by side start their search at different places.
+    const uint32_t span = static_cast<uint32_t>(last - first) + 1;
+    const uint32_t start = static_cast<uint32_t>(::getpid()) % span;
+    for (uint32_t step = 0; step < span; ++step) {
+        const uint32_t port = first + (start + step) % span;
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = loopback(static_cast<uint16_t>(port));
+        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(s);
+        if (bound)
+            return static_cast<uint16_t>(port);
+    }
+    return 0;
+}
+
+int64_t residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+size_t openDescriptors(pid_t pid) {
+    std::error_code ignored;
+    const std::filesystem::directory_iterator folder("/proc/" + std::to_string(pid) + "/fd", ignored);
+    return static_cast<size_t>(std::distance(folder, std::filesystem::directory_iterator()));
 }
 
 } // namespace kestreld::test

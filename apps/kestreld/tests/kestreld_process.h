@@ -74,9 +74,10 @@ private:
     std::string m_mode = "octet";
 };
 
-// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed.
+// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed; on the
+// port given, or on a free one.
 struct CServedRoot {
-    explicit CServedRoot(const std::string& moreConfig = "", bool overwrite = true);
+    explicit CServedRoot(const std::string& moreConfig = "", bool overwrite = true, uint16_t onPort = 0);
     CDaemon daemon;
     uint16_t port;
     std::string root;
@@ -90,5 +91,14 @@ struct CProgramResult {
 CProgramResult runCommand(const std::string& command, int seconds = 30);
 // Whether the program can be found in PATH.
 bool haveProgram(const std::string& name);
+
+// Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
+
+// A UDP port on 127.0.0.1 within [first, last] that is free at the time of asking; 0 when none is.
+uint16_t freeUdpPortIn(uint16_t first, uint16_t last);
+// The resident memory of a running process (VmRSS) in KiB; -1 when it cannot be read.
+int64_t residentKiB(pid_t pid);
+// The number of descriptors a running process holds open.
+size_t openDescriptors(pid_t pid);
 
 } // namespace kestreld::test
