@@ -79,6 +79,10 @@ void transfer(CServedRoot& served, const kestreld::test::CClientRun& run, size_t
 
 enum class fault_t { loss, duplication };
 
+void PrintTo(fault_t fault, std::ostream* os) {
+    *os << (fault == fault_t::loss ? "loss" : "duplication");
+}
+
 // The daemon and the client in a private network namespace whose UDP datagrams are lost (on the way in) or
 // duplicated (on the way out) at random. The daemon's DATA datagrams are counted before any is duplicated.
 // The clients ask for no options: curl and atftp take a repeated OACK, which a lost first answer or the
@@ -100,8 +104,9 @@ protected:
 TEST_P(CKestreldNetworkFaults, TransfersAreByteIdentical) {
     const auto [client, fault] = GetParam();
     const bool loss = fault == fault_t::loss;
-    // Loss is slow to recover from; duplicates are cheap and a long run shows any amplification.
-    const size_t size = loss ? 16 * 1024 + 77 : 1024 * 1024 + 77;
+    // Loss is slow to recover from, the more so on atftp's longer timer (below); duplicates are cheap and a
+    // long run shows any amplification.
+    const size_t size = !loss ? 1024 * 1024 + 77 : client == client_t::atftp ? 8 * 1024 + 77 : 16 * 1024 + 77;
     const uint64_t blocks = blockCount(size, 512);
     char lastAck[16];
     std::snprintf(lastAck, sizeof lastAck, "0x0004%04x", static_cast<unsigned>(blocks));
@@ -175,10 +180,14 @@ struct CRelayCase {
     uint32_t blksize;
     size_t size;
     std::vector<CRule> rules;
-    // The daemon's retransmit time.
+    // The daemon's retransmit time where the client asks for none (curl asks for one second).
     std::string timeout = "500ms";
     int randomDropPercent = 0;
 };
+
+void PrintTo(const CRelayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The block number of the last block of a transfer.
 uint16_t lastBlock(size_t size, uint32_t blksize) {
@@ -188,10 +197,10 @@ uint16_t lastBlock(size_t size, uint32_t blksize) {
 // 65 536 blocks of 8 bytes and a short one: the block number wraps to 0 and goes on to 1.
 constexpr size_t kRolloverSize = 65536 * 8 + 5;
 
-// Which client runs a case: the daemon re-sends a lost DATA or OACK on its own timer, and every client
-// acknowledges a repeated block or OACK again, so downloads suit any client. A lost upload block is
-// recovered when the client re-sends it: curl does so on the daemon's repeated acknowledgement, tftp-hpa
-// and atftp on their own one-second timers.
+// Which client runs a case: in a download the daemon re-sends a lost DATA or OACK on its own timer and the
+// client acknowledges what it hears again; atftp ends a download on a repeated OACK, so the OACK cases use
+// curl. A lost upload block is recovered when the client re-sends it: curl and tftp-hpa do so on the
+// daemon's repeated acknowledgement, atftp on its own one-second timer.
 std::vector<CRelayCase> relayCases() {
     const size_t size = 40 * 1024 + 33;
     const uint32_t bs = 1024;
@@ -214,8 +223,9 @@ std::vector<CRelayCase> relayCases() {
         // The daemon keeps the finished upload one time-out for a lost last ACK; tftp-hpa re-sends its last
         // block after one second, within the daemon's two.
         {"UploadLosesTheLastAck", client_t::hpa, false, 0, size, {{kToClient, kAck, lastBlock(size, 512)}}, "2s"},
+        // atftp is the quickest client with blocks of 8 bytes.
         {"DownloadLosesTheBlocksAroundTheRollover",
-         client_t::curl,
+         client_t::atftp,
          true,
          8,
          kRolloverSize,
