@@ -122,6 +122,8 @@ private:
     bool _onError(CTransfer& transfer);
     void _fail(CState& state, uint32_t code, const std::string& status);
     void _unexpected(CTransfer& transfer);
+    // Whether a repeat arriving now came too soon after the transfer's last packet to ask for it again.
+    static bool _crossedAnswer(const CTransfer& transfer, int64_t now);
 
     // Logging and exceptions.
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);

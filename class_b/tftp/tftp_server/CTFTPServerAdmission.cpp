@@ -78,6 +78,14 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
     // The client did not hear the first packet: it hears it again, without a new deadline, so that a
     // repeated request cannot keep a transfer alive.
     const bool oack = state.block() == 0 && state.offset() == 0 && anyOption(state);
+    if (_crossedAnswer(running, CEngineClock::now())) {
+        // A copy of the request: a second answer would reach a client that already took the first.
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 repeated its request right after my answer; the transfer goes on.")
+                     .push(state.peer()));
+        return true;
+    }
     if (_debug())
         _log(hlx::CException::debug,
              HLX_MSG("Client on %1 repeated its request; sending the first packet again.").push(state.peer()));
@@ -86,6 +94,7 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
             oack ? m_sender->sendOAck(running) : m_sender->sendData(running);
         else if (state.state() == CState::need_data)
             oack ? m_sender->sendOAck(running) : m_sender->sendAck(running);
+        running.sentAt = CEngineClock::now();
     } catch (hlx::CException& e) {
         _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
         _report(e);
