@@ -187,6 +187,9 @@ private:
     bool m_initialized = false;
     bool m_restart = false;
     std::unique_ptr<IMPL> m_impl;
+    // The dispatch set of the outermost pass, and whether a pass is running.
+    std::unique_ptr<CReactorHandleSet> m_passSet;
+    bool m_inPass = false;
 };
 
 // The reactor of the server program.
@@ -272,7 +275,23 @@ int CGeneralReactor<IMPL>::work_pending(const ACE_Time_Value&) {
 
 template <class IMPL>
 int CGeneralReactor<IMPL>::handle_events(ACE_Time_Value* maxWaitTime) {
-    std::unique_ptr<CReactorHandleSet> dispatchSet(m_impl->createDispatchSet());
+    // The pass set is kept for the next pass; a pass that a handler starts during another gets its own.
+    std::unique_ptr<CReactorHandleSet> own;
+    CReactorHandleSet* dispatchSet;
+    if (m_inPass) {
+        own.reset(m_impl->createDispatchSet());
+        dispatchSet = own.get();
+    } else {
+        if (!m_passSet)
+            m_passSet.reset(m_impl->createDispatchSet());
+        dispatchSet = m_passSet.get();
+    }
+    struct CPass {
+        bool& running;
+        const bool was;
+        explicit CPass(bool& flag) : running(flag), was(flag) { running = true; }
+        ~CPass() { running = was; }
+    } pass(m_inPass);
     int active = m_impl->wait(*dispatchSet, maxWaitTime);
     if (active < 1)
         return active;

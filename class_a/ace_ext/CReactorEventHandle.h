@@ -65,6 +65,11 @@ struct CReactorWaitObjects {
         slots.push_back(slot);
         interests.push_back(interest);
     }
+    void clear() {
+        poll.clear();
+        slots.clear();
+        interests.clear();
+    }
     size_t size() const { return poll.size(); }
     bool empty() const { return poll.empty(); }
 };

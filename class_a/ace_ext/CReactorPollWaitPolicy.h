@@ -31,6 +31,9 @@ private:
     static int64_t _microseconds(const ACE_Time_Value* limit);
 
     REG* m_registration;
+    // Kept from pass to pass, so that a wait allocates nothing once the lists have grown; the wait
+    // ends before anything is dispatched, so passes never share it.
+    CReactorWaitObjects m_objects;
 };
 
 template <class REG>
@@ -47,7 +50,8 @@ int CReactorPollWaitPolicy<REG>::wait(CReactorHandleSet& dispatchSet, const ACE_
         limit = timers->calculate_timeout(limit, &local);
 
     dispatchSet.copyFrom(**m_registration->createHandleSetPtr(0));
-    CReactorWaitObjects objects;
+    CReactorWaitObjects& objects = m_objects;
+    objects.clear();
     m_registration->createWaitObjects(dispatchSet, objects);
     // With every handle suspended the pass still sleeps until the next timer or the caller's time;
     // without either, nothing could ever end the wait.

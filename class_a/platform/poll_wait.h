@@ -56,6 +56,11 @@ int pollFor(pollfd* fds, size_t count, int64_t timeoutMicroseconds);
 class CPollList {
 public:
     size_t add(int fd, uint32_t networkEvents);
+    // Empties the list and keeps its capacity for the next wait.
+    void clear() {
+        m_fds.clear();
+        m_waitedFor.clear();
+    }
     size_t size() const { return m_fds.size(); }
     bool empty() const { return m_fds.empty(); }
     int fd(size_t position) const { return m_fds[position].fd; }

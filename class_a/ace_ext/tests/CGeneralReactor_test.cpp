@@ -245,6 +245,38 @@ TEST_F(GeneralReactor, TwoReadySocketsAreServedInOnePass) {
     EXPECT_EQ(pass(0), 0);
 }
 
+TEST_F(GeneralReactor, APassStartedByAHandlerWorksAndLaterPassesStartClean) {
+    CSocketPair a, b, c;
+    CRecordingHandler& ha = newHandler(a.reader());
+    CRecordingHandler& hb = newHandler(b.reader());
+    CRecordingHandler& hc = newHandler(c.reader());
+    ASSERT_EQ(reactor.register_handler(&ha, R), 0);
+    ASSERT_EQ(reactor.register_handler(&hb, R), 0);
+    ASSERT_EQ(reactor.register_handler(&hc, R), 0);
+    int nested = -1;
+    ha.onInput = [&](ACE_HANDLE) {
+        c.send();
+        nested = pass(0);
+        return 0;
+    };
+    a.send();
+    b.send();
+    pass(1000);
+    EXPECT_EQ(nested, 2);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<CCall>(log.begin(), log.begin() + 3),
+              (std::vector<CCall>{{"input", a.reader(), 0}, {"input", b.reader(), 0}, {"input", c.reader(), 0}}));
+    log.clear();
+    ha.onInput = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        c.send();
+        EXPECT_EQ(pass(1000), 1);
+        EXPECT_EQ(log, (std::vector<CCall>{{"input", c.reader(), 0}}));
+        log.clear();
+        EXPECT_EQ(pass(0), 0);
+    }
+}
+
 TEST_F(GeneralReactor, ANotificationEndsAnUnlimitedWait) {
     std::thread waker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,7 +2,9 @@
 
 CDescriptor::CDescriptor(CFileHandle file, const CStatePtr& state)
     : m_file(std::move(file)), m_binary(state->binary()), m_transmit(true), m_fileName(state->file()), m_state(state) {
-    if (!m_binary)
+    if (m_binary)
+        m_readAhead = std::make_unique<CReadAhead>(m_file);
+    else
         m_reader = std::make_unique<CNetasciiReader>(m_file);
 }
 

@@ -4,6 +4,7 @@
 #include "tftp_base/CFileHandle.h"
 #include "tftp_base/CNetasciiReader.h"
 #include "tftp_base/CNetasciiWriter.h"
+#include "tftp_base/CReadAhead.h"
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CState.h"
 
@@ -37,6 +38,8 @@ public:
     // Null in octet mode, and for the other direction.
     CNetasciiReader* netasciiReader() const { return m_reader.get(); }
     CNetasciiWriter* netasciiWriter() const { return m_writer.get(); }
+    // The reads of an octet download; null otherwise.
+    CReadAhead* readAhead() const { return m_readAhead.get(); }
 
     const CFileHandle& folder() const { return m_folder; }
     const std::string& target() const { return m_target; }
@@ -56,6 +59,7 @@ private:
     CStatePtr m_state;
     std::unique_ptr<CNetasciiReader> m_reader;
     std::unique_ptr<CNetasciiWriter> m_writer;
+    std::unique_ptr<CReadAhead> m_readAhead;
     CFileHandle m_folder;
     std::string m_target;
     std::string m_temporary;

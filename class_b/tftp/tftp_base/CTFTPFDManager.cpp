@@ -379,7 +379,7 @@ int32_t CTFTPFDManager::read(void* buffer, hlx::CFileOffset offset, int32_t leng
         return 0;
     const int64_t got = d.netasciiReader() != nullptr
                             ? d.netasciiReader()->read(static_cast<char*>(buffer), offset.value(), length)
-                            : d.file().readAt(buffer, static_cast<size_t>(length), offset.value());
+                            : d.readAhead()->read(buffer, static_cast<size_t>(length), offset.value());
     if (got < 0)
         HLX_THROW_SYS(kRead, HLX_MSG("Cannot read file '%1'.").push(shown(d.fileName())), static_cast<uint32_t>(-got));
     d.setOffset(offset.value() + got);

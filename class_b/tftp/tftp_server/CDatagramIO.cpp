@@ -81,8 +81,13 @@ ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInf
     }
     info.fromLength = message.msg_namelen;
     info.truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    if (!arrivalAddress)
-        return received;
+    if (arrivalAddress)
+        readArrivalAddress(message, info);
+    return received;
+}
+
+void CDatagramIO::readArrivalAddress(msghdr& message, CDatagramInfo& info) {
+    info.hasLocal = false;
     for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
         if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_PKTINFO) {
             in_pktinfo packet;
@@ -103,7 +108,6 @@ ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInf
             info.hasLocal = true;
         }
     }
-    return received;
 }
 
 ssize_t CDatagramIO::send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length) {

@@ -40,6 +40,8 @@ public:
     static ssize_t receive(int handle, char* buffer, size_t size, CDatagramInfo& info, bool arrivalAddress);
     // One send without waiting: bytes sent, or -1 with errno set.
     static ssize_t send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length);
+    // The arrival address from a received message's control data, when it carries one.
+    static void readArrivalAddress(msghdr& message, CDatagramInfo& info);
     // A failure that only says "not now": the datagram may go through on a later try.
     static bool isTransient(int error);
     // The arrival address with the socket's port, IPv4-mapped addresses as IPv4.

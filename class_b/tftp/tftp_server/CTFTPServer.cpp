@@ -11,6 +11,7 @@
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CITFTPFDManager.h"
 #include "tftp_interfaces/CStateEvent.h"
+#include "tftp_server/CDatagramBatch.h"
 #include "tftp_server/CDatagramIO.h"
 #include "tftp_server/CRequestProcessor.h"
 #include "tftp_server/CTFTPConfigNames.h"
@@ -64,6 +65,7 @@ CTFTPServer::~CTFTPServer() {
 int32_t CTFTPServer::init() {
     try {
         m_packet = std::make_unique<CTFTPPacket>(kDefaultBlockSize);
+        m_batch = std::make_unique<CDatagramBatch>();
         m_udpPublisher = m_controller->udpPublisher();
         m_requestProcessor = std::make_unique<CRequestProcessor>(this, m_controller);
         m_frontend = std::make_unique<CUDPFrontend>(m_controller, "tftp", m_requestProcessor.get(), m_reactor);

@@ -29,6 +29,7 @@ class CTFTPPacketSender;
 class CTFTPRequest;
 class CTransferHandler;
 class CUDPFrontend;
+class CDatagramBatch;
 struct CDatagramInfo;
 
 namespace hlx {
@@ -138,6 +139,8 @@ private:
     std::unique_ptr<CTransferHandler> m_transferHandler;
     std::unique_ptr<CTFTPPacketSender> m_sender;
     std::unique_ptr<CTFTPPacket> m_packet;
+    // The transfer socket's datagrams, taken several at a time.
+    std::unique_ptr<CDatagramBatch> m_batch;
     CTFTPExpression m_virtualRoot;
     CTFTPExpression m_preprocessor;
     CTFTPExpression m_accessAllow;

@@ -4,6 +4,7 @@
 #include "standard/hlx_text.h"
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CITFTPFDManager.h"
+#include "tftp_server/CDatagramBatch.h"
 #include "tftp_server/CDatagramIO.h"
 #include "tftp_server/CRequestProcessor.h"
 #include "tftp_server/CTFTPPacket.h"
@@ -14,6 +15,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -207,22 +209,31 @@ void CTFTPServer::_fail(CState& state, uint32_t code, const std::string& status)
 void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
     const bool arrival = m_transferHandler->arrivalAddress();
-    for (int i = 0; i < kBurst; ++i) {
-        CDatagramInfo info;
-        const ssize_t length =
-            CDatagramIO::receive(socket.get_handle(), m_packet->buffer(), m_packet->size(), info, arrival);
-        if (length < 0)
+    for (int taken = 0; taken < kBurst;) {
+        const int count = m_batch->receive(socket.get_handle(), m_packet->buffer(), m_packet->size(), arrival);
+        if (count <= 0)
             return;
-        if (length == 0)
-            continue;
-        m_packet->setReceived(static_cast<uint32_t>(length));
-        try {
-            _onTransferDatagram(socket, info);
-        } catch (hlx::CException& e) {
-            _report(e);
-        } catch (std::exception& e) {
-            _reportUnknown(e.what());
+        for (int i = 0; i < count; ++i) {
+            const CDatagramInfo& info = m_batch->info(i);
+            if (info.length == 0)
+                continue;
+            // The first datagram is in the packet buffer already; handling it may have overwritten the
+            // buffer, so the others are copied in one at a time.
+            if (i > 0)
+                std::memcpy(m_packet->buffer(), m_batch->data(i), static_cast<size_t>(info.length));
+            m_packet->setReceived(static_cast<uint32_t>(info.length));
+            try {
+                _onTransferDatagram(socket, info);
+            } catch (hlx::CException& e) {
+                _report(e);
+            } catch (std::exception& e) {
+                _reportUnknown(e.what());
+            }
         }
+        // A short batch emptied the socket: the reactor's next wait tells when more arrive.
+        if (count < m_batch->capacity())
+            return;
+        taken += count;
     }
 }
 
