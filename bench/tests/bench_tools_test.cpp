@@ -1,0 +1,227 @@
+#include "kestreld_process.h"
+#include "test_support/hlx_test.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using hlx::test::readFile;
+using kestreld::test::CServedRoot;
+using kestreld::test::freeUdpPort;
+using kestreld::test::runCommand;
+using namespace std::chrono_literals;
+
+std::string testBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+bool portTaken(uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    ::close(s);
+    return taken;
+}
+
+// tftp-null serving one file on a free port, stopped with SIGTERM at the end.
+class CNullServer {
+public:
+    explicit CNullServer(const std::string& content) : m_port(freeUdpPort()) {
+        const std::string file = m_folder.write("served.bin", content);
+        const std::string listen = "127.0.0.1:" + std::to_string(m_port);
+        std::vector<std::string> words{TFTP_NULL, "--listen", listen, "--file", file};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, TFTP_NULL, nullptr, nullptr, argv.data(), nullptr) != 0)
+            throw std::runtime_error("cannot start tftp-null");
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!portTaken(m_port) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+    }
+    ~CNullServer() {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tftp-null status " << status;
+    }
+    CNullServer(const CNullServer&) = delete;
+    CNullServer& operator=(const CNullServer&) = delete;
+
+    uint16_t port() const { return m_port; }
+
+private:
+    hlx::test::CTempDir m_folder;
+    uint16_t m_port;
+    pid_t m_pid = -1;
+};
+
+struct CLoadResult {
+    int status;
+    std::string output;
+
+    // The value of "key=" in the summary line.
+    std::string field(const std::string& key) const {
+        const std::string lead = key + "=";
+        size_t at = output.find(lead);
+        while (at != std::string::npos && at > 0 && output[at - 1] != ' ' && output[at - 1] != '\n')
+            at = output.find(lead, at + 1);
+        if (at == std::string::npos)
+            return "<none>";
+        const size_t begin = at + lead.size();
+        return output.substr(begin, output.find_first_of(" \n", begin) - begin);
+    }
+};
+
+CLoadResult runLoad(uint16_t port, const std::string& arguments) {
+    const auto result =
+        runCommand(std::string(TFTP_LOAD) + " --server 127.0.0.1:" + std::to_string(port) + " " + arguments, 30);
+    return {result.status, result.output};
+}
+
+class CBenchFolder : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& content) { return m_folder.write(name, content); }
+
+private:
+    hlx::test::CTempDir m_folder;
+};
+
+using CBenchNull = CBenchFolder;
+
+TEST_F(CBenchNull, DownloadsAreVerifiedWithAndWithoutOptions) {
+    const std::string content = testBytes(100000, 1);
+    CNullServer server(content);
+    const std::string expect = write("expect.bin", content);
+    for (const std::string options : {"", "--blksize 1468 --tsize", "--blksize 8", "--blksize 65464"}) {
+        const auto run =
+            runLoad(server.port(), "--get any --expect " + expect + " --count 20 --concurrency 7 " + options);
+        EXPECT_EQ(run.status, 0) << options << ": " << run.output;
+        EXPECT_EQ(run.field("ok"), "20") << options << ": " << run.output;
+        EXPECT_EQ(run.field("failures"), "0") << options << ": " << run.output;
+    }
+}
+
+TEST_F(CBenchNull, AFileThatDiffersFromTheExpectedOneIsAFailure) {
+    const std::string content = testBytes(5000, 2);
+    CNullServer server(content);
+    std::string changed = content;
+    changed[3000] = static_cast<char>(changed[3000] ^ 1);
+    const struct {
+        std::string expected;
+        std::string options;
+        std::string reason;
+    } cases[] = {
+        {changed, "", "byte 3000 differs"},
+        {content.substr(0, 4000), "", "goes past the expected 4000 bytes"},
+        {content + "x", "", "ended after 5000 bytes of the expected 5001"},
+        {content + "x", "--tsize", "OACK tsize 5000 differs"},
+    };
+    for (const auto& c : cases) {
+        const std::string expect = write("expect.bin", c.expected);
+        const auto run = runLoad(server.port(), "--get any --expect " + expect + " --count 3 " + c.options);
+        EXPECT_NE(run.status, 0) << c.reason << ": " << run.output;
+        EXPECT_EQ(run.field("failures"), "3") << c.reason << ": " << run.output;
+        EXPECT_EQ(run.field("ok"), "0") << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+    }
+}
+
+TEST(CBenchLoad, AServerThatDoesNotAnswerFailsAfterTheRetries) {
+    const auto run = runLoad(freeUdpPort(), "--get any --expect /dev/null --retry-ms 20 --retries 3 --count 2");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.field("failures"), "2") << run.output;
+    EXPECT_EQ(run.field("retransmits"), "6") << run.output;
+    EXPECT_NE(run.output.find("no answer after 3 retransmits"), std::string::npos) << run.output;
+}
+
+class CBenchKestreld : public CBenchFolder {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(KESTREL_FILES_PLUGIN))
+            GTEST_SKIP() << "the local file plug-in is not built";
+        m_served.daemon.start({"--nodaemon"});
+        ASSERT_TRUE(m_served.daemon.waitForLog("has started", 20s)) << m_served.daemon.log();
+    }
+    void TearDown() override {
+        if (m_served.daemon.pid() <= 0)
+            return;
+        m_served.daemon.signal(SIGTERM);
+        EXPECT_EQ(m_served.daemon.waitExit(20s), 0) << m_served.daemon.err();
+    }
+    uint16_t port() const { return m_served.port; }
+    const std::string& root() const { return m_served.root; }
+
+private:
+    CServedRoot m_served{"tftp.min_blocksize=8\ntftp.max_blocksize=65464\n"};
+};
+
+TEST_F(CBenchKestreld, DownloadCrossesTheBlockNumberRollover) {
+    // 67 500 blocks of 8 bytes: the block number wraps past 65535.
+    const std::string content = testBytes(540000, 3);
+    const std::string expect = write("expect.bin", content);
+    std::ofstream(root() + "/big.bin", std::ios::binary) << content;
+    const auto run = runLoad(port(), "--get big.bin --expect " + expect + " --blksize 8 --tsize");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.field("ok"), "1") << run.output;
+}
+
+TEST_F(CBenchKestreld, UploadsArriveByteForByte) {
+    // 3 072 bytes end on a full block at 512, so the last DATA is empty.
+    for (const auto& [size, options] : {std::pair<size_t, std::string>{3072, ""}, {70001, "--blksize 1000 --tsize"}}) {
+        const std::string content = testBytes(size, static_cast<uint32_t>(size));
+        const std::string expect = write("upload.bin", content);
+        const std::string prefix = "up" + std::to_string(size) + "_";
+        const auto run =
+            runLoad(port(), "--put " + prefix + "%d.bin --expect " + expect + " --count 6 --concurrency 3 " + options);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.field("ok"), "6") << run.output;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(readFile(root() + "/" + prefix + std::to_string(i) + ".bin") == content) << prefix << i;
+    }
+}
+
+TEST_F(CBenchKestreld, VanishingClientsAreCountedApart) {
+    const std::string content = testBytes(100000, 4);
+    const std::string expect = write("expect.bin", content);
+    std::ofstream(root() + "/f.bin", std::ios::binary) << content;
+    const auto run =
+        runLoad(port(), "--get f.bin --expect " + expect + " --count 20 --concurrency 20 --vanish-after 2");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.field("vanished"), "20") << run.output;
+    EXPECT_EQ(run.field("failures"), "0") << run.output;
+}
+
+TEST_F(CBenchKestreld, TheServersErrorIsAFailure) {
+    const std::string expect = write("expect.bin", "x");
+    const auto run = runLoad(port(), "--get missing.bin --expect " + expect + " --json");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("\"failures\":1,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("transfer 0 failed: server error 1: "), std::string::npos) << run.output;
+}
+
+} // namespace
