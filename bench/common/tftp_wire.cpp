@@ -54,13 +54,6 @@ std::vector<uint8_t> makeRequest(opcode_t opcode, std::string_view name, const o
     return packet;
 }
 
-std::vector<uint8_t> makeAck(uint16_t block) {
-    std::vector<uint8_t> packet = header(opcode_t::ack);
-    packet.resize(4);
-    writeWord(packet.data() + 2, block);
-    return packet;
-}
-
 std::vector<uint8_t> makeOack(const options_t& options) {
     std::vector<uint8_t> packet = header(opcode_t::oack);
     for (const auto& [key, value] : options) {

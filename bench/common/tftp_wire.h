@@ -32,7 +32,6 @@ inline void writeWord(uint8_t* at, uint16_t value) {
 }
 
 std::vector<uint8_t> makeRequest(opcode_t opcode, std::string_view name, const options_t& options);
-std::vector<uint8_t> makeAck(uint16_t block);
 std::vector<uint8_t> makeOack(const options_t& options);
 std::vector<uint8_t> makeError(error_t code, std::string_view message);
 

@@ -66,6 +66,8 @@ void CTransfer::_onPacket(instant_t now, const sockaddr_in& from, const uint8_t*
         return;
     }
     if (!m_peerKnown) {
+        if (!_opensTheTransfer(opcode, data, size))
+            return;
         m_peer = from;
         m_peerKnown = true;
     }
@@ -86,6 +88,15 @@ void CTransfer::_onPacket(instant_t now, const sockaddr_in& from, const uint8_t*
         _onAck(now, readWord(data + 2));
 }
 
+bool CTransfer::_opensTheTransfer(opcode_t opcode, const uint8_t* data, size_t size) const {
+    // Anything else cannot be the server's first answer, and must not decide which port the transfer talks to.
+    if (opcode == opcode_t::error || opcode == opcode_t::oack)
+        return true;
+    const uint16_t first = m_config.upload ? 0 : 1;
+    const opcode_t expected = m_config.upload ? opcode_t::ack : opcode_t::data;
+    return opcode == expected && size >= 4 && readWord(data + 2) == first;
+}
+
 void CTransfer::_onOack(instant_t now, const uint8_t* data, size_t size) {
     if (!m_negotiating) {
         // Our ACK 0 was lost: the server repeats its OACK.
@@ -104,7 +115,7 @@ void CTransfer::_onOack(instant_t now, const uint8_t* data, size_t size) {
     if (m_config.upload) {
         _sendNextData(now);
     } else {
-        m_packet = makeAck(0);
+        _setAck(0);
         _send(m_packet, m_peer);
         _arm(now);
     }
@@ -191,7 +202,7 @@ void CTransfer::_onData(instant_t now, const uint8_t* data, size_t size) {
     m_block = number;
     m_bytes += length;
     _progress(now);
-    m_packet = makeAck(block);
+    _setAck(block);
     _send(m_packet, m_peer);
     if (last)
         _end(now, outcome_t::ok);
@@ -243,6 +254,13 @@ void CTransfer::_sendData() {
     message.msg_iov = parts;
     message.msg_iovlen = 2;
     ::sendmsg(m_fd.get(), &message, 0);
+}
+
+void CTransfer::_setAck(uint16_t block) {
+    // In place: the request's room is kept, so a block costs no allocation.
+    m_packet.resize(4);
+    writeWord(m_packet.data(), static_cast<uint16_t>(opcode_t::ack));
+    writeWord(m_packet.data() + 2, block);
 }
 
 void CTransfer::_resend() {

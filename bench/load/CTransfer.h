@@ -2,6 +2,7 @@
 
 #include "CLoadConfig.h"
 #include "common/net.h"
+#include "common/tftp_wire.h"
 
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ public:
 
 private:
     void _onPacket(instant_t now, const sockaddr_in& from, const uint8_t* data, size_t size);
+    bool _opensTheTransfer(opcode_t opcode, const uint8_t* data, size_t size) const;
     void _onOack(instant_t now, const uint8_t* data, size_t size);
     void _onData(instant_t now, const uint8_t* data, size_t size);
     void _onAck(instant_t now, uint16_t block);
@@ -44,6 +46,7 @@ private:
 
     void _send(const std::vector<uint8_t>& packet, const sockaddr_in& to);
     void _sendData();
+    void _setAck(uint16_t block);
     void _resend();
     void _progress(instant_t now);
     void _arm(instant_t now) { m_deadline = now + m_config.retry; }

@@ -46,6 +46,10 @@ CNullServer::CNullServer(const sockaddr_in& listen, std::string content)
     m_signals = CFd(::signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC));
     if (!m_signals.valid())
         failed("signalfd");
+    // A burst of a thousand requests must not overflow the request socket.
+    const int bytes = 8 << 20;
+    if (::setsockopt(m_listen.get(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(m_listen.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     watch(m_epoll.get(), m_listen.get(), &m_listen);
     watch(m_epoll.get(), m_signals.get(), &m_signals);
 }
@@ -61,33 +65,36 @@ void CNullServer::run() {
             void* key = events[i].data.ptr;
             if (key == &m_signals)
                 return;
-            if (key == &m_listen)
-                _onRequest(now);
-            else
+            if (key == &m_listen) {
+                // A burst of requests is taken at once, so that none waits for the client's retransmit.
+                for (int taken = 0; taken < 1024 && _onRequest(now); ++taken) {
+                }
+            } else
                 _onAck(*static_cast<CSession*>(key), now);
         }
         _expire(now);
     }
 }
 
-void CNullServer::_onRequest(instant_t now) {
+bool CNullServer::_onRequest(instant_t now) {
     sockaddr_in client{};
     socklen_t length = sizeof client;
     const ssize_t got =
         ::recvfrom(m_listen.get(), m_buffer.data(), m_buffer.size(), 0, reinterpret_cast<sockaddr*>(&client), &length);
-    if (got < 0 || length != sizeof client)
-        return;
+    if (got < 0)
+        return false;
     const auto request = parseRequest(m_buffer.data(), static_cast<size_t>(got));
-    if (!request)
-        return;
+    if (!request || length != sizeof client)
+        return true;
 
-    CFd fd = openUdpSocket();
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&client), sizeof client) != 0)
-        return;
+    // Out of descriptors the request is dropped: the client asks again.
+    CFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&client), sizeof client) != 0)
+        return true;
     if (request->opcode != opcode_t::rrq) {
         const auto refusal = makeError(error_t::undefined, "tftp-null serves downloads only");
         ::send(fd.get(), refusal.data(), refusal.size(), 0);
-        return;
+        return true;
     }
 
     CSession& session = m_sessions.emplace_back();
@@ -114,6 +121,7 @@ void CNullServer::_onRequest(instant_t now) {
         ::send(session.fd.get(), session.oackPacket.data(), session.oackPacket.size(), 0);
     }
     _arm(session, now);
+    return true;
 }
 
 void CNullServer::_onAck(CSession& session, instant_t now) {

@@ -32,7 +32,8 @@ private:
     };
     using sessions_t = std::list<CSession>;
 
-    void _onRequest(instant_t now);
+    // Whether a datagram was taken from the request socket.
+    bool _onRequest(instant_t now);
     void _onAck(CSession& session, instant_t now);
     void _sendData(CSession& session);
     void _arm(CSession& session, instant_t now);

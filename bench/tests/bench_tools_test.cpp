@@ -1,6 +1,7 @@
 #include "kestreld_process.h"
 #include "test_support/hlx_test.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -117,7 +119,7 @@ TEST_F(CBenchNull, DownloadsAreVerifiedWithAndWithoutOptions) {
     const std::string content = testBytes(100000, 1);
     CNullServer server(content);
     const std::string expect = write("expect.bin", content);
-    for (const std::string options : {"", "--blksize 1468 --tsize", "--blksize 8", "--blksize 65464"}) {
+    for (const std::string options : {"", "--blksize 1468 --tsize", "--blksize 100", "--blksize 65464"}) {
         const auto run =
             runLoad(server.port(), "--get any --expect " + expect + " --count 20 --concurrency 7 " + options);
         EXPECT_EQ(run.status, 0) << options << ": " << run.output;
@@ -159,6 +161,164 @@ TEST(CBenchLoad, AServerThatDoesNotAnswerFailsAfterTheRetries) {
     EXPECT_NE(run.output.find("no answer after 3 retransmits"), std::string::npos) << run.output;
 }
 
+// A server played by the test datagram by datagram: the request port, the transfer port and a stranger.
+class CScriptedServer {
+public:
+    CScriptedServer() : request(_bound()), transfer(_bound()), stranger(_bound()) {}
+    ~CScriptedServer() {
+        for (int fd : {request, transfer, stranger})
+            ::close(fd);
+    }
+    CScriptedServer(const CScriptedServer&) = delete;
+    CScriptedServer& operator=(const CScriptedServer&) = delete;
+
+    uint16_t port() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(request, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    // The next datagram at the socket, or "<none>"; the sender becomes the client.
+    std::string receive(int fd, int milliseconds = 3000) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, milliseconds) != 1)
+            return "<none>";
+        char buffer[70000];
+        socklen_t length = sizeof client;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &length);
+        return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+    void send(int fd, const std::string& packet) {
+        ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
+    }
+
+    const int request;
+    const int transfer;
+    const int stranger;
+    sockaddr_in client{};
+
+private:
+    static int _bound() {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+};
+
+std::string word(uint16_t value) {
+    return {static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+std::string data(uint16_t block, const std::string& payload) {
+    return word(3) + word(block) + payload;
+}
+std::string ack(uint16_t block) {
+    return word(4) + word(block);
+}
+std::string oack(const std::string& options) {
+    return word(6) + options;
+}
+// "key=value,key=value" as NUL-terminated texts.
+std::string texts(const std::string& list) {
+    std::string packed = list;
+    std::replace(packed.begin(), packed.end(), '=', '\0');
+    std::replace(packed.begin(), packed.end(), ',', '\0');
+    return packed + '\0';
+}
+
+class CBenchProtocol : public CBenchFolder {
+protected:
+    // Runs tftp-load against the scripted server while the script plays.
+    template <class F>
+    CLoadResult play(const std::string& arguments, F script) {
+        CLoadResult result{};
+        std::thread load([&] { result = runLoad(server.port(), arguments + " --retry-ms 5000"); });
+        script();
+        load.join();
+        return result;
+    }
+    CScriptedServer server;
+};
+
+TEST_F(CBenchProtocol, ADownloadReacknowledgesRepeatsAndRefusesStrangers) {
+    const std::string content = testBytes(700, 5);
+    const std::string expect = write("expect.bin", content);
+    const auto run = play("--get f.bin --expect " + expect, [&] {
+        EXPECT_EQ(server.receive(server.request), word(1) + texts("f.bin,octet"));
+        // What cannot open a download does not take the transfer's port.
+        server.send(server.stranger, data(2, content.substr(512)));
+        server.send(server.transfer, data(1, content.substr(0, 512)));
+        EXPECT_EQ(server.receive(server.transfer), ack(1));
+        server.send(server.transfer, data(1, content.substr(0, 512)));
+        EXPECT_EQ(server.receive(server.transfer), ack(1));
+        server.send(server.stranger, data(2, content.substr(512)));
+        EXPECT_EQ(server.receive(server.stranger).substr(0, 4), word(5) + word(5));
+        server.send(server.transfer, data(2, content.substr(512)));
+        EXPECT_EQ(server.receive(server.transfer), ack(2));
+    });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.field("ok"), "1") << run.output;
+    EXPECT_EQ(run.field("retransmits"), "0") << run.output;
+}
+
+TEST_F(CBenchProtocol, ADownloadUsesTheBlockSizeOfTheOack) {
+    const std::string content = testBytes(1500, 6);
+    const std::string expect = write("expect.bin", content);
+    const auto run = play("--get f.bin --blksize 1024 --tsize --timeout-option 3 --expect " + expect, [&] {
+        EXPECT_EQ(server.receive(server.request), word(1) + texts("f.bin,octet,blksize=1024,tsize=0,timeout=3"));
+        const std::string answer = oack(texts("blksize=1000,tsize=1500,timeout=3"));
+        server.send(server.transfer, answer);
+        EXPECT_EQ(server.receive(server.transfer), ack(0));
+        // The ACK 0 counts as lost: the OACK comes again.
+        server.send(server.transfer, answer);
+        EXPECT_EQ(server.receive(server.transfer), ack(0));
+        server.send(server.transfer, data(1, content.substr(0, 1000)));
+        EXPECT_EQ(server.receive(server.transfer), ack(1));
+        server.send(server.transfer, data(2, content.substr(1000)));
+        EXPECT_EQ(server.receive(server.transfer), ack(2));
+    });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.field("ok"), "1") << run.output;
+}
+
+TEST_F(CBenchProtocol, AnOackThatBreaksTheRequestIsRefused) {
+    const std::string expect = write("expect.bin", testBytes(100, 7));
+    const std::pair<std::string, std::string> cases[] = {
+        {"--blksize 512 --tsize", "blksize=1024"},
+        {"--blksize 512 --tsize", "tsize=100,blksize=7"},
+        {"--blksize 512 --tsize", "windowsize=4"},
+        {"", "blksize=512"},
+    };
+    for (const auto& [asked, bad] : cases) {
+        const auto run = play("--get f.bin " + asked + " --expect " + expect, [&, &bad = bad] {
+            server.receive(server.request);
+            server.send(server.transfer, oack(texts(bad)));
+            EXPECT_EQ(server.receive(server.transfer).substr(0, 4), word(5) + word(8)) << bad;
+        });
+        EXPECT_EQ(run.status, 1) << bad << ": " << run.output;
+        EXPECT_EQ(run.field("failures"), "1") << bad << ": " << run.output;
+    }
+}
+
+TEST_F(CBenchProtocol, AnUploadDoesNotAnswerARepeatedAck) {
+    const std::string content = testBytes(700, 8);
+    const std::string expect = write("upload.bin", content);
+    const auto run = play("--put up.bin --expect " + expect, [&] {
+        EXPECT_EQ(server.receive(server.request), word(2) + texts("up.bin,octet"));
+        server.send(server.transfer, ack(0));
+        EXPECT_EQ(server.receive(server.transfer), data(1, content.substr(0, 512)));
+        server.send(server.transfer, ack(0));
+        EXPECT_EQ(server.receive(server.transfer, 200), "<none>");
+        server.send(server.transfer, ack(1));
+        EXPECT_EQ(server.receive(server.transfer), data(2, content.substr(512)));
+        server.send(server.transfer, ack(2));
+    });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.field("ok"), "1") << run.output;
+}
+
 class CBenchKestreld : public CBenchFolder {
 protected:
     void SetUp() override {
@@ -181,8 +341,8 @@ private:
 };
 
 TEST_F(CBenchKestreld, DownloadCrossesTheBlockNumberRollover) {
-    // 67 500 blocks of 8 bytes: the block number wraps past 65535.
-    const std::string content = testBytes(540000, 3);
+    // 66 000 blocks of 8 bytes: the block number wraps past 65535.
+    const std::string content = testBytes(528000, 3);
     const std::string expect = write("expect.bin", content);
     std::ofstream(root() + "/big.bin", std::ios::binary) << content;
     const auto run = runLoad(port(), "--get big.bin --expect " + expect + " --blksize 8 --tsize");

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <netinet/in.h>
+#include <ostream>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,11 @@ inline const char* programOf(client_t client) {
     default:
         return "atftp";
     }
+}
+
+// Names the client in the messages of parameterised tests.
+inline void PrintTo(client_t client, std::ostream* os) {
+    *os << programOf(client);
 }
 
 // A fresh folder under /tmp, removed with everything in it.

@@ -10,56 +10,20 @@
 #include <thread>
 #include <vector>
 
+using kestreld::test::clientCommand;
 using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::haveProgram;
 using kestreld::test::runCommand;
+using kestreld::test::testBytes;
+using kestreld::test::waitForContent;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using hlx::test::readFile;
 using hlx::test::client_t;
 using hlx::test::programOf;
+using hlx::test::readFile;
 
 namespace {
-
-// Bytes that differ from file to file, with every byte value, CR and LF among them.
-std::string testBytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-// The client's command for one transfer; blksize 0 asks for no block size.
-std::string clientCommand(client_t client, bool download, uint32_t blksize, uint16_t port, const std::string& remote,
-                          const std::string& local, const std::string& mode = "octet") {
-    const std::string portText = std::to_string(port);
-    switch (client) {
-    case client_t::curl:
-        return "curl -s -S --max-time 25" + (blksize != 0 ? " --tftp-blksize " + std::to_string(blksize) : "") +
-               (download ? " -o " : " -T ") + local + " tftp://127.0.0.1:" + portText + "/" + remote;
-    case client_t::hpa:
-        return "tftp -m " + mode + " 127.0.0.1 " + portText + " -c " +
-               (download ? "get " + remote + " " + local : "put " + local + " " + remote);
-    default:
-        return std::string("atftp ") + (download ? "--get" : "--put") + " -r " + remote + " -l " + local +
-               (blksize != 0 ? " --option \"blksize " + std::to_string(blksize) + "\"" : "") + " 127.0.0.1 " + portText;
-    }
-}
-
-// An upload is acknowledged before the file is closed: the file is awaited rather than read at once.
-bool waitForContent(const std::string& path, const std::string& content, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (readFile(path) != content) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // One transfer between the served root and the client's folder; both ends must hold the same bytes.
 void transfer(CServedRoot& served, client_t client, bool download, uint32_t blksize, size_t size, int number) {
@@ -70,7 +34,7 @@ void transfer(CServedRoot& served, client_t client, bool download, uint32_t blks
         served.daemon.folder().write("root/" + remote, content);
     else
         served.daemon.folder().write("local_" + remote, content);
-    const auto result = runCommand(clientCommand(client, download, blksize, served.port, remote, local));
+    const auto result = runCommand(clientCommand({client, download, blksize}, served.port, remote, local));
     const std::string what = std::string(programOf(client)) + (download ? " get " : " put ") + std::to_string(size) +
                              " bytes at blksize " + std::to_string(blksize) + ": " + result.output;
     EXPECT_EQ(result.status, 0) << what;
@@ -177,13 +141,13 @@ TEST(KestreldClients, NetasciiTravelsWithCarriageReturnsAndArrivesAsLocalText) {
         EXPECT_EQ(wire, c.onTheWire) << c.name;
 
         const std::string local = folder.file("down_" + c.name);
-        auto result = runCommand(clientCommand(client_t::hpa, true, 0, served.port, c.name, local, "netascii"));
+        auto result = runCommand(clientCommand({client_t::hpa, true, 0, "netascii"}, served.port, c.name, local));
         EXPECT_EQ(readFile(local), c.stored) << c.name << ": " << result.output;
 
         // The client sends the local text with CR LF; it must land as it was.
         const std::string upName = "up_" + c.name;
         const std::string upLocal = folder.write("local_" + upName, c.stored);
-        result = runCommand(clientCommand(client_t::hpa, false, 0, served.port, upName, upLocal, "netascii"));
+        result = runCommand(clientCommand({client_t::hpa, false, 0, "netascii"}, served.port, upName, upLocal));
         EXPECT_TRUE(waitForContent(served.root + "/" + upName, c.stored, 10s))
             << c.name << ": " << result.output << " stored: " << readFile(served.root + "/" + upName);
 
@@ -215,11 +179,11 @@ TEST(KestreldClients, AnOverwriteUploadIsRefusedWhenOverwritingIsNotAllowed) {
     ASSERT_NO_FATAL_FAILURE(startServing(served));
     const std::string local = served.upload();
     if (haveProgram("tftp")) {
-        const auto result = runCommand(clientCommand(client_t::hpa, false, 0, served.port, "old.txt", local));
+        const auto result = runCommand(clientCommand({client_t::hpa, false}, served.port, "old.txt", local));
         EXPECT_NE(result.output.find("Error code 6"), std::string::npos) << result.output;
     }
     if (haveProgram("atftp")) {
-        const auto result = runCommand(clientCommand(client_t::atftp, false, 0, served.port, "old.txt", local));
+        const auto result = runCommand(clientCommand({client_t::atftp, false}, served.port, "old.txt", local));
         EXPECT_NE(result.output.find("error received from server"), std::string::npos) << result.output;
     }
     std::string error;

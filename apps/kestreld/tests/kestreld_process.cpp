@@ -63,7 +63,8 @@ void CDaemon::writeConfig(const std::string& lines, uint16_t port) {
 }
 
 void CDaemon::start(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{program()};
+    std::vector<std::string> words = m_launcher;
+    words.push_back(program());
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -80,7 +81,7 @@ void CDaemon::start(const std::vector<std::string>& arguments) {
         if (std::string(*entry).rfind("NOTIFY_SOCKET=", 0) != 0)
             environment.push_back(*entry);
     environment.push_back(nullptr);
-    const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    const int failed = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         throw std::runtime_error("cannot start kestreld");
@@ -269,8 +270,8 @@ bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
     return true;
 }
 
-CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite)
-    : daemon({KESTREL_FILES_PLUGIN}), port(freeUdpPort()) {
+CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t onPort)
+    : daemon({KESTREL_FILES_PLUGIN}), port(onPort != 0 ? onPort : freeUdpPort()) {
     root = daemon.folder().mkdir("root");
     daemon.writeConfig("system.plugins=kestrel_files\n"
                        "tftp.virtual_root=" +
@@ -296,6 +297,132 @@ CProgramResult runCommand(const std::string& command, int seconds) {
 
 bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name, 10).status == 0;
+}
+
+// Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
+
+uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {
+    // Test programs that run side by side start their search at different places.
+    const uint32_t span = static_cast<uint32_t>(last - first) + 1;
+    const uint32_t start = static_cast<uint32_t>(::getpid()) % span;
+    for (uint32_t step = 0; step < span; ++step) {
+        const uint32_t port = first + (start + step) % span;
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = loopback(static_cast<uint16_t>(port));
+        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(s);
+        if (bound)
+            return static_cast<uint16_t>(port);
+    }
+    return 0;
+}
+
+int64_t residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+size_t openDescriptors(pid_t pid) {
+    std::error_code ignored;
+    const std::filesystem::directory_iterator folder("/proc/" + std::to_string(pid) + "/fd", ignored);
+    return static_cast<size_t>(std::distance(folder, std::filesystem::directory_iterator()));
+}
+
+std::string testBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::string clientCommand(const CClientRun& run, uint16_t port, const std::string& remote, const std::string& local) {
+    const std::string portText = std::to_string(port);
+    const std::string blksize = std::to_string(run.blksize);
+    switch (run.client) {
+    case hlx::test::client_t::curl:
+        // curl's re-send time is a share of its connect time-out, one second at the least.
+        return std::string("curl -s -S --max-time 25") + (run.quickRetransmit ? " --connect-timeout 3" : "") +
+               (run.blksize != 0 ? " --tftp-blksize " + blksize : "") + (run.options ? "" : " --tftp-no-options") +
+               (run.download ? " -o " : " -T ") + local + " tftp://127.0.0.1:" + portText + "/" + remote;
+    case hlx::test::client_t::hpa: {
+        const std::string command = run.download ? "get " + remote + " " + local : "put " + local + " " + remote;
+        // The client's settings come on its input; a here-document keeps them with the command.
+        if (run.quickRetransmit)
+            return "tftp -m " + run.mode + " 127.0.0.1 " + portText + " <<END\nrexmt 1\ntimeout 20\n" + command +
+                   "\nEND";
+        return "tftp -m " + run.mode + " 127.0.0.1 " + portText + " -c " + command;
+    }
+    default:
+        return std::string("atftp ") + (run.download ? "--get" : "--put") + " -r " + remote + " -l " + local +
+               (run.quickRetransmit ? " --tftp-timeout 1" : "") +
+               (run.blksize != 0 ? " --option \"blksize " + blksize + "\"" : "") + " 127.0.0.1 " + portText;
+    }
+}
+
+bool waitForContent(const std::string& path, const std::string& content, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (readFile(path) != content) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string CNetNamespace::unusableReason() {
+    static const std::string reason = [] {
+        if (::geteuid() != 0)
+            return std::string("network namespaces and nftables need root");
+        if (!haveProgram("ip") || !haveProgram("nft"))
+            return std::string("needs ip (iproute2) and nft (nftables)");
+        try {
+            const CNetNamespace probe;
+            probe.loadRules("table ip probe {\n chain output {\n type filter hook output priority 0;\n"
+                            " meta l4proto udp numgen random mod 100 < 1 dup to 127.0.0.1 device \"lo\"\n }\n}");
+        } catch (std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    }();
+    return reason;
+}
+
+CNetNamespace::CNetNamespace() {
+    static int count = 0;
+    m_name = "kestrel_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    const CProgramResult made = runCommand("ip netns add " + m_name + " && ip -n " + m_name + " link set lo up", 20);
+    if (made.status != 0) {
+        runCommand("ip netns del " + m_name, 20);
+        throw std::runtime_error("cannot make a network namespace: " + made.output);
+    }
+}
+
+CNetNamespace::~CNetNamespace() {
+    runCommand("ip netns del " + m_name, 20);
+}
+
+void CNetNamespace::loadRules(const std::string& rules) const {
+    const hlx::test::CTempDir folder;
+    const std::string file = folder.write("rules.nft", rules + "\n");
+    const CProgramResult loaded = runCommand(inside("nft -f " + file), 20);
+    if (loaded.status != 0)
+        throw std::runtime_error("nft refused the rules: " + loaded.output);
+}
+
+uint64_t CNetNamespace::counterPackets(const std::string& family, const std::string& table,
+                                       const std::string& counter) const {
+    const CProgramResult listed = runCommand(inside("nft list counter " + family + " " + table + " " + counter), 20);
+    const size_t at = listed.output.find("packets ");
+    if (listed.status != 0 || at == std::string::npos)
+        throw std::runtime_error("cannot read the counter: " + listed.output);
+    return std::stoull(listed.output.substr(at + 8));
 }
 
 } // namespace kestreld::test

@@ -26,6 +26,10 @@ public:
     // kestreld.conf beside the program: the lines given, a file log and the loopback endpoints.
     void writeConfig(const std::string& lines, uint16_t port);
 
+    // Starts the program under a command that runs it, such as "ip netns exec NAME" (searched in PATH) when
+    // one is given. The command must run the program in its own place, so that the process id stays the
+    // daemon's.
+    void setLauncher(const std::vector<std::string>& launcher) { m_launcher = launcher; }
     void start(const std::vector<std::string>& arguments);
     // Runs to the end; the exit code, or -1 when it did not end in time (it is then killed).
     int runToEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
@@ -41,6 +45,7 @@ public:
 
 private:
     hlx::test::CTempDir m_folder;
+    std::vector<std::string> m_launcher;
     pid_t m_pid = -1;
 };
 
@@ -74,9 +79,10 @@ private:
     std::string m_mode = "octet";
 };
 
-// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed.
+// A daemon that serves the folder "root" beside it through the local file plug-in, writes allowed; on the
+// port given, or on a free one.
 struct CServedRoot {
-    explicit CServedRoot(const std::string& moreConfig = "", bool overwrite = true);
+    explicit CServedRoot(const std::string& moreConfig = "", bool overwrite = true, uint16_t onPort = 0);
     CDaemon daemon;
     uint16_t port;
     std::string root;
@@ -90,5 +96,59 @@ struct CProgramResult {
 CProgramResult runCommand(const std::string& command, int seconds = 30);
 // Whether the program can be found in PATH.
 bool haveProgram(const std::string& name);
+
+// Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
+
+// A UDP port on 127.0.0.1 within [first, last] that is free at the time of asking; 0 when none is.
+uint16_t freeUdpPortIn(uint16_t first, uint16_t last);
+// The resident memory of a running process (VmRSS) in KiB; -1 when it cannot be read.
+int64_t residentKiB(pid_t pid);
+// The number of descriptors a running process holds open.
+size_t openDescriptors(pid_t pid);
+
+// Bytes that differ from file to file, with every byte value, CR and LF among them.
+std::string testBytes(size_t size, uint32_t seed);
+
+// How a real client runs one transfer with the daemon on 127.0.0.1.
+struct CClientRun {
+    hlx::test::client_t client;
+    bool download;
+    // 0 asks for no block size.
+    uint32_t blksize = 0;
+    std::string mode = "octet";
+    // The client re-sends after one second of silence, for paths that lose datagrams.
+    bool quickRetransmit = false;
+    // false: no options at all (curl asks for its own otherwise).
+    bool options = true;
+};
+// The shell command for the transfer, local being the client's file.
+std::string clientCommand(const CClientRun& run, uint16_t port, const std::string& remote, const std::string& local);
+
+// An upload is acknowledged before the file is closed: the file is awaited rather than read at once.
+bool waitForContent(const std::string& path, const std::string& content, std::chrono::milliseconds limit);
+
+// A private network namespace with its loopback up, deleted with everything in it.
+class CNetNamespace {
+public:
+    // Empty when namespaces and nftables work here (they need root), else why they do not.
+    static std::string unusableReason();
+    CNetNamespace();
+    ~CNetNamespace();
+    CNetNamespace(const CNetNamespace&) = delete;
+    CNetNamespace& operator=(const CNetNamespace&) = delete;
+
+    const std::string& name() const { return m_name; }
+    // The command that runs a program inside.
+    std::vector<std::string> launcher() const { return {"ip", "netns", "exec", m_name}; }
+    // A shell command run inside.
+    std::string inside(const std::string& command) const { return "ip netns exec " + m_name + " " + command; }
+    // Loads an nftables rule set inside; throws with nft's output when it is refused.
+    void loadRules(const std::string& rules) const;
+    // The packets of a named nftables counter.
+    uint64_t counterPackets(const std::string& family, const std::string& table, const std::string& counter) const;
+
+private:
+    std::string m_name;
+};
 
 } // namespace kestreld::test

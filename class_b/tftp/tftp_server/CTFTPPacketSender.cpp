@@ -6,6 +6,7 @@
 #include "standard/CSockDgram.h"
 #include "tftp_interfaces/CITFTPController.h"
 #include "tftp_server/CDatagramIO.h"
+#include "tftp_server/CTFTPNegotiation.h"
 #include "tftp_server/CTFTPPacket.h"
 #include "tftp_server/CTFTPRequest.h"
 #include "tftp_server/CTransfer.h"
@@ -57,15 +58,7 @@ CTFTPPacketSender::result_t CTFTPPacketSender::sendData(CTransfer& transfer) {
 }
 
 CTFTPPacketSender::result_t CTFTPPacketSender::sendOAck(CTransfer& transfer) {
-    const CState& state = *transfer.state.get();
-    CTFTPRequest options;
-    if (state.blksizeAccepted())
-        options.setBlksize(state.blksize());
-    if (state.tsizeAccepted())
-        options.setTsize(state.tsize());
-    if (state.timeoutAccepted())
-        options.setTimeout(state.timeout() >= 1000000 ? state.timeout() : 0);
-    const uint32_t length = m_packet->buildOack(options);
+    const uint32_t length = m_packet->buildOack(CTFTPNegotiation::acknowledgement(*transfer.state.get()));
     _logPacket(m_packet->buffer(), length);
     return _send(transfer, length);
 }

@@ -48,10 +48,10 @@ public:
         m_hasTimeout = true;
     }
     uint32_t timeoutSeconds() const { return m_timeout / kMicroPerSecond; }
-    // Stops at the largest count of whole seconds that fits.
+    // The largest count of whole seconds that fits; larger ones stop here, so it stands for any of them.
+    static constexpr uint32_t kLargestTimeoutSeconds = UINT32_MAX / 1000000;
     void setTimeoutSeconds(uint32_t seconds) {
-        const uint32_t most = UINT32_MAX / kMicroPerSecond;
-        setTimeout((seconds < most ? seconds : most) * kMicroPerSecond);
+        setTimeout((seconds < kLargestTimeoutSeconds ? seconds : kLargestTimeoutSeconds) * kMicroPerSecond);
     }
 
     bool hasTsize() const { return m_hasTsize; }

@@ -9,6 +9,7 @@
 #include "tftp_interfaces/CIUDPPublisher.h"
 #include "tftp_interfaces/CState.h"
 #include "tftp_server/CPeerAddress.h"
+#include "tftp_server/CTFTPNegotiation.h"
 #include "tftp_server/CTFTPServerBase.h"
 
 #include <atomic>
@@ -86,8 +87,8 @@ private:
     // Admission.
     void addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request);
     bool _isRepeatedRequest(CTransfer& running, const CTFTPRequest& request);
-    uint32_t _negotiateBlksize(const CTFTPRequest& request, bool& accepted);
-    uint32_t _negotiateTimeout(const CTFTPRequest& request, bool& accepted);
+    // The client's options within the settings; logs a clamped time-out.
+    CTFTPNegotiation::result_t _negotiate(const CTFTPRequest& request);
     void _replace(CTransfer& running);
     void _refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, uint32_t code, const char* text);
     // Refuses with "access denied" when evaluating a rule key threw, and logs the key and what it threw.
@@ -121,6 +122,8 @@ private:
     bool _onError(CTransfer& transfer);
     void _fail(CState& state, uint32_t code, const std::string& status);
     void _unexpected(CTransfer& transfer);
+    // Whether a repeat arriving now came too soon after the transfer's last packet to ask for it again.
+    static bool _crossedAnswer(const CTransfer& transfer, int64_t now);
 
     // Logging and exceptions.
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);

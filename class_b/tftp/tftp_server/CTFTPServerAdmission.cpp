@@ -16,13 +16,6 @@
 #include <atomic>
 
 namespace {
-constexpr uint32_t kDefaultBlockSize = 512;
-// RFC 2348: the smallest block size a client may ask for, and the largest that fits a UDP datagram.
-constexpr uint32_t kSmallestBlockSize = 8;
-constexpr uint32_t kLargestBlockSize = 65464;
-// No timer runs shorter, whatever the settings say: a zero time-out would spin the loop.
-constexpr uint32_t kShortestTimeout = 1000;
-
 std::atomic<uint32_t> s_transferNumbers{0};
 
 std::string shown(const std::string& clientText) {
@@ -44,44 +37,29 @@ struct CRefusal {
 };
 } // namespace
 
-uint32_t CTFTPServer::_negotiateBlksize(const CTFTPRequest& request, bool& accepted) {
-    accepted = false;
-    if (!request.hasBlksize() || !m_allowBlocksizeOption)
-        return kDefaultBlockSize;
-    const uint32_t lowest = std::max(kSmallestBlockSize, m_minBlocksize);
-    uint32_t size = std::min({request.blksize(), m_maxBlocksize, kLargestBlockSize});
-    if (request.blksize() < lowest || size < lowest)
-        return kDefaultBlockSize;
-    // The shared buffer only grows; a failed growth leaves a smaller size that is still at most the request.
-    if (size > m_packet->payloadSize() && !m_packet->allocate(size))
-        size = m_packet->payloadSize();
-    accepted = true;
-    return size;
-}
-
-uint32_t CTFTPServer::_negotiateTimeout(const CTFTPRequest& request, bool& accepted) {
-    accepted = false;
-    uint32_t timeout = m_defaultTimeout;
-    if (request.hasTimeout()) {
-        const uint32_t requested = request.timeout();
-        if (requested < m_minTimeout || requested == 0) {
-            _log(hlx::CException::debug,
-                 HLX_MSG("Requested timeout of %1 seconds is too low; using minimum timeout of %2 seconds.")
-                     .push(requested / 1000000)
-                     .push(m_minTimeout / 1000000));
-            timeout = m_minTimeout;
-        } else if (requested > m_maxTimeout) {
-            _log(hlx::CException::debug,
-                 HLX_MSG("Requested timeout of %1 seconds is too high; using maximum timeout of %2 seconds.")
-                     .push(requested / 1000000)
-                     .push(m_maxTimeout / 1000000));
-            timeout = m_maxTimeout;
-        } else {
-            timeout = requested;
-            accepted = m_allowTimeoutOption;
-        }
-    }
-    return std::max(timeout, kShortestTimeout);
+CTFTPNegotiation::result_t CTFTPServer::_negotiate(const CTFTPRequest& request) {
+    CTFTPNegotiation::limits_t limits;
+    limits.minBlocksize = m_minBlocksize;
+    limits.maxBlocksize = m_maxBlocksize;
+    limits.defaultTimeout = m_defaultTimeout;
+    limits.minTimeout = m_minTimeout;
+    limits.maxTimeout = m_maxTimeout;
+    limits.allowBlocksize = m_allowBlocksizeOption;
+    limits.allowTimeout = m_allowTimeoutOption;
+    limits.allowTsize = m_allowTsizeOption;
+    const CTFTPNegotiation::result_t result = CTFTPNegotiation::negotiate(
+        request, limits, m_packet->payloadSize(), [this](uint32_t payload) { return m_packet->allocate(payload); });
+    if (result.timeoutClamp == CTFTPNegotiation::raisedToMinimum)
+        _log(hlx::CException::debug,
+             HLX_MSG("Requested timeout of %1 seconds is too low; using minimum timeout of %2 seconds.")
+                 .push(request.timeout() / 1000000)
+                 .push(m_minTimeout / 1000000));
+    else if (result.timeoutClamp == CTFTPNegotiation::loweredToMaximum)
+        _log(hlx::CException::debug,
+             HLX_MSG("Requested timeout of %1 seconds is too high; using maximum timeout of %2 seconds.")
+                 .push(request.timeout() / 1000000)
+                 .push(m_maxTimeout / 1000000));
+    return result;
 }
 
 bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& request) {
@@ -100,6 +78,14 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
     // The client did not hear the first packet: it hears it again, without a new deadline, so that a
     // repeated request cannot keep a transfer alive.
     const bool oack = state.block() == 0 && state.offset() == 0 && anyOption(state);
+    if (_crossedAnswer(running, CEngineClock::now())) {
+        // A copy of the request: a second answer would reach a client that already took the first.
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 repeated its request right after my answer; the transfer goes on.")
+                     .push(state.peer()));
+        return true;
+    }
     if (_debug())
         _log(hlx::CException::debug,
              HLX_MSG("Client on %1 repeated its request; sending the first packet again.").push(state.peer()));
@@ -108,6 +94,7 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
             oack ? m_sender->sendOAck(running) : m_sender->sendData(running);
         else if (state.state() == CState::need_data)
             oack ? m_sender->sendOAck(running) : m_sender->sendAck(running);
+        running.sentAt = CEngineClock::now();
     } catch (hlx::CException& e) {
         _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
         _report(e);
@@ -158,10 +145,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     if (!download && request.opcode() != CTFTPOpcode::wrq)
         return;
 
-    bool blksizeAccepted = false;
-    bool timeoutAccepted = false;
-    const uint32_t blksize = _negotiateBlksize(request, blksizeAccepted);
-    const uint32_t timeout = _negotiateTimeout(request, timeoutAccepted);
+    const CTFTPNegotiation::result_t options = _negotiate(request);
 
     auto transfer = std::make_unique<CTransfer>();
     transfer->peer = key;
@@ -172,7 +156,8 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     }
     CStatePtr statePointer;
     try {
-        statePointer = CStatePtr(new CState(++s_transferNumbers, CState::send_data, peer, timeout, blksize));
+        statePointer =
+            CStatePtr(new CState(++s_transferNumbers, CState::send_data, peer, options.timeout, options.blksize));
     } catch (std::bad_alloc&) {
         _log(hlx::CException::error, HLX_MSG("Not enough memory to service request from client on %1.").push(peer));
         return;
@@ -180,15 +165,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     transfer->state = statePointer;
     CState& state = *statePointer.get();
     state.setTransmit(download);
-    state.setBlksizeAccepted(blksizeAccepted);
-    state.setTimeoutAccepted(timeoutAccepted);
-    if (download) {
-        state.setTsizeAccepted(request.hasTsize() && m_allowTsizeOption);
-    } else {
-        state.setTsizeAccepted(request.hasTsize());
-        if (request.hasTsize())
-            state.setTsize(request.tsize());
-    }
+    CTFTPNegotiation::apply(options, state);
 
     std::string name = request.fileName();
     std::string protocol;
@@ -332,12 +309,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             return;
         }
         try {
-            const int64_t size = manager->size(state.descriptor()).value();
-            // A size that is not known (a converted netascii file) is not offered to the client.
-            if (size >= 0)
-                state.setTsize(static_cast<uint64_t>(size));
-            else
-                state.setTsizeAccepted(false);
+            CTFTPNegotiation::setFileSize(state, manager->size(state.descriptor()).value());
         } catch (hlx::CException& e) {
             manager->close(state.descriptor());
             state.setDescriptor(nullptr);

@@ -21,6 +21,9 @@ namespace {
 constexpr int64_t kTransientRetry = 10000;
 // Datagrams taken from a readable socket before the loop looks at its deadlines again.
 constexpr int kBurst = 64;
+// A repeat that arrives within this share of the time-out after the answer it asks for again crossed that
+// answer on the way, or was doubled by the network: the client cannot have waited for the answer yet.
+constexpr int64_t kCrossingShare = 4;
 
 bool anyOption(const CState& state) {
     return state.blksizeAccepted() || state.timeoutAccepted() || state.tsizeAccepted();
@@ -115,6 +118,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
             const auto result = m_sender->sendAck(transfer);
             if (result != CTFTPPacketSender::transient) {
                 transfer.retryAt = 0;
+                transfer.sentAt = now;
                 state.setState(CState::need_data);
                 state.setLastSent(CEngineClock::at(now));
             }
@@ -129,6 +133,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
             const auto result = m_sender->sendOAck(transfer);
             if (result != CTFTPPacketSender::transient) {
                 transfer.retryAt = 0;
+                transfer.sentAt = now;
                 state.setState(state.transmit() ? CState::need_ack : CState::need_data);
                 state.setLastSent(CEngineClock::at(now));
             }
@@ -144,6 +149,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
                 const auto result = m_sender->sendData(transfer);
                 if (result == CTFTPPacketSender::sent) {
                     transfer.retryAt = 0;
+                    transfer.sentAt = now;
                     state.setState(CState::need_ack);
                     state.setLastSent(CEngineClock::at(now));
                 } else {
@@ -268,6 +274,10 @@ void CTFTPServer::_onTransferDatagram(const hlx::CSockDgram& socket, const CData
     }
 }
 
+bool CTFTPServer::_crossedAnswer(const CTransfer& transfer, int64_t now) {
+    return now - transfer.sentAt < static_cast<int64_t>(transfer.state->timeout()) / kCrossingShare;
+}
+
 void CTFTPServer::_unexpected(CTransfer& transfer) {
     CState& state = *transfer.state.get();
     if (_debug())
@@ -343,6 +353,16 @@ bool CTFTPServer::_onData(CTransfer& transfer, uint32_t length, bool truncated) 
     }
     const uint16_t block = m_packet->block();
     const uint16_t expected = state.nextBlock();
+    if (block != expected && block == state.block() && _crossedAnswer(transfer, CEngineClock::now())) {
+        // Answering it would be answered in turn by a client that re-sends on a repeated acknowledgement,
+        // and the two would double every later block.
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 sent block %2 again right after its ack. This datagram is being discarded.")
+                     .push(state.peer())
+                     .push(block));
+        return false;
+    }
     if (block != expected) {
         if (_debug())
             _log(hlx::CException::debug,

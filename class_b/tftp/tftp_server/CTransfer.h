@@ -35,6 +35,9 @@ struct CTransfer {
     int64_t due = 0;
     // A send that failed for want of buffer space is tried again at this time (0: none).
     int64_t retryAt = 0;
+    // When the last packet went out to the client; unlike the state's lastSent, a passed deadline that sent
+    // nothing leaves it.
+    int64_t sentAt = 0;
     // The client has answered with its first acknowledgement or data block.
     bool answered = false;
     // Entered in the transfer table (running); false once it completed or was replaced.

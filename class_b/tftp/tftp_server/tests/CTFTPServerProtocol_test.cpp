@@ -1,7 +1,9 @@
 #include "engine_harness.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace hlx::test;
@@ -101,6 +103,26 @@ TEST(CTFTPServerProtocol, OptionNegotiationAnswersExactly) {
         harness.log().has("Requested timeout of 300 seconds is too high; using maximum timeout of 255 seconds."));
 }
 
+TEST(CTFTPServerProtocol, TimeOutBeyondWhatARequestHoldsIsNotEchoed) {
+    CEngineHarness harness({{"tftp.max_timeout", "4294s"}});
+    harness.setFile("f.bin", testBytes(3000));
+    ASSERT_EQ(harness.start(), 0);
+    // 5000 s reads as the largest count that fits, 4294 s: the client must not hear a value it did not ask for.
+    for (const auto& [asked, first] :
+         std::vector<std::pair<std::string, std::string>>{{"4293", oack({"timeout", "4293"})}, {"5000", ""}}) {
+        CRawClient client;
+        client.send(CRawClient::request(1, "f.bin", "octet", {{"timeout", asked}}), harness.requestPort());
+        std::optional<CDatagram> answer = client.receive();
+        ASSERT_TRUE(answer) << asked;
+        if (first.empty())
+            EXPECT_EQ(answer->opcode(), 3) << asked;
+        else
+            EXPECT_EQ(answer->bytes, first) << asked;
+        client.send(errorPacket(0, "done"), answer->from);
+    }
+    EXPECT_TRUE(harness.waitIdle());
+}
+
 TEST(CTFTPServerProtocol, OptionsThatAreNotAllowedAreNotAcknowledged) {
     CEngineHarness harness({{"tftp.allow_blocksize_option", "false"},
                             {"tftp.allow_timeout_option", "false"},
@@ -195,7 +217,8 @@ TEST(CTFTPServerProtocol, ADuplicateAckSendsNothingMore) {
 }
 
 TEST(CTFTPServerProtocol, ARepeatedRequestDoesNotDisturbTheTransfer) {
-    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    // A long time-out gives the "right behind" copy a wide window on a loaded machine.
+    CEngineHarness harness({{"tftp.timeout", "4s"}});
     const std::string content = testBytes(2000);
     harness.setFile("f.bin", content);
     ASSERT_EQ(harness.start(), 0);
@@ -205,7 +228,12 @@ TEST(CTFTPServerProtocol, ARepeatedRequestDoesNotDisturbTheTransfer) {
     std::optional<CDatagram> first = client.receive();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->opcode(), 6);
-    // Before the client answered, a repeated request hears the first packet again, from the same port.
+    // A copy right behind the request is not answered: the client has the answer on its way.
+    client.send(request, harness.requestPort());
+    EXPECT_TRUE(client.receiveAll(200).empty());
+    EXPECT_TRUE(harness.waitForLog("repeated its request right after my answer; the transfer goes on."));
+    // Later, before the client answered, a repeated request hears the first packet again, from the same port.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     client.send(request, harness.requestPort());
     std::optional<CDatagram> repeated = client.receive();
     ASSERT_TRUE(repeated);
@@ -283,6 +311,44 @@ TEST(CTFTPServerProtocol, UploadsWriteEveryBlockAndEndWithTheFinalAck) {
     }
     EXPECT_EQ(harness.openFiles(), 0u);
     EXPECT_TRUE(harness.log().has("successfully uploaded file '/srv/up5000.bin'"));
+}
+
+// A client that re-sends its block on every repeated acknowledgement, fed the duplicates of a network that
+// doubles datagrams, would double every later block if each copy were acknowledged again.
+TEST(CTFTPServerProtocol, ABlockRepeatedRightAfterItsAckIsNotAnsweredButALaterOneIs) {
+    CEngineHarness harness({{"tftp.timeout", "2s"}});
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(2, "dup.bin"), harness.requestPort());
+    std::optional<CDatagram> answer = client.receive();
+    ASSERT_TRUE(answer);
+    const uint16_t tid = answer->from;
+    const std::string one = testBytes(512, 1);
+    client.send(CRawClient::data(1, one), tid);
+    client.send(CRawClient::data(1, one), tid);
+    client.send(CRawClient::data(1, one), tid);
+    std::vector<CDatagram> acks = client.receiveAll(200);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].block(), 1);
+    EXPECT_TRUE(harness.waitForLog("sent block 1 again right after its ack. This datagram is being discarded."));
+    // The client missed the acknowledgement and re-sends after its own time-out: it hears it again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    client.send(CRawClient::data(1, one), tid);
+    acks = client.receiveAll(200);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].block(), 1);
+    // So does a repeated last block.
+    client.send(CRawClient::data(2, "end"), tid);
+    client.send(CRawClient::data(2, "end"), tid);
+    acks = client.receiveAll(200);
+    ASSERT_EQ(acks.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    client.send(CRawClient::data(2, "end"), tid);
+    acks = client.receiveAll(200);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].block(), 2);
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_EQ(harness.file("dup.bin"), one + "end");
 }
 
 TEST(CTFTPServerProtocol, DataBlocksThatDoNotFitAreRefusedAndNeverWritten) {

@@ -1,0 +1,828 @@
+// Stress of the real daemon: hostile traffic, clients that vanish, and a stop in the middle of many uploads.
+
+#include "kestreld_process.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using hlx::test::readFile;
+using kestreld::test::CServedRoot;
+using kestreld::test::CTFTPClient;
+using kestreld::test::freeUdpPortIn;
+using kestreld::test::haveProgram;
+using kestreld::test::openDescriptors;
+using kestreld::test::residentKiB;
+using kestreld::test::runCommand;
+using namespace std::chrono_literals;
+
+namespace {
+
+using bytes_t = std::vector<uint8_t>;
+using clock_t_ = std::chrono::steady_clock;
+
+constexpr uint16_t kFirstPort = 23000;
+constexpr uint16_t kLastPort = 23999;
+constexpr uint16_t kRrq = 1;
+constexpr uint16_t kWrq = 2;
+constexpr uint16_t kData = 3;
+constexpr uint16_t kAck = 4;
+constexpr uint16_t kError = 5;
+constexpr uint16_t kOack = 6;
+
+bool haveFilesPlugin() {
+    return std::filesystem::exists(KESTREL_FILES_PLUGIN);
+}
+
+std::string seededBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+void put16(bytes_t& packet, uint32_t value) {
+    packet.push_back(static_cast<uint8_t>(value >> 8));
+    packet.push_back(static_cast<uint8_t>(value));
+}
+
+void putText(bytes_t& packet, const std::string& text, bool terminated = true) {
+    packet.insert(packet.end(), text.begin(), text.end());
+    if (terminated)
+        packet.push_back(0);
+}
+
+uint16_t word(const bytes_t& packet, size_t at) {
+    return packet.size() < at + 2 ? 0 : static_cast<uint16_t>(packet[at] << 8 | packet[at + 1]);
+}
+
+bytes_t request(uint16_t opcode, const std::string& name, const std::vector<std::string>& options = {}) {
+    bytes_t packet;
+    put16(packet, opcode);
+    putText(packet, name);
+    putText(packet, "octet");
+    for (const std::string& option : options)
+        putText(packet, option);
+    return packet;
+}
+
+bytes_t ack(uint16_t block) {
+    bytes_t packet;
+    put16(packet, kAck);
+    put16(packet, block);
+    return packet;
+}
+
+bytes_t data(uint16_t block, const std::string& payload) {
+    bytes_t packet;
+    put16(packet, kData);
+    put16(packet, block);
+    putText(packet, payload, false);
+    return packet;
+}
+
+// A client's own UDP socket on 127.0.0.1; it never blocks.
+class CPeer {
+public:
+    CPeer() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address = to(0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot open a client socket");
+    }
+    ~CPeer() { close(); }
+    CPeer(const CPeer&) = delete;
+    CPeer& operator=(const CPeer&) = delete;
+
+    int fd() const { return m_fd; }
+    void close() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    void send(const bytes_t& packet, uint16_t port) const {
+        sockaddr_in address = to(port);
+        ::sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    // The next datagram waiting, if any.
+    bool receive(bytes_t& packet, uint16_t& fromPort) const {
+        packet.resize(65536);
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got =
+            ::recvfrom(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0)
+            return false;
+        packet.resize(static_cast<size_t>(got));
+        fromPort = ntohs(from.sin_port);
+        return true;
+    }
+    // Waits for the next datagram.
+    bool await(bytes_t& packet, uint16_t& fromPort, std::chrono::milliseconds limit) const {
+        pollfd wait{m_fd, POLLIN, 0};
+        return ::poll(&wait, 1, static_cast<int>(limit.count())) == 1 && receive(packet, fromPort);
+    }
+
+private:
+    static sockaddr_in to(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    int m_fd = -1;
+};
+
+// Waits on many clients' sockets at once and hands each datagram that arrives to f(index, packet, port).
+template <class F>
+void pollAll(const std::vector<std::unique_ptr<CPeer>>& peers, std::chrono::milliseconds limit, F f) {
+    std::vector<pollfd> waits;
+    std::vector<size_t> owners;
+    for (size_t i = 0; i < peers.size(); ++i)
+        if (peers[i]->fd() >= 0) {
+            waits.push_back({peers[i]->fd(), POLLIN, 0});
+            owners.push_back(i);
+        }
+    if (::poll(waits.data(), waits.size(), static_cast<int>(limit.count())) <= 0)
+        return;
+    bytes_t packet;
+    uint16_t from = 0;
+    for (size_t w = 0; w < waits.size(); ++w)
+        if ((waits[w].revents & POLLIN) != 0)
+            while (peers[owners[w]]->fd() >= 0 && peers[owners[w]]->receive(packet, from))
+                f(owners[w], packet, from);
+}
+
+std::vector<std::unique_ptr<CPeer>> makePeers(size_t count) {
+    std::vector<std::unique_ptr<CPeer>> peers;
+    for (size_t i = 0; i < count; ++i)
+        peers.push_back(std::make_unique<CPeer>());
+    return peers;
+}
+
+void startServing(CServedRoot& served) {
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
+// Every path beneath the folder, relative to it.
+std::set<std::string> listTree(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(std::filesystem::relative(entry.path(), folder).string());
+    return names;
+}
+
+// Starts an upload from each client, to the target of its index, and sends it as many full blocks as given
+// for its index, each once the one before is acknowledged, at most 50 requests unanswered at a time; the
+// number of uploads whose last block sent was acknowledged.
+size_t sendFirstBlocks(const std::vector<std::unique_ptr<CPeer>>& peers, uint16_t port,
+                       const std::function<std::string(size_t)>& target,
+                       const std::function<uint16_t(size_t)>& blocks) {
+    constexpr size_t kOutstanding = 50;
+    const size_t total = peers.size();
+    std::vector<int> acked(total, -1);
+    std::vector<clock_t_::time_point> asked(total);
+    size_t requested = 0;
+    size_t started = 0;
+    size_t active = 0;
+    const auto end = clock_t_::now() + 20s;
+    while (active < total && clock_t_::now() < end) {
+        for (; requested < total && requested - started < kOutstanding; ++requested) {
+            peers[requested]->send(request(kWrq, target(requested)), port);
+            asked[requested] = clock_t_::now();
+        }
+        // A request that the daemon's socket dropped is asked again, as a client would.
+        for (size_t i = 0; i < requested; ++i)
+            if (acked[i] < 0 && clock_t_::now() - asked[i] > 1s) {
+                peers[i]->send(request(kWrq, target(i)), port);
+                asked[i] = clock_t_::now();
+            }
+        pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+            const int block = word(packet, 2);
+            if (word(packet, 0) != kAck || block != acked[i] + 1)
+                return;
+            if (acked[i] < 0)
+                ++started;
+            acked[i] = block;
+            if (block < blocks(i))
+                peers[i]->send(data(static_cast<uint16_t>(block + 1), seededBytes(512, static_cast<uint32_t>(i))),
+                               from);
+            else
+                ++active;
+        });
+    }
+    return active;
+}
+
+// ---- Hostile traffic ------------------------------------------------------------------------------------------
+
+// Bytes and printable text made once; a hostile datagram takes slices of them at random places, which keeps
+// the flood cheap to make in a sanitizer build too.
+struct CPools {
+    std::string bytes;
+    std::string text;
+};
+
+const CPools& pools() {
+    static const CPools made = [] {
+        constexpr size_t kSize = 256 * 1024;
+        std::mt19937 random(7);
+        CPools pools;
+        pools.bytes.resize(kSize);
+        pools.text.resize(kSize);
+        for (size_t i = 0; i < kSize; ++i) {
+            pools.bytes[i] = static_cast<char>(random());
+            pools.text[i] = static_cast<char>('!' + random() % 94);
+        }
+        return pools;
+    }();
+    return made;
+}
+
+std::string randomText(std::mt19937& random, size_t size) {
+    const std::string& text = pools().text;
+    return text.substr(random() % (text.size() - size), size);
+}
+
+void putBytes(bytes_t& packet, std::mt19937& random, size_t size) {
+    const std::string& bytes = pools().bytes;
+    const size_t at = random() % (bytes.size() - size);
+    packet.insert(packet.end(), bytes.begin() + static_cast<ptrdiff_t>(at),
+                  bytes.begin() + static_cast<ptrdiff_t>(at + size));
+}
+
+// No hostile name reaches a served file: every one starts with "h", and no served file does.
+std::string hostileName(std::mt19937& random) {
+    static const std::vector<std::string> shapes{"h", "h/../../etc/passwd", "h\\..\\..\\x", "h//", "h/./.", "h%s%n"};
+    return shapes[random() % shapes.size()] + randomText(random, 1 + random() % 12);
+}
+
+// Options after a request's mode or in an OACK: known names in any case, unknown ones, odd values, and now
+// and then a name without its value.
+void putOptions(bytes_t& packet, std::mt19937& random, size_t count) {
+    static const char* const names[] = {"blksize", "BLKSIZE", "tsize", "timeout", "windowsize", "multicast", ""};
+    static const char* const values[] = {"0", "1",       "7",  "8",   "65464", "65465", "4294967297",        "-1",
+                                         "",  "1468abc", "00", "255", "256",   "0x10",  "999999999999999999"};
+    const std::string& text = pools().text;
+    for (size_t i = 0; i < count; ++i) {
+        if (random() % 4 == 0) {
+            const size_t size = 1 + random() % 20;
+            const size_t at = random() % (text.size() - size);
+            packet.insert(packet.end(), text.begin() + static_cast<ptrdiff_t>(at),
+                          text.begin() + static_cast<ptrdiff_t>(at + size));
+            packet.push_back(0);
+        } else {
+            const char* name = names[random() % std::size(names)];
+            packet.insert(packet.end(), name, name + std::strlen(name) + 1);
+        }
+        if (random() % 16 != 0) {
+            const char* value = values[random() % std::size(values)];
+            packet.insert(packet.end(), value, value + std::strlen(value) + 1);
+        }
+    }
+}
+
+// Many options in a row, made once; a long list is a slice of them, which may begin inside an option.
+const bytes_t& optionPool() {
+    static const bytes_t made = [] {
+        std::mt19937 random(8);
+        bytes_t options;
+        putOptions(options, random, 20000);
+        return options;
+    }();
+    return made;
+}
+
+uint16_t hostileRequestOpcode(std::mt19937& random) {
+    return random() % 2 == 0 ? kRrq : kWrq;
+}
+
+// One hostile datagram of the kind given, aimed at the request port.
+bytes_t hostileRequest(std::mt19937& random, unsigned kind) {
+    bytes_t packet;
+    switch (kind) {
+    case 0: { // random bytes, now and then none at all or very many
+        putBytes(packet, random, random() % 64 == 0 ? random() % 65000 : random() % 600);
+        break;
+    }
+    case 1: { // a whole request cut short
+        packet = request(hostileRequestOpcode(random), hostileName(random));
+        putOptions(packet, random, random() % 4);
+        packet.resize(random() % packet.size());
+        break;
+    }
+    case 2: { // a huge option list, now and then close to the largest datagram
+        const bytes_t& options = optionPool();
+        const size_t size = random() % 32 == 0 ? 60000 : 500 + random() % 2500;
+        const size_t at = random() % (options.size() - size);
+        packet = request(hostileRequestOpcode(random), hostileName(random));
+        packet.insert(packet.end(), options.begin() + static_cast<ptrdiff_t>(at),
+                      options.begin() + static_cast<ptrdiff_t>(at + size));
+        break;
+    }
+    case 3: { // an over-long name, now and then without its terminator
+        const size_t size = random() % 32 == 0 ? 60000 : 300 + random() % 3000;
+        put16(packet, hostileRequestOpcode(random));
+        putText(packet, "h" + randomText(random, size), random() % 4 != 0);
+        if (random() % 2 == 0)
+            putText(packet, "octet");
+        break;
+    }
+    case 4: { // a bad mode
+        static const std::vector<std::string> modes{"", "mail", "binary", "octe", "octetx", "net ascii"};
+        put16(packet, hostileRequestOpcode(random));
+        putText(packet, hostileName(random));
+        putText(packet, random() % 3 == 0 ? randomText(random, 1 + random() % 400) : modes[random() % modes.size()],
+                random() % 3 != 0);
+        break;
+    }
+    case 5: { // every opcode, and those beyond, with any body
+        const uint32_t opcode = random() % 4 == 0 ? random() % 65536 : random() % 9;
+        put16(packet, opcode);
+        putBytes(packet, random, random() % 40);
+        break;
+    }
+    case 6: { // a query-shaped datagram that nothing answers
+        putText(packet, (random() % 2 == 0 ? "query_" : "config_") + randomText(random, random() % 300),
+                random() % 2 == 0);
+        break;
+    }
+    default: // transfer packets at the request port
+        break;
+    }
+    return packet;
+}
+
+// ERROR, OACK, DATA and ACK as a transfer would carry them, or garbage after their opcode.
+bytes_t hostileTransferPacket(std::mt19937& random) {
+    bytes_t packet;
+    const uint16_t opcode = static_cast<uint16_t>(kData + random() % 4);
+    put16(packet, opcode);
+    switch (random() % 3) {
+    case 0: // nothing after the opcode, or half a block number
+        packet.resize(2 + random() % 2);
+        break;
+    case 1:
+        put16(packet, random() % 8 == 0 ? 0xFFFF : random() % 16);
+        if (opcode == kData) {
+            putBytes(packet, random, random() % 8 == 0 ? 1468 + random() % 60000 : random() % 1468);
+        } else if (opcode == kError) {
+            putText(packet, randomText(random, random() % 200), random() % 2 == 0);
+        } else if (opcode == kOack) {
+            putOptions(packet, random, random() % 8);
+        }
+        break;
+    default:
+        putBytes(packet, random, random() % 600);
+        break;
+    }
+    return packet;
+}
+
+// Sends the datagrams from a few sockets: the request sockets mostly at the request port, the others at the
+// transfer port, where they have no transfer of their own. Paced to bursts of 50 a millisecond apart, so that an
+// optimised daemon reads most of them rather than its socket dropping them. Returns the number of answers the
+// request sockets heard.
+size_t flood(uint32_t seed, size_t total, uint16_t requestPort, uint16_t transferPort) {
+    std::mt19937 random(seed);
+    const auto requestPeers = makePeers(3);
+    const auto transferPeers = makePeers(2);
+    size_t answers = 0;
+    for (size_t i = 0; i < total; ++i) {
+        const unsigned kind = static_cast<unsigned>(i % 9);
+        if (kind < 7) {
+            requestPeers[i % requestPeers.size()]->send(hostileRequest(random, kind), requestPort);
+        } else if (kind == 7) {
+            // At the request port, or at the transfer port from a socket that may have a hostile transfer.
+            requestPeers[i % requestPeers.size()]->send(hostileTransferPacket(random),
+                                                        random() % 2 == 0 ? requestPort : transferPort);
+        } else {
+            transferPeers[i % transferPeers.size()]->send(hostileTransferPacket(random), transferPort);
+        }
+        if (i % 50 == 49) {
+            pollAll(requestPeers, 0ms, [&answers](size_t, const bytes_t&, uint16_t) { ++answers; });
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    pollAll(requestPeers, 100ms, [&answers](size_t, const bytes_t&, uint16_t) { ++answers; });
+    return answers;
+}
+
+// Waits until the daemon has read what its sockets held: its log stands still. A request sent while its
+// socket is still full of a flood would be lost, as any datagram is then.
+void waitUntilQuiet(const CServedRoot& served) {
+    const auto end = clock_t_::now() + 20s;
+    std::error_code ignored;
+    uintmax_t size = 0;
+    for (int still = 0; still < 3 && clock_t_::now() < end;) {
+        std::this_thread::sleep_for(100ms);
+        const uintmax_t now = std::filesystem::file_size(served.daemon.logPath(), ignored);
+        still = now == size ? still + 1 : 0;
+        size = now;
+    }
+}
+
+// The transfer socket's port: where the first block of a download comes from.
+uint16_t transferPortOf(uint16_t requestPort, const std::string& name) {
+    CPeer probe;
+    probe.send(request(kRrq, name), requestPort);
+    bytes_t packet;
+    uint16_t from = 0;
+    if (!probe.await(packet, from, 5s) || word(packet, 0) != kData)
+        return 0;
+    probe.send(ack(word(packet, 2)), from);
+    return from;
+}
+
+// The daemon's resident memory once it has settled: the smallest of a few readings a moment apart.
+int64_t settledResidentKiB(pid_t pid) {
+    int64_t smallest = -1;
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(200ms);
+        const int64_t now = residentKiB(pid);
+        if (now >= 0 && (smallest < 0 || now < smallest))
+            smallest = now;
+    }
+    return smallest;
+}
+
+// The address sanitizer keeps freed memory aside for a while; for a reading of the daemon's own memory it
+// must not, or every freed datagram would look like growth.
+class CSmallQuarantine {
+public:
+    CSmallQuarantine() {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        if (options != nullptr)
+            m_saved = options;
+        m_had = options != nullptr;
+        ::setenv("ASAN_OPTIONS", (m_saved + (m_saved.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
+    }
+    ~CSmallQuarantine() {
+        if (m_had)
+            ::setenv("ASAN_OPTIONS", m_saved.c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    std::string m_saved;
+    bool m_had = false;
+};
+
+} // namespace
+
+// The bound on the daemon's growth over the flood. Between two settled readings of a daemon without a leak
+// its resident memory moves by up to about 1 MiB (the heap's free lists, the log's queue). 2 MiB is crossed by a
+// leak of 21 bytes for every datagram, or of about 200 bytes for every datagram of any one of the nine kinds
+// (a request, a transfer record or a name kept would be far more). A sanitizer build's allocator holds memory
+// per size of block, which the flood's random sizes reach in steps of a few MiB: there the bound only catches
+// a gross leak, and the leak check at the daemon's exit, which must end with 0, does the rest.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kGrowthLimitKiB = 16 * 1024;
+#else
+constexpr int64_t kGrowthLimitKiB = 2 * 1024;
+#endif
+
+TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    if (!haveProgram("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/deps installs it)";
+    constexpr size_t kDatagrams = 100000;
+    const CSmallQuarantine quarantine;
+    // Short time-outs, which no hostile option can lengthen, so that the flood's own transfers end soon.
+    CServedRoot served("tftp.max_blocksize=65464\ntftp.timeout=1s\ntftp.max_timeout=2s\ntftp.max_retransmits=1\n", true,
+                       freeUdpPortIn(kFirstPort, kLastPort));
+    const std::string content = seededBytes(10 * 1024 * 1024, 16);
+    const std::string small = "a small file\n";
+    served.daemon.folder().write("root/big.bin", content);
+    served.daemon.folder().write("root/small.bin", small);
+    ASSERT_NO_FATAL_FAILURE(startServing(served));
+    const size_t descriptors = openDescriptors(served.daemon.pid());
+    const uint16_t transferPort = transferPortOf(served.port, "small.bin");
+    ASSERT_NE(transferPort, 0);
+
+    int downloads = 0;
+    auto download = [&served, &content, &downloads]() {
+        const std::string local = served.daemon.folder().file("download" + std::to_string(downloads++) + ".bin");
+        const auto result = runCommand("curl -s -S --max-time 25 --tftp-blksize 1468 -o " + local +
+                                       " tftp://127.0.0.1:" + std::to_string(served.port) + "/big.bin");
+        const std::string arrived = readFile(local);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(arrived.size(), content.size());
+        EXPECT_TRUE(arrived == content) << "download " << downloads << " differs";
+        std::filesystem::remove(local);
+    };
+
+    // The warm-up: a download and a short flood of the same kinds, so that every buffer that grows once
+    // (the largest block size, the log's queue) has grown before the baseline.
+    download();
+    flood(1, 20000, served.port, transferPort);
+    std::string got;
+    std::string error;
+    waitUntilQuiet(served);
+    ASSERT_TRUE(CTFTPClient(served.port).get("small.bin", got, error)) << error;
+    const int64_t baseline = settledResidentKiB(served.daemon.pid());
+    ASSERT_GT(baseline, 0);
+
+    // Downloads run one after another for as long as the flood lasts.
+    std::atomic<bool> flooding{true};
+    size_t answers = 0;
+    const auto started = clock_t_::now();
+    std::thread flooder([&]() {
+        answers = flood(16, kDatagrams, served.port, transferPort);
+        flooding = false;
+    });
+    int during = 0;
+    do {
+        download();
+        ++during;
+    } while (flooding);
+    flooder.join();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - started);
+    EXPECT_GT(answers, 0u) << "the daemon answered none of the malformed requests";
+
+    waitUntilQuiet(served);
+    ASSERT_TRUE(CTFTPClient(served.port).get("small.bin", got, error)) << error;
+    EXPECT_EQ(got, small);
+    const int64_t after = settledResidentKiB(served.daemon.pid());
+    EXPECT_LE(after - baseline, kGrowthLimitKiB) << "resident memory grew from " << baseline << " KiB to " << after
+                                                 << " KiB over " << kDatagrams << " datagrams";
+    std::cout << "[ stress   ] " << during << " downloads during the flood of " << took.count() << " ms, " << answers
+              << " answers; resident " << baseline << " KiB before, " << after << " KiB after" << std::endl;
+
+    // Once the flood's own transfers have timed out, the daemon holds what it held at the start.
+    const auto end = clock_t_::now() + 10s;
+    while (openDescriptors(served.daemon.pid()) != descriptors && clock_t_::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
+
+    // The stop comes in the middle of more of the same, and is orderly all the same.
+    std::thread more([&served, transferPort]() { flood(17, 20000, served.port, transferPort); });
+    std::this_thread::sleep_for(100ms);
+    served.daemon.signal(SIGTERM);
+    const auto signalled = clock_t_::now();
+    EXPECT_EQ(served.daemon.waitExit(5s), 0) << served.daemon.err();
+    std::cout << "[ stress   ] the daemon ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - signalled).count()
+              << " ms after the signal" << std::endl;
+    more.join();
+}
+
+// A silent client holds its slot for the time-out and every re-transmission after it: 3 s here. The clients
+// of the second round ask for a long time-out of their own, so that all of them can be held at once.
+TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    constexpr size_t kClients = 1000;
+    constexpr uint16_t kBlocksTaken = 3;
+    constexpr size_t kOutstanding = 50;
+    CServedRoot served("tftp.timeout=1s\ntftp.max_retransmits=2\ntftp.max_connections=1000\n", true,
+                       freeUdpPortIn(kFirstPort, kLastPort));
+    const std::string content = seededBytes(16 * 512 + 100, 2);
+    served.daemon.folder().write("root/v.bin", content);
+    ASSERT_NO_FATAL_FAILURE(startServing(served));
+    const std::string timedOut = "timed out, re-transmitted 2 times.";
+    const size_t descriptors = openDescriptors(served.daemon.pid());
+    // Waits until the daemon has let the expected number of transfers time out in all. None of the last
+    // clients' slots can come free before the time-out and both re-transmissions have passed.
+    auto waitForTimeouts = [&served, &timedOut](size_t expected) {
+        const auto silent = clock_t_::now();
+        const auto end = silent + 15s;
+        while (count(served.daemon.log(), timedOut) < expected && clock_t_::now() < end)
+            std::this_thread::sleep_for(100ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - silent);
+        EXPECT_GE(took, 2500ms) << "a slot came free before the re-transmissions";
+        std::cout << "[ stress   ] the last slot came free " << took.count() << " ms after the last client fell silent"
+                  << std::endl;
+        return count(served.daemon.log(), timedOut);
+    };
+
+    // Each client of the first round takes from none to three blocks, a third of them after an option
+    // acknowledgement, then falls silent; every other one closes its socket as well.
+    {
+        const auto peers = makePeers(kClients);
+        const auto wanted = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksTaken + 1)); };
+        const auto requestOf = [](size_t i) {
+            return i % 3 == 0 ? request(kRrq, "v.bin", {"blksize", "512"}) : request(kRrq, "v.bin");
+        };
+        std::vector<uint16_t> taken(kClients, 0);
+        std::vector<bool> answered(kClients, false);
+        std::vector<bool> gone(kClients, false);
+        std::vector<clock_t_::time_point> asked(kClients);
+        size_t requested = 0;
+        size_t waiting = 0;
+        size_t silent = 0;
+        auto fallSilent = [&](size_t i) {
+            gone[i] = true;
+            ++silent;
+            if (i % 2 == 1)
+                peers[i]->close();
+        };
+        const auto end = clock_t_::now() + 20s;
+        while (silent < kClients && clock_t_::now() < end) {
+            for (; requested < kClients && waiting < kOutstanding; ++requested, ++waiting) {
+                peers[requested]->send(requestOf(requested), served.port);
+                asked[requested] = clock_t_::now();
+            }
+            // A request that the daemon's socket dropped is asked again, as a client would.
+            for (size_t i = 0; i < requested; ++i)
+                if (!answered[i] && clock_t_::now() - asked[i] > 1s) {
+                    peers[i]->send(requestOf(i), served.port);
+                    asked[i] = clock_t_::now();
+                }
+            pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+                const uint16_t opcode = word(packet, 0);
+                const uint16_t block = word(packet, 2);
+                if (gone[i] || (opcode != kOack && opcode != kData))
+                    return;
+                if (!answered[i]) {
+                    answered[i] = true;
+                    --waiting;
+                }
+                if (wanted(i) == 0) {
+                    fallSilent(i);
+                    return;
+                }
+                if (opcode == kOack) {
+                    peers[i]->send(ack(0), from);
+                    return;
+                }
+                if (block == taken[i] + 1)
+                    taken[i] = block;
+                if (block <= taken[i])
+                    peers[i]->send(ack(block), from);
+                if (taken[i] == wanted(i))
+                    fallSilent(i);
+            });
+        }
+        ASSERT_EQ(silent, kClients) << "clients that took the blocks they wanted";
+        ASSERT_EQ(waitForTimeouts(kClients), kClients);
+        EXPECT_EQ(count(served.daemon.log(), "The administrative limit"), 0u);
+        EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
+    }
+
+    // Uploads that vanish give their slots back too, and leave no file behind.
+    {
+        constexpr size_t kUploads = 100;
+        const auto peers = makePeers(kUploads);
+        const auto target = [](size_t i) { return "gone" + std::to_string(i) + ".bin"; };
+        const auto blocks = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksTaken + 1)); };
+        ASSERT_EQ(sendFirstBlocks(peers, served.port, target, blocks), kUploads);
+        for (size_t i = 1; i < kUploads; i += 2)
+            peers[i]->close();
+        ASSERT_EQ(waitForTimeouts(kClients + kUploads), kClients + kUploads);
+        EXPECT_EQ(listTree(served.root), std::set<std::string>{"v.bin"});
+        EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
+    }
+
+    // The second round: every one of the slots is free again, all held at once, then every download ends.
+    const auto peers = makePeers(kClients);
+    const std::vector<std::string> options{"timeout", "20"};
+    std::vector<uint16_t> transferPorts(kClients, 0);
+    std::vector<clock_t_::time_point> asked(kClients);
+    size_t requested = 0;
+    size_t admitted = 0;
+    auto end = clock_t_::now() + 20s;
+    while (admitted < kClients && clock_t_::now() < end) {
+        for (; requested < kClients && requested - admitted < kOutstanding; ++requested) {
+            peers[requested]->send(request(kRrq, "v.bin", options), served.port);
+            asked[requested] = clock_t_::now();
+        }
+        for (size_t i = 0; i < requested; ++i)
+            if (transferPorts[i] == 0 && clock_t_::now() - asked[i] > 1s) {
+                peers[i]->send(request(kRrq, "v.bin", options), served.port);
+                asked[i] = clock_t_::now();
+            }
+        pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+            if (word(packet, 0) == kOack && transferPorts[i] == 0) {
+                transferPorts[i] = from;
+                ++admitted;
+            }
+        });
+    }
+    ASSERT_EQ(admitted, kClients) << "clients admitted at once after the first round";
+
+    CPeer oneTooMany;
+    oneTooMany.send(request(kRrq, "v.bin", options), served.port);
+    bytes_t packet;
+    uint16_t from = 0;
+    EXPECT_FALSE(oneTooMany.await(packet, from, 500ms)) << "a client beyond the limit was answered";
+    EXPECT_TRUE(served.daemon.waitForLog("The administrative limit of 1000 connections has been reached", 5s));
+
+    std::vector<std::string> arrived(kClients);
+    std::vector<bool> complete(kClients, false);
+    size_t completed = 0;
+    for (size_t i = 0; i < kClients; ++i)
+        peers[i]->send(ack(0), transferPorts[i]);
+    end = clock_t_::now() + 20s;
+    while (completed < kClients && clock_t_::now() < end)
+        pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+            const uint16_t block = word(packet, 2);
+            if (word(packet, 0) != kData || complete[i])
+                return;
+            if (block == arrived[i].size() / 512 + 1) {
+                arrived[i].append(packet.begin() + 4, packet.end());
+                if (packet.size() < 4 + 512) {
+                    complete[i] = true;
+                    ++completed;
+                }
+            }
+            peers[i]->send(ack(block), from);
+        });
+    ASSERT_EQ(completed, kClients);
+    EXPECT_EQ(std::count(arrived.begin(), arrived.end(), content), static_cast<ptrdiff_t>(kClients));
+
+    served.daemon.signal(SIGTERM);
+    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+}
+
+// Partial uploads end with the daemon: nothing under their names, no temporary file, and what was there
+// before they began stays as it was.
+TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    constexpr size_t kUploads = 100;
+    constexpr size_t kExisting = 10;
+    constexpr uint16_t kBlocksSent = 3;
+    CServedRoot served("tftp.upload.delete_partial=true\ntftp.timeout=20s\n", true,
+                       freeUdpPortIn(kFirstPort, kLastPort));
+    served.daemon.folder().mkdir("root/sub");
+    served.daemon.folder().write("root/held.bin", seededBytes(100 * 1024, 98));
+    std::set<std::string> expected{"held.bin", "sub", "sub/whole.bin"};
+    for (size_t i = 0; i < kExisting; ++i) {
+        served.daemon.folder().write("root/keep" + std::to_string(i) + ".bin", seededBytes(700, 100 + i));
+        expected.insert("keep" + std::to_string(i) + ".bin");
+    }
+    ASSERT_NO_FATAL_FAILURE(startServing(served));
+
+    const std::string whole = seededBytes(5000, 99);
+    std::string error;
+    ASSERT_TRUE(CTFTPClient(served.port).put("sub/whole.bin", whole, error)) << error;
+
+    auto target = [](size_t i) {
+        return i < kExisting ? "keep" + std::to_string(i) + ".bin"
+                             : (i % 2 == 0 ? "sub/" : "") + std::string("part") + std::to_string(i) + ".bin";
+    };
+    const auto peers = makePeers(kUploads);
+    // From none to three blocks each: some have not opened their file yet.
+    const auto blocks = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksSent + 1)); };
+    ASSERT_EQ(sendFirstBlocks(peers, served.port, target, blocks), kUploads) << "uploads under way";
+    // Downloads under way end with them.
+    std::vector<std::unique_ptr<CTFTPClient>> downloads;
+    for (int i = 0; i < 20; ++i) {
+        std::string first;
+        downloads.push_back(std::make_unique<CTFTPClient>(served.port));
+        ASSERT_TRUE(downloads.back()->startGet("held.bin", first));
+    }
+
+    const auto signalled = clock_t_::now();
+    served.daemon.signal(SIGTERM);
+    const int code = served.daemon.waitExit(5s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - signalled);
+    EXPECT_EQ(code, 0) << served.daemon.err();
+    std::cout << "[ stress   ] the daemon ended " << took.count() << " ms after the signal" << std::endl;
+
+    // Every client hears that its upload ended.
+    std::vector<bool> told(kUploads, false);
+    for (int round = 0; round < 10 && std::count(told.begin(), told.end(), true) < static_cast<ptrdiff_t>(kUploads);
+         ++round)
+        pollAll(peers, 100ms, [&](size_t i, const bytes_t& packet, uint16_t) {
+            if (word(packet, 0) == kError)
+                told[i] = true;
+        });
+    EXPECT_EQ(std::count(told.begin(), told.end(), true), static_cast<ptrdiff_t>(kUploads));
+
+    EXPECT_EQ(listTree(served.root), expected);
+    for (size_t i = 0; i < kExisting; ++i)
+        EXPECT_TRUE(readFile(served.root + "/keep" + std::to_string(i) + ".bin") == seededBytes(700, 100 + i)) << i;
+    EXPECT_TRUE(readFile(served.root + "/sub/whole.bin") == whole);
+    EXPECT_NE(served.daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
