@@ -25,17 +25,8 @@ using hlx::test::readFile;
 using kestreld::test::CServedRoot;
 using kestreld::test::freeUdpPort;
 using kestreld::test::runCommand;
+using kestreld::test::testBytes;
 using namespace std::chrono_literals;
-
-std::string testBytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 bool portTaken(uint16_t port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -15,6 +15,8 @@ using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::haveProgram;
 using kestreld::test::runCommand;
+using kestreld::test::startServing;
+using kestreld::test::stopServing;
 using kestreld::test::testBytes;
 using kestreld::test::waitForContent;
 using namespace std::chrono_literals;
@@ -46,16 +48,6 @@ void transfer(CServedRoot& served, client_t client, bool download, uint32_t blks
         EXPECT_TRUE(waitForContent(served.root + "/" + remote, content, 10s))
             << what << " (" << readFile(served.root + "/" + remote).size() << " bytes arrived)";
     }
-}
-
-void startServing(CServedRoot& served) {
-    served.daemon.start({"--nodaemon"});
-    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
-}
-
-void stopServing(CServedRoot& served) {
-    served.daemon.signal(SIGTERM);
-    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
 }
 
 class CKestreldClients : public ::testing::TestWithParam<client_t> {

@@ -21,6 +21,8 @@ using kestreld::test::CServedRoot;
 using kestreld::test::CUdpRelay;
 using kestreld::test::haveProgram;
 using kestreld::test::runCommand;
+using kestreld::test::startServing;
+using kestreld::test::stopServing;
 using kestreld::test::testBytes;
 using kestreld::test::waitForContent;
 using namespace std::chrono_literals;
@@ -40,16 +42,6 @@ std::string tail(const std::string& text, size_t length) {
 
 uint64_t blockCount(size_t size, uint32_t blksize) {
     return size / (blksize == 0 ? 512 : blksize) + 1;
-}
-
-void startServing(CServedRoot& served) {
-    served.daemon.start({"--nodaemon"});
-    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
-}
-
-void stopServing(CServedRoot& served) {
-    served.daemon.signal(SIGTERM);
-    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
 }
 
 // One transfer by a real client; both ends must then hold the same bytes. The client talks to port,

@@ -299,6 +299,17 @@ bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name, 10).status == 0;
 }
 
+void startServing(CServedRoot& served) {
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", std::chrono::seconds(20)))
+        << served.daemon.log() << served.daemon.err();
+}
+
+void stopServing(CServedRoot& served) {
+    served.daemon.signal(SIGTERM);
+    EXPECT_EQ(served.daemon.waitExit(std::chrono::seconds(20)), 0) << served.daemon.err();
+}
+
 // Stress tests: ports from a test's own range, and the daemon's memory and descriptors.
 
 uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {

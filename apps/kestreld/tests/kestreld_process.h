@@ -87,6 +87,10 @@ struct CServedRoot {
     uint16_t port;
     std::string root;
 };
+// Starts the daemon in the foreground and waits until it serves (a fatal test failure when it does not).
+void startServing(CServedRoot& served);
+// SIGTERM; the daemon must end in order.
+void stopServing(CServedRoot& served);
 
 struct CProgramResult {
     int status = -1;

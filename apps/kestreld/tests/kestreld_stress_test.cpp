@@ -31,6 +31,8 @@ using kestreld::test::haveProgram;
 using kestreld::test::openDescriptors;
 using kestreld::test::residentKiB;
 using kestreld::test::runCommand;
+using kestreld::test::startServing;
+using kestreld::test::testBytes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -49,14 +51,6 @@ constexpr uint16_t kOack = 6;
 
 bool haveFilesPlugin() {
     return std::filesystem::exists(KESTREL_FILES_PLUGIN);
-}
-
-std::string seededBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
 }
 
 void put16(bytes_t& packet, uint32_t value) {
@@ -179,11 +173,6 @@ std::vector<std::unique_ptr<CPeer>> makePeers(size_t count) {
     return peers;
 }
 
-void startServing(CServedRoot& served) {
-    served.daemon.start({"--nodaemon"});
-    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
-}
-
 size_t count(const std::string& text, const std::string& part) {
     size_t found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -232,8 +221,7 @@ size_t sendFirstBlocks(const std::vector<std::unique_ptr<CPeer>>& peers, uint16_
                 ++started;
             acked[i] = block;
             if (block < blocks(i))
-                peers[i]->send(data(static_cast<uint16_t>(block + 1), seededBytes(512, static_cast<uint32_t>(i))),
-                               from);
+                peers[i]->send(data(static_cast<uint16_t>(block + 1), testBytes(512, static_cast<uint32_t>(i))), from);
             else
                 ++active;
         });
@@ -520,7 +508,7 @@ TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
     // Short time-outs, which no hostile option can lengthen, so that the flood's own transfers end soon.
     CServedRoot served("tftp.max_blocksize=65464\ntftp.timeout=1s\ntftp.max_timeout=2s\ntftp.max_retransmits=1\n", true,
                        freeUdpPortIn(kFirstPort, kLastPort));
-    const std::string content = seededBytes(10 * 1024 * 1024, 16);
+    const std::string content = testBytes(10 * 1024 * 1024, 16);
     const std::string small = "a small file\n";
     served.daemon.folder().write("root/big.bin", content);
     served.daemon.folder().write("root/small.bin", small);
@@ -606,7 +594,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     constexpr size_t kOutstanding = 50;
     CServedRoot served("tftp.timeout=1s\ntftp.max_retransmits=2\ntftp.max_connections=1000\n", true,
                        freeUdpPortIn(kFirstPort, kLastPort));
-    const std::string content = seededBytes(16 * 512 + 100, 2);
+    const std::string content = testBytes(16 * 512 + 100, 2);
     served.daemon.folder().write("root/v.bin", content);
     ASSERT_NO_FATAL_FAILURE(startServing(served));
     const std::string timedOut = "timed out, re-transmitted 2 times.";
@@ -775,15 +763,15 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
     CServedRoot served("tftp.upload.delete_partial=true\ntftp.timeout=20s\n", true,
                        freeUdpPortIn(kFirstPort, kLastPort));
     served.daemon.folder().mkdir("root/sub");
-    served.daemon.folder().write("root/held.bin", seededBytes(100 * 1024, 98));
+    served.daemon.folder().write("root/held.bin", testBytes(100 * 1024, 98));
     std::set<std::string> expected{"held.bin", "sub", "sub/whole.bin"};
     for (size_t i = 0; i < kExisting; ++i) {
-        served.daemon.folder().write("root/keep" + std::to_string(i) + ".bin", seededBytes(700, 100 + i));
+        served.daemon.folder().write("root/keep" + std::to_string(i) + ".bin", testBytes(700, 100 + i));
         expected.insert("keep" + std::to_string(i) + ".bin");
     }
     ASSERT_NO_FATAL_FAILURE(startServing(served));
 
-    const std::string whole = seededBytes(5000, 99);
+    const std::string whole = testBytes(5000, 99);
     std::string error;
     ASSERT_TRUE(CTFTPClient(served.port).put("sub/whole.bin", whole, error)) << error;
 
@@ -822,7 +810,7 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
 
     EXPECT_EQ(listTree(served.root), expected);
     for (size_t i = 0; i < kExisting; ++i)
-        EXPECT_TRUE(readFile(served.root + "/keep" + std::to_string(i) + ".bin") == seededBytes(700, 100 + i)) << i;
+        EXPECT_TRUE(readFile(served.root + "/keep" + std::to_string(i) + ".bin") == testBytes(700, 100 + i)) << i;
     EXPECT_TRUE(readFile(served.root + "/sub/whole.bin") == whole);
     EXPECT_NE(served.daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
 }
