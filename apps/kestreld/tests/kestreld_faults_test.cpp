@@ -145,6 +145,8 @@ TEST_P(CKestreldNetworkFaults, TransfersAreByteIdentical) {
                 << sent << " DATA datagrams for " << blocks << " blocks";
         }
     }
+    if (HasFailure())
+        ADD_FAILURE() << "the daemon's log ends: " << tail(served.daemon.log(), 6000);
     stopServing(served);
 }
 

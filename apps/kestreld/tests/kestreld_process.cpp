@@ -358,7 +358,8 @@ std::string clientCommand(const CClientRun& run, uint16_t port, const std::strin
     const std::string blksize = std::to_string(run.blksize);
     switch (run.client) {
     case hlx::test::client_t::curl:
-        // curl's re-send time is a share of its connect time-out, one second at the least.
+        // With a connect time-out of 3 s curl re-sends its request every second; once the transfer is under
+        // way it re-sends on its own timer only every fifth of --max-time, five seconds.
         return std::string("curl -s -S --max-time 25") + (run.quickRetransmit ? " --connect-timeout 3" : "") +
                (run.blksize != 0 ? " --tftp-blksize " + blksize : "") + (run.options ? "" : " --tftp-no-options") +
                (run.download ? " -o " : " -T ") + local + " tftp://127.0.0.1:" + portText + "/" + remote;

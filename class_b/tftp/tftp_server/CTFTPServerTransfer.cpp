@@ -31,6 +31,14 @@ bool anyOption(const CState& state) {
     return state.blksizeAccepted() || state.timeoutAccepted() || state.tsizeAccepted();
 }
 
+// An upload's acknowledgement is repeated at the 1st, 2nd, 4th, 8th ... time-out without data. A client
+// that re-sends on a repeated acknowledgement must not depend on a single copy, for it may wait far longer
+// on its own timer than the daemon waits for it; a client that re-sends on its own timer only, which every
+// copy starts anew, gets ever longer gaps in which it fires.
+bool repeatsAck(uint32_t timeouts) {
+    return timeouts != 0 && (timeouts & (timeouts - 1)) == 0;
+}
+
 // The duration text of the logs, for any length of transfer.
 std::string elapsed(CState::time_point since) {
     const int64_t total = CEngineClock::now() - CEngineClock::micros(since);
@@ -99,14 +107,12 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
         } else {
             state.setStatus("timeout");
             state.setRetransmits(state.retransmits() + 1);
-            if (state.retransmits() == 1 || !_mayResend(state)) {
+            if (repeatsAck(state.retransmits()) || !_mayResend(state)) {
                 if (_debug() && _mayResend(state))
                     _log(hlx::CException::debug,
                          HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));
                 state.setState(oackPending ? CState::send_oack : CState::send_ack);
             } else {
-                // Only the first time-out repeats the acknowledgement. The client re-sends lost data on its
-                // own timer, which every further copy would start anew, so that it would never fire.
                 if (_debug())
                     _log(hlx::CException::debug,
                          HLX_MSG("Timeout waiting for data from client on %1; waiting for it to re-send.")

@@ -173,6 +173,31 @@ TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockSixTimes) {
     EXPECT_EQ(harness.openFiles(), 0u);
 }
 
+// A client that re-sends on a repeated acknowledgement and otherwise on a timer longer than the daemon's
+// patience (curl waits five seconds) would be given up should a single repeated acknowledgement be lost.
+TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsUntilItGivesUp) {
+    CEngineHarness harness({{"tftp.max_retransmits", "8"}, {"tftp.timeout", "60ms"}});
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(2, "up.bin"), harness.requestPort());
+    std::optional<CDatagram> zero = client.receive();
+    ASSERT_TRUE(zero);
+    ASSERT_EQ(zero->opcode(), 4);
+    client.send(CRawClient::data(1, testBytes(512)), zero->from);
+    ASSERT_TRUE(harness.waitForLog("timed out, re-transmitted 8 times.", 5000));
+    const std::vector<CDatagram> packets = client.receiveAll(200);
+    // The acknowledgement of block 1, then its repeats at the 1st, 2nd, 4th and 8th time-out.
+    ASSERT_EQ(packets.size(), 5u);
+    for (const CDatagram& packet : packets) {
+        EXPECT_EQ(packet.opcode(), 4);
+        EXPECT_EQ(packet.block(), 1);
+    }
+    EXPECT_EQ(harness.log().count("; re-transmitting."), 4u);
+    EXPECT_EQ(harness.log().count("; waiting for it to re-send."), 4u);
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_EQ(harness.openFiles(), 0u);
+}
+
 TEST(CTFTPServerProtocol, ALostFinalBlockIsSentAgainAndSucceedsOnlyWithItsAck) {
     CEngineHarness harness({{"tftp.timeout", "80ms"}});
     harness.setFile("f.bin", testBytes(700));
