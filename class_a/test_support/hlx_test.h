@@ -5,6 +5,7 @@
 #include "standard/CException.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,38 @@ int runInChild(F f) {
 }
 
 // The whole content of a file; empty when it cannot be read.
+// A UDP port that is free at the time of asking. It lies below the system's range of ephemeral ports, so
+// the many client sockets of tests running side by side cannot take it before the test binds it; each
+// process starts its search elsewhere, and each call moves on.
+inline uint16_t freeUdpPort(int family = AF_INET) {
+    constexpr uint32_t kFirst = 10000;
+    constexpr uint32_t kSpan = 13000;
+    static std::atomic<uint32_t> next{static_cast<uint32_t>(::getpid()) * 7919u};
+    for (uint32_t attempt = 0; attempt < kSpan; ++attempt) {
+        const uint16_t port = static_cast<uint16_t>(kFirst + next.fetch_add(1) % kSpan);
+        const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_storage address{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (family == AF_INET6) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(port);
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+            in4->sin_family = AF_INET;
+            in4->sin_port = htons(port);
+        }
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (bound)
+            return port;
+    }
+    return 0;
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

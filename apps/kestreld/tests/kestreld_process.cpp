@@ -140,13 +140,7 @@ bool CDaemon::waitForLog(const std::string& text, std::chrono::milliseconds limi
 }
 
 uint16_t freeUdpPort() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    return hlx::test::freeUdpPort();
 }
 
 CTFTPClient::CTFTPClient(uint16_t port) : m_port(port) {

@@ -81,17 +81,8 @@ private:
     CMasterController* m_controller;
 };
 
-// A port that nothing used a moment ago.
 uint16_t freePort(int family = AF_INET) {
-    const int fd = ::socket(family, SOCK_DGRAM, 0);
-    sockaddr_storage address{};
-    socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-    address.ss_family = static_cast<sa_family_t>(family);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
-                                   : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return hlx::test::freeUdpPort(family);
 }
 
 bool hasIPv6Loopback() {

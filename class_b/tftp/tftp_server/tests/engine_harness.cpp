@@ -1,6 +1,7 @@
 #include "engine_harness.h"
 
 #include "standard/CGuard.h"
+#include "test_support/hlx_test.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -47,15 +48,7 @@ CEngineController::CEngineController() : settings(nullptr, nullptr, nullptr), ru
 CEngineController::~CEngineController() = default;
 
 uint16_t freePort() {
-    const int handle = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(handle);
-    return ntohs(address.sin_port);
+    return hlx::test::freeUdpPort();
 }
 
 CEngineHarness::CEngineHarness(const std::map<std::string, std::string>& settings) {
