@@ -156,15 +156,15 @@ void CTFTPServer::_readConfig() {
     if (!preprocessor.empty())
         assign(m_preprocessor, preprocessor, "Cannot parse the 'preprocessor' key.");
 
-    m_defaultTimeout = config->getMicroseconds(CTFTPConfigNames::tftpTimeout(), 3000000);
-    m_minTimeout = config->getMicroseconds(CTFTPConfigNames::tftpMinTimeout(), 1000000);
-    m_maxTimeout = config->getMicroseconds(CTFTPConfigNames::tftpMaxTimeout(), 255000000);
+    m_limits.defaultTimeout = config->getMicroseconds(CTFTPConfigNames::tftpTimeout(), 3000000);
+    m_limits.minTimeout = config->getMicroseconds(CTFTPConfigNames::tftpMinTimeout(), 1000000);
+    m_limits.maxTimeout = config->getMicroseconds(CTFTPConfigNames::tftpMaxTimeout(), 255000000);
     m_maxRetransmits = config->getULong(CTFTPConfigNames::tftpMaxRetransmits(), 5);
-    m_minBlocksize = config->getULong(CTFTPConfigNames::tftpMinBlocksize(), 1);
-    m_maxBlocksize = config->getULong(CTFTPConfigNames::tftpMaxBlocksize(), 8192);
-    m_allowBlocksizeOption = config->getBool(CTFTPConfigNames::tftpAllowBlocksizeOption(), true);
-    m_allowTimeoutOption = config->getBool(CTFTPConfigNames::tftpAllowTimeoutOption(), true);
-    m_allowTsizeOption = config->getBool(CTFTPConfigNames::tftpAllowTsizeOption(), true);
+    m_limits.minBlocksize = config->getULong(CTFTPConfigNames::tftpMinBlocksize(), 1);
+    m_limits.maxBlocksize = config->getULong(CTFTPConfigNames::tftpMaxBlocksize(), 8192);
+    m_limits.allowBlocksize = config->getBool(CTFTPConfigNames::tftpAllowBlocksizeOption(), true);
+    m_limits.allowTimeout = config->getBool(CTFTPConfigNames::tftpAllowTimeoutOption(), true);
+    m_limits.allowTsize = config->getBool(CTFTPConfigNames::tftpAllowTsizeOption(), true);
 }
 
 uint16_t CTFTPServer::transferPort() const {

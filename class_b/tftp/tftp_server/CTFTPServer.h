@@ -145,14 +145,8 @@ private:
     CTFTPExpression m_preprocessor;
     CTFTPExpression m_accessAllow;
     CTFTPExpression m_overwriteAllow;
-    uint32_t m_minTimeout = 1000000;
-    uint32_t m_maxTimeout = 255000000;
-    uint32_t m_minBlocksize = 1;
-    uint32_t m_maxBlocksize = 8192;
-    uint32_t m_defaultTimeout = 3000000;
+    // Block size and time-out bounds and which options clients may ask for.
+    CTFTPNegotiation::limits_t m_limits;
     uint32_t m_maxRetransmits = 5;
-    bool m_allowBlocksizeOption = true;
-    bool m_allowTimeoutOption = true;
-    bool m_allowTsizeOption = true;
     std::atomic<bool> m_paused{false};
 };

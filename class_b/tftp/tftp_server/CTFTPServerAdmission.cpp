@@ -38,27 +38,18 @@ struct CRefusal {
 } // namespace
 
 CTFTPNegotiation::result_t CTFTPServer::_negotiate(const CTFTPRequest& request) {
-    CTFTPNegotiation::limits_t limits;
-    limits.minBlocksize = m_minBlocksize;
-    limits.maxBlocksize = m_maxBlocksize;
-    limits.defaultTimeout = m_defaultTimeout;
-    limits.minTimeout = m_minTimeout;
-    limits.maxTimeout = m_maxTimeout;
-    limits.allowBlocksize = m_allowBlocksizeOption;
-    limits.allowTimeout = m_allowTimeoutOption;
-    limits.allowTsize = m_allowTsizeOption;
     const CTFTPNegotiation::result_t result = CTFTPNegotiation::negotiate(
-        request, limits, m_packet->payloadSize(), [this](uint32_t payload) { return m_packet->allocate(payload); });
+        request, m_limits, m_packet->payloadSize(), [this](uint32_t payload) { return m_packet->allocate(payload); });
     if (result.timeoutClamp == CTFTPNegotiation::raisedToMinimum)
         _log(hlx::CException::debug,
              HLX_MSG("Requested timeout of %1 seconds is too low; using minimum timeout of %2 seconds.")
                  .push(request.timeout() / 1000000)
-                 .push(m_minTimeout / 1000000));
+                 .push(m_limits.minTimeout / 1000000));
     else if (result.timeoutClamp == CTFTPNegotiation::loweredToMaximum)
         _log(hlx::CException::debug,
              HLX_MSG("Requested timeout of %1 seconds is too high; using maximum timeout of %2 seconds.")
                  .push(request.timeout() / 1000000)
-                 .push(m_maxTimeout / 1000000));
+                 .push(m_limits.maxTimeout / 1000000));
     return result;
 }
 
@@ -298,21 +289,13 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     if (download) {
         try {
             state.setDescriptor(manager->open(statePointer));
-        } catch (hlx::CException& e) {
-            const std::string text = e.text();
-            m_sender->sendError(socket, peer, CTFTPError::fromSystemError(e.errorCode()).code(), text);
-            facade->clear();
-            _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")
-                                             .push(peer)
-                                             .push(shown(state.file()))
-                                             .push(shown(text)));
-            return;
-        }
-        try {
             CTFTPNegotiation::setFileSize(state, manager->size(state.descriptor()).value());
         } catch (hlx::CException& e) {
-            manager->close(state.descriptor());
-            state.setDescriptor(nullptr);
+            // Opened but its size unknown: the descriptor is closed before refusing.
+            if (state.descriptor() != nullptr) {
+                manager->close(state.descriptor());
+                state.setDescriptor(nullptr);
+            }
             const std::string text = e.text();
             m_sender->sendError(socket, peer, CTFTPError::fromSystemError(e.errorCode()).code(), text);
             facade->clear();
