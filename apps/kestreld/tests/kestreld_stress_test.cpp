@@ -728,10 +728,20 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     std::vector<std::string> arrived(kClients);
     std::vector<bool> complete(kClients, false);
     size_t completed = 0;
-    for (size_t i = 0; i < kClients; ++i)
+    // A thousand acknowledgements at once can overflow the daemon's socket; as a real client would, one
+    // that hears nothing after a second acknowledges the option acknowledgement again.
+    std::vector<clock_t_::time_point> acked(kClients);
+    for (size_t i = 0; i < kClients; ++i) {
         peers[i]->send(ack(0), transferPorts[i]);
+        acked[i] = clock_t_::now();
+    }
     end = clock_t_::now() + 20s;
-    while (completed < kClients && clock_t_::now() < end)
+    while (completed < kClients && clock_t_::now() < end) {
+        for (size_t i = 0; i < kClients; ++i)
+            if (arrived[i].empty() && !complete[i] && clock_t_::now() - acked[i] > 1s) {
+                peers[i]->send(ack(0), transferPorts[i]);
+                acked[i] = clock_t_::now();
+            }
         pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
             const uint16_t block = word(packet, 2);
             if (word(packet, 0) != kData || complete[i])
@@ -745,6 +755,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
             }
             peers[i]->send(ack(block), from);
         });
+    }
     ASSERT_EQ(completed, kClients);
     EXPECT_EQ(std::count(arrived.begin(), arrived.end(), content), static_cast<ptrdiff_t>(kClients));
 
