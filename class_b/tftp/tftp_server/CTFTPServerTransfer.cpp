@@ -31,12 +31,14 @@ bool anyOption(const CState& state) {
     return state.blksizeAccepted() || state.timeoutAccepted() || state.tsizeAccepted();
 }
 
-// An upload's acknowledgement is repeated at the 1st, 2nd, 4th, 8th ... time-out without data. A client
-// that re-sends on a repeated acknowledgement must not depend on a single copy, for it may wait far longer
-// on its own timer than the daemon waits for it; a client that re-sends on its own timer only, which every
-// copy starts anew, gets ever longer gaps in which it fires.
-bool repeatsAck(uint32_t timeouts) {
-    return timeouts != 0 && (timeouts & (timeouts - 1)) == 0;
+// An upload's acknowledgement is repeated at the 1st, 2nd, 4th ... time-out without data, within the
+// first half of the daemon's patience; the second half stays quiet. A client that re-sends on a repeated
+// acknowledgement (curl) gets several copies, for its own timer may be longer than that patience; a
+// client that re-sends only when its own timer runs out (tftp-hpa), which every copy we send starts anew,
+// gets a long quiet stretch in which it can fire more than once.
+bool repeatsAck(uint32_t timeouts, uint32_t patience) {
+    const bool powerOfTwo = timeouts != 0 && (timeouts & (timeouts - 1)) == 0;
+    return powerOfTwo && (timeouts == 1 || 2 * static_cast<uint64_t>(timeouts) <= patience);
 }
 
 // The duration text of the logs, for any length of transfer.
@@ -107,7 +109,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
         } else {
             state.setStatus("timeout");
             state.setRetransmits(state.retransmits() + 1);
-            if (repeatsAck(state.retransmits()) || !_mayResend(state)) {
+            if (repeatsAck(state.retransmits(), m_maxRetransmits) || !_mayResend(state)) {
                 if (_debug() && _mayResend(state))
                     _log(hlx::CException::debug,
                          HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));

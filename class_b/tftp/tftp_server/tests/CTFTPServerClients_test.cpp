@@ -60,6 +60,14 @@ CProgramResult run(const CClientRun& r, uint16_t port, const std::string& local)
     return runProgram(argv, 150, input);
 }
 
+// The engine's log, for a failure message.
+std::string engineLines(CEngineHarness& harness) {
+    std::string text;
+    for (const auto& line : harness.log().lines())
+        text += line.text + "\n";
+    return text;
+}
+
 // Runs the transfer and checks that both ends hold the same bytes.
 void transfer(CEngineHarness& harness, const CTempDir& folder, const CClientRun& r, size_t size, uint16_t port = 0) {
     const std::string content = testBytes(size, static_cast<uint32_t>(size) + r.blksize);
@@ -78,7 +86,8 @@ void transfer(CEngineHarness& harness, const CTempDir& folder, const CClientRun&
                                        " file '/srv/" + r.remote + "'",
                                    20000))
         << what << "\n"
-        << result.output;
+        << result.output << "\nengine:\n"
+        << engineLines(harness);
     const std::string arrived = r.download ? readFile(local) : harness.file(r.remote);
     EXPECT_EQ(arrived.size(), content.size()) << what << "\n" << result.output;
     EXPECT_TRUE(arrived == content) << what << "\n" << result.output;
@@ -137,11 +146,12 @@ void lossy(client_t client, double loss, double dup, size_t size, bool download,
     // tftp-hpa has 512-byte blocks only; the others use larger blocks to keep the runs short.
     const uint32_t blksize = client == client_t::hpa ? 0 : size > 200 * 1024 ? 8192 : 1428;
     // A client's requested time-out above 200 ms is not taken (nor acknowledged): the server's timer
-    // stays at 200 ms.
+    // stays at 200 ms. tftp-hpa re-sends a lost block only after a quiet second of its own: 6 s of
+    // patience leave it four tries.
     CEngineHarness harness({{"tftp.timeout", "200ms"},
                             {"tftp.min_timeout", "100ms"},
                             {"tftp.max_timeout", "200ms"},
-                            {"tftp.max_retransmits", "20"},
+                            {"tftp.max_retransmits", "30"},
                             {"tftp.max_blocksize", "65464"}});
     ASSERT_EQ(harness.start(), 0);
     const uint16_t relayPort = freePort();

@@ -175,7 +175,7 @@ TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockSixTimes) {
 
 // A client that re-sends on a repeated acknowledgement and otherwise on a timer longer than the daemon's
 // patience (curl waits five seconds) would be given up should a single repeated acknowledgement be lost.
-TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsUntilItGivesUp) {
+TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsThenWaitsQuietly) {
     CEngineHarness harness({{"tftp.max_retransmits", "8"}, {"tftp.timeout", "60ms"}});
     ASSERT_EQ(harness.start(), 0);
     CRawClient client;
@@ -186,16 +186,52 @@ TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsUntilItGi
     client.send(CRawClient::data(1, testBytes(512)), zero->from);
     ASSERT_TRUE(harness.waitForLog("timed out, re-transmitted 8 times.", 5000));
     const std::vector<CDatagram> packets = client.receiveAll(200);
-    // The acknowledgement of block 1, then its repeats at the 1st, 2nd, 4th and 8th time-out.
-    ASSERT_EQ(packets.size(), 5u);
+    // The acknowledgement of block 1, then its repeats at the 1st, 2nd and 4th time-out: the 8th lies in
+    // the quiet second half of the patience.
+    ASSERT_EQ(packets.size(), 4u);
     for (const CDatagram& packet : packets) {
         EXPECT_EQ(packet.opcode(), 4);
         EXPECT_EQ(packet.block(), 1);
     }
-    EXPECT_EQ(harness.log().count("; re-transmitting."), 4u);
-    EXPECT_EQ(harness.log().count("; waiting for it to re-send."), 4u);
+    EXPECT_EQ(harness.log().count("; re-transmitting."), 3u);
+    EXPECT_EQ(harness.log().count("; waiting for it to re-send."), 5u);
     EXPECT_TRUE(harness.waitIdle());
     EXPECT_EQ(harness.openFiles(), 0u);
+}
+
+// tftp-hpa re-sends a block only when its own timer runs out, and every datagram it receives, a repeated
+// acknowledgement too, starts that timer anew. Its block and its first re-send are lost: its second
+// re-send must still fall within the daemon's patience (4.2 s: repeats at 0.2, 0.4, 0.8 and 1.6 s, the
+// client's re-sends at 2.75 and 3.9 s; a repeat at 3.2 s would push the second past the patience).
+TEST(CTFTPServerProtocol, AClientThatResendsOnlyAfterQuietGetsThroughTwoLosses) {
+    CEngineHarness harness({{"tftp.max_retransmits", "20"}, {"tftp.timeout", "200ms"}});
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(2, "up.bin"), harness.requestPort());
+    std::optional<CDatagram> zero = client.receive();
+    ASSERT_TRUE(zero);
+    ASSERT_EQ(zero->opcode(), 4);
+    constexpr int kQuiet = 1150;
+    int lost = 0;
+    std::optional<CDatagram> answer;
+    // DATA 1 is "sent" and lost; each quiet stretch sends it again, the first of those lost as well.
+    while (lost < 2) {
+        answer = client.receive(kQuiet);
+        if (answer) {
+            ASSERT_EQ(answer->opcode(), 4);
+            ASSERT_EQ(answer->block(), 0);
+            continue;
+        }
+        ++lost;
+    }
+    client.send(CRawClient::data(1, testBytes(100)), zero->from);
+    do
+        answer = client.receive(1000);
+    while (answer && answer->opcode() == 4 && answer->block() == 0);
+    ASSERT_TRUE(answer) << "the daemon gave up before the client's second re-send";
+    EXPECT_EQ(answer->opcode(), 4);
+    EXPECT_EQ(answer->block(), 1);
+    EXPECT_TRUE(harness.waitForLog("successfully uploaded file '/srv/up.bin'", 2000));
 }
 
 TEST(CTFTPServerProtocol, ALostFinalBlockIsSentAgainAndSucceedsOnlyWithItsAck) {
