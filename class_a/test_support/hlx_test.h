@@ -65,7 +65,6 @@ int runInChild(F f) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The whole content of a file; empty when it cannot be read.
 // A UDP port that is free at the time of asking. It lies below the system's range of ephemeral ports, so
 // the many client sockets of tests running side by side cannot take it before the test binds it; each
 // process starts its search elsewhere, and each call moves on.
@@ -98,6 +97,26 @@ inline uint16_t freeUdpPort(int family = AF_INET) {
     return 0;
 }
 
+// Binds a UDP socket to a port of 127.0.0.1 below the ephemeral range, which no vanished client of a
+// parallel test can have held: that test's re-transmissions would still arrive. The port, or 0.
+inline uint16_t bindLoopbackClient(int fd) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        address.sin_port = htons(freeUdpPort());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return ntohs(address.sin_port);
+    }
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+// The whole content of a file; empty when it cannot be read.
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -144,9 +144,8 @@ uint16_t freeUdpPort() {
 }
 
 CTFTPClient::CTFTPClient(uint16_t port) : m_port(port) {
-    m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    hlx::test::bindLoopbackClient(m_socket);
 }
 
 CTFTPClient::~CTFTPClient() {

@@ -149,13 +149,7 @@ std::string CDatagram::errorText() const {
 
 CRawClient::CRawClient() {
     m_handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(m_handle, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_port = hlx::test::bindLoopbackClient(m_handle);
 }
 
 CRawClient::~CRawClient() {
