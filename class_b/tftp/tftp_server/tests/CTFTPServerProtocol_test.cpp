@@ -29,18 +29,25 @@ std::string errorPacket(uint16_t code, const std::string& message) {
     return CRawClient::error(code, message);
 }
 
-// Uploads the content packet by packet, waiting for each acknowledgement.
-bool upload(CRawClient& client, uint16_t port, const std::string& name, const std::string& content,
-            uint32_t blksize = 512) {
+// Sends a write request without options; the transfer port of its acknowledgement, or 0 without one.
+uint16_t acceptedUpload(CRawClient& client, uint16_t port, const std::string& name) {
     client.send(CRawClient::request(2, name), port);
     std::optional<CDatagram> answer = client.receive();
     if (!answer || answer->opcode() != 4 || answer->block() != 0)
+        return 0;
+    return answer->from;
+}
+
+// Uploads the content packet by packet, waiting for each acknowledgement.
+bool upload(CRawClient& client, uint16_t port, const std::string& name, const std::string& content,
+            uint32_t blksize = 512) {
+    const uint16_t tid = acceptedUpload(client, port, name);
+    if (tid == 0)
         return false;
-    const uint16_t tid = answer->from;
     for (size_t offset = 0, block = 1;; offset += blksize, ++block) {
         const std::string piece = offset < content.size() ? content.substr(offset, blksize) : std::string();
         client.send(CRawClient::data(static_cast<uint16_t>(block), piece), tid);
-        answer = client.receive();
+        const std::optional<CDatagram> answer = client.receive();
         if (!answer || answer->opcode() != 4 || answer->block() != static_cast<uint16_t>(block))
             return false;
         if (piece.size() < blksize)
@@ -179,11 +186,9 @@ TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsThenWaits
     CEngineHarness harness({{"tftp.max_retransmits", "8"}, {"tftp.timeout", "60ms"}});
     ASSERT_EQ(harness.start(), 0);
     CRawClient client;
-    client.send(CRawClient::request(2, "up.bin"), harness.requestPort());
-    std::optional<CDatagram> zero = client.receive();
-    ASSERT_TRUE(zero);
-    ASSERT_EQ(zero->opcode(), 4);
-    client.send(CRawClient::data(1, testBytes(512)), zero->from);
+    const uint16_t tid = acceptedUpload(client, harness.requestPort(), "up.bin");
+    ASSERT_NE(tid, 0);
+    client.send(CRawClient::data(1, testBytes(512)), tid);
     ASSERT_TRUE(harness.waitForLog("timed out, re-transmitted 8 times.", 5000));
     const std::vector<CDatagram> packets = client.receiveAll(200);
     // The acknowledgement of block 1, then its repeats at the 1st, 2nd and 4th time-out: the 8th lies in
@@ -207,10 +212,8 @@ TEST(CTFTPServerProtocol, AClientThatResendsOnlyAfterQuietGetsThroughTwoLosses) 
     CEngineHarness harness({{"tftp.max_retransmits", "20"}, {"tftp.timeout", "200ms"}});
     ASSERT_EQ(harness.start(), 0);
     CRawClient client;
-    client.send(CRawClient::request(2, "up.bin"), harness.requestPort());
-    std::optional<CDatagram> zero = client.receive();
-    ASSERT_TRUE(zero);
-    ASSERT_EQ(zero->opcode(), 4);
+    const uint16_t tid = acceptedUpload(client, harness.requestPort(), "up.bin");
+    ASSERT_NE(tid, 0);
     constexpr int kQuiet = 1150;
     int lost = 0;
     std::optional<CDatagram> answer;
@@ -224,7 +227,7 @@ TEST(CTFTPServerProtocol, AClientThatResendsOnlyAfterQuietGetsThroughTwoLosses) 
         }
         ++lost;
     }
-    client.send(CRawClient::data(1, testBytes(100)), zero->from);
+    client.send(CRawClient::data(1, testBytes(100)), tid);
     do
         answer = client.receive(1000);
     while (answer && answer->opcode() == 4 && answer->block() == 0);
@@ -380,10 +383,8 @@ TEST(CTFTPServerProtocol, ABlockRepeatedRightAfterItsAckIsNotAnsweredButALaterOn
     CEngineHarness harness({{"tftp.timeout", "2s"}});
     ASSERT_EQ(harness.start(), 0);
     CRawClient client;
-    client.send(CRawClient::request(2, "dup.bin"), harness.requestPort());
-    std::optional<CDatagram> answer = client.receive();
-    ASSERT_TRUE(answer);
-    const uint16_t tid = answer->from;
+    const uint16_t tid = acceptedUpload(client, harness.requestPort(), "dup.bin");
+    ASSERT_NE(tid, 0);
     const std::string one = testBytes(512, 1);
     client.send(CRawClient::data(1, one), tid);
     client.send(CRawClient::data(1, one), tid);
@@ -452,12 +453,11 @@ TEST(CTFTPServerProtocol, AClientErrorEndsTheTransferWithoutAnAnswer) {
     CEngineHarness harness({{"tftp.timeout", "2s"}});
     ASSERT_EQ(harness.start(), 0);
     CRawClient client;
-    client.send(CRawClient::request(2, "part.bin"), harness.requestPort());
-    std::optional<CDatagram> ack = client.receive();
-    ASSERT_TRUE(ack);
-    client.send(CRawClient::data(1, std::string(512, 'p')), ack->from);
+    const uint16_t tid = acceptedUpload(client, harness.requestPort(), "part.bin");
+    ASSERT_NE(tid, 0);
+    client.send(CRawClient::data(1, std::string(512, 'p')), tid);
     ASSERT_TRUE(client.receive());
-    client.send(errorPacket(3, "Disk full"), ack->from);
+    client.send(errorPacket(3, "Disk full"), tid);
     EXPECT_TRUE(harness.waitIdle());
     EXPECT_TRUE(client.receiveAll(200).empty());
     EXPECT_EQ(harness.openFiles(), 0u);
