@@ -124,11 +124,10 @@ TEST_P(CKestreldNetworkFaults, TransfersAreByteIdentical) {
                 "device \"lo\"\n") +
         "  }\n"
         "}");
-    // Lost datagrams are recovered on the daemon's short timer, but atftp answers a repeated block once
-    // only and then waits for its own one-second timer, which the daemon's must outlast; tftp-hpa re-sends
-    // only after a quiet second, curl after five, and 30 time-outs leave each several tries. Without loss
-    // no timer may fire.
-    const std::string timeout = !loss ? "2s" : client == client_t::atftp ? "1500ms" : "200ms";
+    // Lost datagrams are recovered on the daemon's short timer. atftp acknowledges one repeated block only
+    // and tftp-hpa re-sends only after a quiet second of its own; curl re-sends on its timer after five:
+    // 30 time-outs leave each several tries. Without loss no timer may fire.
+    const std::string timeout = !loss ? "2s" : "200ms";
     CServedRoot served("tftp.max_retransmits=30\ntftp.timeout=" + timeout + "\n");
     served.daemon.setLauncher(network.launcher());
     ASSERT_NO_FATAL_FAILURE(startServing(served));

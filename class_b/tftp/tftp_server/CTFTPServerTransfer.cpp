@@ -31,14 +31,16 @@ bool anyOption(const CState& state) {
     return state.blksizeAccepted() || state.timeoutAccepted() || state.tsizeAccepted();
 }
 
-// An upload's acknowledgement is repeated at the 1st, 2nd, 4th ... time-out without data, within the
-// first half of the daemon's patience; the second half stays quiet. A client that re-sends on a repeated
-// acknowledgement (curl) gets several copies, for its own timer may be longer than that patience; a
-// client that re-sends only when its own timer runs out (tftp-hpa), which every copy we send starts anew,
-// gets a long quiet stretch in which it can fire more than once.
-bool repeatsAck(uint32_t timeouts, uint32_t patience) {
+// A transfer without an answer sends its last packet again at the 1st, 2nd, 4th ... time-out, so the
+// silence between the copies doubles; the last copy is left out where the silence after it, up to the
+// give-up, would be shorter than the one before it. A client that answers our copies (curl re-sends its
+// block on a repeated acknowledgement) gets several; one that waits for its own timer, which every
+// datagram it receives starts anew (tftp-hpa re-sends a block, atftp acknowledges one repeated block
+// only and then waits), gets ever longer quiet stretches in which it fires. A copy at every time-out
+// would keep such a client waiting until the daemon gives up.
+bool resends(uint32_t timeouts, uint32_t patience) {
     const bool powerOfTwo = timeouts != 0 && (timeouts & (timeouts - 1)) == 0;
-    return powerOfTwo && (timeouts == 1 || 2 * static_cast<uint64_t>(timeouts) <= patience);
+    return powerOfTwo && 3 * static_cast<uint64_t>(timeouts) <= 2 * (static_cast<uint64_t>(patience) + 1);
 }
 
 // The duration text of the logs, for any length of transfer.
@@ -95,12 +97,20 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     const bool oackPending = state.block() == 0 && state.offset() == 0 && anyOption(state);
 
     if (state.state() == CState::need_ack && passed) {
-        if (_debug())
-            _log(hlx::CException::debug,
-                 HLX_MSG("Timeout waiting for ack from client on %1; re-transmitting.").push(state.peer()));
         state.setStatus("timeout");
         state.setRetransmits(state.retransmits() + 1);
-        state.setState(oackPending ? CState::send_oack : CState::send_data);
+        if (resends(state.retransmits(), m_maxRetransmits) || !_mayResend(state)) {
+            if (_debug() && _mayResend(state))
+                _log(hlx::CException::debug,
+                     HLX_MSG("Timeout waiting for ack from client on %1; re-transmitting.").push(state.peer()));
+            state.setState(oackPending ? CState::send_oack : CState::send_data);
+        } else {
+            if (_debug())
+                _log(hlx::CException::debug,
+                     HLX_MSG("Timeout waiting for ack from client on %1; waiting for it to re-send.")
+                         .push(state.peer()));
+            state.setLastSent(CEngineClock::at(now));
+        }
     }
     if (state.state() == CState::need_data && passed) {
         if (state.eof()) {
@@ -109,7 +119,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
         } else {
             state.setStatus("timeout");
             state.setRetransmits(state.retransmits() + 1);
-            if (repeatsAck(state.retransmits(), m_maxRetransmits) || !_mayResend(state)) {
+            if (resends(state.retransmits(), m_maxRetransmits) || !_mayResend(state)) {
                 if (_debug() && _mayResend(state))
                     _log(hlx::CException::debug,
                          HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));

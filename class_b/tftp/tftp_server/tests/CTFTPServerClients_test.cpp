@@ -164,11 +164,12 @@ void lossy(client_t client, double loss, double dup, size_t size, bool download,
     transfer(harness, folder, CClientRun{client, download, blksize, "lossy.bin", true}, size, relayPort);
     const std::string counts = relay.stop();
     if (download) {
-        // Every block went out once, and once more for each passed deadline or repeated request: never
-        // for a duplicate acknowledgement.
+        // Every block went out once, and once more for each time-out that re-transmitted or repeated
+        // request: never for a duplicate acknowledgement.
         const uint32_t block = blksize == 0 ? 512 : blksize;
         const uint64_t blocks = size / block + 1;
-        const uint64_t again = harness.log().count("Timeout waiting for ack from client") +
+        const uint64_t again = harness.log().count("Timeout waiting for ack from client on 127.0.0.1:") -
+                               harness.log().count("; waiting for it to re-send.") +
                                harness.log().count("repeated its request; sending the first packet again.");
         EXPECT_EQ(harness.engine().dataPacketsSent(), blocks + again) << counts;
     }

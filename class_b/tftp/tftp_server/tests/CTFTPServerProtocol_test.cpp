@@ -159,7 +159,7 @@ TEST(CTFTPServerProtocol, OptionsThatAreNotAllowedAreNotAcknowledged) {
     EXPECT_TRUE(harness.waitIdle());
 }
 
-TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockSixTimes) {
+TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockAtDoublingGaps) {
     CEngineHarness harness({{"tftp.max_retransmits", "5"}, {"tftp.timeout", "60ms"}});
     harness.setFile("f.bin", testBytes(2000));
     ASSERT_EQ(harness.start(), 0);
@@ -167,22 +167,48 @@ TEST(CTFTPServerProtocol, AClientThatNeverAcknowledgesGetsTheBlockSixTimes) {
     client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
     ASSERT_TRUE(harness.waitForLog("timed out, re-transmitted 5 times.", 3000));
     const std::vector<CDatagram> packets = client.receiveAll(200);
-    ASSERT_EQ(packets.size(), 6u);
+    // The block, then its copies at the 1st, 2nd and 4th time-out; the 6th gives up.
+    ASSERT_EQ(packets.size(), 4u);
     for (const CDatagram& packet : packets) {
         EXPECT_EQ(packet.opcode(), 3);
         EXPECT_EQ(packet.block(), 1);
     }
-    // Each re-transmission follows a passed deadline, and so does the end.
-    EXPECT_EQ(harness.log().count("Timeout waiting for ack from client on 127.0.0.1:"), 6u);
+    EXPECT_EQ(harness.log().count("Timeout waiting for ack from client on 127.0.0.1:"), 5u);
+    EXPECT_EQ(harness.log().count("; re-transmitting."), 3u);
     EXPECT_TRUE(harness.log().has("Client on 127.0.0.1:" + std::to_string(client.port()) +
                                   " timed out, re-transmitted 5 times."));
     EXPECT_TRUE(harness.waitIdle());
     EXPECT_EQ(harness.openFiles(), 0u);
 }
 
+// atftp acknowledges one repeated block only, and otherwise re-sends its acknowledgement when its own
+// timer runs out, which every datagram it receives starts anew. Its acknowledgement and the one for the
+// repeated block are lost: a quiet stretch must let its timer fire within the daemon's patience.
+TEST(CTFTPServerProtocol, AClientThatAcknowledgesOneRepeatThenWaitsForQuietGetsThrough) {
+    CEngineHarness harness({{"tftp.max_retransmits", "20"}, {"tftp.timeout", "200ms"}});
+    harness.setFile("f.bin", testBytes(700));
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
+    std::optional<CDatagram> one = client.receive();
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->block(), 1);
+    // Its acknowledgement of block 1 is lost, and so is the one for the first copy.
+    std::optional<CDatagram> copy = client.receive(1000);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->block(), 1);
+    constexpr int kQuiet = 1150;
+    while (std::optional<CDatagram> more = client.receive(kQuiet))
+        ASSERT_EQ(more->block(), 1);
+    client.send(CRawClient::ack(1), one->from);
+    std::optional<CDatagram> two = client.receive(1000);
+    ASSERT_TRUE(two) << "the daemon gave up before the client's timer fired";
+    EXPECT_EQ(two->block(), 2);
+}
+
 // A client that re-sends on a repeated acknowledgement and otherwise on a timer longer than the daemon's
 // patience (curl waits five seconds) would be given up should a single repeated acknowledgement be lost.
-TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsThenWaitsQuietly) {
+TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtDoublingGapsUntilItGivesUp) {
     CEngineHarness harness({{"tftp.max_retransmits", "8"}, {"tftp.timeout", "60ms"}});
     ASSERT_EQ(harness.start(), 0);
     CRawClient client;
@@ -191,8 +217,8 @@ TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtGrowingGapsThenWaits
     client.send(CRawClient::data(1, testBytes(512)), tid);
     ASSERT_TRUE(harness.waitForLog("timed out, re-transmitted 8 times.", 5000));
     const std::vector<CDatagram> packets = client.receiveAll(200);
-    // The acknowledgement of block 1, then its repeats at the 1st, 2nd and 4th time-out: the 8th lies in
-    // the quiet second half of the patience.
+    // The acknowledgement of block 1, then its repeats at the 1st, 2nd and 4th time-out: one at the 8th
+    // would leave a single time-out of silence before the give-up, after four before it.
     ASSERT_EQ(packets.size(), 4u);
     for (const CDatagram& packet : packets) {
         EXPECT_EQ(packet.opcode(), 4);
