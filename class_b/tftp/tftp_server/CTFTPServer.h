@@ -108,6 +108,9 @@ private:
     // Servicing.
     void _serviceTransfer(CTransfer& transfer);
     void _serviceStep(CTransfer& transfer, int64_t now);
+    // Counts a passed deadline; true when the unanswered packet goes out again now (or the transfer
+    // gives up), false when this time-out stays quiet.
+    bool _resendsAfterTimeout(CState& state, int64_t now);
     void _complete(CTransfer& transfer);
     void _closeDescriptor(CState& state);
     void _timedOut(CState& state, const char* status);

@@ -90,47 +90,43 @@ void CTFTPServer::_sendFailed(CTransfer& transfer, int result, int64_t now) {
          static_cast<uint32_t>(m_sender->lastError()));
 }
 
+bool CTFTPServer::_resendsAfterTimeout(CState& state, int64_t now) {
+    state.setStatus("timeout");
+    state.setRetransmits(state.retransmits() + 1);
+    const bool download = state.transmit();
+    if (!_mayResend(state))
+        return true;
+    if (resends(state.retransmits(), m_maxRetransmits)) {
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG(download ? "Timeout waiting for ack from client on %1; re-transmitting."
+                                  : "Timeout waiting for data from client on %1; re-transmitting.")
+                     .push(state.peer()));
+        return true;
+    }
+    if (_debug())
+        _log(hlx::CException::debug,
+             HLX_MSG(download ? "Timeout waiting for ack from client on %1; waiting for it to re-send."
+                              : "Timeout waiting for data from client on %1; waiting for it to re-send.")
+                 .push(state.peer()));
+    state.setLastSent(CEngineClock::at(now));
+    return false;
+}
+
 void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     CState& state = *transfer.state.get();
     const bool passed = now >= transfer.deadline();
     // The unanswered packet is the option acknowledgement until the first block is under way.
     const bool oackPending = state.block() == 0 && state.offset() == 0 && anyOption(state);
 
-    if (state.state() == CState::need_ack && passed) {
-        state.setStatus("timeout");
-        state.setRetransmits(state.retransmits() + 1);
-        if (resends(state.retransmits(), m_maxRetransmits) || !_mayResend(state)) {
-            if (_debug() && _mayResend(state))
-                _log(hlx::CException::debug,
-                     HLX_MSG("Timeout waiting for ack from client on %1; re-transmitting.").push(state.peer()));
-            state.setState(oackPending ? CState::send_oack : CState::send_data);
-        } else {
-            if (_debug())
-                _log(hlx::CException::debug,
-                     HLX_MSG("Timeout waiting for ack from client on %1; waiting for it to re-send.")
-                         .push(state.peer()));
-            state.setLastSent(CEngineClock::at(now));
-        }
-    }
+    if (state.state() == CState::need_ack && passed && _resendsAfterTimeout(state, now))
+        state.setState(oackPending ? CState::send_oack : CState::send_data);
     if (state.state() == CState::need_data && passed) {
         if (state.eof()) {
             state.setState(CState::complete);
             state.setStatus("success");
-        } else {
-            state.setStatus("timeout");
-            state.setRetransmits(state.retransmits() + 1);
-            if (resends(state.retransmits(), m_maxRetransmits) || !_mayResend(state)) {
-                if (_debug() && _mayResend(state))
-                    _log(hlx::CException::debug,
-                         HLX_MSG("Timeout waiting for data from client on %1; re-transmitting.").push(state.peer()));
-                state.setState(oackPending ? CState::send_oack : CState::send_ack);
-            } else {
-                if (_debug())
-                    _log(hlx::CException::debug,
-                         HLX_MSG("Timeout waiting for data from client on %1; waiting for it to re-send.")
-                             .push(state.peer()));
-                state.setLastSent(CEngineClock::at(now));
-            }
+        } else if (_resendsAfterTimeout(state, now)) {
+            state.setState(oackPending ? CState::send_oack : CState::send_ack);
         }
     }
     if (state.state() == CState::send_ack) {
