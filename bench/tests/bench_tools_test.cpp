@@ -30,11 +30,9 @@ using namespace std::chrono_literals;
 
 bool portTaken(uint16_t port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    const sockaddr_in address = hlx::test::loopbackAddress(port);
+    const bool taken =
+        ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
     ::close(s);
     return taken;
 }
@@ -191,10 +189,8 @@ public:
 private:
     static int _bound() {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const sockaddr_in address = hlx::test::loopbackAddress(0);
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         return fd;
     }
 };

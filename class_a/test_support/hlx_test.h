@@ -65,6 +65,28 @@ int runInChild(F f) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Whether a UDP socket of the family can bind the port on every address at the time of asking.
+inline bool udpPortFree(uint16_t port, int family = AF_INET) {
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_storage address{};
+    socklen_t length = sizeof(sockaddr_in);
+    if (family == AF_INET6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+    }
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return bound;
+}
+
 // A UDP port that is free at the time of asking. It lies below the system's range of ephemeral ports, so
 // the many client sockets of tests running side by side cannot take it before the test binds it; each
 // process starts its search elsewhere, and each call moves on.
@@ -74,35 +96,25 @@ inline uint16_t freeUdpPort(int family = AF_INET) {
     static std::atomic<uint32_t> next{static_cast<uint32_t>(::getpid()) * 7919u};
     for (uint32_t attempt = 0; attempt < kSpan; ++attempt) {
         const uint16_t port = static_cast<uint16_t>(kFirst + next.fetch_add(1) % kSpan);
-        const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return 0;
-        sockaddr_storage address{};
-        socklen_t length = sizeof(sockaddr_in);
-        if (family == AF_INET6) {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_port = htons(port);
-            length = sizeof(sockaddr_in6);
-        } else {
-            auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-            in4->sin_family = AF_INET;
-            in4->sin_port = htons(port);
-        }
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-        ::close(fd);
-        if (bound)
+        if (udpPortFree(port, family))
             return port;
     }
     return 0;
 }
 
+// 127.0.0.1 with the port.
+inline sockaddr_in loopbackAddress(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 // Binds a UDP socket to a port of 127.0.0.1 below the ephemeral range, which no vanished client of a
 // parallel test can have held: that test's re-transmissions would still arrive. The port, or 0.
 inline uint16_t bindLoopbackClient(int fd) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopbackAddress(0);
     for (int attempt = 0; attempt < 20; ++attempt) {
         address.sin_port = htons(freeUdpPort());
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
@@ -189,9 +201,7 @@ public:
     }
     CDatagramReceiver() {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = loopbackAddress(0);
         socklen_t length = sizeof address;
         if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)

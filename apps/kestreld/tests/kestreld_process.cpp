@@ -23,17 +23,6 @@ extern char** environ;
 namespace kestreld::test {
 
 using hlx::test::readFile;
-namespace {
-
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-} // namespace
 
 CDaemon::CDaemon(const std::vector<std::string>& plugins) {
     namespace fs = std::filesystem;
@@ -162,7 +151,7 @@ std::vector<uint8_t> CTFTPClient::_request(uint16_t opcode, const std::string& n
 }
 
 void CTFTPClient::_send(const std::vector<uint8_t>& packet, uint16_t toPort) {
-    sockaddr_in address = loopback(toPort);
+    sockaddr_in address = hlx::test::loopbackAddress(toPort);
     ::sendto(m_socket, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
@@ -182,10 +171,11 @@ bool CTFTPClient::_receive(std::vector<uint8_t>& packet, uint16_t& fromPort, int
     return true;
 }
 
-namespace {
 uint16_t word(const std::vector<uint8_t>& packet, size_t at) {
-    return static_cast<uint16_t>(packet[at] << 8 | packet[at + 1]);
+    return packet.size() < at + 2 ? 0 : static_cast<uint16_t>(packet[at] << 8 | packet[at + 1]);
 }
+
+namespace {
 
 std::string errorText(const std::vector<uint8_t>& packet) {
     return std::string(packet.begin() + 4, packet.end()).c_str();
@@ -310,13 +300,9 @@ uint16_t freeUdpPortIn(uint16_t first, uint16_t last) {
     const uint32_t span = static_cast<uint32_t>(last - first) + 1;
     const uint32_t start = static_cast<uint32_t>(::getpid()) % span;
     for (uint32_t step = 0; step < span; ++step) {
-        const uint32_t port = first + (start + step) % span;
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address = loopback(static_cast<uint16_t>(port));
-        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(s);
-        if (bound)
-            return static_cast<uint16_t>(port);
+        const auto port = static_cast<uint16_t>(first + (start + step) % span);
+        if (hlx::test::udpPortFree(port))
+            return port;
     }
     return 0;
 }

@@ -110,6 +110,9 @@ int64_t residentKiB(pid_t pid);
 // The number of descriptors a running process holds open.
 size_t openDescriptors(pid_t pid);
 
+// The big-endian 16-bit field of a TFTP packet at the offset; 0 when the packet is too short.
+uint16_t word(const std::vector<uint8_t>& packet, size_t at);
+
 // Bytes that differ from file to file, with every byte value, CR and LF among them.
 std::string testBytes(size_t size, uint32_t seed);
 

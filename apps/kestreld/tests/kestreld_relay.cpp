@@ -1,5 +1,7 @@
 #include "kestreld_relay.h"
 
+#include "test_support/hlx_test.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,17 +19,9 @@ constexpr std::chrono::seconds kLongestHold(5);
 constexpr uint16_t kData = 3;
 constexpr uint16_t kAck = 4;
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 int boundSocket(uint16_t& port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = hlx::test::loopbackAddress(0);
     socklen_t length = sizeof address;
     const int size = 1 << 22;
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -175,7 +169,7 @@ void CUdpRelay::_deliver(direction_t direction, const uint8_t* bytes, size_t siz
 }
 
 void CUdpRelay::_send(const uint8_t* bytes, size_t size, int socket, uint16_t toPort) {
-    const sockaddr_in to = loopback(toPort);
+    const sockaddr_in to = hlx::test::loopbackAddress(toPort);
     ::sendto(socket, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 

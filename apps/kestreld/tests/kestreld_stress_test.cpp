@@ -33,6 +33,7 @@ using kestreld::test::residentKiB;
 using kestreld::test::runCommand;
 using kestreld::test::startServing;
 using kestreld::test::testBytes;
+using kestreld::test::word;
 using namespace std::chrono_literals;
 
 namespace {
@@ -62,10 +63,6 @@ void putText(bytes_t& packet, const std::string& text, bool terminated = true) {
     packet.insert(packet.end(), text.begin(), text.end());
     if (terminated)
         packet.push_back(0);
-}
-
-uint16_t word(const bytes_t& packet, size_t at) {
-    return packet.size() < at + 2 ? 0 : static_cast<uint16_t>(packet[at] << 8 | packet[at + 1]);
 }
 
 bytes_t request(uint16_t opcode, const std::string& name, const std::vector<std::string>& options = {}) {
@@ -136,13 +133,7 @@ public:
     }
 
 private:
-    static sockaddr_in to(uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
+    static sockaddr_in to(uint16_t port) { return hlx::test::loopbackAddress(port); }
     int m_fd = -1;
 };
 

@@ -43,7 +43,7 @@ void negotiateTimeout(const CTFTPRequest& request, const CTFTPNegotiation::limit
             // A request at the record's ceiling may have asked for more: echoing it would tell the client a
             // time-out it did not ask for, so it is used but not acknowledged.
             result.timeoutAccepted =
-                limits.allowTimeout && requested / kMicroPerSecond < CTFTPRequest::kLargestTimeoutSeconds;
+                limits.allowTimeout && request.timeoutSeconds() < CTFTPRequest::kLargestTimeoutSeconds;
         }
     }
     result.timeout = std::max(timeout, CTFTPNegotiation::kShortestTimeout);

@@ -113,6 +113,13 @@ bool CTFTPServer::_resendsAfterTimeout(CState& state, int64_t now) {
     return false;
 }
 
+void CTFTPServer::_sent(CTransfer& transfer, CState::TransferState next, int64_t now) {
+    transfer.retryAt = 0;
+    transfer.sentAt = now;
+    transfer.state->setState(next);
+    transfer.state->setLastSent(CEngineClock::at(now));
+}
+
 void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     CState& state = *transfer.state.get();
     const bool passed = now >= transfer.deadline();
@@ -132,12 +139,8 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     if (state.state() == CState::send_ack) {
         if (_mayResend(state)) {
             const auto result = m_sender->sendAck(transfer);
-            if (result != CTFTPPacketSender::transient) {
-                transfer.retryAt = 0;
-                transfer.sentAt = now;
-                state.setState(CState::need_data);
-                state.setLastSent(CEngineClock::at(now));
-            }
+            if (result != CTFTPPacketSender::transient)
+                _sent(transfer, CState::need_data, now);
             if (result != CTFTPPacketSender::sent)
                 _sendFailed(transfer, result, now);
         } else {
@@ -147,12 +150,8 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
     if (state.state() == CState::send_oack) {
         if (_mayResend(state)) {
             const auto result = m_sender->sendOAck(transfer);
-            if (result != CTFTPPacketSender::transient) {
-                transfer.retryAt = 0;
-                transfer.sentAt = now;
-                state.setState(state.transmit() ? CState::need_ack : CState::need_data);
-                state.setLastSent(CEngineClock::at(now));
-            }
+            if (result != CTFTPPacketSender::transient)
+                _sent(transfer, state.transmit() ? CState::need_ack : CState::need_data, now);
             if (result != CTFTPPacketSender::sent)
                 _sendFailed(transfer, result, now);
         } else {
@@ -164,10 +163,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
             try {
                 const auto result = m_sender->sendData(transfer);
                 if (result == CTFTPPacketSender::sent) {
-                    transfer.retryAt = 0;
-                    transfer.sentAt = now;
-                    state.setState(CState::need_ack);
-                    state.setLastSent(CEngineClock::at(now));
+                    _sent(transfer, CState::need_ack, now);
                 } else {
                     if (result == CTFTPPacketSender::failed) {
                         // A block that can never be sent must not be tried for ever.

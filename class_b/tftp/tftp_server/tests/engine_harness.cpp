@@ -157,11 +157,8 @@ CRawClient::~CRawClient() {
 }
 
 void CRawClient::send(const std::string& bytes, uint16_t to) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(to);
-    ::sendto(m_handle, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const sockaddr_in address = hlx::test::loopbackAddress(to);
+    ::sendto(m_handle, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
 std::optional<CDatagram> CRawClient::receive(int milliseconds) {
