@@ -720,7 +720,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     std::vector<bool> complete(kClients, false);
     size_t completed = 0;
     // A thousand acknowledgements at once can overflow the daemon's socket; as a real client would, one
-    // that hears nothing after a second acknowledges the option acknowledgement again.
+    // that hears nothing for a second sends its last acknowledgement again.
     std::vector<clock_t_::time_point> acked(kClients);
     for (size_t i = 0; i < kClients; ++i) {
         peers[i]->send(ack(0), transferPorts[i]);
@@ -729,8 +729,8 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     end = clock_t_::now() + 20s;
     while (completed < kClients && clock_t_::now() < end) {
         for (size_t i = 0; i < kClients; ++i)
-            if (arrived[i].empty() && !complete[i] && clock_t_::now() - acked[i] > 1s) {
-                peers[i]->send(ack(0), transferPorts[i]);
+            if (!complete[i] && clock_t_::now() - acked[i] > 1s) {
+                peers[i]->send(ack(static_cast<uint16_t>(arrived[i].size() / 512)), transferPorts[i]);
                 acked[i] = clock_t_::now();
             }
         pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
@@ -745,6 +745,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
                 }
             }
             peers[i]->send(ack(block), from);
+            acked[i] = clock_t_::now();
         });
     }
     ASSERT_EQ(completed, kClients);
