@@ -136,6 +136,26 @@ public:
         if (count > m_capacity)
             _grow(count);
     }
+    // Grows when needed; bytes between the old and the new length keep what the storage held.
+    void setLength(uint64_t length) {
+        _room(length);
+        m_length = length;
+    }
+
+    // Replaces the content; the source may lie inside this buffer's used bytes.
+    void assign(const T* source, uint64_t count) {
+        if (source == nullptr || count == 0) {
+            m_length = 0;
+            return;
+        }
+        if (count > m_capacity) {
+            // A source this long cannot lie inside the storage, so nothing of it is lost here.
+            m_length = 0;
+            _grow(count);
+        }
+        std::memmove(m_data, source, count);
+        m_length = count;
+    }
 
     void append(const T* source, uint64_t count) {
         if (source == nullptr || count == 0)

@@ -95,6 +95,35 @@ TEST(CBuffer, InsertAppendAndSelfAppend) {
     EXPECT_TRUE(target.empty());
 }
 
+TEST(CBuffer, AssignAndSetLength) {
+    CBuffer<char, 8> b;
+    b.append("abcdef", 6);
+    b.assign("xy", 2);
+    EXPECT_EQ(std::string(b.data(), b.length()), "xy");
+    EXPECT_EQ(b.capacity(), 8u);
+
+    // From its own bytes, and longer than the inline area.
+    b.assign(b.data() + 1, 1);
+    EXPECT_EQ(std::string(b.data(), b.length()), "y");
+    const std::string longer(20, 'z');
+    b.assign(longer.data(), longer.size());
+    EXPECT_EQ(b.capacity(), 32u);
+    EXPECT_EQ(std::string(b.data(), b.length()), longer);
+    b.assign(nullptr, 5);
+    EXPECT_TRUE(b.empty());
+
+    // Bytes written past the length count once the length covers them.
+    b.data()[0] = 'q';
+    b.setLength(1);
+    EXPECT_EQ(b[0], 'q');
+    b.setLength(40);
+    EXPECT_EQ(b.capacity(), 64u);
+    EXPECT_EQ(b[39], 0);
+    b.setLength(2);
+    EXPECT_EQ(b.length(), 2u);
+    EXPECT_EQ(b.capacity(), 64u);
+}
+
 TEST(CBuffer, Iterators) {
     CBuffer<unsigned char, 8> b;
     EXPECT_TRUE(b.begin() == b.end());

@@ -1,0 +1,3 @@
+#include "oodb/CDBException.h"
+
+CDBBaseException::~CDBBaseException() = default;

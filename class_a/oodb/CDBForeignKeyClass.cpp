@@ -1,0 +1,3 @@
+#include "oodb/CDBForeignKeyClass.h"
+
+CDBForeignKeyClass::~CDBForeignKeyClass() = default;

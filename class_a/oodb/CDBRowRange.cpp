@@ -1,0 +1,3 @@
+#include "oodb/CDBRowRange.h"
+
+CDBRowRange::~CDBRowRange() = default;
