@@ -24,9 +24,7 @@ public:
     void clearAccessRights() override {}
     bool isSecured() const override { return false; }
     void addTokenRoles(const CUserAccessToken& token) override {}
-    CAccessRights effectiveRights(const std::string& table) const override {
-        return CAccessRights(CAccessRights::all);
-    }
+    CAccessRights effectiveRights(const std::string& table) const override { return CAccessRights(CAccessRights::all); }
     void setAccessToken(const CUserAccessToken& token) override {}
     void setTableName(const std::string& table) override {}
     void setTableName(const std::string& table, derived_rights_t) override {}

@@ -2,7 +2,8 @@
 
 #include "standard/CException.h"
 
-CASecuredObjectImpl::CASecuredObjectImpl() : m_rights(CAccessRights::all), m_tableName(CTableRightsEntry::allTables()) {}
+CASecuredObjectImpl::CASecuredObjectImpl()
+    : m_rights(CAccessRights::all), m_tableName(CTableRightsEntry::allTables()) {}
 
 CASecuredObjectImpl::~CASecuredObjectImpl() = default;
 
@@ -15,11 +16,7 @@ bool CASecuredObjectImpl::evalDomainType(const CDomainID& domain) const {
 }
 
 void CASecuredObjectImpl::assign(const CASecuredObjectImpl& other) {
-    m_rights = other.m_rights;
-    m_tableName = other.m_tableName;
-    m_token = other.m_token;
-    m_administrator = other.m_administrator;
-    m_derivedRights = other.m_derivedRights;
+    CASecuredObjectImpl::operator=(other);
 }
 
 void CASecuredObjectImpl::setAccessToken(const CUserAccessToken& token) {

@@ -5,7 +5,8 @@
 
 #include <iostream>
 
-CDomainMemberships::CDomainMemberships() : m_domains{CDomainID(CDomainID::administrators().id(), CDomainID::user_role)} {}
+CDomainMemberships::CDomainMemberships()
+    : m_domains{CDomainID(CDomainID::administrators().id(), CDomainID::user_role)} {}
 
 CDomainMemberships::CDomainMemberships(const CDomainMemberships& other) : hlx::CObject(other) {
     assign(other);

@@ -12,7 +12,8 @@ public:
     CDomainMembershipsProxy() = default;
     explicit CDomainMembershipsProxy(CASecuredObjectImpl* owner) : m_owner(owner) {}
     // Owner and writable flag; the own memberships start anew.
-    CDomainMembershipsProxy(const CDomainMembershipsProxy& other) : m_owner(other.m_owner), m_writable(other.m_writable) {}
+    CDomainMembershipsProxy(const CDomainMembershipsProxy& other)
+        : m_owner(other.m_owner), m_writable(other.m_writable) {}
     // Exchanges owner and flag with a copy of the other, which releases what this handle held.
     CDomainMembershipsProxy& operator=(const CDomainMembershipsProxy& other);
     virtual ~CDomainMembershipsProxy();

@@ -8,12 +8,8 @@
 
 TEST(CAccessRights, TextOfMasks) {
     const std::vector<std::pair<int32_t, std::string>> cases = {
-        {0, "none"},
-        {1, "read"},
-        {15, "read,write,execute,create"},
-        {10, "write,create"},
-        {16, ""},
-        {16 | 4, "execute"},
+        {0, "none"},          {1, "read"}, {15, "read,write,execute,create"},
+        {10, "write,create"}, {16, ""},    {16 | 4, "execute"},
     };
     for (const auto& [mask, text] : cases)
         EXPECT_EQ(CAccessRights(mask).string(), text) << mask;
@@ -21,21 +17,11 @@ TEST(CAccessRights, TextOfMasks) {
 
 TEST(CAccessRights, ParsesLists) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"none", 0},
-        {"n", 0},
-        {"", 0},
-        {"bogus", 0},
-        {"READ, W", 3},
-        {"read ,write", 2},
-        {"  read", 1},
-        {"read\t", 0},
-        {"*", 15},
-        {"All", 15},
-        {"a", 15},
-        {"read,none,write", 1},
-        {"N,read", 0},
-        {"r,x,C", 13},
-        {",read,,execute,", 5},
+        {"none", 0},           {"n", 0},       {"", 0},
+        {"bogus", 0},          {"READ, W", 3}, {"read ,write", 2},
+        {"  read", 1},         {"read\t", 0},  {"*", 15},
+        {"All", 15},           {"a", 15},      {"read,none,write", 1},
+        {"N,read", 0},         {"r,x,C", 13},  {",read,,execute,", 5},
         {"write,create,", 10},
     };
     for (const auto& [text, mask] : cases) {
@@ -58,8 +44,7 @@ TEST(CAccessRights, HasAnyOfTheBits) {
         bool has;
     };
     const std::vector<Case> cases = {
-        {0, 0, true},  {1, 0, false},  {8, 12, true}, {1, 3, true},
-        {1, 2, false}, {16, 16, true}, {0, 15, false},
+        {0, 0, true}, {1, 0, false}, {8, 12, true}, {1, 3, true}, {1, 2, false}, {16, 16, true}, {0, 15, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CAccessRights(c.mask).has(c.bits), c.has) << c.mask << " has " << c.bits;
@@ -109,17 +94,9 @@ TEST(CAccessID, DefaultIsInvalid) {
 
 TEST(CAccessID, ReadsTextLeniently) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"12abc", 12},
-        {"abc", 0},
-        {"", 0},
-        {"4294967295", -1},
-        {"-1", -1},
-        {"  +7", 7},
-        {"\t-5x", -5},
-        {"2147483648", INT32_MIN},
-        {"99999999999", -1},
-        {"-99999999999", -1},
-        {"- 3", 0},
+        {"12abc", 12},       {"abc", 0},           {"", 0},       {"4294967295", -1},
+        {"-1", -1},          {"  +7", 7},          {"\t-5x", -5}, {"2147483648", INT32_MIN},
+        {"99999999999", -1}, {"-99999999999", -1}, {"- 3", 0},
     };
     for (const auto& [text, value] : cases) {
         CAccessID id(42);

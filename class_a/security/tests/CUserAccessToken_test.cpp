@@ -32,20 +32,6 @@ CUserAccessToken administrator() {
     return token;
 }
 
-// The security exception that f throws.
-template <class F>
-CSecurityException refused(F f) {
-    try {
-        f();
-    } catch (CSecurityException& e) {
-        return e;
-    } catch (CException& e) {
-        ADD_FAILURE() << "not a security exception: " << e.text();
-        return CSecurityException();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CSecurityException();
-}
 } // namespace
 
 TEST(CUserAccessToken, DefaultHoldsTheInherentRight) {
@@ -131,13 +117,12 @@ TEST(CUserAccessToken, RevokingTheObserversDomainThrowsAndChangesNothing) {
          "Cannot revoke right read,write for domain ID 1, table name '*'."},
         {[](auto& t) { t.revokeAccess(CDomainID(1, CDomainID::user_role), "x", CAccessRights(kRead)); },
          "Cannot revoke rights 'read' for domain ID 1, table name 'x'."},
-        {[](auto& t) { t.revokeAccess(CDomainID(1), kAll); },
-         "Cannot revoke rights for domain ID 1, table name '*'."},
+        {[](auto& t) { t.revokeAccess(CDomainID(1), kAll); }, "Cannot revoke rights for domain ID 1, table name '*'."},
         {[](auto& t) { t.revokeAccess(CDomainID(1, CDomainID::user_role)); }, "Cannot revoke rights for domain ID 1."},
     };
     for (const Case& c : cases) {
         CUserAccessToken token = administrator();
-        CSecurityException e = refused([&] { c.revoke(token); });
+        CSecurityException e = caught<CSecurityException>([&] { c.revoke(token); });
         EXPECT_EQ(e.message().formatted(), c.message);
         EXPECT_EQ(e.reason().formatted(), "Inherent rights cannot be modified.");
         EXPECT_EQ(e.where(), "CAcccessToken::revokeAccess");
@@ -176,12 +161,10 @@ TEST(CUserAccessToken, Revokes) {
              t.grantAccess(CDomainID(5), "y", kRead);
          },
          [](auto& t) { return t.revokeAccess(CDomainID(5), "x"); }, true, "1::*:read,//5::y:read,", "1;5;"},
-        {"a named table where only \"*\" is",
-         [](auto& t) { t.grantAccess(CDomainID(5), kAll, kRead); },
-         [](auto& t) { return t.revokeAccess(CDomainID(5), "x", kRead); }, true, "1::*:read,//5::*:read,",
-         "1;5;"},
-        {"a table the domain lacks", readX, [](auto& t) { return t.revokeAccess(CDomainID(5), "y", kRead); },
-         false, "1::*:read,//5::x:read,", "1;5;"},
+        {"a named table where only \"*\" is", [](auto& t) { t.grantAccess(CDomainID(5), kAll, kRead); },
+         [](auto& t) { return t.revokeAccess(CDomainID(5), "x", kRead); }, true, "1::*:read,//5::*:read,", "1;5;"},
+        {"a table the domain lacks", readX, [](auto& t) { return t.revokeAccess(CDomainID(5), "y", kRead); }, false,
+         "1::*:read,//5::x:read,", "1;5;"},
         {"a domain without rights", readX, [](auto& t) { return t.revokeAccess(CDomainID(6)); }, false,
          "1::*:read,//5::x:read,", "1;5;"},
         {"a whole domain", readX, [](auto& t) { return t.revokeAccess(CDomainID(5, CDomainID::user_role)); }, true,
@@ -274,9 +257,8 @@ TEST(CAccessToken, TextConversionsThrowUnlessOverridden) {
     EXPECT_EQ(token.domains().size(), 1u);
     EXPECT_EQ(token.domains().begin()->type(), CDomainID::device);
 
-    const std::vector<std::function<void()>> conversions = {
-        [&] { token.string(); }, [&] { token.toString(); }, [&] { token.fromString("x"); },
-        [&] { token.assign("x"); }};
+    const std::vector<std::function<void()>> conversions = {[&] { token.string(); }, [&] { token.toString(); },
+                                                            [&] { token.fromString("x"); }, [&] { token.assign("x"); }};
     for (const auto& convert : conversions) {
         CException e = caught(convert);
         EXPECT_EQ(e.message().formatted(), "You cannot call string() on this object.");
@@ -304,10 +286,10 @@ TEST(CRightsThrower, PassesOnTheAllTablesLineOfTheDomain) {
         {"read on \"*\" for write", readAll, CDomainID(0), kWrite, false},
         {"read on \"*\" for read or write", readAll, CDomainID(0), 3, true},
         {"another type of the same number", readAll, CDomainID(0, CDomainID::user_role), kRead, true},
-        {"read and write for read or write", [](auto& t) { t.grantAccess(CDomainID(0), kAll, 3); }, CDomainID(0),
-         3, true},
-        {"all rights on a named table only", [](auto& t) { t.grantAccess(CDomainID(0), "t", 15); }, CDomainID(0),
-         kRead, false},
+        {"read and write for read or write", [](auto& t) { t.grantAccess(CDomainID(0), kAll, 3); }, CDomainID(0), 3,
+         true},
+        {"all rights on a named table only", [](auto& t) { t.grantAccess(CDomainID(0), "t", 15); }, CDomainID(0), kRead,
+         false},
         {"no rights on \"*\" for no right", [](auto& t) { t.grantAccess(CDomainID(0), kAll, 0); }, CDomainID(0), 0,
          true},
         {"no entry for the domain", [](auto& t) {}, CDomainID(0), kRead, false},
@@ -327,7 +309,8 @@ TEST(CRightsThrower, PassesOnTheAllTablesLineOfTheDomain) {
             EXPECT_NO_THROW(CRightsThrower(c.domain, token, c.right)) << c.name;
             continue;
         }
-        const CSecurityException e = refused([&] { CRightsThrower check(c.domain, token, c.right); });
+        const CSecurityException e =
+            caught<CSecurityException>([&] { CRightsThrower check(c.domain, token, c.right); });
         EXPECT_EQ(e.text(), "Failed to pass security check. (Access denied.)") << c.name;
         EXPECT_EQ(e.className(), "class CRightsThrower *");
         EXPECT_EQ(e.where(), "CRightsThrower::CRightsThrower");
