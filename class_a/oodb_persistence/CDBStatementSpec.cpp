@@ -1,0 +1,3 @@
+#include "oodb_persistence/CDBStatementSpec.h"
+
+CDBStatementSpec::~CDBStatementSpec() = default;
