@@ -28,16 +28,16 @@
 
 namespace hlx::test {
 
-// The exception that f throws; a test failure when it throws nothing.
-template <class F>
-CException caught(F f) {
+// The exception of type E that f throws; a test failure when it throws nothing.
+template <class E = CException, class F>
+E caught(F f) {
     try {
         f();
-    } catch (CException& e) {
+    } catch (E& e) {
         return e;
     }
     ADD_FAILURE() << "nothing thrown";
-    return CException();
+    return E();
 }
 
 // Runs f in a forked child, for what cannot be undone in the test process (signals, the process's

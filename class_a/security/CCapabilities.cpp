@@ -1,0 +1,3 @@
+#include "security/CCapabilities.h"
+
+CCapabilities::~CCapabilities() = default;

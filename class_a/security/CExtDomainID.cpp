@@ -1,0 +1,3 @@
+#include "security/CExtDomainID.h"
+
+CExtDomainID::~CExtDomainID() = default;

@@ -1,0 +1,3 @@
+#include "security/CISecuredObject.h"
+
+CISecuredObject::~CISecuredObject() = default;

@@ -1,0 +1,7 @@
+#include "security/CSecurityException.h"
+
+CSecurityException::~CSecurityException() = default;
+
+hlx::CException* CSecurityException::clone() const {
+    return new CSecurityException(*this);
+}
