@@ -103,3 +103,21 @@ TEST(CSleep, PausesToTheMillisecond) {
               }),
               1000000);
 }
+
+TEST(CSleep, ConsoleNamesForward) {
+    using clock = std::chrono::steady_clock;
+    auto elapsedMs = [](auto f) {
+        const auto start = clock::now();
+        f();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    };
+    EXPECT_GE(elapsedMs([] { CSleep::sleepMilliseconds(1500); }), 1500);
+    EXPECT_GE(elapsedMs([] { CSleep::sleepSeconds(1); }), 1000);
+    // Only whole milliseconds of a nanosecond count are slept.
+    EXPECT_LT(elapsedMs([] {
+                  CSleep::sleepNanoseconds(999999);
+                  CSleep::sleepSeconds(0);
+                  CSleep::sleepMilliseconds(-1);
+              }),
+              500);
+}
