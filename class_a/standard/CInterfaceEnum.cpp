@@ -62,13 +62,42 @@ uint32_t CInterfaceEnum::indexByName(const std::string& name, int32_t family) {
 }
 
 std::string CInterfaceEnum::hardwareTypeName(HardwareType type) {
+    // Indexed by the type.
     static const char* const kNames[] = {
-        "Unknown",    "Ethernet",          "Experimental Ethernet", "AM Radio X.25", "Token Ring", "Chaos",
-        "IEEE 802",   "ArcNet",            "HyperChannel",          "LanStar",       "AutoNet",    "LocalTalk",
-        "LocalNet",   "UltraLink",         "SMDS",                  "Frame Relay",   "ATM",        "HDLC",
-        "Fiber Channel", "ATM",            "Serial",                "ATM",           "Mil. Std. 188-220",
-        "Metricom",   "IEEE 1394",         "MAPOS",                 "Twin Axial",    "EUI-64",     "HIPARP",
-        "ISO 7816-3", "ARPSEC",            "IPSEC Tunnel",          "Infiniband",    "TIA-102",
+        "Unknown",
+        "Ethernet",
+        "Experimental Ethernet",
+        "AM Radio X.25",
+        "Token Ring",
+        "Chaos",
+        "IEEE 802",
+        "ArcNet",
+        "HyperChannel",
+        "LanStar",
+        "AutoNet",
+        "LocalTalk",
+        "LocalNet",
+        "UltraLink",
+        "SMDS",
+        "Frame Relay",
+        "ATM",
+        "HDLC",
+        "Fiber Channel",
+        "ATM",
+        "Serial",
+        "ATM",
+        "Mil. Std. 188-220",
+        "Metricom",
+        "IEEE 1394",
+        "MAPOS",
+        "Twin Axial",
+        "EUI-64",
+        "HIPARP",
+        "ISO 7816-3",
+        "ARPSEC",
+        "IPSEC Tunnel",
+        "Infiniband",
+        "TIA-102",
     };
     const uint32_t value = static_cast<uint32_t>(type);
     return value < std::size(kNames) ? kNames[value] : std::to_string(value);

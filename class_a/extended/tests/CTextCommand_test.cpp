@@ -22,7 +22,8 @@ TEST(CTextCommand, RecordText) {
         int32_t code;
         const char* text;
     };
-    const Row bare[] = {{0, "code=ack\n\n"}, {1, "code=nak\n\n"}, {2, "code=<unknown>\n\n"}, {-1, "code=<unknown>\n\n"}};
+    const Row bare[] = {
+        {0, "code=ack\n\n"}, {1, "code=nak\n\n"}, {2, "code=<unknown>\n\n"}, {-1, "code=<unknown>\n\n"}};
     for (const Row& r : bare)
         EXPECT_EQ(CTextCommand(r.code).string(), r.text) << r.code;
 

@@ -25,9 +25,8 @@ TEST(NetworkInterfaces, SystemListHoldsLoopback) {
     EXPECT_EQ(lo->linkType, ARPHRD_LOOPBACK);
     EXPECT_FALSE(lo->wireless);
     EXPECT_EQ(lo->hardwareAddress.size(), 6u);
-    const bool hasLoopbackAddress =
-        std::any_of(lo->ipv4Addresses.begin(), lo->ipv4Addresses.end(),
-                    [](const in_addr& a) { return a.s_addr == htonl(INADDR_LOOPBACK); });
+    const bool hasLoopbackAddress = std::any_of(lo->ipv4Addresses.begin(), lo->ipv4Addresses.end(),
+                                                [](const in_addr& a) { return a.s_addr == htonl(INADDR_LOOPBACK); });
     EXPECT_TRUE(hasLoopbackAddress);
     for (const CNetworkInterface& n : nics) {
         EXPECT_NE(n.index, 0u) << n.name;

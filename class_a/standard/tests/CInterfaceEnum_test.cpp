@@ -65,8 +65,7 @@ protected:
 } // namespace
 
 TEST_F(CInterfaceEnumTest, ListsByFamily) {
-    EXPECT_EQ(names(CInterfaceEnum::interfaces(AF_INET)),
-              (std::vector<std::string>{"eth0/2", "twin-a/5", "v4only/6"}));
+    EXPECT_EQ(names(CInterfaceEnum::interfaces(AF_INET)), (std::vector<std::string>{"eth0/2", "twin-a/5", "v4only/6"}));
     EXPECT_EQ(names(CInterfaceEnum::interfaces(AF_INET6)),
               (std::vector<std::string>{"eth0/2", "v6only/4", "twin-a/5"}));
     for (int32_t family : {AF_UNSPEC, AF_UNIX, -1}) {
@@ -91,7 +90,7 @@ TEST_F(CInterfaceEnumTest, IndexByExactName) {
         int32_t family;
     };
     const Row misses[] = {
-        {"ETH0", AF_INET}, {"eth", AF_INET}, {"eth0 ", AF_INET}, {"", AF_INET},
+        {"ETH0", AF_INET},  {"eth", AF_INET},     {"eth0 ", AF_INET},  {"", AF_INET},
         {"down0", AF_INET}, {"twin-b", AF_INET6}, {"v6only", AF_INET}, {"v4only", AF_INET6},
     };
     for (const Row& r : misses) {
@@ -121,9 +120,9 @@ TEST_F(CInterfaceEnumTest, RecordFields) {
 
     const CInterfaceEnum::interface_list_t list = CInterfaceEnum::interfaces(AF_INET);
     ASSERT_EQ(list.size(), 6u);
-    const CInterfaceEnum::HardwareType types[] = {CInterfaceEnum::ethernet, CInterfaceEnum::ieee802,
+    const CInterfaceEnum::HardwareType types[] = {CInterfaceEnum::ethernet,  CInterfaceEnum::ieee802,
                                                   CInterfaceEnum::tokenRing, CInterfaceEnum::unknown,
-                                                  CInterfaceEnum::unknown, CInterfaceEnum::unknown};
+                                                  CInterfaceEnum::unknown,   CInterfaceEnum::unknown};
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].hardwareType, types[i]) << list[i].adapterName;
         EXPECT_EQ(list[i].loopback, list[i].adapterName == "lo") << list[i].adapterName;
@@ -159,12 +158,12 @@ TEST(CInterfaceEnum, HardwareTypeNamesAndAddressLengths) {
         int32_t length;
     };
     const Row rows[] = {
-        {0, "Unknown", 0},        {1, "Ethernet", 6},       {2, "Experimental Ethernet", 6},
-        {3, "AM Radio X.25", 0},  {4, "Token Ring", 6},     {6, "IEEE 802", 6},
-        {16, "ATM", 0},           {17, "HDLC", 0},          {18, "Fiber Channel", 6},
-        {19, "ATM", 0},           {21, "ATM", 0},           {22, "Mil. Std. 188-220", 0},
-        {27, "EUI-64", 8},        {29, "ISO 7816-3", 0},    {33, "TIA-102", 0},
-        {34, "34", 0},            {-1, "4294967295", 0},    {-6, "4294967290", 0},
+        {0, "Unknown", 0},       {1, "Ethernet", 6},    {2, "Experimental Ethernet", 6},
+        {3, "AM Radio X.25", 0}, {4, "Token Ring", 6},  {6, "IEEE 802", 6},
+        {16, "ATM", 0},          {17, "HDLC", 0},       {18, "Fiber Channel", 6},
+        {19, "ATM", 0},          {21, "ATM", 0},        {22, "Mil. Std. 188-220", 0},
+        {27, "EUI-64", 8},       {29, "ISO 7816-3", 0}, {33, "TIA-102", 0},
+        {34, "34", 0},           {-1, "4294967295", 0}, {-6, "4294967290", 0},
     };
     for (const Row& r : rows) {
         const auto type = static_cast<CInterfaceEnum::HardwareType>(r.type);

@@ -76,11 +76,10 @@ TEST(CProtocolFamily, RefusalsNameWhatWasRefused) {
     rows.push_back({[] { CProtocolFamily(1).pf_inet(); }, "CProtocolFamily::pf_inet",
                     "Cannot map protocol family 'none'. (Unknown protocol family.)", false});
     for (int32_t family : {0, 1}) {
-        rows.push_back({[family] { CProtocolFamily::addressSize(CProtocolFamily(family)); },
-                        "CProtocolFamily::addressSize",
-                        "Cannot determine address size. (Invalid or unknown protocol type '" + std::to_string(family) +
-                            "'.)",
-                        true});
+        rows.push_back(
+            {[family] { CProtocolFamily::addressSize(CProtocolFamily(family)); }, "CProtocolFamily::addressSize",
+             "Cannot determine address size. (Invalid or unknown protocol type '" + std::to_string(family) + "'.)",
+             true});
     }
     for (int32_t os : {AF_UNSPEC, AF_UNIX, 23}) {
         rows.push_back({[os] { CProtocolFamily::addressSize(os); }, "CProtocolFamily::addressSize",
