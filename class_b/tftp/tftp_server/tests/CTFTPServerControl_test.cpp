@@ -324,6 +324,21 @@ TEST(CTFTPServerControl, AStartWithoutAUsableRootFails) {
     EXPECT_TRUE(broken.log().has("(Cannot parse the 'preprocessor' key.)"));
 }
 
+TEST(CTFTPServerControl, TheStartAnnouncesThatPartialUploadsArePurged) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"<unset>", true}, {"TRUE", true}, {"false", false}, {"yes", false}};
+    for (const auto& [value, announced] : cases) {
+        CEngineHarness harness({{"tftp.upload.delete_partial", value}});
+        ASSERT_EQ(harness.start(), 0) << value;
+        size_t debugLines = 0;
+        for (const CRecordingLog::CLine& line : harness.log().lines())
+            if (line.text == "Partial uploads will be automatically purged." &&
+                line.severity == hlx::CException::debug)
+                ++debugLines;
+        EXPECT_EQ(debugLines, announced ? 1u : 0u) << value;
+    }
+}
+
 namespace {
 class CCollectingPublisher : public CIUDPPublisher {
 public:
