@@ -76,8 +76,19 @@ TEST(KestreldStart, WithoutADescriptorManagerTheStartFails) {
 
 TEST(KestreldStart, AConfigurationThatCannotBeReadFailsTheStart) {
     CDaemon daemon;
-    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--config", "missing.conf"}, 20s), 1);
-    EXPECT_NE(daemon.err().find("Failed to read configuration file"), std::string::npos) << daemon.err();
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--config", daemon.folder().file("missing.conf")}, 20s), 1);
+    EXPECT_NE(daemon.err().find("Failed to read configuration file '" + daemon.folder().file("missing.conf") + "'."),
+              std::string::npos)
+        << daemon.err();
+
+    // A relative path is taken from the program's folder, not from where the program was started: the
+    // message names the file that was tried.
+    const hlx::test::CTempDir elsewhere;
+    const kestreld::test::CProgramResult run = kestreld::test::runCommand(
+        "cd " + elsewhere.path() + " && " + daemon.program() + " --nodaemon --config k.conf");
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string tried = std::filesystem::canonical(daemon.folder().path()).string() + "/k.conf";
+    EXPECT_NE(run.output.find("Failed to read configuration file '" + tried + "'."), std::string::npos) << run.output;
 }
 
 TEST(KestreldStart, AnEngineThatCannotStartEndsWithItsCode) {
