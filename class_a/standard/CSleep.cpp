@@ -8,7 +8,7 @@ namespace hlx {
 
 namespace {
 // 64-bit throughout, so no argument can wrap into a long or negative pause.
-void sleepMilliseconds(int64_t ms) {
+void pauseMilliseconds(int64_t ms) {
     if (ms <= 0) {
         sched_yield();
         return;
@@ -20,21 +20,21 @@ void sleepMilliseconds(int64_t ms) {
 } // namespace
 
 void CSleep::sleep(int32_t seconds, int32_t nanoseconds) {
-    sleepMilliseconds(static_cast<int64_t>(seconds) * 1000 + nanoseconds / 1000000);
+    pauseMilliseconds(static_cast<int64_t>(seconds) * 1000 + nanoseconds / 1000000);
 }
 
 void CSleep::msleep(int32_t milliseconds) {
     const int32_t seconds = milliseconds / 1000;
-    sleepMilliseconds(static_cast<int64_t>(seconds) * 1000 + (milliseconds - seconds * 1000));
+    pauseMilliseconds(static_cast<int64_t>(seconds) * 1000 + (milliseconds - seconds * 1000));
 }
 
 void CSleep::usleep(int32_t microseconds) {
     const int32_t seconds = microseconds / 1000000;
-    sleepMilliseconds(static_cast<int64_t>(seconds) * 1000 + (microseconds - seconds * 1000000) / 1000);
+    pauseMilliseconds(static_cast<int64_t>(seconds) * 1000 + (microseconds - seconds * 1000000) / 1000);
 }
 
 void CSleep::nsleep(int32_t nanoseconds) {
-    sleepMilliseconds(nanoseconds / 1000000);
+    pauseMilliseconds(nanoseconds / 1000000);
 }
 
 } // namespace hlx

@@ -16,6 +16,11 @@ public:
     static void msleep(int32_t milliseconds);
     static void usleep(int32_t microseconds);
     static void nsleep(int32_t nanoseconds);
+
+    // The console plug-in's names of the pauses above.
+    static void sleepSeconds(int32_t seconds) { sleep(seconds); }
+    static void sleepMilliseconds(int32_t milliseconds) { msleep(milliseconds); }
+    static void sleepNanoseconds(int32_t nanoseconds) { nsleep(nanoseconds); }
 };
 
 } // namespace hlx

@@ -36,6 +36,9 @@ public:
     static void findAll(const std::string& directory, const std::string& pattern, std::vector<CDirEnt>& entries) {
         findFiles(directory, pattern, entries, 2);
     }
+    static void findEntries(const std::string& directory, const std::string& pattern, std::vector<CDirEnt>& entries) {
+        findAll(directory, pattern, entries);
+    }
 };
 
 } // namespace hlx

@@ -196,6 +196,12 @@ void CStringMap::set(const std::string& key, uint32_t value) {
 void CStringMap::set(const std::string& key, uint16_t value) {
     (*this)[key] = format_text("%u", unsigned(value));
 }
+void CStringMap::set(const std::string& key, char value) {
+    set(key, int32_t(static_cast<signed char>(value)));
+}
+void CStringMap::set(const std::string& key, uint8_t value) {
+    set(key, uint32_t(value));
+}
 void CStringMap::set(const std::string& key, float value) {
     (*this)[key] = format_text("%g", double(value));
 }
@@ -296,6 +302,30 @@ uint16_t CStringMap::getUShort(const std::string& key, uint16_t defaultValue) co
     // Out of range is refused rather than cut to 16 bits: "65537" must not become port 1.
     const std::string* value = _nonEmpty(key);
     return value == nullptr ? defaultValue : CNumberConversion::toUShort(*value);
+}
+
+int8_t CStringMap::getInt8(const std::string& key) const {
+    return static_cast<int8_t>(getLong(key));
+}
+
+uint8_t CStringMap::getUChar(const std::string& key) const {
+    return static_cast<uint8_t>(getULong(key));
+}
+
+uint8_t CStringMap::getUChar(const std::string& key, uint8_t defaultValue) const {
+    return static_cast<uint8_t>(getULong(key, defaultValue));
+}
+
+int16_t CStringMap::getInt16(const std::string& key) const {
+    return static_cast<int16_t>(getLong(key));
+}
+
+uint16_t CStringMap::getUShort(const std::string& key) const {
+    return static_cast<uint16_t>(getULong(key));
+}
+
+int32_t CStringMap::getInt32(const std::string& key) const {
+    return getLong(key);
 }
 
 int64_t CStringMap::getInt64(const std::string& key) const {

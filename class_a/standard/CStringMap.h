@@ -73,6 +73,9 @@ public:
     void set(const std::string& key, int16_t value);
     void set(const std::string& key, uint32_t value);
     void set(const std::string& key, uint16_t value);
+    // A character or byte is stored as its number: 'A' as "65".
+    void set(const std::string& key, char value);
+    void set(const std::string& key, uint8_t value);
     void set(const std::string& key, float value);
     void set(const std::string& key, double value);
     void set(const std::string& key, int64_t value);
@@ -108,6 +111,13 @@ public:
     uint32_t getUInt(const std::string& key) const;
     uint32_t getUInt(const std::string& key, uint32_t defaultValue) const;
     uint16_t getUShort(const std::string& key, uint16_t defaultValue) const;
+    // The 32-bit value cut to the width, unlike getShort and getUShort with a default: "300" reads as 44.
+    int8_t getInt8(const std::string& key) const;
+    uint8_t getUChar(const std::string& key) const;
+    uint8_t getUChar(const std::string& key, uint8_t defaultValue) const;
+    int16_t getInt16(const std::string& key) const;
+    uint16_t getUShort(const std::string& key) const;
+    int32_t getInt32(const std::string& key) const;
     int64_t getInt64(const std::string& key) const;
     int64_t getInt64(const std::string& key, int64_t defaultValue) const;
     uint64_t getUInt64(const std::string& key) const;

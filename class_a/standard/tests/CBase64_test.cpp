@@ -92,6 +92,9 @@ TEST(CSleep, PausesToTheMillisecond) {
     EXPECT_GE(elapsed([] { CSleep::usleep(1500); }), 1000);
     EXPECT_GE(elapsed([] { CSleep::sleep(0, 20000000); }), 20000);
     EXPECT_GE(elapsed([] { CSleep::nsleep(3000000); }), 3000);
+    // The console plug-in's names.
+    EXPECT_GE(elapsed([] { CSleep::sleepMilliseconds(1500); }), 1500000);
+    EXPECT_GE(elapsed([] { CSleep::sleepSeconds(1); }), 1000000);
     // Zero and negative pauses must return at once rather than wrap into a long wait.
     EXPECT_LT(elapsed([] {
                   CSleep::usleep(999);
@@ -100,6 +103,8 @@ TEST(CSleep, PausesToTheMillisecond) {
                   CSleep::sleep(INT_MIN, INT_MIN);
                   CSleep::nsleep(-1);
                   CSleep::sleep(0);
+                  CSleep::sleepNanoseconds(999999);
+                  CSleep::sleepSeconds(0);
               }),
               1000000);
 }

@@ -67,6 +67,8 @@ TEST(CStat, FindFilesByModeAndCaseSensitivePattern) {
     EXPECT_EQ(names(entries), (std::vector<std::string>{".", "..", "a.dll", "b.DLL", "c.txt", "d.dll"}));
     CStat::findAll(dir.path(), "[a-c].*", entries);
     EXPECT_EQ(names(entries), (std::vector<std::string>{"a.dll", "b.DLL", "c.txt"}));
+    CStat::findEntries(dir.path(), "*.dll", entries);
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"a.dll", "d.dll"}));
     CStat::findFiles(dir.path(), "*", entries, 3);
     EXPECT_TRUE(entries.empty());
     // A trailing slash doubles in the paths, which the system accepts.

@@ -297,6 +297,43 @@ TEST(CStringMap, Setters) {
     EXPECT_TRUE(map.getBool("b"));
 }
 
+TEST(CStringMap, NarrowingGettersKeepTheLowBits) {
+    CStringMap map("big=300\nneg=-2\nwide=70000\nempty=\nmax=4294967295");
+    EXPECT_EQ(map.getUChar("big"), 44);
+    EXPECT_EQ(map.getInt8("big"), 44);
+    EXPECT_EQ(map.getInt8("neg"), -2);
+    EXPECT_EQ(map.getInt16("wide"), 4464);
+    EXPECT_EQ(map.getUShort("wide"), 4464);
+    EXPECT_EQ(map.getInt32("neg"), -2);
+    EXPECT_EQ(map.getUChar("max"), 255);
+    EXPECT_EQ(map.getUChar("missing"), 0);
+    EXPECT_EQ(map.getUChar("big", 200), 44);
+    EXPECT_EQ(map.getUChar("missing", 200), 200);
+    EXPECT_EQ(map.getUChar("empty", 200), 200);
+    // The width-checked forms refuse instead.
+    EXPECT_THROW(map.getUShort("wide", 1), hlx::CNumberConversionException);
+    EXPECT_THROW(map.getShort("wide"), hlx::CNumberConversionException);
+}
+
+TEST(CStringMap, SmallValuesAreStoredAsNumbers) {
+    CStringMap map;
+    map.set("char", char(-1));
+    map.set("letter", 'A');
+    map.set("byte", uint8_t(255));
+    map.set("short", int16_t(-2));
+    map.set("ulong", uint32_t(4294967295u));
+    map.set("long", int32_t(-2147483647 - 1));
+    EXPECT_EQ(pairs(map), (Pairs{{"byte", "255"},
+                                 {"char", "-1"},
+                                 {"letter", "65"},
+                                 {"long", "-2147483648"},
+                                 {"short", "-2"},
+                                 {"ulong", "4294967295"}}));
+    map.set("letter", 'B');
+    EXPECT_EQ(map.get("letter"), "66");
+    EXPECT_EQ(map.size(), 6u);
+}
+
 TEST(CStringMap, Substitute) {
     CStringMap map;
     map["name"] = "World";
