@@ -10,11 +10,9 @@
 #include "test_support/hlx_test.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <vector>
 
 // The test plug-in (tests/plugins/db_facade_plugin.cpp) as kestrel_admin meets a database plug-in:
 // loaded by the real loader, from a folder outside the build's plugins folder.
@@ -43,20 +41,12 @@ protected:
         ::unsetenv("HLX_TEST_PLUGIN_JOURNAL");
     }
 
-    std::vector<std::string> journal() const {
-        std::vector<std::string> lines;
-        std::ifstream in(journalPath);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::string journal() const { return hlx::test::readFile(journalPath); }
 
     hlx::test::CTempDir temp;
     std::string journalPath;
     CDatabaseHost host;
 };
-
-using Lines = std::vector<std::string>;
 } // namespace
 
 TEST_F(DatabasePlugin, RecordsFacadesAndExceptionsCrossTheBoundary) {
@@ -88,7 +78,7 @@ TEST_F(DatabasePlugin, RecordsFacadesAndExceptionsCrossTheBoundary) {
         EXPECT_EQ(copy.at(0)->get("NAME"), "gateway");
         EXPECT_TRUE(journal().empty());
     }
-    EXPECT_EQ(journal(), (Lines{"record gateway deleted"}));
+    EXPECT_EQ(journal(), "record gateway deleted\n");
 
     try {
         facade->open("", "/nowhere", 1, true);
@@ -101,5 +91,5 @@ TEST_F(DatabasePlugin, RecordsFacadesAndExceptionsCrossTheBoundary) {
     }
 
     facade.reset();
-    EXPECT_EQ(journal(), (Lines{"record gateway deleted", "facade deleted"}));
+    EXPECT_EQ(journal(), "record gateway deleted\nfacade deleted\n");
 }
