@@ -1,8 +1,6 @@
 #include "oodb/CDBResultClone.h"
 
 #include "oodb/CDBFieldInterface.h"
-#include "oodb/CDBLargeBlobMap.h"
-#include "oodb/CDBNoLockDataPtr.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb/CIDBTraverseService.h"
 #include "standard/hlx_text.h"

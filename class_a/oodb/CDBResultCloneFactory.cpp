@@ -1,6 +1,5 @@
 #include "oodb/CDBResultCloneFactory.h"
 
-#include "oodb/CDBLargeBlobMap.h"
 #include "oodb/CDBResultPrototype.h"
 
 #include <memory>

@@ -2,8 +2,6 @@
 
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBFieldType.h"
-#include "oodb/CDBLargeBlobMap.h"
-#include "oodb/CDBNoLockDataPtr.h"
 #include "oodb/CDBResultList.h"
 
 #include <cerrno>
