@@ -232,6 +232,8 @@ private:
     }
 
     bool _sendText(int fd, std::string text, bool secure, const CBlowfish& cipher, size_t piece) const {
+        if (text.empty())
+            return true;
         if (secure) {
             text.resize(std::max<size_t>(8, (text.size() + 7) / 8 * 8), '\0');
             for (size_t at = 0; at < text.size(); at += 8)
@@ -312,32 +314,31 @@ private:
             }
             // As the console does, a read ends at its first zero byte: the padding of a block.
             pending += plain.substr(0, plain.find('\0'));
-            for (;;) {
-                const size_t end = pending.rfind('\n', 0) == 0 ? 0 : pending.find("\n\n");
-                if (end == std::string::npos)
-                    break;
-                const std::string request = pending.substr(0, end == 0 ? 1 : end + 2);
-                pending.erase(0, request.size());
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_requests.push_back(request);
-                }
-                std::string lines = request == "\n" ? last : request.substr(0, request.size() - 2);
-                if (lines.empty()) {
-                    if (!_sendText(fd, "code=nak\nmessage=No command specified.\n\n", secure, cipher, 0))
-                        return;
-                    continue;
-                }
-                last = lines;
-                const std::string first = lines.substr(0, lines.find('\n'));
-                if (first == "exit" || first == "bye" || first == "quit")
-                    return;
-                const CReply reply = _reply(lines);
-                if (!_sendText(fd, reply.bytes, secure, cipher, reply.piece) || reply.close)
-                    return;
-                if (reply.clearAfter)
-                    secure = false;
+            const size_t end = pending.rfind('\n', 0) == 0 ? 0 : pending.find("\n\n");
+            if (end == std::string::npos)
+                continue;
+            const std::string request = pending.substr(0, end == 0 ? 1 : end + 2);
+            // As in the console, what followed the empty line in the same read is dropped.
+            pending.clear();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request);
             }
+            const std::string lines = request == "\n" ? last : request.substr(0, request.size() - 2);
+            if (lines.empty()) {
+                if (!_sendText(fd, "code=nak\nmessage=No command specified.\n\n", secure, cipher, 0))
+                    return;
+                continue;
+            }
+            last = lines;
+            const std::string first = lines.substr(0, lines.find('\n'));
+            if (first == "exit" || first == "bye" || first == "quit")
+                return;
+            const CReply reply = _reply(lines);
+            if (!_sendText(fd, reply.bytes, secure, cipher, reply.piece) || reply.close)
+                return;
+            if (reply.clearAfter)
+                secure = false;
         }
     }
 
