@@ -21,24 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++found;
-    return found;
-}
-
-bool haveIPv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
-}
-
 // The answer of 127.0.0.1:port to "config_port"; empty when none came within the time.
 std::string portAnswer(uint16_t port, std::chrono::milliseconds limit) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -126,7 +108,8 @@ protected:
     std::string logAfter(size_t completed) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         std::string log = m_daemon->log();
-        while (count(log, "RConsole command '") < completed && std::chrono::steady_clock::now() < end) {
+        while (hlx::test::occurrences(log, "RConsole command '") < completed &&
+               std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(20ms);
             log = m_daemon->log();
         }
@@ -226,7 +209,7 @@ TEST_F(PloverctlKestreld, AFileSendsItsRequestsInOrder) {
     ASSERT_NE(third, std::string::npos) << log;
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
-    EXPECT_EQ(count(log, "RConsole command received"), 3u) << log;
+    EXPECT_EQ(hlx::test::occurrences(log, "RConsole command received"), 3u) << log;
 }
 
 TEST_F(PloverctlKestreld, EmptyLinesFromAPipeSendNothing) {
@@ -236,7 +219,7 @@ TEST_F(PloverctlKestreld, EmptyLinesFromAPipeSendNothing) {
     const std::string log = logAfter(1);
     // A request of its own would arrive before the session closes.
     ASSERT_TRUE(daemon().waitForLog("Disconnect from ", 10s)) << log;
-    EXPECT_EQ(count(daemon().log(), "RConsole command received"), 1u) << daemon().log();
+    EXPECT_EQ(hlx::test::occurrences(daemon().log(), "RConsole command received"), 1u) << daemon().log();
 }
 
 TEST_F(PloverctlKestreld, AnUnknownCommandAmongThreeEndsWithCodeOne) {
@@ -276,7 +259,7 @@ TEST_F(PloverctlKestreld, DisableEncryptionThenInfo) {
     const size_t first = result.out.find("code=ack\n\n");
     ASSERT_NE(first, std::string::npos) << result.out;
     EXPECT_NE(result.out.find("name=", first), std::string::npos) << result.out;
-    EXPECT_EQ(count(result.out, "code=ack\n\n"), 2u) << result.out;
+    EXPECT_EQ(hlx::test::occurrences(result.out, "code=ack\n\n"), 2u) << result.out;
 }
 
 TEST_F(PloverctlKestreld, ThePromptOnATerminal) {
@@ -294,7 +277,7 @@ TEST_F(PloverctlKestreld, ThePromptOnATerminal) {
 }
 
 TEST_F(PloverctlKestreld, OverIPv6) {
-    if (!haveIPv6Loopback())
+    if (!hlx::test::haveIPv6Loopback())
         GTEST_SKIP() << "no ::1 here";
     ASSERT_NO_FATAL_FAILURE(start(true, true));
     const CRun result = ploverctl::test::run(ploverctl::test::program(),

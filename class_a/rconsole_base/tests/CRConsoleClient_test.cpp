@@ -71,17 +71,6 @@ Settings replying(Settings settings, CFakeConsoleServer::replier_t replier) {
     return settings;
 }
 
-bool haveIPv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
-}
-
 } // namespace
 
 TEST(CRConsoleClientPortQuery, TheAnswerGivesThePortAndWhetherTheConsoleRunsInClear) {
@@ -135,7 +124,7 @@ TEST(CRConsoleClientPortQuery, WithoutAPortTheQueryPortOfTheFamilyIsAsked) {
         EXPECT_TRUE(client.connect("127.0.0.1"));
         EXPECT_EQ(server.queries(), 1u);
     }
-    if (!haveIPv6Loopback())
+    if (!hlx::test::haveIPv6Loopback())
         GTEST_SKIP() << "no ::1 here";
     Settings settings;
     settings.address = "::1";
