@@ -3,12 +3,12 @@
 #include "platform/poll_wait.h"
 #include "rconsole_base/CExNoResponse.h"
 #include "rconsole_base/blank_password.h"
+#include "security/id_value.h"
 #include "standard/CSockDgram.h"
 #include "standard/hlx_text.h"
 
 #include <ace/SOCK_Connector.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -45,19 +45,8 @@ bool sameAddress(const hlx::CEndpoint& a, const hlx::CEndpoint& b) {
 
 // The leading decimal number of the text, read as atoi reads it; 0 when it is no port.
 uint16_t portOf(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    uint32_t value = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-        value = value * 10 + static_cast<uint32_t>(text[at] - '0');
-        if (value > 65535)
-            return 0;
-    }
-    return negative ? 0 : static_cast<uint16_t>(value);
+    const int32_t value = hlx::readLenientId(text);
+    return value > 0 && value <= 65535 ? static_cast<uint16_t>(value) : 0;
 }
 
 // The command name of a request: the key of its first line.
