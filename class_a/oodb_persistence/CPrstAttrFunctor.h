@@ -28,6 +28,7 @@ public:
     // CPrstException<14>. Any text-convertible value also goes through a converter of hlx::CObject.
     template <class T, class STORED>
     bool convertTo(const std::string& column, const T& value, STORED& stored) const {
+        static_assert(!std::is_array_v<T>, "pass a text as std::string");
         using converter_t = CPrstToConverter<T, STORED>;
         CIPrstConverter* converter = _lookup(column, "CPrstAttrFunctor::convertTo");
         if (auto* typed = dynamic_cast<converter_t*>(converter))
@@ -41,6 +42,7 @@ public:
     // Reads the column's stored form into the value; fails as convertTo does.
     template <class T, class STORED>
     bool convertFrom(const std::string& column, const STORED& stored, T& value) const {
+        static_assert(!std::is_array_v<STORED>, "pass a text as std::string");
         using converter_t = CPrstFromConverter<STORED, T>;
         CIPrstConverter* converter = _lookup(column, "CPrstAttrFunctor::convertFrom");
         if (auto* typed = dynamic_cast<converter_t*>(converter))
