@@ -3,6 +3,7 @@
 // What the persistence tests check of the framework's failures.
 
 #include "oodb_persistence/CPrstException.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -13,14 +14,7 @@ namespace prst_test {
 // CPrstException<N>.
 template <int N, class F>
 hlx::CException prstFailure(F f) {
-    try {
-        f();
-    } catch (CPrstBaseException& e) {
-        EXPECT_NE(dynamic_cast<CPrstException<N>*>(&e), nullptr) << "another kind: " << e.message().formatted();
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return hlx::CException();
+    return hlx::test::caughtKind<CPrstBaseException, CPrstException<N>>(f);
 }
 
 // The texts, place and severity every throw site of the framework fills; the source file is that of
