@@ -40,6 +40,20 @@ E caught(F f) {
     return E();
 }
 
+// The exception that f throws, caught through the family's base; a test failure unless it is of the
+// kind.
+template <class Base, class Kind, class F>
+CException caughtKind(F f) {
+    try {
+        f();
+    } catch (Base& e) {
+        EXPECT_NE(dynamic_cast<Kind*>(&e), nullptr) << "another kind: " << e.message().formatted();
+        return e;
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return CException();
+}
+
 // Runs f in a forked child, for what cannot be undone in the test process (signals, the process's
 // account, its limits). Returns f's result as the child's exit status (an exception gives 99), or 128 plus
 // the signal that ended the child. Assertions inside f do not reach the parent: report through the result.
