@@ -69,7 +69,10 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
     // source. A commit is on disk when it returns.
     connection->execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    // Closing the last connection would otherwise fold a refused file's write-ahead log into it.
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     CSQLiteLayout(*connection, m_file).prepare(schemaVersion);
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (connection->text("PRAGMA journal_mode = WAL") != "wal")
         throw CSQLiteError(SQLITE_ERROR, "the database cannot keep a write-ahead log");
     CSQLiteGenerators(*connection).raiseToLargestKeys();

@@ -4,6 +4,7 @@
 #include "oodb/CDBResultPtr.h"
 
 #include <filesystem>
+#include <sqlite3.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -109,6 +110,9 @@ TEST_F(Open, RefusalsLeaveTheFileAsItWas) {
 
         sqlite_test::facade_t db = facade();
         EXPECT_FALSE(db->open("", temp.path(), c.version, true));
+        ASSERT_EQ(host.exceptionFacade()->size(), 1u);
+        EXPECT_NE(dynamic_cast<CDBException<14>*>(&host.exceptionFacade()->outer()), nullptr);
+        EXPECT_EQ(host.exceptionFacade()->outer().module(), "kestrel_sqlite");
         const std::string failure = host.takeFailure();
         EXPECT_EQ(failure.rfind(c.text, 0), 0u) << failure;
         ASSERT_EQ(host.log.chains().size(), 1u);
@@ -117,6 +121,24 @@ TEST_F(Open, RefusalsLeaveTheFileAsItWas) {
         EXPECT_EQ(fileNamed(file), before);
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
     }
+}
+
+TEST_F(Open, ARefusedFileKeepsItsWriteAheadLog) {
+    opened()->close();
+    {
+        CSQLiteConnection raw(database());
+        sqlite3_db_config(raw.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        raw.execute("UPDATE \"SCHEMA_VERSION\" SET \"NUMBER\" = 22");
+    }
+    const std::string file = fileNamed(database());
+    const std::string log = fileNamed(database() + "-wal");
+    ASSERT_FALSE(log.empty());
+    sqlite_test::facade_t db = facade();
+    EXPECT_FALSE(db->open("", temp.path(), 23, true));
+    EXPECT_NE(host.takeFailure().find("has schema version 22"), std::string::npos);
+    db.reset();
+    EXPECT_EQ(fileNamed(database()), file);
+    EXPECT_EQ(fileNamed(database() + "-wal"), log);
 }
 
 TEST_F(Open, AFileThatIsNoDatabaseIsRefusedAndKept) {

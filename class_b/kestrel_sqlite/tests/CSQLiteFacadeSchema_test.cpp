@@ -258,6 +258,9 @@ TEST_F(Schema, AnUnknownTableIsRefused) {
               "Table 'TFTP_POLICY' does not exist in the database '" + database() + "'. (No such table.)");
     EXPECT_EQ(sqlite_test::thrownText<CDBException<14>>([&] { db->newRecord(false, "SCHEMA_GENERATORS", 0); }),
               "Table 'SCHEMA_GENERATORS' does not exist in the database '" + database() + "'. (No such table.)");
+    const auto refusal = hlx::test::caught<CDBException<14>>([&] { db->newRecord(true, "nosuch", 0); });
+    EXPECT_EQ(refusal.module(), "kestrel_sqlite");
+    EXPECT_EQ(refusal.severity(), hlx::CException::error);
     // Each refusal is logged once.
-    EXPECT_EQ(host.log.chains().size(), 4u);
+    EXPECT_EQ(host.log.chains().size(), 5u);
 }
