@@ -23,6 +23,9 @@
 -- rows) its condition column Y_SC. A link table (name ending in _links) holds every column of its
 -- link record class, whether its kind of link uses the column or not.
 --
+-- Indexes, named after their table and columns: every reference column, OID and NAME, and the
+-- columns by which domains, memberships, access control and capabilities are looked up.
+--
 -- Beside each column, the class that writes it.
 
 -- The schema version that the data follows; open refuses a database of another version.
@@ -47,7 +50,8 @@ CREATE TABLE "hlx_domain_id" (
     "DOMAIN_TYPE" INTEGER SHORT NOT NULL DEFAULT 0  -- CPrstDomainID
 );
 CREATE INDEX "hlx_domain_id_DOMAIN_ID" ON "hlx_domain_id" ("DOMAIN_ID");
-CREATE INDEX "hlx_domain_id_SRC_PK" ON "hlx_domain_id" ("SRC_PK");
+-- SRC_PK with SRC_TABLE: the lookups by object and the domain join of selects both search it.
+CREATE INDEX "hlx_domain_id_SRC_PK_SRC_TABLE" ON "hlx_domain_id" ("SRC_PK", "SRC_TABLE");
 
 -- hlx_domain_mships: the domain memberships of one secured row.
 CREATE TABLE "hlx_domain_mships" (
@@ -144,6 +148,7 @@ CREATE TABLE "hlx_domain_name_id" (
     "DOMAIN_ID" INTEGER LONG NOT NULL DEFAULT 0, -- CPrstDomainNameID
     "NAME" TEXT STRING NOT NULL DEFAULT ''       -- CPrstDomainNameID
 );
+CREATE INDEX "hlx_domain_name_id_DOMAIN_ID" ON "hlx_domain_name_id" ("DOMAIN_ID");
 CREATE INDEX "hlx_domain_name_id_NAME" ON "hlx_domain_name_id" ("NAME");
 
 -- hlx_bi_domgrp_links: rows of CPrstBiLink2OrderedMany<CPrstDomainGroup,CPrstDomain>; the row's
@@ -193,6 +198,7 @@ CREATE TABLE "hlx_access_control" (
     "OID" INTEGER LONG NOT NULL DEFAULT 0,            -- CPrstDeviceAccessControl
     "MOD_TIME" INTEGER TIME_STAMP NOT NULL DEFAULT 0  -- CPrstDeviceAccessControl
 );
+CREATE INDEX "hlx_access_control_DOMAIN_ID" ON "hlx_access_control" ("DOMAIN_ID");
 CREATE INDEX "hlx_access_control_OID" ON "hlx_access_control" ("OID");
 
 -- hlx_user_access_control: user access-control entries: a user's access id and a role's domain id.
@@ -203,6 +209,8 @@ CREATE TABLE "hlx_user_access_control" (
     "OID" INTEGER LONG NOT NULL DEFAULT 0,            -- CPrstUserAccessControl
     "MOD_TIME" INTEGER TIME_STAMP NOT NULL DEFAULT 0  -- CPrstUserAccessControl
 );
+CREATE INDEX "hlx_user_access_control_DOMAIN_ID" ON "hlx_user_access_control" ("DOMAIN_ID");
+CREATE INDEX "hlx_user_access_control_ACCESS_ID" ON "hlx_user_access_control" ("ACCESS_ID");
 CREATE INDEX "hlx_user_access_control_OID" ON "hlx_user_access_control" ("OID");
 
 -- hlx_keyvalues: key-value records.
@@ -410,6 +418,7 @@ CREATE TABLE "hlx_capability" (
     "SECURED_REF" INTEGER LONG NOT NULL DEFAULT 0 REFERENCES "hlx_secured_object" ("PK"), -- CPersistentSecuredObject<CPrstCapability>
     "SECURED_REF_CL" TEXT STRING NOT NULL DEFAULT ''                                      -- CPersistentSecuredObject<CPrstCapability>: class of SECURED_REF
 );
+CREATE INDEX "hlx_capability_ROLE_ID" ON "hlx_capability" ("ROLE_ID");
 CREATE INDEX "hlx_capability_OID" ON "hlx_capability" ("OID");
 CREATE INDEX "hlx_capability_SECURED_REF" ON "hlx_capability" ("SECURED_REF");
 

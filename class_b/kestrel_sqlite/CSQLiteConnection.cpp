@@ -1,0 +1,193 @@
+#include "kestrel_sqlite/CSQLiteConnection.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::string quoted(const std::string& text, char quote) {
+    std::string result(1, quote);
+    for (char c : text) {
+        result += c;
+        if (c == quote)
+            result += quote;
+    }
+    result += quote;
+    return result;
+}
+} // namespace
+
+CSQLiteStatement::CSQLiteStatement(sqlite3* db, const std::string& sql, bool persistent) : m_db(db) {
+    const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_statement, nullptr);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+    if (m_statement == nullptr)
+        throw CSQLiteError(SQLITE_MISUSE, "the statement text is empty");
+}
+
+CSQLiteStatement::~CSQLiteStatement() {
+    sqlite3_finalize(m_statement);
+}
+
+void CSQLiteStatement::bind(int index, const std::string& text) {
+    const int rc = sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+}
+
+void CSQLiteStatement::bind(int index, int64_t value) {
+    const int rc = sqlite3_bind_int64(m_statement, index, value);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+}
+
+void CSQLiteStatement::bindBlob(int index, const char* bytes, size_t length) {
+    // A null pointer would bind NULL; the columns are NOT NULL.
+    static const char nothing = 0;
+    const int rc = sqlite3_bind_blob64(m_statement, index, length != 0 ? bytes : &nothing, length, SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+}
+
+bool CSQLiteStatement::step() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    _fail(rc);
+}
+
+void CSQLiteStatement::reset() noexcept {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+int CSQLiteStatement::columns() const {
+    return sqlite3_column_count(m_statement);
+}
+
+std::string CSQLiteStatement::columnName(int column) const {
+    const char* name = sqlite3_column_name(m_statement, column);
+    return name != nullptr ? name : std::string();
+}
+
+int64_t CSQLiteStatement::integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::string CSQLiteStatement::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (bytes == nullptr)
+        return std::string();
+    return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
+bool CSQLiteStatement::isNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+void CSQLiteStatement::_fail(int code) const {
+    throw CSQLiteError(code, sqlite3_errmsg(m_db));
+}
+
+CSQLiteQuery::CSQLiteQuery(CSQLiteConnection& connection, const std::string& sql)
+    : m_statement(connection.statement(sql)) {}
+
+CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                      (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string text = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw CSQLiteError(rc, text);
+    }
+}
+
+CSQLiteConnection::~CSQLiteConnection() {
+    m_statements.clear();
+    sqlite3_close_v2(m_db);
+}
+
+void CSQLiteConnection::execute(const std::string& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string text = error != nullptr ? error : sqlite3_errmsg(m_db);
+        sqlite3_free(error);
+        throw CSQLiteError(sqlite3_extended_errcode(m_db), text);
+    }
+}
+
+CSQLiteStatement& CSQLiteConnection::statement(const std::string& sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.emplace(sql, std::make_unique<CSQLiteStatement>(m_db, sql, true)).first;
+    return *it->second;
+}
+
+int64_t CSQLiteConnection::integer(const std::string& sql) {
+    CSQLiteStatement statement(m_db, sql);
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+std::string CSQLiteConnection::text(const std::string& sql) {
+    CSQLiteStatement statement(m_db, sql);
+    return statement.step() ? statement.text(0) : std::string();
+}
+
+bool CSQLiteConnection::inTransaction() const {
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+void CSQLiteConnection::setBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+CSQLiteTransaction::CSQLiteTransaction(CSQLiteConnection& connection) : m_connection(connection) {
+    m_connection.execute("BEGIN IMMEDIATE");
+}
+
+CSQLiteTransaction::~CSQLiteTransaction() {
+    // A failed statement may have ended the transaction already.
+    if (m_open && m_connection.inTransaction())
+        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void CSQLiteTransaction::commit() {
+    m_connection.execute("COMMIT");
+    m_open = false;
+}
+
+bool createPrivateFile(const std::string& path) {
+    // O_EXCL also refuses a symbolic link planted at the path.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw CSQLiteError(SQLITE_CANTOPEN, std::strerror(errno));
+    }
+    // The umask may have taken bits that the file needs.
+    const bool moded = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!moded) {
+        ::unlink(path.c_str());
+        throw CSQLiteError(SQLITE_CANTOPEN, std::strerror(error));
+    }
+    return true;
+}
+
+std::string quotedName(const std::string& name) {
+    return quoted(name, '"');
+}
+
+std::string quotedText(const std::string& text) {
+    return quoted(text, '\'');
+}

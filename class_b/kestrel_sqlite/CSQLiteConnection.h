@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure reported by SQLite: its extended result code and its text. It never leaves the plug-in:
+// the facade turns it into the database exception its caller expects.
+class CSQLiteError : public std::runtime_error {
+public:
+    CSQLiteError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// One prepared statement, finalized with the object. Parameters count from 1, result columns from 0,
+// as in SQLite. Every failure throws CSQLiteError.
+class CSQLiteStatement {
+public:
+    // A persistent statement is one that its connection keeps for many runs.
+    CSQLiteStatement(sqlite3* db, const std::string& sql, bool persistent = false);
+    CSQLiteStatement(const CSQLiteStatement&) = delete;
+    CSQLiteStatement& operator=(const CSQLiteStatement&) = delete;
+    ~CSQLiteStatement();
+
+    void bind(int index, const std::string& text);
+    void bind(int index, int64_t value);
+    void bindBlob(int index, const char* bytes, size_t length);
+    // True while a row is there, false once the statement has run to its end.
+    bool step();
+    // Ready to run again with nothing bound; a read that the statement held open ends here.
+    void reset() noexcept;
+
+    int columns() const;
+    std::string columnName(int column) const;
+    int64_t integer(int column) const;
+    // The value as text; NULL reads as the empty text.
+    std::string text(int column) const;
+    bool isNull(int column) const;
+
+private:
+    [[noreturn]] void _fail(int code) const;
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+class CSQLiteConnection;
+
+// One run of one of the connection's kept statements, reset when it leaves scope, so that no
+// statement holds a read open past the call that ran it.
+class CSQLiteQuery {
+public:
+    CSQLiteQuery(CSQLiteConnection& connection, const std::string& sql);
+    CSQLiteQuery(const CSQLiteQuery&) = delete;
+    CSQLiteQuery& operator=(const CSQLiteQuery&) = delete;
+    ~CSQLiteQuery() { m_statement.reset(); }
+
+    CSQLiteStatement* operator->() { return &m_statement; }
+    CSQLiteStatement& operator*() { return m_statement; }
+
+private:
+    CSQLiteStatement& m_statement;
+};
+
+// One SQLite connection, used by one thread at a time. It keeps the statements it has prepared by their
+// text and finalizes them before it closes.
+class CSQLiteConnection {
+public:
+    // Opens the file for reading and writing; without create the file must exist, since SQLite would
+    // make a missing one with the process's umask. ":memory:" is a private database in memory.
+    explicit CSQLiteConnection(const std::string& path, bool create = false);
+    CSQLiteConnection(const CSQLiteConnection&) = delete;
+    CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;
+    // An open transaction is rolled back.
+    ~CSQLiteConnection();
+
+    sqlite3* handle() const { return m_db; }
+    // Runs statements that return nothing, such as a script or a pragma that sets a value.
+    void execute(const std::string& sql);
+    // The statement of the text, prepared on first use and kept.
+    CSQLiteStatement& statement(const std::string& sql);
+    // The first column of the first row of a statement run once; 0 or the empty text without a row.
+    int64_t integer(const std::string& sql);
+    std::string text(const std::string& sql);
+    // Whether a transaction begun with BEGIN is open.
+    bool inTransaction() const;
+    void setBusyTimeout(int milliseconds);
+
+private:
+    sqlite3* m_db = nullptr;
+    std::map<std::string, std::unique_ptr<CSQLiteStatement>> m_statements;
+};
+
+// A write transaction begun with BEGIN IMMEDIATE, which takes the write lock at once (waiting up to the
+// busy time-out), so that what the transaction reads first is still true when it writes. Rolled back
+// unless committed.
+class CSQLiteTransaction {
+public:
+    explicit CSQLiteTransaction(CSQLiteConnection& connection);
+    CSQLiteTransaction(const CSQLiteTransaction&) = delete;
+    CSQLiteTransaction& operator=(const CSQLiteTransaction&) = delete;
+    ~CSQLiteTransaction();
+
+    void commit();
+
+private:
+    CSQLiteConnection& m_connection;
+    bool m_open = true;
+};
+
+// Makes the file, empty and readable and writable by its owner only, for SQLite to open; SQLite gives
+// the journals the file's mode. Never through the process's umask. False when the path exists
+// already; another failure throws CSQLiteError with the system's text.
+bool createPrivateFile(const std::string& path);
+
+// The name as an SQL identifier in double quotes.
+std::string quotedName(const std::string& name);
+// The text as an SQL string literal in single quotes.
+std::string quotedText(const std::string& text);

@@ -1,0 +1,150 @@
+#include "kestrel_sqlite/CSQLiteFacade.h"
+
+#include "extended/CExceptionFacade.h"
+#include "extended/CLog.h"
+#include "extended/CMasterController.h"
+#include "kestrel_sqlite/CSQLiteGenerators.h"
+#include "kestrel_sqlite/CSQLiteLayout.h"
+#include "kestrel_sqlite/CSQLiteSchema.h"
+
+#include <sqlite3.h>
+
+namespace {
+// How long a connection waits for another one's write lock.
+constexpr int kBusyTimeoutMs = 10000;
+
+bool isFileName(const std::string& name) {
+    return name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::string databaseFile(const std::string& path, const std::string& name) {
+    if (path.empty())
+        return name + ".db";
+    return path + (path.back() == '/' ? "" : "/") + name + ".db";
+}
+} // namespace
+
+CSQLiteFacade::CSQLiteFacade(CMasterController* host) : m_host(host) {}
+
+CSQLiteFacade::~CSQLiteFacade() {
+    close();
+}
+
+void CSQLiteFacade::close() {
+    m_connection.reset();
+}
+
+bool CSQLiteFacade::open(const std::string& database, const std::string& path, int32_t schemaVersion, bool flag) {
+    const char* where = "CSQLiteFacade::open";
+    close();
+    m_file.clear();
+    return _runOrFalse(where, [&] {
+        if (schemaVersion != CSQLiteSchema::kVersion)
+            hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                         HLX_MSG("This database plug-in has no schema version %1.").push(schemaVersion),
+                                         HLX_MSG("The schema version is unknown."));
+        const std::string name = database.empty() ? "kestrel" : database;
+        if (!isFileName(name))
+            hlx::raise<CDBException<14>>(HLX_SITE(where), HLX_MSG("The database name '%1' is not a file name.").push(name),
+                                         HLX_MSG("The name is not a file name."));
+        m_file = databaseFile(path, name);
+        try {
+            m_connection = _connect(schemaVersion, flag);
+        } catch (const CSQLiteError& e) {
+            hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                         HLX_MSG("Cannot open the database '%1': %2").push(m_file).push(e.what()),
+                                         hlx::CMessage(e.what()));
+        }
+        return true;
+    });
+}
+
+std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion, bool create) {
+    // The file is made here, so that SQLite never makes it with the process's umask.
+    if (create)
+        createPrivateFile(m_file);
+    auto connection = std::make_unique<CSQLiteConnection>(m_file);
+    connection->setBusyTimeout(kBusyTimeoutMs);
+    // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
+    // source. A commit is on disk when it returns.
+    connection->execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    // Closing the last connection would otherwise fold a refused file's write-ahead log into it.
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    CSQLiteLayout(*connection, m_file).prepare(schemaVersion);
+    sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    if (connection->text("PRAGMA journal_mode = WAL") != "wal")
+        throw CSQLiteError(SQLITE_ERROR, "the database cannot keep a write-ahead log");
+    CSQLiteGenerators(*connection).raiseToLargestKeys();
+    return connection;
+}
+
+void CSQLiteFacade::setStatus(int32_t status) {
+    m_status = status;
+}
+
+void CSQLiteFacade::configure(hlx::CConfig* config) {
+    m_config = config;
+}
+
+void CSQLiteFacade::setReady(bool ready) {
+    m_ready = ready;
+}
+
+std::string* CSQLiteFacade::dbTableName(const std::string& path, const std::string& table) {
+    return new std::string(table);
+}
+
+void CSQLiteFacade::setTableAliases(const hlx::CStringMap* aliases) {
+    if (aliases != nullptr)
+        m_tableAliases = *aliases;
+    else
+        m_tableAliases.clear();
+}
+
+CSQLiteConnection& CSQLiteFacade::_database(const char* where) {
+    if (!m_connection)
+        hlx::raise<CDBException<12>>(HLX_SITE(where), HLX_MSG("The database '%1' is not open.").push(m_file),
+                                     HLX_MSG("The database is closed."));
+    return *m_connection;
+}
+
+const CSQLiteTable& CSQLiteFacade::_table(const std::string& name, const char* where) {
+    const CSQLiteTable* table = CSQLiteSchema::instance().table(name);
+    if (table == nullptr)
+        hlx::raise<CDBException<14>>(
+            HLX_SITE(where), HLX_MSG("Table '%1' does not exist in the database '%2'.").push(name).push(m_file),
+            HLX_MSG("No such table."));
+    return *table;
+}
+
+hlx::CMessage CSQLiteFacade::_failedMessage() const {
+    return HLX_MSG("The database '%1' failed.").push(m_file);
+}
+
+void CSQLiteFacade::_sqliteFailed(const char* where, const hlx::CMessage& message, const std::string& text) {
+    hlx::raise<CDBException<14>>(HLX_SITE(where), message, hlx::CMessage(text));
+}
+
+void CSQLiteFacade::_notSupported(const char* where) {
+    _database(where);
+    std::string operation = where;
+    operation.erase(0, operation.rfind(':') + 1);
+    hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                 HLX_MSG("The database plug-in does not carry out '%1' yet.").push(operation),
+                                 HLX_MSG("Not supported."));
+}
+
+void CSQLiteFacade::_log(const CDBBaseException& e) {
+    CLog* log = m_host != nullptr ? m_host->logger() : nullptr;
+    if (log == nullptr)
+        return;
+    CExceptionFacade::stack_t stack;
+    stack.push_back(CExceptionFacade::pointer_t(e.clone()));
+    log->logException(stack);
+}
+
+void CSQLiteFacade::_stack(CDBBaseException& e) {
+    if (m_host != nullptr)
+        e.addToStack(m_host->exceptionFacade());
+}

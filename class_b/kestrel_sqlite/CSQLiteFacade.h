@@ -1,0 +1,160 @@
+#pragma once
+
+#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "oodb/CDBException.h"
+#include "oodb/CIDBFacade.h"
+#include "standard/CMessage.h"
+#include "standard/CStringMap.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+class CMasterController;
+class CSQLiteTable;
+
+// One connection of the persistence framework to a database file of this plug-in, used by one thread
+// at a time. The operations live in one source file per concern: CSQLiteFacade.cpp the file (open,
+// close) and the failure handling, CSQLiteFacadeRecords.cpp tables, new records and key generators,
+// CSQLiteFacadeWrites.cpp writes and transactions, CSQLiteFacadeStatements.cpp named statements and
+// fast selects, CSQLiteFacadeSelects.cpp selects over conditions.
+//
+// A failure is logged once, as an error, through the host's logger; an operation with a bool result
+// then puts it on the calling thread's exception stack and returns false, the others throw it. Every
+// operation that needs the database throws CDBException<12> while the facade is not open. Facades and
+// their records never use the plug-in object.
+class CSQLiteFacade : public CIDBFacade {
+public:
+    // The host gets the log lines and the exception stacks; without one the failures are only
+    // reported through the results.
+    explicit CSQLiteFacade(CMasterController* host);
+    ~CSQLiteFacade() override;
+
+    // CSQLiteFacade.cpp
+    void close() override;
+    // "<path>/<database>.db", "kestrel" for an empty name; the flag makes a missing file.
+    bool open(const std::string& database, const std::string& path, int32_t schemaVersion, bool flag) override;
+    void setStatus(int32_t status) override;
+    void configure(hlx::CConfig* config) override;
+    void setReady(bool ready) override;
+    std::string* dbTableName(const std::string& path, const std::string& table) override;
+    void setTableAliases(const hlx::CStringMap* aliases) override;
+
+    // CSQLiteFacadeRecords.cpp
+    void prepareTable(const std::string& table, const std::string& path) override;
+    void columnTypes(const std::string& table, CDBTypeStringMap& types) override;
+    const CDBTypeStringMap& columnDefinitions(const std::string& table) override;
+    // Not transient: "PK" takes the table's next key at once.
+    CDBResultPtr* newRecord(bool transient, const std::string& table, int32_t reserved) override;
+    bool createTraverse(const std::string& table, const std::string& traverseSource, CDBResultList& records,
+                        int32_t option, int32_t depth, bool flag, int32_t reserved) override;
+    int32_t generatorValue(const std::string& table) override;
+    // Only raises the generator.
+    void setGeneratorValue(int32_t value, const std::string& table) override;
+
+    // CSQLiteFacadeWrites.cpp
+    bool commitRecord(CDBResultPtr& record, int32_t dbMode) override;
+    bool refreshRecord(CDBResultPtr& record, int32_t dbMode) override;
+    bool rollbackRecord(CDBResultPtr& record, int32_t dbMode) override;
+    void setAccess(const std::string& table, int32_t access, bool flag) override;
+    void setAccessMode(const std::string& table, int32_t mode) override;
+    void cancelAccess(const std::string& table) override;
+
+    // CSQLiteFacadeStatements.cpp
+    bool openStatement(const std::string& table, CDBTagSpecs& specs) override;
+    bool hasStatement(const std::string& table, CDBTagSpecs& specs) override;
+    bool fastSelect(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved, int32_t count,
+                    const std::string& table, int32_t kind) override;
+    bool fastSelectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved, int32_t count,
+                        const std::string& table) override;
+
+    // CSQLiteFacadeSelects.cpp
+    bool select(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
+                const std::string& sortOrder, const std::string& sortColumn, int32_t count,
+                const std::string& table) override;
+    bool selectCount(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, const std::string& table) override;
+    bool selectTraverse(CDBQuerySpec& query, CDBResultList& records, const std::string& table, int32_t dbMode,
+                        int32_t depth, const std::string& sortOrder, const std::string& sortColumn, CDBRowRange* range,
+                        int32_t count, int32_t reserved) override;
+    bool selectCountTraverse(CDBQuerySpec& query, CDBResultList& records, const std::string& table, int32_t dbMode,
+                             int32_t depth) override;
+    bool selectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
+                    const std::string& sortOrder, const std::string& sortColumn, int32_t count,
+                    const std::string& table) override;
+
+private:
+    // Runs an operation's body: SQLite's failure becomes CDBException<14> with the message (by default
+    // one that names the database) and SQLite's text as reason; every database exception is logged and
+    // passed on.
+    template <class F>
+    auto _run(const char* where, const hlx::CMessage& onFailure, F&& body) -> decltype(body());
+    template <class F>
+    auto _run(const char* where, F&& body) -> decltype(body()) {
+        return _run(where, _failedMessage(), std::forward<F>(body));
+    }
+    // As _run, for an operation with a bool result: the failure goes onto the thread's exception stack
+    // and the result is false.
+    template <class F>
+    bool _runOrFalse(const char* where, const hlx::CMessage& onFailure, F&& body);
+    template <class F>
+    bool _runOrFalse(const char* where, F&& body) {
+        return _runOrFalse(where, _failedMessage(), std::forward<F>(body));
+    }
+    hlx::CMessage _failedMessage() const;
+    [[noreturn]] void _sqliteFailed(const char* where, const hlx::CMessage& message, const std::string& text);
+    void _log(const CDBBaseException& e);
+    void _stack(CDBBaseException& e);
+    // An operation that this plug-in does not carry out yet; CDBException<12> first while not open.
+    [[noreturn]] void _notSupported(const char* where);
+    bool _notSupportedFalse(const char* where) {
+        return _runOrFalse(where, [&]() -> bool { _notSupported(where); });
+    }
+
+    // The connection; CDBException<12> when the facade is not open.
+    CSQLiteConnection& _database(const char* where);
+    // A table of records; CDBException<14> for any other name.
+    const CSQLiteTable& _table(const std::string& name, const char* where);
+    // The file's connection with its layout prepared; the file is made first when create is set.
+    std::unique_ptr<CSQLiteConnection> _connect(int32_t schemaVersion, bool create);
+
+    // CSQLiteFacadeRecords.cpp: a new record of the table, with the table's next key unless transient.
+    CDBResultPtr _newRecord(const CSQLiteTable& table, bool transient, const char* where);
+
+    CMasterController* m_host;
+
+    // The file and its connection, null while the facade is not open. Everything else kept on the
+    // connection (statements, cursors, the write transaction) belongs beside it and goes with it.
+    std::string m_file;
+    std::unique_ptr<CSQLiteConnection> m_connection;
+
+    // Kept from the callers; nothing depends on them.
+    hlx::CConfig* m_config = nullptr;
+    int32_t m_status = 0;
+    bool m_ready = false;
+    hlx::CStringMap m_tableAliases;
+};
+
+template <class F>
+auto CSQLiteFacade::_run(const char* where, const hlx::CMessage& onFailure, F&& body) -> decltype(body()) {
+    try {
+        try {
+            return body();
+        } catch (const CSQLiteError& e) {
+            _sqliteFailed(where, onFailure, e.what());
+        }
+    } catch (CDBBaseException& e) {
+        _log(e);
+        throw;
+    }
+}
+
+template <class F>
+bool CSQLiteFacade::_runOrFalse(const char* where, const hlx::CMessage& onFailure, F&& body) {
+    try {
+        return _run(where, onFailure, std::forward<F>(body));
+    } catch (CDBBaseException& e) {
+        _stack(e);
+        return false;
+    }
+}

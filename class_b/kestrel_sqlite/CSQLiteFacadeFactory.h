@@ -1,0 +1,23 @@
+#pragma once
+
+#include "oodb/CIDBFacadeFactory.h"
+
+#include <cstdint>
+#include <string>
+
+// The plug-in object of kestrel_sqlite: it makes the facades through which the persistence framework
+// reaches SQLite database files. Its own life from init to fini touches no facade.
+class CSQLiteFacadeFactory : public CIDBFacadeFactory {
+public:
+    ~CSQLiteFacadeFactory() override;
+
+    int32_t init() override;
+    void fini() override;
+    void reservedA() override;
+    void reservedB() override;
+    std::string name() override;
+    int32_t reservedValue() override;
+    std::string interfaces() override;
+    // A new facade that logs through the host this plug-in was given; it never uses the plug-in object.
+    CIDBFacade* createFacade() override;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CSQLiteConnection;
+
+// The key generators of one database: for every table, the last key issued for its "PK", kept in
+// SCHEMA_GENERATORS. Keys run from 1 to kLastKey and are never issued twice, however many
+// connections share the file. A key is taken in the connection's open write transaction when there
+// is one, else in a transaction of its own. Tables are named by the schema, never by outside text.
+class CSQLiteGenerators {
+public:
+    // Keys are 32 bits.
+    static constexpr int64_t kLastKey = 2147483646;
+
+    explicit CSQLiteGenerators(CSQLiteConnection& connection) : m_connection(connection) {}
+
+    // The next key of the table; false when the generator has issued its last key.
+    bool next(const std::string& table, int32_t& key);
+    // The last key issued for the table: at least its largest key.
+    int32_t last(const std::string& table);
+    // Raises the generator to the value; a lower value changes nothing.
+    void raise(const std::string& table, int32_t value);
+    // Raises every generator of the tables to at least its table's largest key, and makes the row of a
+    // table that has none; writes nothing when every generator stands there already.
+    void raiseToLargestKeys();
+
+private:
+    CSQLiteConnection& m_connection;
+};

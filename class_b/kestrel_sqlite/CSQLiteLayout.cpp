@@ -1,0 +1,124 @@
+#include "kestrel_sqlite/CSQLiteLayout.h"
+
+#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteSchema.h"
+#include "oodb/CDBException.h"
+
+#include <set>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+// A copy that a failed upgrade left is never overwritten.
+constexpr int kCopyNames = 100;
+} // namespace
+
+const std::vector<std::string>& CSQLiteLayout::upgradeSteps() {
+    static const std::vector<std::string> steps;
+    return steps;
+}
+
+CSQLiteLayout::CSQLiteLayout(CSQLiteConnection& connection, const std::string& file,
+                             const std::vector<std::string>& steps)
+    : m_connection(connection), m_file(file), m_steps(steps) {}
+
+void CSQLiteLayout::prepare(int32_t schemaVersion) {
+    // Reads only, until a check has passed: a refused file stays as it was.
+    if (m_connection.integer("SELECT count(*) FROM sqlite_schema") == 0 && _create())
+        return;
+    const int64_t found = m_connection.integer("PRAGMA user_version");
+    if (found > revision())
+        hlx::raise<CDBException<14>>(
+            HLX_SITE("CSQLiteLayout::prepare"),
+            HLX_MSG("The database '%1' was written by a newer kestrel_sqlite (layout %2, this one knows %3).")
+                .push(m_file)
+                .push(found)
+                .push(revision()),
+            HLX_MSG("The layout is newer."));
+    _checkColumns(true);
+    const int64_t stored = m_connection.integer("SELECT \"NUMBER\" FROM " + quotedName(CSQLiteSchema::versionTable()));
+    if (stored != schemaVersion)
+        hlx::raise<CDBException<14>>(
+            HLX_SITE("CSQLiteLayout::prepare"),
+            HLX_MSG("The database '%1' has schema version %2, but version %3 was asked for.")
+                .push(m_file)
+                .push(stored)
+                .push(schemaVersion),
+            HLX_MSG("The schema versions differ."));
+    // Revision 0 is no layout of this plug-in's: such a file is only checked.
+    if (found >= 1 && found < revision())
+        _upgrade();
+    _checkColumns(false);
+}
+
+bool CSQLiteLayout::_create() {
+    CSQLiteTransaction transaction(m_connection);
+    if (m_connection.integer("SELECT count(*) FROM sqlite_schema") != 0)
+        return false;
+    // schema.sql is the layout of the newest revision.
+    m_connection.execute(schemaText());
+    m_connection.execute("PRAGMA user_version = " + std::to_string(revision()));
+    transaction.commit();
+    return true;
+}
+
+void CSQLiteLayout::_checkColumns(bool versionOnly) {
+    CSQLiteStatement names(m_connection.handle(), "SELECT name FROM pragma_table_info(?1)");
+    for (const CSQLiteTable& table : CSQLiteSchema::instance().tables()) {
+        if (versionOnly && table.name() != CSQLiteSchema::versionTable())
+            continue;
+        std::set<std::string> present;
+        names.bind(1, table.name());
+        while (names.step())
+            present.insert(names.text(0));
+        names.reset();
+        for (const CSQLiteColumn& column : table.columns())
+            if (present.count(column.name) == 0)
+                hlx::raise<CDBException<14>>(HLX_SITE("CSQLiteLayout::prepare"),
+                                             HLX_MSG("The database '%1' lacks column '%2' of table '%3'.")
+                                                 .push(m_file)
+                                                 .push(column.name)
+                                                 .push(table.name()),
+                                             HLX_MSG("The layout is incomplete."));
+    }
+}
+
+void CSQLiteLayout::_upgrade() {
+    CSQLiteTransaction transaction(m_connection);
+    // Another connection may have upgraded the file meanwhile.
+    const int64_t found = m_connection.integer("PRAGMA user_version");
+    if (found < 1 || found >= revision())
+        return;
+    _saveCopy(static_cast<int32_t>(found));
+    for (size_t step = static_cast<size_t>(found) - 1; step < m_steps.size(); ++step)
+        m_connection.execute(m_steps[step]);
+    m_connection.execute("PRAGMA user_version = " + std::to_string(revision()));
+    transaction.commit();
+}
+
+void CSQLiteLayout::_saveCopy(int32_t revision) {
+    const std::string base = m_file + ".rev" + std::to_string(revision) + ".bak";
+    std::string name = base;
+    for (int n = 1; !createPrivateFile(name); ++n) {
+        if (n == kCopyNames)
+            throw CSQLiteError(SQLITE_CANTOPEN, "no free name for a copy beside the database");
+        name = base + "." + std::to_string(n);
+    }
+    try {
+        // SQLite copies no connection that is in a write transaction, so a second one reads the file,
+        // which nobody can change while this connection holds the write lock.
+        CSQLiteConnection source(m_file);
+        CSQLiteConnection copy(name);
+        sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
+        if (backup == nullptr)
+            throw CSQLiteError(sqlite3_extended_errcode(copy.handle()), sqlite3_errmsg(copy.handle()));
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            throw CSQLiteError(rc, sqlite3_errstr(rc));
+    } catch (...) {
+        ::unlink(name.c_str());
+        throw;
+    }
+    m_savedCopy = name;
+}

@@ -1,0 +1,85 @@
+#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteLayout.h"
+#include "kestrel_sqlite/CSQLiteSchema.h"
+#include "test_support/hlx_test.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Upgrades, driven with steps of a layout that this plug-in does not know yet.
+namespace {
+const std::vector<std::string> kNextRevision = {
+    "ALTER TABLE \"tftp_policy\" ADD COLUMN \"EXTRA\" TEXT STRING NOT NULL DEFAULT ''"};
+
+int modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+bool hasColumn(CSQLiteConnection& connection, const std::string& table, const std::string& column) {
+    CSQLiteStatement names(connection.handle(), "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+    names.bind(1, table);
+    names.bind(2, column);
+    return names.step() && names.integer(0) == 1;
+}
+
+class Layout : public ::testing::Test {
+protected:
+    // A file of revision 1, with one policy.
+    Layout() : file(temp.file("kestrel.db")) {
+        createPrivateFile(file);
+        CSQLiteConnection connection(file);
+        CSQLiteLayout(connection, file).prepare(CSQLiteSchema::kVersion);
+        connection.execute("INSERT INTO \"tftp_policy\" (\"PK\", \"NAME\") VALUES (1, 'kept')");
+    }
+
+    hlx::test::CTempDir temp;
+    std::string file;
+};
+} // namespace
+
+TEST_F(Layout, ThisPluginWritesRevisionOne) {
+    CSQLiteConnection connection(file);
+    EXPECT_EQ(CSQLiteLayout(connection, file).revision(), 1);
+    EXPECT_EQ(connection.integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(CSQLiteSchema::instance().recordTables().size(), 29u);
+}
+
+TEST_F(Layout, AnOlderFileIsUpgradedAfterAPrivateCopyIsSaved) {
+    CSQLiteConnection connection(file);
+    CSQLiteLayout layout(connection, file, kNextRevision);
+    ASSERT_EQ(layout.revision(), 2);
+    layout.prepare(CSQLiteSchema::kVersion);
+    EXPECT_EQ(connection.integer("PRAGMA user_version"), 2);
+    EXPECT_TRUE(hasColumn(connection, "tftp_policy", "EXTRA"));
+    EXPECT_EQ(connection.text("SELECT \"NAME\" FROM \"tftp_policy\""), "kept");
+
+    ASSERT_EQ(layout.savedCopy(), file + ".rev1.bak");
+    EXPECT_EQ(modeOf(layout.savedCopy()), 0600);
+    CSQLiteConnection copy(layout.savedCopy());
+    EXPECT_EQ(copy.integer("PRAGMA user_version"), 1);
+    EXPECT_FALSE(hasColumn(copy, "tftp_policy", "EXTRA"));
+    EXPECT_EQ(copy.text("SELECT \"NAME\" FROM \"tftp_policy\""), "kept");
+
+    // Upgraded once: a second open saves nothing.
+    CSQLiteLayout again(connection, file, kNextRevision);
+    again.prepare(CSQLiteSchema::kVersion);
+    EXPECT_EQ(again.savedCopy(), "");
+}
+
+TEST_F(Layout, AFailedStepLeavesTheFileAtItsRevisionAndTheCopyInPlace) {
+    temp.write("kestrel.db.rev1.bak", "an earlier copy");
+    CSQLiteConnection connection(file);
+    const std::vector<std::string> broken = {kNextRevision[0], "ALTER TABLE \"nosuch\" ADD COLUMN \"X\" TEXT"};
+    CSQLiteLayout layout(connection, file, broken);
+    EXPECT_THROW(layout.prepare(CSQLiteSchema::kVersion), CSQLiteError);
+    EXPECT_EQ(connection.integer("PRAGMA user_version"), 1);
+    EXPECT_FALSE(hasColumn(connection, "tftp_policy", "EXTRA"));
+    EXPECT_FALSE(connection.inTransaction());
+    // An earlier copy is never overwritten.
+    EXPECT_EQ(hlx::test::readFile(file + ".rev1.bak"), "an earlier copy");
+    CSQLiteConnection copy(file + ".rev1.bak.1");
+    EXPECT_EQ(copy.integer("PRAGMA user_version"), 1);
+}
