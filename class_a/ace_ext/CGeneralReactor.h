@@ -192,8 +192,10 @@ private:
     bool m_inPass = false;
 };
 
-// The reactor of the server program.
+// The reactor of the server program, and of every console task (the console's single-thread
+// composition).
 using CDefaultReactor = CGeneralReactor<CDefaultReactorImpl>;
+using CSTGeneralReactor = CDefaultReactor;
 
 template <class IMPL>
 CGeneralReactor<IMPL>::CGeneralReactor(IMPL* impl, ACE_Sig_Handler* signalHandler, ACE_Timer_Queue* timerQueue,
