@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -142,7 +143,9 @@ int32_t CRConsoleHandler::threadMain() {
         } catch (hlx::CException& e) {
             _report(e);
         }
-        _requestDeactivation();
+        // A master that stopped the task destroys the handler anyway.
+        if (!_stopRequested())
+            _requestDeactivation();
         return 0;
     }
     try {
@@ -332,6 +335,10 @@ bool CRConsoleHandler::_dispatch(const std::vector<std::string>& request) {
         return true;
     } catch (hlx::CException& e) {
         _nak(e.text());
+        return true;
+    } catch (const std::exception& e) {
+        // One bad request must not end the daemon, whatever a command let escape.
+        _nak(e.what());
         return true;
     }
 }

@@ -53,6 +53,7 @@ const CFramingCase kCases[] = {
      {"fail\n\n"},
      {"code=nak\nmessage=Cannot run the test command. (It broke.)\n\n"},
      false},
+    {"any other exception naks too", {"fail=std\n\n"}, {"code=nak\nmessage=Not a console failure.\n\n"}, false},
     {"line feeds in a reason stay on the message line",
      {"fail=lines\n\n"},
      {"code=nak\nmessage=Cannot run the test command. (first\\nsecond\\nthird)\n\n"},

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ CTestHandler::CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIR
         addCommand("short", [](CRConsoleHandler& handler, const hlx::CStringMap&) { handler.reply("abc", true); });
         addCommand("empty", [](CRConsoleHandler& handler, const hlx::CStringMap&) { handler.reply("\n\n\n", true); });
         addCommand("fail", [](CRConsoleHandler& handler, const hlx::CStringMap& arguments) {
+            if (arguments.get("fail") == "std")
+                throw std::runtime_error("Not a console failure.");
             const std::string reason = arguments.get("fail") == "lines" ? "first\nsecond\nthird" : "It broke.";
             hlx::raise(HLX_STATIC_SITE("CTestHandler::fail"), HLX_MSG("Cannot run the test command."),
                        HLX_MSG(reason.c_str()));

@@ -93,7 +93,7 @@ struct CHandlerOptions {
 // - "big=N": a final reply of N bytes;
 // - "split": a non-final reply of 20 bytes, then after 300 ms a final "x";
 // - "short": the final reply "abc"; "empty": an empty final reply;
-// - "fail": throws; "fail=lines" with a reason of three lines.
+// - "fail": throws; "fail=lines" with a reason of three lines; "fail=std" a standard exception.
 class CTestHandler : public CRConsoleHandler {
 public:
     CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
