@@ -1,9 +1,11 @@
 #include "console_harness.h"
 
 #include "extended/CTextCommand.h"
+#include "security/CSecurityException.h"
 #include "standard/hlx_text.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <regex>
 
 using namespace hlx::test;
@@ -112,7 +114,7 @@ TEST(BuiltinsRegistry, ReplacingACommandIsLoggedOnceWithVerboseLoggingOnAndNames
     std::vector<std::string> keys;
     for (const auto& pair : names)
         keys.push_back(pair.first);
-    EXPECT_EQ(keys, (std::vector<std::string>{"admin_password", "big", "count_memtrack", "echo", "empty", "fail",
+    EXPECT_EQ(keys, (std::vector<std::string>{"admin_password", "big", "clear", "count_memtrack", "echo", "empty", "fail",
                                               "get_memtrack", "get_untracked", "info", "set_memtrack", "short", "split",
                                               "total_memtrack"}));
 
@@ -137,4 +139,46 @@ TEST_F(Builtins, TheDebugLogMasksSecretsAndEscapesControlBytes) {
     EXPECT_EQ(harness.log().count("RConsole command 'admin_password=**********\\n' completed."), 1u);
     for (const auto& line : harness.log().lines())
         EXPECT_EQ(line.text.find("hunter2"), std::string::npos) << line.text;
+}
+
+TEST(BuiltinsHooks, TheRightsHookIsAskedBeforeACommandAndItsRefusalIsTheReply) {
+    CConsoleHarness harness;
+    std::vector<std::string> asked;
+    std::mutex lock;
+    CHandlerOptions options;
+    options.rights = [&](const std::string& command, const hlx::CStringMap& arguments) {
+        std::lock_guard<std::mutex> guard(lock);
+        asked.push_back(command + ":" + arguments.get(command));
+        if (command == "admin_password")
+            hlx::raise<CSecurityException>(HLX_STATIC_SITE("test"), HLX_MSG("Unable to change the password."),
+                                           HLX_MSG("Access denied."));
+    };
+    options.unknown = [](CRConsoleHandler& handler, const std::vector<std::string>& lines) {
+        if (lines.front() != "custom")
+            return false;
+        handler.reply("handled", true);
+        return true;
+    };
+    CRawConsoleClient client;
+    ASSERT_TRUE(harness.session(client, "", nullptr, options));
+    EXPECT_EQ(client.request("admin_password=new\n\n"),
+              "code=nak\nmessage=Unable to change the password. (Access denied.)\n\n");
+    EXPECT_FALSE(harness.controller().has("rconsole.password"));
+    EXPECT_EQ(client.request("echo=2\n\n"), "echo=2\ncode=ack\n\n");
+    EXPECT_EQ(client.request("custom\n\n"), "handled\n\n");
+    EXPECT_EQ(client.request("other\n\n"), "code=nak\nmessage=Unrecognized command.\n\n");
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(asked, (std::vector<std::string>{"admin_password:new", "echo:2"}));
+}
+
+TEST(BuiltinsHooks, AfterDisablingEncryptionBothDirectionsAreClear) {
+    CConsoleHarness harness;
+    CRawConsoleClient client;
+    ASSERT_TRUE(harness.session(client));
+    // The command's own reply is still enciphered.
+    EXPECT_EQ(client.request("clear\n\n"), "code=ack\n\n");
+    client.useClear();
+    EXPECT_EQ(client.request("echo=3\n\n"), "echo=3\ncode=ack\n\n");
+    EXPECT_TRUE(client.sendRaw("echo=4\n\n"));
+    EXPECT_EQ(client.readRaw(17), "echo=4\ncode=ack\n\n");
 }

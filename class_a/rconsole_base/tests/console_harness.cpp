@@ -68,7 +68,7 @@ CTestHandler::CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIR
                            const hlx::CBlowfish& cipher, std::shared_ptr<CHandlerRecord> record,
                            const CHandlerOptions& options)
     : CRConsoleHandler(controller, handle, master, cipher), m_record(std::move(record)),
-      m_hostCheck(options.hostCheck) {
+      m_hostCheck(options.hostCheck), m_options(options) {
     if (options.loginMicroseconds > 0)
         setLoginTime(options.loginMicroseconds);
     if (options.testCommands) {
@@ -88,6 +88,10 @@ CTestHandler::CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIR
             handler.reply("0123456789abcdefghij", false);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             handler.reply("x", true);
+        });
+        addCommand("clear", [](CRConsoleHandler& handler, const hlx::CStringMap&) {
+            handler.reply(CTextCommand(CTextCommand::kAck), true);
+            handler.disableEncryption();
         });
         addCommand("short", [](CRConsoleHandler& handler, const hlx::CStringMap&) { handler.reply("abc", true); });
         addCommand("empty", [](CRConsoleHandler& handler, const hlx::CStringMap&) { handler.reply("\n\n\n", true); });
@@ -112,6 +116,15 @@ bool CTestHandler::onClose() {
     if (m_record)
         m_record->closed = true;
     return true;
+}
+
+void CTestHandler::checkRights(const std::string& command, const hlx::CStringMap& arguments) {
+    if (m_options.rights)
+        m_options.rights(command, arguments);
+}
+
+bool CTestHandler::unknownCommand(const std::vector<std::string>& lines) {
+    return m_options.unknown ? m_options.unknown(*this, lines) : CRConsoleHandler::unknownCommand(lines);
 }
 
 void CTestHandler::threadExit() {

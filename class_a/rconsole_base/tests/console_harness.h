@@ -85,6 +85,10 @@ struct CHandlerOptions {
     int64_t loginMicroseconds = 0;
     // Registered after everything else.
     std::function<void(CRConsoleHandler&)> setUp;
+    // The rights hook; none refuses nothing.
+    std::function<void(const std::string& command, const hlx::CStringMap& arguments)> rights;
+    // Answers unknown commands when set: true when it replied.
+    std::function<bool(CRConsoleHandler&, const std::vector<std::string>& lines)> unknown;
 };
 
 // The base handler with its pure operations filled, recording its close and the end of its thread,
@@ -93,7 +97,8 @@ struct CHandlerOptions {
 // - "big=N": a final reply of N bytes;
 // - "split": a non-final reply of 20 bytes, then after 300 ms a final "x";
 // - "short": the final reply "abc"; "empty": an empty final reply;
-// - "fail": throws; "fail=lines" with a reason of three lines; "fail=std" a standard exception.
+// - "fail": throws; "fail=lines" with a reason of three lines; "fail=std" a standard exception;
+// - "clear": an ack, then the session goes on without encryption.
 class CTestHandler : public CRConsoleHandler {
 public:
     CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
@@ -105,10 +110,13 @@ public:
 protected:
     bool hostCheck() override { return m_hostCheck; }
     bool onClose() override;
+    void checkRights(const std::string& command, const hlx::CStringMap& arguments) override;
+    bool unknownCommand(const std::vector<std::string>& lines) override;
 
 private:
     std::shared_ptr<CHandlerRecord> m_record;
     bool m_hostCheck;
+    CHandlerOptions m_options;
 };
 
 // The acceptor's part for the tests: owns the handlers it is given, and stops and destroys each on
