@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <set>
@@ -161,8 +162,13 @@ void CMasterController::readConfig(config_ptr_t config) {
     if (config->read())
         return;
     const int error = errno;
+    // A relative path was tried from the working directory, which is not where the user started the
+    // program: the message names the file that was tried.
+    std::error_code unknown;
+    const std::filesystem::path tried = std::filesystem::absolute(config->path(), unknown);
     HLX_THROW_SYS("CMasterController::readConfig",
-                  HLX_MSG("Failed to read configuration file '%1'.").push(config->path()), error);
+                  HLX_MSG("Failed to read configuration file '%1'.").push(unknown ? config->path() : tried.string()),
+                  error);
 }
 
 void CMasterController::_readSettings() {

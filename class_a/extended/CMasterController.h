@@ -86,7 +86,7 @@ public:
     // Start-up steps.
     // Reads the host name.
     void init();
-    // Failure throws "Failed to read configuration file '%1'.".
+    // Failure throws "Failed to read configuration file '%1'." with the full path that was tried.
     void readConfig(config_ptr_t config);
     // Refuses system.priv.chroot_path, then takes on system.priv.gid and system.priv.uid (dropping the
     // supplementary groups first), once per process; any failure throws. Call it after the privileged

@@ -15,9 +15,14 @@ CShutdownNotifier::~CShutdownNotifier() {
 
 void CShutdownNotifier::setShutdown(bool value) {
     m_shutdown.store(value);
-    // A failed notification only delays the loop until its next wake-up.
-    if (value && reactor() != nullptr)
+    if (!value || reactor() == nullptr)
+        return;
+    // The flag is set first: a notification that cannot be queued (a full pipe is readable, so the loop
+    // wakes anyway) only delays the loop until its next wake-up, and a stop must never be lost to it.
+    try {
         reactor()->notify(nullptr, ACE_Event_Handler::EXCEPT_MASK, nullptr);
+    } catch (...) {
+    }
 }
 
 void CShutdownNotifier::setAutoShutdown(unsigned int seconds) {

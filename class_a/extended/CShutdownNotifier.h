@@ -16,7 +16,8 @@ public:
     ~CShutdownNotifier() override;
 
     bool isShutdown() const { return m_shutdown.load(); }
-    // True also wakes the reactor; false only clears the flag.
+    // True also wakes the reactor; false only clears the flag. Never throws: the flag is set even when
+    // the reactor cannot be woken.
     void setShutdown(bool value);
     bool isSet() const { return isShutdown(); }
     void set(bool value) { setShutdown(value); }

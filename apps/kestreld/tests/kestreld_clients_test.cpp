@@ -187,14 +187,38 @@ TEST(KestreldClients, AnOverwriteUploadIsRefusedWhenOverwritingIsNotAllowed) {
     stopServing(served);
 }
 
-// The client is told why the open failed, in the text the manager gave the failure.
-TEST(KestreldClients, TheRefusedOverwriteCarriesTheOpenFailureText) {
+// The client is told why its file failed in the text the manager gave the failure, with the name it asked
+// for in place of the server's paths, which only the log shows.
+TEST(KestreldClients, AFileErrorNamesTheRequestedFileAndNotTheServersPath) {
     if (!std::filesystem::exists(KESTREL_FILES_PLUGIN))
         GTEST_SKIP() << "the local file plug-in is not built";
-    CKeptFile served;
+    CServedRoot served("tftp.upload.create_paths=true\n", false);
+    served.daemon.folder().write("root/old.txt", "the old content\n");
+    served.daemon.folder().write("root/a", "a file, not a folder");
     ASSERT_NO_FATAL_FAILURE(startServing(served));
-    std::string error;
-    EXPECT_FALSE(CTFTPClient(served.port).put("old.txt", "raw", error));
-    EXPECT_EQ(error, "Cannot open file '" + served.root + "/old.txt'. (File exists)");
+    struct CCase {
+        bool download;
+        std::string name;
+        std::string answer;
+        std::string logged;
+    };
+    const std::vector<CCase> cases = {
+        {true, "missing.txt", "Cannot open file 'missing.txt'. (No such file or directory)",
+         "Cannot open file '" + served.root + "/missing.txt'."},
+        {false, "old.txt", "Cannot open file 'old.txt'. (File exists)",
+         "Cannot open file '" + served.root + "/old.txt'."},
+        {false, "a/b/f.bin",
+         "Cannot create directory 'a/b/f.bin'. (Part of this path specification already exists and refers to a file.)",
+         "Cannot create directory '" + served.root + "/a'."},
+    };
+    for (const CCase& c : cases) {
+        std::string content;
+        std::string error;
+        CTFTPClient client(served.port);
+        EXPECT_FALSE(c.download ? client.get(c.name, content, error) : client.put(c.name, "raw", error)) << c.name;
+        EXPECT_EQ(error, c.answer);
+        EXPECT_TRUE(served.daemon.waitForLog(c.logged, 10s)) << c.logged << "\n" << served.daemon.log();
+    }
+    EXPECT_EQ(readFile(served.root + "/old.txt"), "the old content\n");
     stopServing(served);
 }

@@ -76,8 +76,19 @@ TEST(KestreldStart, WithoutADescriptorManagerTheStartFails) {
 
 TEST(KestreldStart, AConfigurationThatCannotBeReadFailsTheStart) {
     CDaemon daemon;
-    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--config", "missing.conf"}, 20s), 1);
-    EXPECT_NE(daemon.err().find("Failed to read configuration file"), std::string::npos) << daemon.err();
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--config", daemon.folder().file("missing.conf")}, 20s), 1);
+    EXPECT_NE(daemon.err().find("Failed to read configuration file '" + daemon.folder().file("missing.conf") + "'."),
+              std::string::npos)
+        << daemon.err();
+
+    // A relative path is taken from the program's folder, not from where the program was started: the
+    // message names the file that was tried.
+    const hlx::test::CTempDir elsewhere;
+    const kestreld::test::CProgramResult run = kestreld::test::runCommand(
+        "cd " + elsewhere.path() + " && " + daemon.program() + " --nodaemon --config k.conf");
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string tried = std::filesystem::canonical(daemon.folder().path()).string() + "/k.conf";
+    EXPECT_NE(run.output.find("Failed to read configuration file '" + tried + "'."), std::string::npos) << run.output;
 }
 
 TEST(KestreldStart, AnEngineThatCannotStartEndsWithItsCode) {
@@ -142,6 +153,54 @@ TEST(KestreldRun, ServesCurlThroughTheSampleSetUp) {
 
     served.daemon.signal(SIGTERM);
     EXPECT_EQ(served.daemon.waitExit(20s), 0);
+}
+
+namespace {
+// The value of the key in a configuration file; empty when it has none.
+std::string settingIn(const std::string& file, const std::string& key) {
+    std::istringstream lines(readFile(file));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return std::string();
+}
+} // namespace
+
+TEST(KestreldRun, TheTrialRunFolderHasAKeyOfItsOwnAndStartsWithoutTheDefaultKeyWarning) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    const hlx::test::CTempDir first;
+    const hlx::test::CTempDir second;
+    const uint16_t port = freeUdpPort();
+    for (const hlx::test::CTempDir* folder : {&first, &second}) {
+        const auto prepared = kestreld::test::runCommand(std::string(KESTREL_SOURCE_DIR "/scripts/run --prepare ") +
+                                                         folder->path() + " " + std::to_string(port));
+        ASSERT_EQ(prepared.status, 0) << prepared.output;
+    }
+    const std::string config = first.file("kestreld.conf");
+    const std::string key = settingIn(config, "system.shared_key");
+    EXPECT_EQ(key.size(), 32u) << key;
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_NE(key, settingIn(second.file("kestreld.conf"), "system.shared_key"));
+    struct stat st {};
+    ASSERT_EQ(::stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A configuration that is there is left as it is.
+    const std::string written = readFile(config);
+    ASSERT_EQ(kestreld::test::runCommand(KESTREL_SOURCE_DIR "/scripts/run --prepare " + first.path()).status, 0);
+    EXPECT_EQ(readFile(config), written);
+
+    CDaemon daemon({KESTREL_FILES_PLUGIN});
+    daemon.start({"--nodaemon", "--config", config});
+    const std::string log = first.file("kestreld.log");
+    for (int waited = 0; readFile(log).find("has started") == std::string::npos && waited < 2000; ++waited)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(readFile(log).find("has started"), std::string::npos) << readFile(log) << daemon.err();
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s), 0);
+    EXPECT_EQ(readFile(log).find("does not define a shared server key"), std::string::npos) << readFile(log);
+    EXPECT_EQ(daemon.out().find("does not define a shared server key"), std::string::npos);
 }
 
 TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {

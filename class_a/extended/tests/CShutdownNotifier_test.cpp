@@ -1,3 +1,4 @@
+#include "ace_ext/CGeneralReactor.h"
 #include "extended/CShutdownNotifier.h"
 
 #include <ace/Reactor.h>
@@ -95,4 +96,24 @@ TEST_F(Notifier, AnUnfiredTimerGoesWithTheNotifier) {
     }
     EXPECT_TRUE(reactor.timer_queue()->is_empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: THIS APP WILL AUTO SHUTDOWN AFTER 1 SECONDS!\n");
+}
+
+TEST(NotifierOnTheEngineReactor, AStopIsNotLostWhenTheNotificationPipeIsFull) {
+    ACE_Reactor reactor(new hlx::CDefaultReactor, true);
+    CShutdownNotifier notifier(&reactor);
+    // Nothing drains the pipe here, as when the engine is busy while stop requests pile up.
+    int queued = 0;
+    try {
+        for (; queued < 1000000; ++queued)
+            reactor.notify(nullptr, ACE_Event_Handler::EXCEPT_MASK, nullptr);
+    } catch (const hlx::CException&) {
+    }
+    ASSERT_LT(queued, 1000000) << "the pipe never filled";
+
+    EXPECT_NO_THROW(notifier.setShutdown(true));
+    EXPECT_TRUE(notifier.isShutdown());
+    // The loop of the service wakes on the full pipe and sees the flag.
+    ACE_Time_Value wait(5);
+    EXPECT_GE(reactor.handle_events(wait), 1);
+    EXPECT_TRUE(notifier.isShutdown());
 }

@@ -1,6 +1,7 @@
-#include "extended/tests/test_support.h"
 #include "oodb_persistence/CDBStatementFileReader.h"
 #include "oodb_persistence/CDBTableGroupFileReader.h"
+#include "test_support/CTestController.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <string>

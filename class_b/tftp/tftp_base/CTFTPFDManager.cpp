@@ -246,7 +246,7 @@ int CTFTPFDManager::_createUploadPath(const CState& state, const CVirtualRoot& r
             return fd;
         if (error == ENOTDIR)
             HLX_THROW(kWrite, HLX_MSG("Cannot create directory '%1'.").push(shown(text)),
-                      HLX_MSG("Part of this path already exists and refers to a file."));
+                      HLX_MSG("Part of this path specification already exists and refers to a file."));
         if (error != ENOENT || path[i] == "..")
             HLX_THROW_SYS(kWrite, HLX_MSG("Failed to create directory '%1'.").push(shown(text)),
                           static_cast<uint32_t>(error));

@@ -1,5 +1,7 @@
 #include "tftp_server/CTFTPPath.h"
 
+#include "standard/hlx_text.h"
+
 #include <string_view>
 #include <vector>
 
@@ -58,5 +60,20 @@ std::string CTFTPPath::normalise(const std::string& path) {
             out.append(piece);
             first = false;
         }
+    return out;
+}
+
+std::string CTFTPPath::withRequestedName(const std::string& text, const std::string& file, const std::string& name) {
+    std::string out = text;
+    const std::string named = "'" + name + "'";
+    // The file first, then its folders from the deepest up: a shorter path never cuts into a longer one.
+    for (size_t end = file.size(); end != 0 && end != std::string::npos; end = file.rfind('/', end - 1)) {
+        const std::string path = file.substr(0, end);
+        for (const std::string& form : {hlx::escape_control_chars(path), path}) {
+            const std::string quoted = "'" + form + "'";
+            for (size_t at = out.find(quoted); at != std::string::npos; at = out.find(quoted, at + named.size()))
+                out.replace(at, quoted.size(), named);
+        }
+    }
     return out;
 }

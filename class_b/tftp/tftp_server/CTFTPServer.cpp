@@ -165,6 +165,9 @@ void CTFTPServer::_readConfig() {
     m_limits.allowBlocksize = config->getBool(CTFTPConfigNames::tftpAllowBlocksizeOption(), true);
     m_limits.allowTimeout = config->getBool(CTFTPConfigNames::tftpAllowTimeoutOption(), true);
     m_limits.allowTsize = config->getBool(CTFTPConfigNames::tftpAllowTsizeOption(), true);
+    // The descriptor managers purge partial uploads; the engine only announces the setting.
+    if (config->getBool(CTFTPConfigNames::tftpUploadDeletePartial(), true))
+        _log(hlx::CException::debug, HLX_MSG("Partial uploads will be automatically purged."));
 }
 
 uint16_t CTFTPServer::transferPort() const {

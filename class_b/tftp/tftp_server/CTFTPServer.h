@@ -127,6 +127,9 @@ private:
     bool _onData(CTransfer& transfer, uint32_t length, bool truncated);
     bool _onError(CTransfer& transfer);
     void _fail(CState& state, uint32_t code, const std::string& status);
+    // Fails the transfer on an error of its file: the state keeps the manager's text, the client is told
+    // the name it asked for instead of the server's paths.
+    void _failOnFileError(CTransfer& transfer, const hlx::CException& error);
     void _unexpected(CTransfer& transfer);
     // Whether a repeat arriving now came too soon after the transfer's last packet to ask for it again.
     static bool _crossedAnswer(const CTransfer& transfer, int64_t now);

@@ -87,7 +87,7 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
             oack ? m_sender->sendOAck(running) : m_sender->sendAck(running);
         running.sentAt = CEngineClock::now();
     } catch (hlx::CException& e) {
-        _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+        _failOnFileError(running, e);
         _report(e);
         _serviceTransfer(running);
     }
@@ -297,7 +297,8 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                 state.setDescriptor(nullptr);
             }
             const std::string text = e.text();
-            m_sender->sendError(socket, peer, CTFTPError::fromSystemError(e.errorCode()).code(), text);
+            m_sender->sendError(socket, peer, CTFTPError::fromSystemError(e.errorCode()).code(),
+                                CTFTPPath::withRequestedName(text, state.file(), shown(request.fileName())));
             facade->clear();
             _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")
                                              .push(peer)

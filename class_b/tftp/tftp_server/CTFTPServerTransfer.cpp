@@ -9,6 +9,7 @@
 #include "tftp_server/CRequestProcessor.h"
 #include "tftp_server/CTFTPPacket.h"
 #include "tftp_server/CTFTPPacketSender.h"
+#include "tftp_server/CTFTPPath.h"
 #include "tftp_server/CTFTPServer.h"
 #include "tftp_server/CTransferHandler.h"
 
@@ -174,7 +175,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
                     _sendFailed(transfer, result, now);
                 }
             } catch (hlx::CException& e) {
-                _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+                _failOnFileError(transfer, e);
                 _report(e);
             }
         } else {
@@ -182,7 +183,8 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
         }
     }
     if (state.state() == CState::failed) {
-        m_sender->sendError(transfer, state.error().code(), state.status());
+        m_sender->sendError(transfer, state.error().code(),
+                            transfer.errorForClient.empty() ? state.status() : transfer.errorForClient);
         _log(hlx::CException::debug, HLX_MSG("Client on %1 is being aborted with error '%2'.")
                                          .push(state.peer())
                                          .push(hlx::escape_control_chars(state.status())));
@@ -214,6 +216,14 @@ void CTFTPServer::_fail(CState& state, uint32_t code, const std::string& status)
     state.setState(CState::failed);
     state.setError(code);
     state.setStatus(status);
+}
+
+void CTFTPServer::_failOnFileError(CTransfer& transfer, const hlx::CException& error) {
+    CState& state = *transfer.state.get();
+    const std::string text = error.text();
+    _fail(state, CTFTPError::fromSystemError(error.errorCode()).code(), text);
+    transfer.errorForClient =
+        CTFTPPath::withRequestedName(text, state.file(), hlx::escape_control_chars(transfer.request.fileName()));
 }
 
 void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
@@ -412,7 +422,7 @@ bool CTFTPServer::_onData(CTransfer& transfer, uint32_t length, bool truncated) 
         if (size > 0)
             state.manager()->write(m_packet->payload(), state.offset(), static_cast<int32_t>(size), state.descriptor());
     } catch (hlx::CException& e) {
-        _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+        _failOnFileError(transfer, e);
         m_controller->exceptionFacade()->clear();
         _serviceTransfer(transfer);
         return true;
@@ -427,7 +437,7 @@ bool CTFTPServer::_onData(CTransfer& transfer, uint32_t length, bool truncated) 
         try {
             _closeDescriptor(state);
         } catch (hlx::CException& e) {
-            _fail(state, CTFTPError::fromSystemError(e.errorCode()).code(), e.text());
+            _failOnFileError(transfer, e);
             _report(e);
             _serviceTransfer(transfer);
             return true;

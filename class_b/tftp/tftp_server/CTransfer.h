@@ -38,6 +38,9 @@ struct CTransfer {
     // When the last packet went out to the client; unlike the state's lastSent, a passed deadline that sent
     // nothing leaves it.
     int64_t sentAt = 0;
+    // The text of the error packet where it differs from the state's status: a file error that the log
+    // shows with the server's paths.
+    std::string errorForClient;
     // The client has answered with its first acknowledgement or data block.
     bool answered = false;
     // Entered in the transfer table (running); false once it completed or was replaced.

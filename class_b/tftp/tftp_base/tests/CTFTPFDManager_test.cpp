@@ -220,7 +220,7 @@ TEST_P(LocalFiles, AFileInThePathOfAnUploadIsNoFolder) {
     put("a", "file");
     const hlx::CException e = caught([&] { manager->open(request("a/b/f.bin", false)); });
     EXPECT_EQ(e.text(), "Cannot create directory '" + path("a") +
-                            "'. (Part of this path already exists and refers to a file.)");
+                            "'. (Part of this path specification already exists and refers to a file.)");
     EXPECT_EQ(e.where(), "CTFTPFDManager::write");
     EXPECT_EQ(e.errorCode(), 0u);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a"}));

@@ -2,6 +2,8 @@
 #include "tftp_interfaces/CIUDPPublisher.h"
 #include "tftp_interfaces/CStateEvent.h"
 
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -79,8 +81,9 @@ TEST(CTFTPServerControl, EveryRefusalAnswersAndLogsItsText) {
          1,
          "missing.bin",
          1,
-         "Cannot open file '/srv/missing.bin'. (No such file or directory)",
-         "Refusing download request from 127.0.0.1:"},
+         "Cannot open file 'missing.bin'. (No such file or directory)",
+         "for file '/srv/missing.bin'. The error is: Cannot open file '/srv/missing.bin'. (No such file or "
+         "directory)."},
         {{},
          1,
          "ftp://x",
@@ -109,6 +112,50 @@ TEST(CTFTPServerControl, EveryRefusalAnswersAndLogsItsText) {
         EXPECT_EQ(answer->from, harness.requestPort());
         EXPECT_TRUE(harness.waitForLog(c.logged, 1000)) << c.logged;
         EXPECT_EQ(harness.engine().transferCount(), 0u) << c.answer;
+    }
+}
+
+TEST(CTFTPServerControl, AFileErrorNamesTheRequestedFileToTheClientAndTheLocalPathInTheLog) {
+    struct CCase {
+        uint16_t opcode;
+        std::function<void(CFakeFDManager&)> fault;
+        uint16_t code;
+        std::string answer;
+        std::string logged;
+    };
+    // A control character in the name, which the client's text and the log show escaped.
+    const std::string name = "dir/f\t.bin";
+    const std::string asked = "'dir/f\\t.bin'";
+    const std::string local = "'/srv/dir/f\\t.bin'";
+    const std::vector<CCase> cases = {
+        {1, [](CFakeFDManager& m) { m.failSize(EACCES); }, 2,
+         "Cannot read the size of file " + asked + ". (Permission denied)",
+         "The error is: Cannot read the size of file " + local + ". (Permission denied)."},
+        {1, [](CFakeFDManager& m) { m.failRead(EIO); }, 0, "Cannot read from file " + asked + ". (Input/output error)",
+         "is being aborted with error 'Cannot read from file " + local + ". (Input/output error)'."},
+        {2, [](CFakeFDManager& m) { m.failOpen(EACCES); }, 2, "Cannot open file " + asked + ". (Permission denied)",
+         "is being aborted with error 'Cannot open file " + local + ". (Permission denied)'."},
+        {2, [](CFakeFDManager& m) { m.failWrite(ENOSPC); }, 3,
+         "Cannot write to file " + asked + ". (No space left on device)",
+         "is being aborted with error 'Cannot write to file " + local + ". (No space left on device)'."},
+    };
+    for (const CCase& c : cases) {
+        CEngineHarness harness;
+        harness.setFile(name, "content");
+        harness.locked([&] { c.fault(harness.files()); });
+        ASSERT_EQ(harness.start(), 0);
+        CRawClient client;
+        std::optional<CDatagram> answer = ask(harness, client, CRawClient::request(c.opcode, name));
+        if (c.opcode == 2) {
+            ASSERT_TRUE(answer && answer->opcode() == 4) << c.answer;
+            client.send(CRawClient::data(1, "x"), answer->from);
+            answer = client.receive(1000);
+        }
+        ASSERT_TRUE(answer) << c.answer;
+        EXPECT_EQ(answer->opcode(), 5) << c.answer;
+        EXPECT_EQ(answer->block(), c.code) << c.answer;
+        EXPECT_EQ(answer->errorText(), c.answer);
+        EXPECT_TRUE(harness.waitForLog(c.logged, 1000)) << c.logged;
     }
 }
 
@@ -322,6 +369,20 @@ TEST(CTFTPServerControl, AStartWithoutAUsableRootFails) {
     CEngineHarness broken({{"tftp.preprocessor", "[1 + (]"}});
     EXPECT_EQ(broken.start(), 100);
     EXPECT_TRUE(broken.log().has("(Cannot parse the 'preprocessor' key.)"));
+}
+
+TEST(CTFTPServerControl, TheStartAnnouncesThatPartialUploadsArePurged) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"<unset>", true}, {"TRUE", true}, {"false", false}, {"yes", false}};
+    for (const auto& [value, announced] : cases) {
+        CEngineHarness harness({{"tftp.upload.delete_partial", value}});
+        ASSERT_EQ(harness.start(), 0) << value;
+        size_t debugLines = 0;
+        for (const CRecordingLog::CLine& line : harness.log().lines())
+            if (line.text == "Partial uploads will be automatically purged." && line.severity == hlx::CException::debug)
+                ++debugLines;
+        EXPECT_EQ(debugLines, announced ? 1u : 0u) << value;
+    }
 }
 
 namespace {

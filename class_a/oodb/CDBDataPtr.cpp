@@ -1,0 +1,3 @@
+#include "oodb/CDBDataPtr.h"
+
+CDBDataPtr::~CDBDataPtr() = default;

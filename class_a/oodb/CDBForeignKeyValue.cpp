@@ -1,0 +1,3 @@
+#include "oodb/CDBForeignKeyValue.h"
+
+CDBForeignKeyValue::~CDBForeignKeyValue() = default;

@@ -1,0 +1,3 @@
+#include "oodb/CDBLargeBlob.h"
+
+CDBLargeBlob::~CDBLargeBlob() = default;

@@ -1,0 +1,3 @@
+#include "oodb/CDBNoLockDataPtr.h"
+
+CDBNoLockDataPtr::~CDBNoLockDataPtr() = default;

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "oodb/CDBForeignKeyClassMap.h"
+#include "oodb/CDBNumericContext.h"
+#include "oodb/CDBResultClone.h"
+#include "oodb/CDBResultCloneFactory.h"
+#include "oodb/CDBResultPtr.h"
+#include "oodb/CDBTypeStringMap.h"
+#include "oodb/CIDBTraverseService.h"
+#include "standard/CStringMap.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+// The record that stands for a whole table: it knows the table's columns and foreign keys, makes
+// the table's records and pools the records it has handed out, one per primary key. Its own record
+// has no prototype and no data handle. A prototype outlives the records it makes; the ones it still
+// pools when it goes are cut loose and freed by their last release.
+class CDBResultPrototype : public CDBResultClone {
+public:
+    using pool_t = std::map<int32_t, CDBResultPtr>;
+
+    CDBResultPrototype();
+    // The registered name starts as the table name. The session is the records' context.
+    CDBResultPrototype(const std::string& tableName, CDBBaseSession* session,
+                       std::unique_ptr<CDBLargeBlobMap> largeObjects = nullptr);
+    ~CDBResultPrototype() override;
+
+    // Drives the service over the table and returns its count.
+    int32_t accept(CIDBTraverseService& service) override;
+    using CDBResultClone::accept;
+
+    // Whether the table's file (the table name and ".dbf") exists: false only when it is not found,
+    // true when it opens for reading and writing or fails for any other reason.
+    virtual bool tableExists(const std::string& tableName);
+    // A new record made by the factory, owned by the caller and held by nothing yet.
+    virtual CDBResultClone* newClone(int32_t kind);
+    // The pooled record of the key (created false), or the given record, which takes the key and
+    // enters the pool (created true). The pool's pointer does not count as a holder: the record
+    // leaves the pool with its last outside reference.
+    virtual CDBResultPtr adopt(int32_t key, CDBResultClone* record, bool& created);
+    // The table name, "_", the tag and ".mdx".
+    virtual std::string indexFileName(const std::string& tag);
+    // Called once per binary-blob column by passBlobColumns; does nothing here.
+    virtual void blobColumn(const std::string& column, const std::string& token);
+
+    // A new pointer to the first record that the traversal listed, owned by the caller; null when it
+    // counted none or listed none.
+    CDBResultPtr* selectFirst(CIDBTraverseService& service);
+    void passBlobColumns();
+
+    // The pool.
+    CDBResultPtr find(int32_t key) const;
+    CDBResultPtr find(int32_t key, bool& found) const;
+    CDBResultClone* findRaw(int32_t key) const;
+    // The entry leaves the pool and its pointer lets go; the record is returned, gone already when
+    // the pool alone held it. Null when the key is not pooled.
+    CDBResultClone* remove(int32_t key);
+    // True, and nothing changes, when the key is pooled already.
+    bool insertIfAbsent(int32_t key, CDBResultClone* record);
+    // The record takes the key and replaces the pool's entry of it.
+    void store(int32_t key, CDBResultClone* record);
+    void clearPool();
+    int32_t poolSize() const { return static_cast<int32_t>(m_pool.size()); }
+    bool poolEmpty() const { return m_pool.empty(); }
+
+    CDBNumericContext& firstNumericContext() { return *m_firstContext; }
+    CDBNumericContext& secondNumericContext() { return *m_secondContext; }
+    // A copy of the source replaces the context.
+    void setFirstNumericContext(const CDBNumericContext& source);
+    void setSecondNumericContext(const CDBNumericContext& source);
+
+    const CDBForeignKeyClassMap& foreignKeyClasses() const { return m_foreignKeyClasses; }
+    void setForeignKeyClasses(const CDBForeignKeyClassMap& classes) { m_foreignKeyClasses = classes; }
+
+    // The name under which the session registered the prototype.
+    const std::string& name() const { return m_name; }
+    void setName(const std::string& name) { m_name = name; }
+
+    // Column name to type token, names compared without letter case.
+    const CDBTypeStringMap& columnDefinitions() const { return m_columns; }
+    void setColumnDefinitions(const hlx::CStringMap& columns) { m_columns = columns; }
+    // The column names in their order, joined by ",".
+    std::string columnList() const;
+
+    // The session's state as the prototype last saw it; 1 without a session.
+    int32_t sessionState() const { return m_sessionState; }
+    void setSessionState(int32_t state) { m_sessionState = state; }
+
+    // Set and read by the prototype manager.
+    bool managerFlag() const { return m_managerFlag; }
+    void setManagerFlag(bool flag) { m_managerFlag = flag; }
+    CIDBTraverseServicePtr traverseService() const { return m_traverseService; }
+    void setTraverseService(CIDBTraverseServicePtr service) { m_traverseService = service; }
+
+    // With advance, base + "#" + the next count becomes the generated name; the generated name.
+    std::string nextName(const std::string& base, bool advance);
+
+    // Keys (compared with letter case) that may be marked for removal.
+    hlx::CStringMap& markedKeys() { return m_markedKeys; }
+    // A key of the map joins the keys to remove; false when the map does not hold it.
+    bool markKey(const std::string& key);
+    // Removes the marked keys from the map, the last marked first.
+    void removeMarked();
+
+private:
+    // Drops the entry; a pointer that adopt left uncounted gets its reference back first, so the
+    // record's outside holders keep it.
+    void _drop(pool_t::iterator entry);
+
+    pool_t m_pool;
+    // The keys whose entries adopt made.
+    std::set<int32_t> m_uncounted;
+    CDBResultCloneFactory m_factory;
+    std::unique_ptr<CDBNumericContext> m_firstContext;
+    std::unique_ptr<CDBNumericContext> m_secondContext;
+    int32_t m_sessionState = 1;
+    hlx::CStringMap m_markedKeys;
+    std::list<std::string> m_keysToRemove;
+    int32_t m_nameCounter = 0;
+    std::string m_generatedName;
+    CDBForeignKeyClassMap m_foreignKeyClasses;
+    std::string m_name;
+    CDBTypeStringMap m_columns;
+    bool m_managerFlag = false;
+    CIDBTraverseServicePtr m_traverseService;
+};

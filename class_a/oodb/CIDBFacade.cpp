@@ -1,0 +1,3 @@
+#include "oodb/CIDBFacade.h"
+
+CIDBFacade::~CIDBFacade() = default;

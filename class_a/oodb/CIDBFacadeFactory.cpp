@@ -1,0 +1,3 @@
+#include "oodb/CIDBFacadeFactory.h"
+
+CIDBFacadeFactory::~CIDBFacadeFactory() = default;

@@ -1,0 +1,5 @@
+#include "oodb/CIDBTraverseService.h"
+
+CIDBTraverseListener::~CIDBTraverseListener() = default;
+
+CIDBTraverseService::~CIDBTraverseService() = default;

@@ -1,0 +1,106 @@
+#include "oodb/CDBResultList.h"
+#include "oodb/CDBResultPrototype.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+class ResultList : public ::testing::Test {
+protected:
+    ResultList() {
+        for (auto& record : records)
+            record = CDBResultPtr(prototype.newClone(0));
+        for (const auto& record : records)
+            three.push_back(record);
+    }
+
+    std::vector<int32_t> counts() const {
+        std::vector<int32_t> result;
+        for (const auto& record : records)
+            result.push_back(record->refCount());
+        return result;
+    }
+
+    CDBResultPrototype prototype{"hosts", nullptr};
+    CDBResultPtr records[3];
+    CDBResultList three;
+};
+
+using Counts = std::vector<int32_t>;
+} // namespace
+
+TEST_F(ResultList, EveryNewListHasRoomForAThousand) {
+    const CDBResultList empty;
+    const CDBResultList copied(empty);
+    const CDBResultList copiedFull(three);
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_FALSE(empty.flag());
+    EXPECT_GE(empty.capacity(), 1000);
+    EXPECT_GE(copied.capacity(), 1000);
+    EXPECT_GE(copiedFull.capacity(), 1000);
+}
+
+TEST_F(ResultList, CopiesHoldTheirOwnReferences) {
+    EXPECT_EQ(counts(), (Counts{2, 2, 2}));
+    three.setFlag(true);
+    {
+        const CDBResultList copy(three);
+        EXPECT_EQ(counts(), (Counts{3, 3, 3}));
+        EXPECT_TRUE(copy.flag());
+        EXPECT_EQ(copy.at(1), records[1]);
+    }
+    EXPECT_EQ(counts(), (Counts{2, 2, 2}));
+
+    CDBResultList assigned;
+    assigned.push_back(records[0].get());
+    assigned = three;
+    EXPECT_EQ(counts(), (Counts{3, 3, 3}));
+    assigned = assigned;
+    EXPECT_EQ(assigned.size(), 3);
+    assigned = CDBResultList();
+    EXPECT_EQ(counts(), (Counts{2, 2, 2}));
+    EXPECT_FALSE(assigned.flag());
+}
+
+TEST_F(ResultList, AppendTakesTheOthersRecordsAndFlagButNotItsOwn) {
+    three.append(three);
+    EXPECT_EQ(three.size(), 3);
+    EXPECT_FALSE(three.flag());
+
+    CDBResultList other;
+    other.push_back(records[2]);
+    other.setFlag(true);
+    three.append(other);
+    EXPECT_EQ(three.size(), 4);
+    EXPECT_EQ(three.at(3), records[2]);
+    EXPECT_TRUE(three.flag());
+    other.setFlag(false);
+    three.append(three);
+    EXPECT_TRUE(three.flag());
+}
+
+TEST_F(ResultList, ErasingReleasesAndMovesUp) {
+    three.eraseAt(three.size());
+    three.eraseAt(-1);
+    EXPECT_EQ(three.size(), 3);
+
+    three.eraseAt(0);
+    EXPECT_EQ(three.size(), 2);
+    EXPECT_EQ(three.at(0), records[1]);
+    EXPECT_EQ(counts(), (Counts{1, 2, 2}));
+    EXPECT_FALSE(three.contains(records[0]));
+    EXPECT_TRUE(three.contains(records[2]));
+
+    three.erase(three.begin(), three.begin() + 1);
+    EXPECT_EQ(three.at(0), records[2]);
+    EXPECT_EQ(counts(), (Counts{1, 1, 2}));
+}
+
+TEST_F(ResultList, ClearKeepsTheFlagAndTheRoom) {
+    three.setFlag(true);
+    three.clear();
+    EXPECT_EQ(three.size(), 0);
+    EXPECT_TRUE(three.flag());
+    EXPECT_GE(three.capacity(), 1000);
+    EXPECT_EQ(counts(), (Counts{1, 1, 1}));
+}
