@@ -1,6 +1,7 @@
 #include "ace_ext/CMTGeneralReactor.h"
 #include "platform/thread_id.h"
 #include "reactor_test_support.h"
+#include "test_support/hlx_test.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +55,7 @@ public:
         });
         // One wake-up that the loop has handled shows that it is running.
         m_reactor.notify();
-        waitFor([this] { return m_passes.load() > 0; });
+        test::waitUntil([this] { return m_passes.load() > 0; });
     }
     ~CLoopThread() {
         m_done.store(true);
@@ -63,17 +64,6 @@ public:
     }
 
     uint32_t id() const { return m_id.load(); }
-
-    template <class F>
-    static bool waitFor(F done, int milliseconds = 3000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 
 private:
     CMTGeneralReactor& m_reactor;
@@ -118,7 +108,7 @@ TEST(LockingReactor, ATimerFromAnotherThreadFiresOnTheLoopThreadOnceANotifyWakes
     EXPECT_TRUE(timers.fired().empty()) << "scheduling woke the loop";
 
     std::thread([&] { reactor.notify(); }).join();
-    ASSERT_TRUE(CLoopThread::waitFor([&] { return !timers.fired().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !timers.fired().empty(); }));
     EXPECT_EQ(timers.fired(), std::vector<intptr_t>{7});
     EXPECT_EQ(timers.threads(), std::vector<uint32_t>{loop.id()});
 }
@@ -147,7 +137,7 @@ TEST(LockingReactor, TimersCancelledFromOtherThreadsNeverFire) {
     first.join();
     second.join();
 
-    ASSERT_TRUE(CLoopThread::waitFor([&] { return timers.fired().size() >= 2 * kEach; }));
+    ASSERT_TRUE(test::waitUntil([&] { return timers.fired().size() >= 2 * kEach; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const std::vector<intptr_t> fired = timers.fired();
     EXPECT_EQ(fired.size(), static_cast<size_t>(2 * kEach));

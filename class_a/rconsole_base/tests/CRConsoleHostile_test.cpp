@@ -23,7 +23,7 @@ TEST(Hostile, ARequestPastTheLimitIsRefusedAndEndsOnlyItsSession) {
         flood.sendRaw(request);
     });
     EXPECT_EQ(flood.readReply(10000), "code=nak\nmessage=Request too large.\n\n");
-    EXPECT_TRUE(CConsoleHarness::waitUntil([&] { return record->destroyed.load(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return record->destroyed.load(); }, 10000));
     sender.join();
     EXPECT_TRUE(record->closed);
     EXPECT_EQ(other.request("echo=1\n\n"), "echo=1\ncode=ack\n\n");

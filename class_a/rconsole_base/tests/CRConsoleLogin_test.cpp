@@ -108,7 +108,7 @@ TEST_F(Login, AFailedLoginClosesWithNothingSentEndsTheThreadAndRunsOnClose) {
         ASSERT_FALSE(challenge.empty());
         c.answer(client, challenge);
         EXPECT_TRUE(client.closedWithoutData());
-        ASSERT_TRUE(CConsoleHarness::waitUntil([&] { return record->destroyed.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return record->destroyed.load(); }));
         EXPECT_TRUE(record->closed);
         EXPECT_TRUE(record->ended);
         EXPECT_TRUE(harness.log().waitFor(c.logged));

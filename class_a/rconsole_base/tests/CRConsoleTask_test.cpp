@@ -38,7 +38,7 @@ TEST(ConsoleTask, AFailedHostCheckEndsTheConnectionBeforeTheBanner) {
     options.hostCheck = false;
     ASSERT_EQ(harness.open(client, &record, options), 0);
     EXPECT_TRUE(client.closedWithoutData());
-    ASSERT_TRUE(CConsoleHarness::waitUntil([&] { return record->destroyed.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return record->destroyed.load(); }));
     EXPECT_TRUE(record->closed);
     EXPECT_EQ(harness.log().count("Failed to initialize a remote console connection while servicing " +
                                   client.peerText() + "."),
@@ -59,7 +59,7 @@ TEST(ConsoleTask, ASessionLeavesNoThreadAndNoExceptionStackBehind) {
 
     ASSERT_TRUE(client.send("exit\n\n"));
     EXPECT_TRUE(client.closedWithoutData());
-    ASSERT_TRUE(CConsoleHarness::waitUntil([&] { return record->destroyed.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return record->destroyed.load(); }));
     EXPECT_TRUE(record->closed);
     EXPECT_TRUE(record->ended);
     EXPECT_EQ(harness.controller().exceptionFacadeCount(), before);

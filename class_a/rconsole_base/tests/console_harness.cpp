@@ -28,7 +28,7 @@ bool CConsoleLog::chainsHold(const std::string& piece) {
 }
 
 bool CConsoleLog::waitFor(const std::string& piece, int milliseconds) {
-    return CConsoleHarness::waitUntil([&] { return count(piece) > 0 || chainsHold(piece); }, milliseconds);
+    return waitUntil([&] { return count(piece) > 0 || chainsHold(piece); }, milliseconds);
 }
 
 CConsoleController::CConsoleController(const std::string& folder)
@@ -172,7 +172,7 @@ void CTestMaster::discard(CRConsoleHandler* handler) {
 }
 
 bool CTestMaster::waitDeactivated(int count, int milliseconds) {
-    return CConsoleHarness::waitUntil([&] { return m_deactivated.load() >= count; }, milliseconds);
+    return waitUntil([&] { return m_deactivated.load() >= count; }, milliseconds);
 }
 
 void CTestMaster::_work() {
@@ -241,14 +241,5 @@ bool CConsoleHarness::session(CRawConsoleClient& client, const std::string& pass
     return client.readReply() == "Connected to this server.\n\n";
 }
 
-bool CConsoleHarness::waitUntil(const std::function<bool()>& done, int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 } // namespace hlx::test

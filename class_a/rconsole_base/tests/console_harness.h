@@ -169,8 +169,6 @@ public:
     void setClear() { m_controller->set("rconsole.encryption", "false"); }
     void setSecure() { m_controller->remove("rconsole.encryption"); }
 
-    static bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000);
-
 private:
     CTempDir m_folder;
     std::unique_ptr<CConsoleController> m_controller;
