@@ -116,6 +116,27 @@ inline uint16_t freeUdpPort(int family = AF_INET) {
     return 0;
 }
 
+// Whether a socket can bind ::1 here.
+inline bool haveIPv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// How often the part occurs in the text, without overlaps.
+inline size_t occurrences(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
 // 127.0.0.1 with the port.
 inline sockaddr_in loopbackAddress(uint16_t port) {
     sockaddr_in address{};

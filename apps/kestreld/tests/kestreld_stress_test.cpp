@@ -164,13 +164,6 @@ std::vector<std::unique_ptr<CPeer>> makePeers(size_t count) {
     return peers;
 }
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++found;
-    return found;
-}
-
 // Every path beneath the folder, relative to it.
 std::set<std::string> listTree(const std::string& folder) {
     std::set<std::string> names;
@@ -595,13 +588,13 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     auto waitForTimeouts = [&served, &timedOut](size_t expected) {
         const auto silent = clock_t_::now();
         const auto end = silent + 15s;
-        while (count(served.daemon.log(), timedOut) < expected && clock_t_::now() < end)
+        while (hlx::test::occurrences(served.daemon.log(), timedOut) < expected && clock_t_::now() < end)
             std::this_thread::sleep_for(100ms);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - silent);
         EXPECT_GE(took, 2500ms) << "a slot came free before the re-transmissions";
         std::cout << "[ stress   ] the last slot came free " << took.count() << " ms after the last client fell silent"
                   << std::endl;
-        return count(served.daemon.log(), timedOut);
+        return hlx::test::occurrences(served.daemon.log(), timedOut);
     };
 
     // Each client of the first round takes from none to three blocks, a third of them after an option
@@ -664,7 +657,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
         }
         ASSERT_EQ(silent, kClients) << "clients that took the blocks they wanted";
         ASSERT_EQ(waitForTimeouts(kClients), kClients);
-        EXPECT_EQ(count(served.daemon.log(), "The administrative limit"), 0u);
+        EXPECT_EQ(hlx::test::occurrences(served.daemon.log(), "The administrative limit"), 0u);
         EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
     }
 

@@ -22,13 +22,6 @@ using hlx::test::readFile;
 
 namespace {
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++found;
-    return found;
-}
-
 bool haveFilesPlugin() {
     return std::filesystem::exists(KESTREL_FILES_PLUGIN);
 }
@@ -307,7 +300,8 @@ TEST(KestreldRun, TheLaterOfTwoManagersForOneSchemeWins) {
     daemon.start({"--nodaemon"});
     ::unsetenv("HLX_TEST_MANAGER_JOURNAL");
     ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
-    EXPECT_EQ(count(daemon.log(), "Multiple descriptor managers are registered for protocol"), 1u) << daemon.log();
+    EXPECT_EQ(hlx::test::occurrences(daemon.log(), "Multiple descriptor managers are registered for protocol"), 1u)
+        << daemon.log();
     EXPECT_NE(daemon.log().find("Multiple descriptor managers are registered for protocol 'file'."), std::string::npos);
 
     std::string content;

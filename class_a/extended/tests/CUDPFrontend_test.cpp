@@ -85,18 +85,6 @@ uint16_t freePort(int family = AF_INET) {
     return hlx::test::freeUdpPort(family);
 }
 
-bool hasIPv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A client socket that sends to a loopback address and reads the answer.
 class CClient {
 public:
@@ -168,7 +156,7 @@ protected:
 } // namespace
 
 TEST_F(UDPFrontend, ListenListWithPortsDefaultsAndFailures) {
-    const bool ipv6 = hasIPv6Loopback();
+    const bool ipv6 = hlx::test::haveIPv6Loopback();
     const uint16_t port = freePort();
     const uint16_t own = freePort(ipv6 ? AF_INET6 : AF_INET);
     std::string list = "127.0.0.1, not-an-endpoint:x,192.0.2.1";
@@ -212,7 +200,7 @@ TEST_F(UDPFrontend, AnyAddressServesBothFamiliesAndAnswersQueries) {
     ASSERT_TRUE(runUntil([&] { return receiver.received.size() == 1; }));
     EXPECT_EQ(v4.receive(), "1234,clear");
     EXPECT_EQ(receiver.senders[0], "::ffff:127.0.0.1");
-    if (hasIPv6Loopback()) {
+    if (hlx::test::haveIPv6Loopback()) {
         CClient v6(AF_INET6);
         v6.send("config_port", port);
         ASSERT_TRUE(runUntil([&] { return receiver.received.size() == 2; }));
