@@ -8,9 +8,9 @@
 #include "platform/random_bytes.h"
 #include "platform/system_error.h"
 #include "rconsole_base/CIRConsoleMaster.h"
-#include "rconsole_base/blank_password.h"
 #include "rconsole_base/encryption_setting.h"
 #include "rconsole_base/secret_keys.h"
+#include "rconsole_base/session_key.h"
 #include "security/CAccessID.h"
 #include "standard/hlx_text.h"
 
@@ -106,7 +106,7 @@ int32_t CRConsoleHandler::threadInit() {
     }
     try {
         m_secure = hlx::encryptionEnabled(*m_controller);
-        _keySessionCipher(_adminPassword());
+        hlx::keySessionCipher(m_sessionCipher, _adminPassword());
         return 0;
     } catch (hlx::CException& e) {
         _report(e);
@@ -123,16 +123,11 @@ std::string CRConsoleHandler::_adminPassword() {
     }
     hlx::CHexStore bytes(16, "-");
     bytes.fromString(stored);
-    if (bytes.empty())
-        return hlx::blankPassword();
+    // No bytes, or bytes that decipher to nothing: the blank password keys the session.
     std::string password;
-    m_keyFileCipher.decrypt_string(bytes, password);
-    return password.empty() ? hlx::blankPassword() : password;
-}
-
-void CRConsoleHandler::_keySessionCipher(const std::string& password) {
-    const std::string& key = password.empty() ? hlx::blankPassword() : password;
-    m_sessionCipher.init(reinterpret_cast<const unsigned char*>(key.data()), std::min(key.size(), kPasswordKeyLength));
+    if (!bytes.empty())
+        m_keyFileCipher.decrypt_string(bytes, password);
+    return password;
 }
 
 int32_t CRConsoleHandler::threadMain() {

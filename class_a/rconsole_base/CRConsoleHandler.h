@@ -45,8 +45,6 @@ public:
     static constexpr size_t kReadSize = 16384;
     // The whole login response must arrive within this time, however it is cut.
     static constexpr int64_t kLoginMicroseconds = 15 * 1000000LL;
-    // Only so many bytes of a password make the session key.
-    static constexpr size_t kPasswordKeyLength = 7;
 
     CRConsoleHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
                      const hlx::CBlowfish& keyFileCipher);
@@ -97,11 +95,9 @@ protected:
     // as a nak. The base refuses nothing.
     virtual void checkRights(const std::string& command, const hlx::CStringMap& arguments);
 
+    // Re-keyed by a user login (hlx::keySessionCipher); enciphers the rest of the session.
     hlx::CBlowfish& sessionCipher() { return m_sessionCipher; }
     const hlx::CBlowfish& keyFileCipher() const { return m_keyFileCipher; }
-    // Keys the session cipher with the first 7 bytes of the password (the blank password for an
-    // empty one).
-    void _keySessionCipher(const std::string& password);
     // Deciphers a copy of response bytes 256 to 1023 (one chain) with the session cipher and compares
     // the bytes from `from` on with the challenge's, in constant time.
     bool _responseAnswers(const hlx::CHexStore& challenge, const hlx::CHexStore& response, size_t from) const;
