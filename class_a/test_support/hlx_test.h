@@ -42,6 +42,20 @@ E caught(F f) {
     return E();
 }
 
+// The exception that f throws, caught through the family's base; a test failure unless it is of the
+// kind.
+template <class Base, class Kind, class F>
+CException caughtKind(F f) {
+    try {
+        f();
+    } catch (Base& e) {
+        EXPECT_NE(dynamic_cast<Kind*>(&e), nullptr) << "another kind: " << e.message().formatted();
+        return e;
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return CException();
+}
+
 // Polls until done() holds, every 5 ms; false when it did not within the time.
 template <class F>
 bool waitUntil(F done, int milliseconds = 5000) {

@@ -3,6 +3,7 @@
 // What the oodb tests check of the layer's failures.
 
 #include "oodb/CDBException.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -13,14 +14,7 @@ namespace oodb_test {
 // CDBException<N>.
 template <int N, class F>
 hlx::CException dbFailure(F f) {
-    try {
-        f();
-    } catch (CDBBaseException& e) {
-        EXPECT_NE(dynamic_cast<CDBException<N>*>(&e), nullptr) << "another kind: " << e.message().text();
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return hlx::CException();
+    return hlx::test::caughtKind<CDBBaseException, CDBException<N>>(f);
 }
 
 // The texts, place and severity every throw site of the layer fills.

@@ -1,0 +1,3 @@
+#include "oodb_persistence/CIPrstConverter.h"
+
+CIPrstConverter::~CIPrstConverter() = default;

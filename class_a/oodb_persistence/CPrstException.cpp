@@ -1,0 +1,3 @@
+#include "oodb_persistence/CPrstException.h"
+
+CPrstBaseException::~CPrstBaseException() = default;

@@ -1,0 +1,10 @@
+#include "oodb_persistence/CPrstSelectArgs.h"
+
+CPrstSelectArgs::CPrstSelectArgs() = default;
+
+CPrstSelectArgs::CPrstSelectArgs(const std::string& where) : m_where(where) {}
+
+CPrstSelectArgs::CPrstSelectArgs(const std::string& sortOrder, const std::string& sortColumn, const std::string& where)
+    : m_sortOrder(sortOrder), m_sortColumn(sortColumn), m_where(where) {}
+
+CPrstSelectArgs::~CPrstSelectArgs() = default;

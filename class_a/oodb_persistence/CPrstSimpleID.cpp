@@ -1,0 +1,44 @@
+#include "oodb_persistence/CPrstSimpleID.h"
+
+#include "oodb/CDBConstants.h"
+#include "oodb/CDBResultClone.h"
+#include "oodb_persistence/CPrstConstants.h"
+
+#include <utility>
+
+CPrstSimpleID::CPrstSimpleID() : m_pk(-1), m_prototypeName(UNDEFINED_NAME()) {}
+
+CPrstSimpleID::CPrstSimpleID(const std::string& prototypeName, int32_t pk) : m_pk(pk), m_prototypeName(prototypeName) {}
+
+CPrstSimpleID::CPrstSimpleID(const std::string& prototypeName, int32_t pk, const CDBResultPtr& record)
+    : m_record(record), m_pk(pk), m_prototypeName(prototypeName) {}
+
+CPrstSimpleID::~CPrstSimpleID() = default;
+
+CPrstSimpleID& CPrstSimpleID::operator=(const CPrstSimpleID& other) {
+    CPrstSimpleID copy(other);
+    swap(copy);
+    return *this;
+}
+
+void CPrstSimpleID::swap(CPrstSimpleID& other) noexcept {
+    std::swap(m_record, other.m_record);
+    std::swap(m_pk, other.m_pk);
+    m_prototypeName.swap(other.m_prototypeName);
+}
+
+void CPrstSimpleID::reset() {
+    m_record.release();
+    m_pk = -1;
+    m_prototypeName = UNDEFINED_NAME();
+}
+
+int32_t CPrstSimpleID::setRecord(const CDBResultPtr& record) {
+    m_record = record;
+    m_pk = record.isNull() ? -1 : pkOf(*record);
+    return m_pk;
+}
+
+int32_t CPrstSimpleID::pkOf(const CDBResultClone& record) {
+    return record.getLong(PRIMARY_KEY_NAME(), -1);
+}
