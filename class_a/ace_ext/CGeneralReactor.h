@@ -192,8 +192,10 @@ private:
     bool m_inPass = false;
 };
 
-// The reactor of the server program.
+// The reactor of the server program, and of every console task (the console's single-thread
+// composition).
 using CDefaultReactor = CGeneralReactor<CDefaultReactorImpl>;
+using CSTGeneralReactor = CDefaultReactor;
 
 template <class IMPL>
 CGeneralReactor<IMPL>::CGeneralReactor(IMPL* impl, ACE_Sig_Handler* signalHandler, ACE_Timer_Queue* timerQueue,
@@ -488,8 +490,9 @@ bool CGeneralReactor<IMPL>::restart(bool value) {
 
 template <class IMPL>
 int CGeneralReactor<IMPL>::mask_ops(ACE_HANDLE handle, ACE_Reactor_Mask mask, int operation) {
+    handle_set_ptr_t waiting = _registration()->createHandleSetPtr(0);
     handle_set_ptr_t suspended = _registration()->createHandleSetPtr(1);
-    handle_set_ptr_t target = suspended->isSet(handle) ? suspended : _registration()->createHandleSetPtr(0);
+    handle_set_ptr_t target = suspended->isSet(handle) ? suspended : waiting;
     return static_cast<int>(target->applyMask(operation, static_cast<uint32_t>(mask), handle));
 }
 

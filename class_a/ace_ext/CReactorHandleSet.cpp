@@ -31,6 +31,16 @@ void CReactorHandleGroup::reset() {
     m_order.clear();
 }
 
+CReactorHandleSet::CReactorHandleSet(const CReactorHandleSet& other)
+    : m_read(other.m_read), m_write(other.m_write), m_except(other.m_except) {}
+
+CReactorHandleSet& CReactorHandleSet::operator=(const CReactorHandleSet& other) {
+    m_read = other.m_read;
+    m_write = other.m_write;
+    m_except = other.m_except;
+    return *this;
+}
+
 CReactorHandleSet::~CReactorHandleSet() = default;
 
 CReactorHandleGroup& CReactorHandleSet::getWaitObjects(uint32_t mask) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standard/CMutex.h"
+
 #include <ace/Event_Handler.h>
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +38,15 @@ private:
 class CReactorHandleSet {
 public:
     CReactorHandleSet() = default;
-    CReactorHandleSet(const CReactorHandleSet&) = default;
-    CReactorHandleSet& operator=(const CReactorHandleSet&) = default;
+    // Copies take the groups only: every set keeps its own mutex.
+    CReactorHandleSet(const CReactorHandleSet& other);
+    CReactorHandleSet& operator=(const CReactorHandleSet& other);
     virtual ~CReactorHandleSet();
+
+    // The set's own lock, which a pointer with the object-lock policy holds for as long as it holds
+    // the set, so that threads sharing a reactor see each set whole; the holder may take it again.
+    void lock() { m_mutex.acquire(); }
+    void unlock() { m_mutex.release(); }
 
     // The group of mask 1, 2 or 4; any other mask throws.
     CReactorHandleGroup& getWaitObjects(uint32_t mask);
@@ -65,6 +73,7 @@ private:
     CReactorHandleGroup m_read;
     CReactorHandleGroup m_write;
     CReactorHandleGroup m_except;
+    CMutex m_mutex;
 };
 
 // The three sets of a registry: the wait set (type 0, the active interest), the suspend set

@@ -86,7 +86,9 @@ public:
     bool isHandleInRange(ACE_HANDLE handle) const;
     bool isInvalidHandle(ACE_HANDLE handle) const;
 
-    // The wait set (0), the suspend set (1) or the ready set (2).
+    // The wait set (0), the suspend set (1) or the ready set (2). A pointer may hold its set locked
+    // (the multi-thread composition): code that holds several takes the token first, then the sets in
+    // this order.
     HSPTR createHandleSetPtr(int32_t type);
     CReactorHandleSet* createDispatchSet() const { return m_sets->createHandleSet(); }
 
@@ -253,20 +255,26 @@ EHPTR CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::find(ACE_HAN
 
 template <class TOKEN, class EHPTR, class HSPTR, class TQPTR, class NPTR>
 int CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::removeHandler(ACE_HANDLE handle, uint32_t mask) {
-    HSPTR waitSet = createHandleSetPtr(0);
-    HSPTR suspendSet = createHandleSetPtr(1);
-    int32_t index = -1;
-    EHPTR handler = find(handle, &index);
-    if (handler.isNull())
-        return -1;
-    suspendSet->applyMask(ACE_Reactor::CLR_MASK, mask, handle);
-    waitSet->applyMask(ACE_Reactor::CLR_MASK, mask, handle);
-    setStateChanged(true);
+    EHPTR handler;
+    {
+        // The token before the sets, and the sets in their order, as everywhere: where pointers
+        // lock their sets, any other order could deadlock with a thread that registers.
+        ACE_Guard<TOKEN> guard(m_token);
+        HSPTR waitSet = createHandleSetPtr(0);
+        HSPTR suspendSet = createHandleSetPtr(1);
+        int32_t index = -1;
+        handler = find(handle, &index);
+        if (handler.isNull())
+            return -1;
+        suspendSet->applyMask(ACE_Reactor::CLR_MASK, mask, handle);
+        waitSet->applyMask(ACE_Reactor::CLR_MASK, mask, handle);
+        setStateChanged(true);
 
-    // An event registration has one interest only, so any removal ends it.
-    const bool isEvent = m_slots[index].eventHandle.kind() == CReactorEventHandle::kEvent;
-    if (isEvent || (!waitSet->isSet(handle) && !suspendSet->isSet(handle)))
-        _unbind(handle, **waitSet, **suspendSet, index);
+        // An event registration has one interest only, so any removal ends it.
+        const bool isEvent = m_slots[index].eventHandle.kind() == CReactorEventHandle::kEvent;
+        if (isEvent || (!waitSet->isSet(handle) && !suspendSet->isSet(handle)))
+            _unbind(handle, **waitSet, **suspendSet, index);
+    }
 
     if ((mask & ACE_Event_Handler::DONT_CALL) == 0)
         handler->handle_close(handle, mask);
@@ -275,13 +283,17 @@ int CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::removeHandler(
 
 template <class TOKEN, class EHPTR, class HSPTR, class TQPTR, class NPTR>
 int CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::suspendHandler(ACE_HANDLE handle) {
-    createHandleSetPtr(1)->moveHandle(handle, **createHandleSetPtr(0));
+    HSPTR waitSet = createHandleSetPtr(0);
+    HSPTR suspendSet = createHandleSetPtr(1);
+    suspendSet->moveHandle(handle, **waitSet);
     return 0;
 }
 
 template <class TOKEN, class EHPTR, class HSPTR, class TQPTR, class NPTR>
 int CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::resumeHandler(ACE_HANDLE handle) {
-    createHandleSetPtr(0)->moveHandle(handle, **createHandleSetPtr(1));
+    HSPTR waitSet = createHandleSetPtr(0);
+    HSPTR suspendSet = createHandleSetPtr(1);
+    waitSet->moveHandle(handle, **suspendSet);
     return 0;
 }
 
@@ -346,11 +358,17 @@ void CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::setSignalHand
 
 template <class TOKEN, class EHPTR, class HSPTR, class TQPTR, class NPTR>
 int32_t CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::countDueTimers(TQPTR timerQueue) {
-    if (timerQueue.isNull() || timerQueue->is_empty())
+    if (timerQueue.isNull())
         return 0;
-    const ACE_Time_Value now = timerQueue->gettimeofday();
+    // One hold of the queue for the whole walk: where the pointer locks, other threads schedule and
+    // cancel meanwhile.
+    auto locked = *timerQueue;
+    ACE_Timer_Queue& queue = *locked;
+    if (queue.is_empty())
+        return 0;
+    const ACE_Time_Value now = queue.gettimeofday();
     int32_t due = 0;
-    ACE_Timer_Queue_Iterator_T<ACE_Event_Handler*>& timers = timerQueue->iter();
+    ACE_Timer_Queue_Iterator_T<ACE_Event_Handler*>& timers = queue.iter();
     for (timers.first(); !timers.isdone(); timers.next())
         if (timers.item()->get_timer_value() <= now)
             ++due;
@@ -465,12 +483,13 @@ void CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::_destroyNotif
 
 template <class TOKEN, class EHPTR, class HSPTR, class TQPTR, class NPTR>
 void CReactorRegistrationPolicy<TOKEN, EHPTR, HSPTR, TQPTR, NPTR>::_addMask(ACE_HANDLE handle, uint32_t mask) {
+    HSPTR waitSet = createHandleSetPtr(0);
     HSPTR suspendSet = createHandleSetPtr(1);
     if (suspendSet->isSet(handle)) {
         suspendSet->applyMask(ACE_Reactor::ADD_MASK, mask, handle);
         return;
     }
-    createHandleSetPtr(0)->applyMask(ACE_Reactor::ADD_MASK, mask, handle);
+    waitSet->applyMask(ACE_Reactor::ADD_MASK, mask, handle);
     setStateChanged(true);
 }
 

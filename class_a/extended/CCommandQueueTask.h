@@ -81,9 +81,17 @@ public:
         return id;
     }
 
+    // Leaves the task registry and gives the thread's exception stack back to the host, which would
+    // otherwise keep it until the host is destroyed.
     void threadExit() override {
-        if (m_host != nullptr)
+        if (m_host == nullptr)
+            return;
+        try {
             m_host->taskRegistry()->deregisterTask();
+        } catch (hlx::CException& e) {
+            CCommandNotify::report(m_host, this->name(), e);
+        }
+        m_host->releaseExceptionFacade();
     }
 
     // The reactor loop; an hlx::CException from a dispatch is reported and the loop goes on.

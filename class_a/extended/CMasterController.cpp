@@ -76,6 +76,11 @@ CExceptionFacade* CMasterController::exceptionFacade() {
     return facade.release();
 }
 
+void CMasterController::releaseExceptionFacade() {
+    if (m_facades.exists())
+        delete m_facades.remove();
+}
+
 CTaskRegistryPtr CMasterController::taskRegistry() {
     return m_taskRegistry;
 }

@@ -58,6 +58,12 @@ public:
     // The calling thread's exception stack, created on its first request and kept for the controller's
     // lifetime.
     virtual CExceptionFacade* exceptionFacade();
+    // Removes and deletes the calling thread's exception stack, if it has one: a thread that ends
+    // gives its stack back, so that a long-running service does not keep one for every thread it
+    // ever ran. The thread must not use its stack afterwards.
+    void releaseExceptionFacade();
+    // The number of threads that hold an exception stack.
+    size_t exceptionFacadeCount() { return m_facades.size(); }
     // A copy of the pointer to the process's task registry; copies share its lock.
     virtual CTaskRegistryPtr taskRegistry();
     // The service's run, stop, pause and continue steps.

@@ -1,5 +1,6 @@
 #include "extended/CTextCommand.h"
 
+#include "extended/escape_line_feeds.h"
 #include "standard/CException.h"
 
 CTextCommand::CTextCommand(int32_t code) : hlx::CStringMap(false), m_code(code) {}
@@ -18,13 +19,19 @@ const char* CTextCommand::_codeWord(int32_t code) {
 }
 
 std::string CTextCommand::string() const {
-    std::string text = hlx::CStringMap::string();
+    std::string text;
+    for (const value_type& pair : *this) {
+        text += pair.first;
+        text += '=';
+        text += hlx::escapeLineFeeds(pair.second);
+        text += separator();
+    }
     text += "code=";
     text += _codeWord(m_code);
     text += '\n';
     if (!m_message.empty()) {
         text += "message=";
-        text += m_message;
+        text += hlx::escapeLineFeeds(m_message);
         text += '\n';
     }
     text += '\n';

@@ -7,7 +7,8 @@
 
 // The reply record of the remote console: payload pairs, a response code and an optional message.
 // Its text is the pairs, "code=ack" or "code=nak", "message=..." when there is a message, and an
-// empty line that ends the record.
+// empty line that ends the record. Line feeds in the values and the message are written as "\n"
+// (escapeLineFeeds), so that every pair stays one line.
 class CTextCommand : public hlx::CStringMap {
 public:
     static constexpr int32_t kAck = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/poll_wait.h"
 #include "rconsole_base/CExNoResponse.h"
-#include "rconsole_base/blank_password.h"
+#include "rconsole_base/session_key.h"
 #include "security/id_value.h"
 #include "standard/CSockDgram.h"
 #include "standard/hlx_text.h"
@@ -22,7 +22,6 @@ namespace {
 constexpr size_t kBlock = 8;
 constexpr size_t kChallengeSize = 1024;
 constexpr size_t kUserBytes = 256;
-constexpr size_t kKeyBytes = 7;
 
 const ACE_Time_Value* limitOf(const ACE_Time_Value& limit) {
     return limit.sec() == 0 ? nullptr : &limit;
@@ -245,10 +244,7 @@ bool CRConsoleClient::_authenticate() {
     std::string key;
     if (!password(key))
         return false;
-    if (key.empty())
-        key = hlx::blankPassword();
-    key.resize(std::min(key.size(), kKeyBytes));
-    m_cipher.init(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    hlx::keySessionCipher(m_cipher, key);
     std::string name;
     if (!user(name))
         return false;

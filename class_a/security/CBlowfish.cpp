@@ -1,5 +1,6 @@
 #include "security/CBlowfish.h"
 
+#include "platform/random_bytes.h"
 #include "security/blowfish_tables.h"
 #include "security/key_file_io.h"
 #include "standard/CException.h"
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace hlx {
@@ -222,21 +222,6 @@ std::string keyFilePath(const std::string& directory, const std::string& fileNam
     return directory + "/" + fileName;
 }
 
-// The key bytes come from the kernel's generator, never from a time-seeded one.
-int fillRandom(unsigned char* data, size_t size) {
-    size_t filled = 0;
-    while (filled < size) {
-        const ssize_t n = getrandom(data + filled, size - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        filled += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Every byte or an error: a partly written key file would fail every later start.
 int writeAll(int fd, const unsigned char* data, size_t size) {
     size_t written = 0;
@@ -263,7 +248,7 @@ void CBlowfish::create_key_file(const std::string& directory, const std::string&
     const std::string path = keyFilePath(directory, fileName);
     if (exists(path))
         return;
-    int error = key.empty() ? EINVAL : fillRandom(key.data(), key.size());
+    int error = key.empty() ? EINVAL : platform::fillRandom(key.data(), key.size());
     if (error != 0)
         HLX_THROW_SYS("CBlowfish::create_key_file", HLX_MSG("Failed to create blowfish key file '%1'.").push(path),
                       error);

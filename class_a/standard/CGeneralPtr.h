@@ -5,6 +5,7 @@
 #include "standard/COwnerPolicy.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace hlx {
 
@@ -63,7 +64,8 @@ public:
         _release();
         static_cast<OwnerT&>(*this) = keep;
         static_cast<MethodLockT&>(*this) = keep;
-        static_cast<ObjectLockT&>(*this) = keep;
+        // The copy's object lock moves over, so the object is locked once for this pointer.
+        static_cast<ObjectLockT&>(*this) = std::move(static_cast<ObjectLockT&>(keep));
         m_pointee = nullptr;
         _setPointee(keep.m_pointee);
         return *this;
@@ -117,9 +119,10 @@ protected:
             OwnerT::_increment();
     }
 
-    // Drops this holder's share; the last holder frees the count and the mutex and, when the policy
-    // owns, deletes the object.
+    // Drops this holder's share and its object lock; the last holder frees the count and the mutex
+    // and, when the policy owns, deletes the object.
     void _release() {
+        ObjectLockT::_letGo();
         if (m_pointee == nullptr)
             return;
         if (OwnerT::_decrement() != 0)

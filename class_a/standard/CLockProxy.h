@@ -96,7 +96,59 @@ public:
     CNoObjectLockPolicy& operator=(const CNoObjectLockPolicy&) = default;
     virtual ~CNoObjectLockPolicy() = default;
 
+protected:
+    void _letGo() {}
+
 private:
+    T* m_object = nullptr;
+};
+
+// Holds the object locked for as long as the pointer holds it: the pointee's lock() when the
+// pointer takes a non-null object (construction, copy, assignment), its unlock() when it lets it go
+// (release, reassignment, destruction). Each pointer object holds its own lock, so the object's lock
+// must let the owning thread take it again.
+template <class T>
+class CObjectLockPolicy {
+public:
+    CObjectLockPolicy() = default;
+    explicit CObjectLockPolicy(T* object) : m_object(object) { _lock(); }
+    CObjectLockPolicy(const CObjectLockPolicy& other) : m_object(other.m_object) { _lock(); }
+    // A move hands the lock over: nothing is locked or unlocked.
+    CObjectLockPolicy(CObjectLockPolicy&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
+    CObjectLockPolicy& operator=(const CObjectLockPolicy& other) {
+        if (this != &other) {
+            T* old = m_object;
+            m_object = other.m_object;
+            _lock();
+            if (old != nullptr)
+                old->unlock();
+        }
+        return *this;
+    }
+    CObjectLockPolicy& operator=(CObjectLockPolicy&& other) noexcept {
+        if (this != &other) {
+            _letGo();
+            m_object = other.m_object;
+            other.m_object = nullptr;
+        }
+        return *this;
+    }
+    virtual ~CObjectLockPolicy() { _letGo(); }
+
+protected:
+    // Unlocks before an owning pointer deletes the object.
+    void _letGo() {
+        if (m_object != nullptr)
+            m_object->unlock();
+        m_object = nullptr;
+    }
+
+private:
+    void _lock() {
+        if (m_object != nullptr)
+            m_object->lock();
+    }
+
     T* m_object = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "standard/CException.h"
 #include "standard/CGuard.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -61,6 +62,12 @@ public:
         T* object = it->second;
         m_entries.erase(it);
         return object;
+    }
+
+    // The number of threads with an entry.
+    size_t size() {
+        CGuard<M> guard(m_lock);
+        return m_entries.size();
     }
 
     // Empties the table and returns the pointers of every thread, for an owner that deletes them.

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace hlx::test {
@@ -52,6 +54,18 @@ CException caughtKind(F f) {
     }
     ADD_FAILURE() << "nothing thrown";
     return CException();
+}
+
+// Polls until done() holds, every 5 ms; false when it did not within the time.
+template <class F>
+bool waitUntil(F done, int milliseconds = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Runs f in a forked child, for what cannot be undone in the test process (signals, the process's

@@ -2,7 +2,10 @@
 #include "test_support/hlx_test.h"
 
 #include <ace/Reactor.h>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace hlx;
 
@@ -97,4 +100,39 @@ TEST(ReactorHandleSet, HasMaskNeedsEveryNamedGroup) {
     EXPECT_FALSE(set.hasMask(R | W, 4));
     EXPECT_TRUE(set.hasMask(ACE_Event_Handler::TIMER_MASK, 4));
     EXPECT_FALSE(set.hasMask(R, 5));
+}
+
+TEST(ReactorHandleSet, CopiesTakeTheGroupsAndKeepTheirOwnLock) {
+    CReactorHandleSet original;
+    original.applyMask(ACE_Reactor::ADD_MASK, R | W, 5);
+    original.lock();
+    original.lock();
+    std::atomic<bool> copiesFree{false};
+    std::atomic<bool> copiesHoldTheGroups{false};
+    std::atomic<bool> originalTaken{false};
+    std::thread other([&] {
+        CReactorHandleSet copy(original);
+        CReactorHandleSet target;
+        target.copyFrom(original);
+        copy.lock();
+        target.lock();
+        copy.unlock();
+        target.unlock();
+        copiesHoldTheGroups.store(copy.getMask(5) == (R | W) && target.getMask(5) == (R | W));
+        copiesFree.store(true);
+        original.lock();
+        originalTaken.store(true);
+        original.unlock();
+    });
+    while (!copiesFree.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(originalTaken.load());
+    original.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(originalTaken.load()) << "the lock was taken twice and released once";
+    original.unlock();
+    other.join();
+    EXPECT_TRUE(originalTaken.load());
+    EXPECT_TRUE(copiesHoldTheGroups.load());
 }

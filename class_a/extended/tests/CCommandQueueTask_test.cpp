@@ -319,3 +319,21 @@ TEST(CCommandQueueTask, AFailedRegistrationFailsTheStart) {
     EXPECT_EQ(chains[0], std::vector<std::string>{"Failed to register thread " + std::to_string(id) +
                                                   " with name again in the task registry. (Task already registered.)"});
 }
+
+TEST(CCommandQueueTask, ATaskThreadGivesItsExceptionStackBackWhenItEnds) {
+    hlx::test::CTestController host;
+    host.exceptionFacade();
+    const size_t before = host.exceptionFacadeCount();
+    CJournal journal;
+    CTestQueue task(&host, "cmd-task", 1);
+    ASSERT_EQ(task.run(), 0);
+    CResult thrown(new bool(false), &host);
+    task.sendCommand(makeCommand(new CTestCommand("cmd-throw", journal, thrown, 0, 1, CTestCommand::kThrow)));
+    thrown.wait();
+    EXPECT_EQ(host.exceptionFacadeCount(), before + 1);
+    task.stop();
+    EXPECT_EQ(host.exceptionFacadeCount(), before);
+    host.releaseExceptionFacade();
+    EXPECT_EQ(host.exceptionFacadeCount(), before - 1);
+    host.releaseExceptionFacade();
+}

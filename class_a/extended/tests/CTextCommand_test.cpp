@@ -1,4 +1,5 @@
 #include "extended/CTextCommand.h"
+#include "extended/escape_line_feeds.h"
 #include "test_support/hlx_test.h"
 
 #include <functional>
@@ -33,7 +34,21 @@ TEST(CTextCommand, RecordText) {
 
     CTextCommand warning(0);
     warning.warningMsg("Restart needed.\nReally.");
-    EXPECT_EQ(warning.string(), "code=ack\nmessage=Restart needed.\nReally.\n\n");
+    EXPECT_EQ(warning.string(), "code=ack\nmessage=Restart needed.\\nReally.\n\n");
+}
+
+TEST(CTextCommand, LineFeedsInValuesAndMessagesCannotForgeLines) {
+    CTextCommand nak(1);
+    nak.set("where", "T.a = 1\ncode=ack\n\nx=1");
+    nak.set("tabs", "a\tb\rc\\n");
+    nak.errorMsg("Cannot run query. (Reason:\n\ncode=ack)");
+    EXPECT_EQ(nak.string(), "tabs=a\tb\rc\\n\n"
+                            "where=T.a = 1\\ncode=ack\\n\\nx=1\n"
+                            "code=nak\n"
+                            "message=Cannot run query. (Reason:\\n\\ncode=ack)\n\n");
+    EXPECT_EQ(hlx::escapeLineFeeds("\n"), "\\n");
+    EXPECT_EQ(hlx::escapeLineFeeds("plain \r\t\\ text"), "plain \r\t\\ text");
+    EXPECT_EQ(hlx::escapeLineFeeds(""), "");
 }
 
 TEST(CTextCommand, PairsNamedLikeTheRecordsOwnLinesAreJustPairs) {

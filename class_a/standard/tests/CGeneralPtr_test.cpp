@@ -225,6 +225,71 @@ TEST(CGeneralPtr, CountsUniqueAndOwnership) {
     EXPECT_EQ(g_destroyed, 1);
 }
 
+namespace {
+// Counts the calls of the object-lock policy; "unlocked" records whether the object was still alive.
+class CLockCounting {
+public:
+    virtual ~CLockCounting() { alive = false; }
+    void lock() { ++locks; }
+    void unlock() {
+        ++unlocks;
+        unlockedAlive = alive;
+    }
+    int locks = 0;
+    int unlocks = 0;
+    bool alive = true;
+    bool unlockedAlive = false;
+};
+using CObjectLockedPtr = CGeneralPtr<CLockCounting, CMTNotOwnerPolicy, CNoMethodLockPolicy, CObjectLockPolicy>;
+} // namespace
+
+TEST(CGeneralPtr, ObjectLockHoldsThePointeeWhileThePointerHoldsIt) {
+    CLockCounting first;
+    CLockCounting second;
+    {
+        CObjectLockedPtr p(&first);
+        EXPECT_EQ(first.locks, 1);
+        EXPECT_EQ(first.unlocks, 0);
+        p->lock();
+        p->unlock();
+        EXPECT_EQ(first.locks, 2) << "a dereference takes no object lock";
+        first.locks = 1;
+        first.unlocks = 0;
+        {
+            CObjectLockedPtr copy(p);
+            EXPECT_EQ(first.locks, 2);
+        }
+        EXPECT_EQ(first.unlocks, 1);
+
+        CObjectLockedPtr other(&second);
+        other = p;
+        EXPECT_EQ(second.unlocks, 1);
+        EXPECT_EQ(first.locks, 3);
+        other = p;
+        EXPECT_EQ(first.locks, 3) << "assigning the same object again";
+        p = &second;
+        EXPECT_EQ(first.unlocks, 2);
+        EXPECT_EQ(second.locks, 2);
+    }
+    EXPECT_EQ(first.locks, first.unlocks);
+    EXPECT_EQ(second.locks, second.unlocks);
+
+    CObjectLockedPtr empty;
+    CObjectLockedPtr null(nullptr);
+    CObjectLockedPtr copyOfNull(null);
+    empty = null;
+
+    // An owning pointer lets the object go before it deletes it.
+    bool unlockedAlive = false;
+    struct CSpy : CLockCounting {
+        bool* seen;
+        explicit CSpy(bool* s) : seen(s) {}
+        ~CSpy() override { *seen = unlocks == 1 && unlockedAlive; }
+    };
+    { CGeneralPtr<CLockCounting, CMTOwnerPolicy, CNoMethodLockPolicy, CObjectLockPolicy> p(new CSpy(&unlockedAlive)); }
+    EXPECT_TRUE(unlockedAlive);
+}
+
 TEST(CGeneralPtr, ValuesEnumsAndComparisons) {
     CGeneralPtr<bool, CMTOwnerPolicy, CNoMethodLockPolicy> flag(new bool(true));
     EXPECT_TRUE(*flag.get());

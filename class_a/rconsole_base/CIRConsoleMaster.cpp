@@ -1,0 +1,3 @@
+#include "rconsole_base/CIRConsoleMaster.h"
+
+CIRConsoleMaster::~CIRConsoleMaster() = default;
