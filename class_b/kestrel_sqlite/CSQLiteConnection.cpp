@@ -20,11 +20,14 @@ std::string quoted(const std::string& text, char quote) {
 }
 } // namespace
 
-CSQLiteStatement::CSQLiteStatement(sqlite3* db, const std::string& sql, bool persistent) : m_db(db) {
+CSQLiteStatement::CSQLiteStatement(sqlite3* db, const std::string& sql, bool persistent, size_t* used) : m_db(db) {
+    const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
-                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_statement, nullptr);
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_statement, &tail);
     if (rc != SQLITE_OK)
         _fail(rc);
+    if (used != nullptr)
+        *used = tail != nullptr ? static_cast<size_t>(tail - sql.data()) : sql.size();
     if (m_statement == nullptr)
         throw CSQLiteError(SQLITE_MISUSE, "the statement text is empty");
 }
@@ -51,6 +54,20 @@ void CSQLiteStatement::bindBlob(int index, const char* bytes, size_t length) {
     const int rc = sqlite3_bind_blob64(m_statement, index, length != 0 ? bytes : &nothing, length, SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         _fail(rc);
+}
+
+void CSQLiteStatement::bindReal(int index, double value) {
+    const int rc = sqlite3_bind_double(m_statement, index, value);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+}
+
+int CSQLiteStatement::parameters() const {
+    return sqlite3_bind_parameter_count(m_statement);
+}
+
+bool CSQLiteStatement::readOnly() const {
+    return sqlite3_stmt_readonly(m_statement) != 0;
 }
 
 bool CSQLiteStatement::step() {

@@ -25,8 +25,9 @@ private:
 // as in SQLite. Every failure throws CSQLiteError.
 class CSQLiteStatement {
 public:
-    // A persistent statement is one that its connection keeps for many runs.
-    CSQLiteStatement(sqlite3* db, const std::string& sql, bool persistent = false);
+    // A persistent statement is one that its connection keeps for many runs. Only the first statement
+    // of the text is compiled; used, when given, receives the number of bytes it took.
+    CSQLiteStatement(sqlite3* db, const std::string& sql, bool persistent = false, size_t* used = nullptr);
     CSQLiteStatement(const CSQLiteStatement&) = delete;
     CSQLiteStatement& operator=(const CSQLiteStatement&) = delete;
     ~CSQLiteStatement();
@@ -34,6 +35,11 @@ public:
     void bind(int index, const std::string& text);
     void bind(int index, int64_t value);
     void bindBlob(int index, const char* bytes, size_t length);
+    void bindReal(int index, double value);
+    // The number of parameters, the largest index of a numbered one.
+    int parameters() const;
+    // Whether running it writes nothing to the database file.
+    bool readOnly() const;
     // True while a row is there, false once the statement has run to its end.
     bool step();
     // Ready to run again with nothing bound; a read that the statement held open ends here.

@@ -32,6 +32,8 @@ CSQLiteFacade::~CSQLiteFacade() {
 }
 
 void CSQLiteFacade::close() {
+    m_fastCursors.clear();
+    m_statements.clear();
     m_connection.reset();
 }
 

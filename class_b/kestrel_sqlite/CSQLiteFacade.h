@@ -1,12 +1,15 @@
 #pragma once
 
 #include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteNamedStatement.h"
 #include "oodb/CDBException.h"
 #include "oodb/CIDBFacade.h"
 #include "standard/CMessage.h"
 #include "standard/CStringMap.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +71,8 @@ public:
                     const std::string& table, int32_t kind) override;
     bool fastSelectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved, int32_t count,
                         const std::string& table) override;
+    // A test's seam, called with the table before every next page; what it throws fails the page.
+    void setNextPageFault(std::function<void(const std::string& table)> fault) { m_nextPageFault = std::move(fault); }
 
     // CSQLiteFacadeSelects.cpp
     bool select(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
@@ -127,6 +132,12 @@ private:
     // connection (statements, cursors, the write transaction) belongs beside it and goes with it.
     std::string m_file;
     std::unique_ptr<CSQLiteConnection> m_connection;
+
+    // CSQLiteFacadeStatements.cpp: the statements opened per (table, name), the last fast select of
+    // each table, and the seam of the next pages.
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<CSQLiteNamedStatement>> m_statements;
+    std::map<std::string, CSQLiteFastCursor> m_fastCursors;
+    std::function<void(const std::string& table)> m_nextPageFault;
 
     // Kept from the callers; nothing depends on them.
     hlx::CConfig* m_config = nullptr;

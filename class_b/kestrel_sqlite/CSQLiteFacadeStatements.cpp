@@ -1,25 +1,79 @@
 // Named statements and fast selects.
 #include "kestrel_sqlite/CSQLiteFacade.h"
 
+#include "kestrel_sqlite/CSQLiteSchema.h"
+#include "oodb/CDBQuerySpec.h"
+#include "oodb/CDBResultList.h"
+#include "oodb/CDBTagSpecs.h"
+
 bool CSQLiteFacade::openStatement(const std::string& table, CDBTagSpecs& specs) {
-    return _notSupportedFalse("CSQLiteFacade::openStatement");
+    const char* where = "CSQLiteFacade::openStatement";
+    const std::string& name = specs.name();
+    return _runOrFalse(where, HLX_MSG("Cannot compile statement '%1' for table '%2'.").push(name).push(table), [&] {
+        CSQLiteConnection& database = _database(where);
+        const CSQLiteTable& known = _table(table, where);
+        // A name opened before keeps its first statement.
+        auto key = std::make_pair(known.name(), name);
+        if (m_statements.count(key) == 0)
+            m_statements.emplace(std::move(key),
+                                 std::make_unique<CSQLiteNamedStatement>(database, known, name, specs.spec()));
+        return true;
+    });
 }
 
 bool CSQLiteFacade::hasStatement(const std::string& table, CDBTagSpecs& specs) {
     const char* where = "CSQLiteFacade::hasStatement";
-    // No statement is ever open on this facade yet.
     return _runOrFalse(where, [&] {
         _database(where);
-        return false;
+        return m_statements.count(std::make_pair(table, specs.name())) != 0;
     });
 }
 
 bool CSQLiteFacade::fastSelect(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
                                int32_t count, const std::string& table, int32_t kind) {
-    return _notSupportedFalse("CSQLiteFacade::fastSelect");
+    const char* where = "CSQLiteFacade::fastSelect";
+    const std::string& name = query.target();
+    // A select that fails leaves nothing for the next pages to continue.
+    m_fastCursors.erase(table);
+    return _runOrFalse(where, HLX_MSG("Cannot run statement '%1' on table '%2'.").push(name).push(table), [&] {
+        _database(where);
+        const CSQLiteTable& known = _table(table, where);
+        const auto found = m_statements.find(std::make_pair(known.name(), name));
+        if (found == m_statements.end())
+            hlx::raise<CDBException<14>>(
+                HLX_SITE(where), HLX_MSG("Statement '%1' is not open for table '%2'.").push(name).push(table),
+                HLX_MSG("No such statement."));
+        CSQLiteNamedStatement& statement = *found->second;
+        if (!statement.isSelect())
+            hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                         HLX_MSG("Statement '%1' cannot be run as a select.").push(name),
+                                         HLX_MSG("The database plug-in carries it out itself."));
+        CSQLiteFastCursor cursor(statement, statement.values(query));
+        CDBResultList page;
+        cursor.page(count, page);
+        for (const CDBResultPtr& record : page)
+            records.push_back(record);
+        m_fastCursors.emplace(known.name(), std::move(cursor));
+        return true;
+    });
 }
 
 bool CSQLiteFacade::fastSelectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
                                    int32_t count, const std::string& table) {
-    return _notSupportedFalse("CSQLiteFacade::fastSelectNext");
+    const char* where = "CSQLiteFacade::fastSelectNext";
+    return _runOrFalse(where, HLX_MSG("Cannot run the next page of table '%1'.").push(table), [&] {
+        _database(where);
+        const auto cursor = m_fastCursors.find(table);
+        if (cursor == m_fastCursors.end())
+            hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                         HLX_MSG("There is no fast select of table '%1' to continue.").push(table),
+                                         HLX_MSG("No fast select."));
+        if (m_nextPageFault)
+            m_nextPageFault(table);
+        CDBResultList page;
+        cursor->second.page(count, page);
+        for (const CDBResultPtr& record : page)
+            records.push_back(record);
+        return true;
+    });
 }

@@ -31,6 +31,12 @@ CDaemon::CDaemon(const std::vector<std::string>& plugins) {
     m_folder.mkdir("plugins");
     for (const std::string& plugin : plugins)
         fs::copy_file(plugin, m_folder.file("plugins/" + fs::path(plugin).filename().string()));
+    // The spec files that the build puts beside the program, in its database folder by default.
+    for (const char* spec : {"sql_statements.spec", "sql_table_groups.spec"}) {
+        const fs::path shipped = fs::path(KESTRELD_PROGRAM).parent_path() / spec;
+        if (fs::exists(shipped))
+            fs::copy_file(shipped, m_folder.file(spec));
+    }
 }
 
 CDaemon::~CDaemon() {

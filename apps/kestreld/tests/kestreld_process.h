@@ -14,7 +14,8 @@ namespace kestreld::test {
 // its output in files and killed when the test did not stop it.
 class CDaemon {
 public:
-    // The plug-in libraries are copied into the folder's "plugins".
+    // The plug-in libraries are copied into the folder's "plugins", and the database's spec files that
+    // the build put beside the program into the folder.
     explicit CDaemon(const std::vector<std::string>& plugins = {});
     ~CDaemon();
     CDaemon(const CDaemon&) = delete;

@@ -14,6 +14,11 @@ TEST(KestrelSqliteDaemon, LoadsBesideTheFilePluginAndEndsInOrder) {
     if (std::system("curl --version 2>/dev/null | grep -q tftp") != 0)
         GTEST_SKIP() << "needs curl with TFTP";
     CDaemon daemon({KESTREL_FILES_PLUGIN, KESTREL_SQLITE_PLUGIN});
+    // The database's spec files lie in the daemon's database folder, as the build put them beside kestreld.
+    EXPECT_NE(hlx::test::readFile(daemon.folder().file("sql_statements.spec")).find("spec_name=sql_statements\n"),
+              std::string::npos);
+    EXPECT_NE(hlx::test::readFile(daemon.folder().file("sql_table_groups.spec")).find("group=all_tables\n"),
+              std::string::npos);
     const std::string root = daemon.folder().mkdir("root");
     daemon.folder().write("root/sample.txt", "served beside the database plug-in\n");
     const uint16_t port = kestreld::test::freeUdpPort();

@@ -1,0 +1,117 @@
+#include "sqlite_statement_test.h"
+
+#include "kestrel_sqlite/CSQLiteFacade.h"
+
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+using sqlite_test::LONG_TYPE;
+using sqlite_test::Statements;
+using sqlite_test::tagSpecs;
+using keys_t = std::vector<int64_t>;
+
+namespace {
+const std::string PK_GT = "SELECT * FROM <<TABLE>> WHERE (PK > ?) ORDER BY PK ASC";
+const std::string IN_KEY_ORDER = "SELECT T.* FROM <<TABLE>> T ORDER BY T.PK";
+
+class FastCursors : public Statements {
+protected:
+    FastCursors() {
+        for (const char* table : {"tftp_policy", "hlx_domains", "hlx_keyvalues"}) {
+            EXPECT_TRUE(open(table, "FAST_SELECT_PK_GT", PK_GT, "PK", LONG_TYPE)) << host.takeFailure();
+            EXPECT_TRUE(open(table, "in_key_order", IN_KEY_ORDER)) << host.takeFailure();
+        }
+    }
+};
+} // namespace
+
+TEST_F(FastCursors, ANextPageContinuesTheLastFastSelectOfItsTable) {
+    sql("INSERT INTO tftp_policy (PK, NAME) VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')");
+    sql("INSERT INTO hlx_domains (PK, NAME) VALUES (10, 'x'), (20, 'y'), (30, 'z')");
+    EXPECT_EQ(fastKeys("tftp_policy", "FAST_SELECT_PK_GT", "PK=-1", 2), (keys_t{1, 2}));
+    EXPECT_EQ(fastKeys("hlx_domains", "in_key_order", "", 1), (keys_t{10}));
+    EXPECT_EQ(nextKeys("tftp_policy", 2), (keys_t{3, 4}));
+    EXPECT_EQ(nextKeys("hlx_domains", 1), (keys_t{20}));
+    EXPECT_EQ(nextKeys("tftp_policy", 2), keys_t{});
+    EXPECT_EQ(nextKeys("hlx_domains", 5), (keys_t{30}));
+
+    // A new fast select of the table starts its cursor again.
+    EXPECT_EQ(fastKeys("tftp_policy", "in_key_order", "", 3), (keys_t{1, 2, 3}));
+    EXPECT_EQ(nextKeys("tftp_policy", 3), (keys_t{4}));
+
+    // Nothing to continue: none yet, or the last one failed.
+    CDBResultList records;
+    EXPECT_FALSE(next("hlx_keyvalues", 5, records));
+    EXPECT_EQ(host.takeFailure(), "There is no fast select of table 'hlx_keyvalues' to continue. (No fast select.)");
+    EXPECT_FALSE(fast("tftp_policy", "FAST_SELECT_PK_GT", "", 2, records));
+    host.takeFailure();
+    EXPECT_FALSE(next("tftp_policy", 2, records));
+    EXPECT_EQ(host.takeFailure(), "There is no fast select of table 'tftp_policy' to continue. (No fast select.)");
+    EXPECT_TRUE(records.empty());
+}
+
+TEST_F(FastCursors, AThousandRowsPageByFiftyEachOnceInOrder) {
+    // Every third key, so that keys and row numbers differ.
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO hlx_keyvalues (PK, KKEY) SELECT 3 * i, 'key' || i FROM n");
+    keys_t expected;
+    for (int64_t i = 1; i <= 1000; ++i)
+        expected.push_back(3 * i);
+    for (const auto& [name, arguments] : {std::pair<std::string, std::string>{"FAST_SELECT_PK_GT", "PK=-1"},
+                                          std::pair<std::string, std::string>{"in_key_order", ""}}) {
+        SCOPED_TRACE(name);
+        keys_t seen = fastKeys("hlx_keyvalues", name, arguments, 50);
+        ASSERT_EQ(seen.size(), 50u);
+        for (int page = 1;; ++page) {
+            ASSERT_LE(page, 20);
+            const keys_t more = nextKeys("hlx_keyvalues", 50);
+            if (more.empty())
+                break;
+            EXPECT_EQ(more.size(), 50u);
+            seen.insert(seen.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// A key statement's next page starts after the last key delivered, even when rows came and went in
+// between; the others pass over as many rows as they delivered.
+TEST_F(FastCursors, KeyStatementsContinueAfterTheLastKey) {
+    sql("INSERT INTO tftp_policy (PK, NAME) VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')");
+    EXPECT_EQ(fastKeys("tftp_policy", "FAST_SELECT_PK_GT", "PK=-1", 2), (keys_t{1, 2}));
+    sql("DELETE FROM tftp_policy WHERE PK = 1");
+    EXPECT_EQ(nextKeys("tftp_policy", 2), (keys_t{3, 4}));
+
+    EXPECT_EQ(fastKeys("tftp_policy", "in_key_order", "", 2), (keys_t{2, 3}));
+    sql("DELETE FROM tftp_policy WHERE PK = 2");
+    EXPECT_EQ(nextKeys("tftp_policy", 2), (keys_t{5}));
+}
+
+// The plug-in's facade in the test's process, for its seam.
+TEST_F(Statements, ANextPageThatFailsReturnsFalseAndTheCursorStays) {
+    sql("INSERT INTO tftp_policy (PK, NAME) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    CSQLiteFacade facade(&host);
+    ASSERT_TRUE(facade.open("", temp.path(), 23, false)) << host.takeFailure();
+    CDBTagSpecs specs = tagSpecs("FAST_SELECT_PK_GT", PK_GT, "PK", LONG_TYPE);
+    ASSERT_TRUE(facade.openStatement("tftp_policy", specs)) << host.takeFailure();
+    CDBQuerySpec query;
+    query.setTarget("FAST_SELECT_PK_GT");
+    query.setArgument("PK", "0");
+    CDBResultList records;
+    ASSERT_TRUE(facade.fastSelect(query, records, 2, 0, 1, "tftp_policy", 2)) << host.takeFailure();
+    EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{1}));
+
+    facade.setNextPageFault([](const std::string& table) {
+        if (table == "tftp_policy")
+            throw CSQLiteError(SQLITE_IOERR, "disk I/O error");
+    });
+    records.clear();
+    EXPECT_FALSE(facade.fastSelectNext(query, records, 4, 0, 1, "tftp_policy"));
+    EXPECT_EQ(host.takeFailure(), "Cannot run the next page of table 'tftp_policy'. (disk I/O error)");
+    EXPECT_TRUE(records.empty());
+
+    facade.setNextPageFault(nullptr);
+    ASSERT_TRUE(facade.fastSelectNext(query, records, 4, 0, 1, "tftp_policy")) << host.takeFailure();
+    EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{2}));
+}
