@@ -29,8 +29,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// No client run takes longer than this.
-constexpr int kRunLimitSeconds = 25;
+// No client run takes longer than this: 65 537 blocks of 8 bytes, one round trip each, take atftp about
+// 8 s in a release build on an idle machine and three times that on a loaded one.
+constexpr int kRunLimitSeconds = 60 * hlx::test::kSlowdown;
 
 std::string clientName(client_t client) {
     return client == client_t::curl ? "curl" : client == client_t::hpa ? "tftp_hpa" : "atftp";

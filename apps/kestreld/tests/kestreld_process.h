@@ -98,7 +98,7 @@ struct CProgramResult {
     std::string output;
 };
 // Runs a shell command under "timeout" with its standard and error output taken together.
-CProgramResult runCommand(const std::string& command, int seconds = 30);
+CProgramResult runCommand(const std::string& command, int seconds = 30 * hlx::test::kSlowdown);
 // Whether the program can be found in PATH.
 bool haveProgram(const std::string& name);
 

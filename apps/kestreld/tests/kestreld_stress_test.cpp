@@ -504,7 +504,8 @@ TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
     int downloads = 0;
     auto download = [&served, &content, &downloads]() {
         const std::string local = served.daemon.folder().file("download" + std::to_string(downloads++) + ".bin");
-        const auto result = runCommand("curl -s -S --max-time 25 --tftp-blksize 1468 -o " + local +
+        const auto result = runCommand("curl -s -S --max-time " + std::to_string(25 * hlx::test::kSlowdown) +
+                                       " --tftp-blksize 1468 -o " + local +
                                        " tftp://127.0.0.1:" + std::to_string(served.port) + "/big.bin");
         const std::string arrived = readFile(local);
         EXPECT_EQ(result.status, 0) << result.output;

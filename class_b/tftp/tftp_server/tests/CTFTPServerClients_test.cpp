@@ -155,11 +155,11 @@ void lossy(client_t client, double loss, double dup, size_t size, bool download,
                             {"tftp.max_blocksize", "65464"}});
     ASSERT_EQ(harness.start(), 0);
     const uint16_t relayPort = freePort();
-    CBackgroundProgram relay({"python3", testSource("lossy_relay.py"), "--port", std::to_string(relayPort),
+    CBackgroundProgram relay({hlx::test::python3(), testSource("lossy_relay.py"), "--port", std::to_string(relayPort),
                               "--server-port", std::to_string(harness.requestPort()), "--loss", std::to_string(loss),
                               "--dup", std::to_string(dup), "--reorder", std::to_string(dup), "--seed",
                               std::to_string(seed), "--idle", "60"});
-    ASSERT_EQ(relay.readLine(10000), "ready");
+    ASSERT_EQ(relay.readLine(30000 * hlx::test::kSlowdown), "ready");
     CTempDir folder;
     transfer(harness, folder, CClientRun{client, download, blksize, "lossy.bin", true}, size, relayPort);
     const std::string counts = relay.stop();

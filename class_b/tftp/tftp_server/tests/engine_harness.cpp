@@ -298,7 +298,9 @@ CBackgroundProgram::CBackgroundProgram(const std::vector<std::string>& argv) {
         return;
     m_pid = ::fork();
     if (m_pid == 0) {
+        // Its errors come with its output, so a program that fails to start says why in the test's failure.
         ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
         std::vector<char*> args;
         for (const std::string& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
