@@ -3,6 +3,7 @@
 #include "tftp_interfaces/CITFTPController.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 
@@ -64,6 +65,9 @@ private:
     void _reportFailure(hlx::CException& e);
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);
 
+    // Guards the engine pointer between the threads that stop, pause, resume or abort and the shutdown
+    // that deletes the engine.
+    std::mutex m_engineLock;
     CTFTPServer* m_engine = nullptr;
     CTFTPEval* m_evaluator = nullptr;
     config_ptr_t m_config;
