@@ -308,6 +308,10 @@ CShutdownNotifier* CTFTPController::shutdownNotifier() {
     return m_engine != nullptr ? m_engine->shutdownNotifier() : nullptr;
 }
 
+std::string CTFTPController::productName() {
+    return daemonName();
+}
+
 std::string CTFTPController::daemonName() {
     if (m_cachedDaemonName.empty())
         m_cachedDaemonName = "TFTP Kestrel";

@@ -40,6 +40,8 @@ public:
     CUDPPublisherPtr udpPublisher() override;
     CTFTPEventPublisherPtr eventPublisher() override;
     bool abortTransfer(uint32_t transferId) override;
+    // The daemon's name.
+    std::string productName() override;
 
     // Releases everything that start built; runs once, later calls do nothing.
     virtual void shutdown();
