@@ -44,6 +44,8 @@ protected:
     bool hostCheck() override;
     bool onClose() override;
     std::string banner() override;
+    // User sessions need their rights for the service commands (CTFTPCommandRights).
+    void checkRights(const std::string& command, const hlx::CStringMap& arguments) override;
 
 private:
     void _registerCommands();
