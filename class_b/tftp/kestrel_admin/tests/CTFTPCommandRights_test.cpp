@@ -1,9 +1,11 @@
 #include "kestrel_admin/CTFTPCommandRights.h"
+#include "kestrel_admin/CTFTPRConsoleHandler.h"
 #include "security/CAccessRights.h"
 #include "security/CDomainID.h"
 #include "security/CSecurityException.h"
 #include "security/CUserAccessToken.h"
 #include "test_support/hlx_test.h"
+#include "tftp_interfaces/testing/CFakeTFTPController.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -58,6 +60,25 @@ TEST(CommandRights, EachCommandNeedsItsRightOnAllTablesOfTheAdministrators) {
         for (const std::string& command : kFree)
             EXPECT_EQ(refusal(command, t.token), "") << t.name << ": " << command;
     }
+}
+
+// A session that has not logged in holds only the inherent right: the handler asks its own token.
+class CUnloggedHandler : public CTFTPRConsoleHandler {
+public:
+    using CTFTPRConsoleHandler::CTFTPRConsoleHandler;
+    using CTFTPRConsoleHandler::checkRights;
+};
+
+TEST(CommandRights, TheHandlerChecksItsSessionToken) {
+    hlx::test::CFakeTFTPController controller;
+    hlx::CBlowfish cipher;
+    CUnloggedHandler handler(&controller, ACE_INVALID_HANDLE, nullptr, cipher);
+    const hlx::CStringMap arguments;
+    for (const std::vector<std::string>* commands : {&kChanging, &kRevealing})
+        for (const std::string& command : *commands)
+            EXPECT_THROW(handler.checkRights(command, arguments), CSecurityException) << command;
+    for (const std::string& command : kFree)
+        EXPECT_NO_THROW(handler.checkRights(command, arguments)) << command;
 }
 
 } // namespace
