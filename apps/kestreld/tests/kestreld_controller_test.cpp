@@ -26,6 +26,15 @@ public:
     std::string pluginDirectory() override { return KESTRELD_PLUGIN_DIR; }
 };
 
+// A configuration in the folder that serves its "root" through kestrel_files on loopback, logging to a file.
+std::string servingConfig(const hlx::test::CTempDir& folder) {
+    return folder.write("kestreld.conf", "system.plugins=kestrel_files\nsystem.log.targets=file\nsystem.log.target.file=" +
+                                             folder.file("kestreld.log") +
+                                             "\ntftp.engine.listen_on=127.0.0.1\ntftp.engine.port=" +
+                                             std::to_string(hlx::test::freeUdpPort()) +
+                                             "\ntftp.virtual_root=" + folder.mkdir("root") + "\n");
+}
+
 // ACE initialised around the test as the program's entry does, so that the plug-ins' own release of
 // ACE does not finalise it under the controller.
 class KestreldController : public ::testing::Test {
@@ -40,12 +49,7 @@ TEST_F(KestreldController, AStopIsNotLostWhenTheEngineCannotBeWoken) {
     if (!std::filesystem::exists(KESTRELD_PLUGIN_DIR "/kestrel_files.so"))
         GTEST_SKIP() << "the local file plug-in is not built";
     const hlx::test::CTempDir folder;
-    const std::string config = folder.write(
-        "kestreld.conf",
-        "system.plugins=kestrel_files\nsystem.log.targets=file\nsystem.log.target.file=" + folder.file("kestreld.log") +
-            "\ntftp.engine.listen_on=127.0.0.1\ntftp.engine.port=" + std::to_string(hlx::test::freeUdpPort()) +
-            "\ntftp.virtual_root=" + folder.mkdir("root") + "\n");
-    CBuildController controller(config);
+    CBuildController controller(servingConfig(folder));
     ASSERT_EQ(controller.start(), 0) << hlx::test::readFile(folder.file("kestreld.log"));
 
     // The engine's loop does not run yet, so nothing drains its notification pipe: as when stop requests
@@ -79,12 +83,7 @@ TEST_F(KestreldController, CallsFromOtherThreadsMeetARunThatEndsOnItsOwn) {
     if (!std::filesystem::exists(KESTRELD_PLUGIN_DIR "/kestrel_files.so"))
         GTEST_SKIP() << "the local file plug-in is not built";
     const hlx::test::CTempDir folder;
-    const std::string config = folder.write(
-        "kestreld.conf",
-        "system.plugins=kestrel_files\nsystem.log.targets=file\nsystem.log.target.file=" + folder.file("kestreld.log") +
-            "\ntftp.engine.listen_on=127.0.0.1\ntftp.engine.port=" + std::to_string(hlx::test::freeUdpPort()) +
-            "\ntftp.virtual_root=" + folder.mkdir("root") + "\n");
-    CBuildController controller(config);
+    CBuildController controller(servingConfig(folder));
     ASSERT_EQ(controller.start(), 0) << hlx::test::readFile(folder.file("kestreld.log"));
     controller.setAutoShutdown(1);
 
