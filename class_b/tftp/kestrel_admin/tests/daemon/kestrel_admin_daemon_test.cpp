@@ -131,7 +131,8 @@ TEST_P(KestrelAdminListenOn, OpensTheEntriesThatCanBeOpened) {
     if (c.answered[0] == 0) {
         EXPECT_NE(log.find("Failed to run plugin 'Remote Console'. This plugin will be unloaded."), std::string::npos)
             << log;
-        EXPECT_TRUE(queryAnswer(admin.port, "config_port", 1s).empty());
+        // Nobody registered the query: the engine takes it for a bad TFTP packet.
+        EXPECT_EQ(queryAnswer(admin.port, "config_port").substr(0, 2), std::string("\0\x05", 2));
     } else {
         const uint16_t consolePort = admin.consolePort();
         ASSERT_NE(consolePort, 0) << log;
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ListenCase{"TwoWithoutPorts", "127.0.0.1,127.0.0.2", "127.0.0.1", "127.0.0.2", {}},
                       ListenCase{"FirstRefused", "192.0.2.1:0,127.0.0.1", "127.0.0.1", "", {"192.0.2.1:0"}},
                       ListenCase{"NotAnEndpoint", "no such endpoint!,127.0.0.1", "127.0.0.1", "", {"no such endpoint!"}},
-                      ListenCase{"NoneOpens", "192.0.2.1,not:an:endpoint:", "", "", {"192.0.2.1"}}),
+                      ListenCase{"NoneOpens", "192.0.2.1,not:an:endpoint:", "", "", {"192.0.2.1", "not:an:endpoint:"}}),
     [](const ::testing::TestParamInfo<ListenCase>& info) { return info.param.name; });
 
 // The clear-mode banner names the product and the host.
