@@ -14,6 +14,7 @@
 #include "tftp_server/CTFTPServer.h"
 
 #include <iostream>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -182,20 +183,25 @@ int32_t CTFTPController::run() {
 }
 
 int32_t CTFTPController::stop() {
-    if (!m_shutDown.load() && m_engine != nullptr)
-        m_engine->requestShutdown();
+    {
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        if (m_engine != nullptr)
+            m_engine->requestShutdown();
+    }
     waitFinished();
     return 0;
 }
 
 int32_t CTFTPController::pause() {
-    if (!m_shutDown.load() && m_engine != nullptr)
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    if (m_engine != nullptr)
         m_engine->pause();
     return 0;
 }
 
 int32_t CTFTPController::resume() {
-    if (!m_shutDown.load() && m_engine != nullptr)
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    if (m_engine != nullptr)
         m_engine->resume();
     return 0;
 }
@@ -203,10 +209,18 @@ int32_t CTFTPController::resume() {
 void CTFTPController::shutdown() {
     if (m_shutDown.exchange(true))
         return;
-    _releaseManagers();
+    // Console sessions walk the managers' table and reach the engine on their own threads: the plug-ins
+    // stop before either goes.
     stopPlugins();
-    delete m_engine;
-    m_engine = nullptr;
+    _releaseManagers();
+    // A stop from the service's thread may come while a run that ended on its own shuts down.
+    CTFTPServer* engine = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        engine = m_engine;
+        m_engine = nullptr;
+    }
+    delete engine;
     unloadPlugins();
     _log(hlx::CException::info, HLX_MSG("The %1 daemon has shut down.").push(daemonName()));
 
@@ -285,11 +299,17 @@ CTFTPEventPublisherPtr CTFTPController::eventPublisher() {
 }
 
 bool CTFTPController::abortTransfer(uint32_t transferId) {
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_engine != nullptr && m_engine->abort(transferId);
 }
 
 CShutdownNotifier* CTFTPController::shutdownNotifier() {
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_engine != nullptr ? m_engine->shutdownNotifier() : nullptr;
+}
+
+std::string CTFTPController::productName() {
+    return daemonName();
 }
 
 std::string CTFTPController::daemonName() {

@@ -3,6 +3,7 @@
 #include "tftp_interfaces/CITFTPController.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
     CUDPPublisherPtr udpPublisher() override;
     CTFTPEventPublisherPtr eventPublisher() override;
     bool abortTransfer(uint32_t transferId) override;
+    // The daemon's name.
+    std::string productName() override;
 
     // Releases everything that start built; runs once, later calls do nothing.
     virtual void shutdown();
@@ -64,6 +67,9 @@ private:
     void _reportFailure(hlx::CException& e);
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);
 
+    // Guards the engine pointer between the threads that stop, pause, resume or abort and the shutdown
+    // that deletes the engine.
+    std::mutex m_engineLock;
     CTFTPServer* m_engine = nullptr;
     CTFTPEval* m_evaluator = nullptr;
     config_ptr_t m_config;

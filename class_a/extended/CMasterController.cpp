@@ -77,8 +77,12 @@ CExceptionFacade* CMasterController::exceptionFacade() {
 }
 
 void CMasterController::releaseExceptionFacade() {
-    if (m_facades.exists())
-        delete m_facades.remove();
+    // A plug-in runs its own copy of this function, whose thread numbering is not the host's: the
+    // thread's stack is found through the virtual exceptionFacade, the host's code, and removed as the
+    // object it is, so that a plug-in's thread never removes another thread's stack.
+    CExceptionFacade* mine = exceptionFacade();
+    if (m_facades.removeObject(mine))
+        delete mine;
 }
 
 CTaskRegistryPtr CMasterController::taskRegistry() {

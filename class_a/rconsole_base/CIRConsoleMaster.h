@@ -11,4 +11,7 @@ public:
 
     // Called on the handler's thread; queues the work and returns at once.
     virtual void deactivate(CRConsoleHandler* handler) = 0;
+    // Called on the handler's thread once its login is over, whether it succeeded or not (never for a
+    // handler whose run failed); queues the work and returns at once.
+    virtual void loginEnded(CRConsoleHandler* handler);
 };

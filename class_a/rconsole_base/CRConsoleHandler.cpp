@@ -131,7 +131,15 @@ std::string CRConsoleHandler::_adminPassword() {
 }
 
 int32_t CRConsoleHandler::threadMain() {
-    if (!_startSession()) {
+    const bool started = _startSession();
+    if (m_master != nullptr) {
+        try {
+            m_master->loginEnded(this);
+        } catch (hlx::CException& e) {
+            _report(e);
+        }
+    }
+    if (!started) {
         _closeConnection();
         try {
             onClose();
@@ -488,8 +496,15 @@ void CRConsoleHandler::_leaveReactor() {
 }
 
 void CRConsoleHandler::_closeConnection() {
+    std::lock_guard<std::mutex> hold(m_connectionLock);
     if (m_connection.get_handle() != ACE_INVALID_HANDLE)
         m_connection.close();
+}
+
+void CRConsoleHandler::shutdownConnection() {
+    std::lock_guard<std::mutex> hold(m_connectionLock);
+    if (m_connection.get_handle() != ACE_INVALID_HANDLE)
+        ::shutdown(m_connection.get_handle(), SHUT_RDWR);
 }
 
 void CRConsoleHandler::_report(hlx::CException& e) {

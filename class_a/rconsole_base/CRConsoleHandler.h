@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     int64_t send(const char* bytes, size_t length);
 
     hlx::CEndpoint peerEndpoint() const;
+    // Any thread: shuts the connection down both ways, which wakes the handler's thread from a send, a
+    // receive or its login; the handler then ends its session.
+    void shutdownConnection();
     // Everything after the current reply travels in clear, both ways.
     void disableEncryption();
     bool secure() const { return m_secure; }
@@ -146,6 +150,9 @@ private:
     bool m_secure = false;
     CMasterController* m_controller;
     hlx::CSockStream m_connection;
+    // Held while the connection is closed or shut down from another thread, so that a shutdown never
+    // meets a descriptor number that was closed and reused.
+    std::mutex m_connectionLock;
     CIRConsoleMaster* m_master;
     std::map<std::string, command_t> m_commands;
     std::vector<std::string> m_lastRequest;

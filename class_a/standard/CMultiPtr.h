@@ -64,6 +64,19 @@ public:
         return object;
     }
 
+    // Removes the entry that holds the object, whichever thread it belongs to; false when none does.
+    // For code that reached the object through another library's copy of the thread numbering.
+    bool removeObject(const T* object) {
+        CGuard<M> guard(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->second == object) {
+                m_entries.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The number of threads with an entry.
     size_t size() {
         CGuard<M> guard(m_lock);

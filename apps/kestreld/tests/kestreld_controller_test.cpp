@@ -5,12 +5,14 @@
 
 #include <ace/Init_ACE.h>
 #include <ace/Reactor.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -23,6 +25,15 @@ public:
         : CTFTPController(configPath, "Halcyra Labs", "4.4", "ec13125") {}
     std::string pluginDirectory() override { return KESTRELD_PLUGIN_DIR; }
 };
+
+// A configuration in the folder that serves its "root" through kestrel_files on loopback, logging to a file.
+std::string servingConfig(const hlx::test::CTempDir& folder) {
+    return folder.write("kestreld.conf", "system.plugins=kestrel_files\nsystem.log.targets=file\nsystem.log.target.file=" +
+                                             folder.file("kestreld.log") +
+                                             "\ntftp.engine.listen_on=127.0.0.1\ntftp.engine.port=" +
+                                             std::to_string(hlx::test::freeUdpPort()) +
+                                             "\ntftp.virtual_root=" + folder.mkdir("root") + "\n");
+}
 
 // ACE initialised around the test as the program's entry does, so that the plug-ins' own release of
 // ACE does not finalise it under the controller.
@@ -38,12 +49,7 @@ TEST_F(KestreldController, AStopIsNotLostWhenTheEngineCannotBeWoken) {
     if (!std::filesystem::exists(KESTRELD_PLUGIN_DIR "/kestrel_files.so"))
         GTEST_SKIP() << "the local file plug-in is not built";
     const hlx::test::CTempDir folder;
-    const std::string config = folder.write(
-        "kestreld.conf",
-        "system.plugins=kestrel_files\nsystem.log.targets=file\nsystem.log.target.file=" + folder.file("kestreld.log") +
-            "\ntftp.engine.listen_on=127.0.0.1\ntftp.engine.port=" + std::to_string(hlx::test::freeUdpPort()) +
-            "\ntftp.virtual_root=" + folder.mkdir("root") + "\n");
-    CBuildController controller(config);
+    CBuildController controller(servingConfig(folder));
     ASSERT_EQ(controller.start(), 0) << hlx::test::readFile(folder.file("kestreld.log"));
 
     // The engine's loop does not run yet, so nothing drains its notification pipe: as when stop requests
@@ -71,4 +77,39 @@ TEST_F(KestreldController, AStopIsNotLostWhenTheEngineCannotBeWoken) {
     EXPECT_EQ(code, 0);
     EXPECT_NE(hlx::test::readFile(folder.file("kestreld.log")).find("The TFTP Kestrel daemon has shut down."),
               std::string::npos);
+}
+
+TEST_F(KestreldController, CallsFromOtherThreadsMeetARunThatEndsOnItsOwn) {
+    if (!std::filesystem::exists(KESTRELD_PLUGIN_DIR "/kestrel_files.so"))
+        GTEST_SKIP() << "the local file plug-in is not built";
+    const hlx::test::CTempDir folder;
+    CBuildController controller(servingConfig(folder));
+    ASSERT_EQ(controller.start(), 0) << hlx::test::readFile(folder.file("kestreld.log"));
+    controller.setAutoShutdown(1);
+
+    // The service's thread and console sessions keep calling in while the run shuts down and deletes
+    // the engine.
+    std::atomic<bool> ran{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+        callers.emplace_back([&, i] {
+            while (!ran.load()) {
+                if (i == 0) {
+                    controller.pause();
+                    controller.resume();
+                } else if (i == 1) {
+                    controller.abortTransfer(7);
+                } else {
+                    controller.shutdownNotifier();
+                }
+            }
+        });
+    std::future<int32_t> stopped = std::async(std::launch::async, [&] { return controller.stop(); });
+    EXPECT_EQ(controller.run(), 0);
+    ran = true;
+    for (std::thread& caller : callers)
+        caller.join();
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), 0);
+    EXPECT_EQ(controller.shutdownNotifier(), nullptr);
 }

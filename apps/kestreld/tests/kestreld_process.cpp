@@ -259,6 +259,22 @@ bool CTFTPClient::startGet(const std::string& name, std::string& firstBlock) {
     return true;
 }
 
+bool CTFTPClient::awaitError(std::string& text, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (!_receive(packet, peer, static_cast<int>(std::max<int64_t>(left.count(), 1))))
+            continue;
+        if (word(packet, 0) == 5) {
+            text = errorText(packet);
+            return true;
+        }
+    }
+    return false;
+}
+
 CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t onPort)
     : daemon({KESTREL_FILES_PLUGIN}), port(onPort != 0 ? onPort : freeUdpPort()) {
     root = daemon.folder().mkdir("root");

@@ -64,6 +64,8 @@ public:
     bool put(const std::string& name, const std::string& content, std::string& error);
     // Sends the request and takes the first data block without acknowledging it.
     bool startGet(const std::string& name, std::string& firstBlock);
+    // After startGet: skips re-sent blocks until an error packet comes; false when none came in time.
+    bool awaitError(std::string& text, int timeoutMs);
     // How long a receive waits.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     // The transfer mode of the requests: "octet" or "netascii". The bytes are taken as they are on the wire.

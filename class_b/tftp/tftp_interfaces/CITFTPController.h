@@ -33,4 +33,6 @@ public:
     virtual CTFTPEventPublisherPtr eventPublisher() = 0;
     // True when a transfer with that number was active and is now marked for abortion.
     virtual bool abortTransfer(uint32_t transferId) = 0;
+    // The product's name, as the console's banner shows it.
+    virtual std::string productName() = 0;
 };

@@ -118,6 +118,42 @@ ssize_t CDatagramIO::send(int handle, const void* data, size_t size, const socka
     return sent;
 }
 
+ssize_t CDatagramIO::sendReply(int handle, const void* data, size_t size, const CDatagramInfo& info) {
+    iovec piece{const_cast<void*>(data), size};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_storage*>(&info.from);
+    message.msg_namelen = info.fromLength;
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+    message.msg_control = control;
+    cmsghdr* entry = reinterpret_cast<cmsghdr*>(control);
+    if (info.local.ss_family == AF_INET) {
+        in_pktinfo packet{};
+        packet.ipi_spec_dst = reinterpret_cast<const sockaddr_in*>(&info.local)->sin_addr;
+        entry->cmsg_level = IPPROTO_IP;
+        entry->cmsg_type = IP_PKTINFO;
+        entry->cmsg_len = CMSG_LEN(sizeof packet);
+        std::memcpy(CMSG_DATA(entry), &packet, sizeof packet);
+        message.msg_controllen = CMSG_SPACE(sizeof packet);
+    } else {
+        const auto* local = reinterpret_cast<const sockaddr_in6*>(&info.local);
+        in6_pktinfo packet{};
+        packet.ipi6_addr = local->sin6_addr;
+        packet.ipi6_ifindex = local->sin6_scope_id;
+        entry->cmsg_level = IPPROTO_IPV6;
+        entry->cmsg_type = IPV6_PKTINFO;
+        entry->cmsg_len = CMSG_LEN(sizeof packet);
+        std::memcpy(CMSG_DATA(entry), &packet, sizeof packet);
+        message.msg_controllen = CMSG_SPACE(sizeof packet);
+    }
+    ssize_t sent;
+    do
+        sent = ::sendmsg(handle, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
 bool CDatagramIO::isTransient(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
 }

@@ -40,6 +40,10 @@ public:
     static ssize_t receive(int handle, char* buffer, size_t size, CDatagramInfo& info, bool arrivalAddress);
     // One send without waiting: bytes sent, or -1 with errno set.
     static ssize_t send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length);
+    // One send without waiting back to the datagram's sender, from the address it was sent to (the
+    // arrival address must be known): a socket on a wildcard address would otherwise leave the source to
+    // the routing table. Bytes sent, or -1 with errno set.
+    static ssize_t sendReply(int handle, const void* data, size_t size, const CDatagramInfo& info);
     // The arrival address from a received message's control data, when it carries one.
     static void readArrivalAddress(msghdr& message, CDatagramInfo& info);
     // A failure that only says "not now": the datagram may go through on a later try.

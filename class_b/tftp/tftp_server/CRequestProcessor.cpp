@@ -69,7 +69,7 @@ void CRequestProcessor::_onDatagram(const hlx::CSockDgram& socket, const CDatagr
         hlx::CHexStore hex(reinterpret_cast<const unsigned char*>(packet.buffer()), length, "-");
         log->log(hlx::CException::verbose, HLX_MSG("Frontend received packet: %1.").push(hex), 0);
     }
-    if (_answerQuery(socket, peer, packet.buffer(), length))
+    if (_answerQuery(socket, info, packet.buffer(), length))
         return;
     const CTFTPOpcode opcode = packet.opcode();
     if (opcode != CTFTPOpcode::rrq && opcode != CTFTPOpcode::wrq) {
@@ -84,14 +84,18 @@ void CRequestProcessor::_onDatagram(const hlx::CSockDgram& socket, const CDatagr
     _newRequest(socket, peer, info);
 }
 
-bool CRequestProcessor::_answerQuery(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const char* data,
+bool CRequestProcessor::_answerQuery(const hlx::CSockDgram& socket, const CDatagramInfo& info, const char* data,
                                      size_t length) {
     if (!CMasterController::isQuery(data, length))
         return false;
     std::string answer;
     if (!m_controller->queryResponse(data, length, answer))
         return false;
+    if (info.hasLocal && CDatagramIO::sendReply(socket.get_handle(), answer.data(), answer.size(), info) >= 0)
+        return true;
     try {
+        const hlx::CEndpoint peer =
+            CPeerAddress(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength).endpoint();
         socket.trySend(answer.data(), answer.size(), peer);
     } catch (hlx::CException&) {
         // An address the socket's family cannot reach gets no answer.

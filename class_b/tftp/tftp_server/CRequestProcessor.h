@@ -31,8 +31,10 @@ public:
 
     CITFTPController* controller() const { return m_controller; }
 
-    // True when the datagram in the packet buffer was a registered query and its answer was sent.
-    bool _answerQuery(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const char* data, size_t length);
+    // True when the datagram in the packet buffer was a registered query and its answer was sent. The
+    // answer leaves from the address the query was sent to, so that a client that takes answers only
+    // from the address it asked also reaches a server through a secondary address.
+    bool _answerQuery(const hlx::CSockDgram& socket, const CDatagramInfo& info, const char* data, size_t length);
     // A read or write request in the packet buffer, received on the socket with these facts.
     void _newRequest(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const CDatagramInfo& info);
     // The whole handling of one received datagram, after the receive.

@@ -266,12 +266,11 @@ void CTFTPServer::_onTransferDatagram(const hlx::CSockDgram& socket, const CData
     const uint32_t opcode = m_packet->opcode().code();
     if (m_transferHandler->arrivalAddress()) {
         // The transfer port is the request port: requests and queries arrive here too.
-        const CPeerAddress sender(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength);
         if (opcode == CTFTPOpcode::rrq || opcode == CTFTPOpcode::wrq) {
             m_requestProcessor->_onDatagram(socket, info);
             return;
         }
-        if (m_requestProcessor->_answerQuery(socket, sender.endpoint(), m_packet->buffer(), length))
+        if (m_requestProcessor->_answerQuery(socket, info, m_packet->buffer(), length))
             return;
     }
     const CPeerAddress sender(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength);

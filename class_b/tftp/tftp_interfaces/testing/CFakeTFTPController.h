@@ -70,6 +70,7 @@ public:
     CUDPPublisherPtr udpPublisher() override { return publisher; }
     CTFTPEventPublisherPtr eventPublisher() override { return events; }
     bool abortTransfer(uint32_t transferId) override;
+    std::string productName() override { return "TFTP Test"; }
 
     CRecordingLog log;
     hlx::CExpEval* evaluatorObject = nullptr;

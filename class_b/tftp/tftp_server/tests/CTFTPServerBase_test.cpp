@@ -58,6 +58,11 @@ public:
             HLX_THROW("CRecordingPublisher::publish", HLX_MSG("Cannot publish event."), HLX_MSG("Publisher is down."));
         return true;
     }
+    void subscribe(const hlx::CEndpoint&, const std::string&, const std::string&) override {}
+    void unsubscribe(const hlx::CEndpoint&) override {}
+    void archiveCount(hlx::CStringMap&) override {}
+    void reserved() override {}
+    void clearArchive() override {}
 
     bool fails = false;
     std::vector<CCall> calls;

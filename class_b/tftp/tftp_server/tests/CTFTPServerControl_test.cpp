@@ -394,6 +394,11 @@ public:
         seen.push_back({transferId, state->stateName(), state->status()});
         return true;
     }
+    void subscribe(const hlx::CEndpoint&, const std::string&, const std::string&) override {}
+    void unsubscribe(const hlx::CEndpoint&) override {}
+    void archiveCount(hlx::CStringMap&) override {}
+    void reserved() override {}
+    void clearArchive() override {}
     struct CSeen {
         uint32_t id;
         std::string state;

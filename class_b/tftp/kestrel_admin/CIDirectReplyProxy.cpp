@@ -1,0 +1,3 @@
+#include "kestrel_admin/CIDirectReplyProxy.h"
+
+CIDirectReplyProxy::~CIDirectReplyProxy() = default;

@@ -1,0 +1,303 @@
+#pragma once
+
+#include "ace_ext/CGeneralReactor.h"
+#include "extended/CAsyncCommand.h"
+#include "extended/CCommandQueueTask.h"
+#include "extended/CConfig.h"
+#include "extended/CLog.h"
+#include "extended/CMasterController.h"
+#include "kestrel_admin/CRConsoleHandlerSet.h"
+#include "kestrel_admin/CRConsoleListenPlan.h"
+#include "rconsole_base/CIRConsoleMaster.h"
+#include "rconsole_base/CRConsoleHandler.h"
+#include "rconsole_base/encryption_setting.h"
+#include "security/CBlowfish.h"
+#include "standard/CEndpoint.h"
+#include "standard/CInterfaceEnum.h"
+#include "standard/hlx_text.h"
+
+#include <ace/INET_Addr.h>
+#include <ace/SOCK_Acceptor.h>
+#include <ace/SOCK_Stream.h>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+
+template <class T>
+class CRConsoleAcceptor;
+
+// Removes a handler whose session has ended, on the acceptor's thread.
+template <class T>
+class CCmdDeactivateTask : public CAsyncCommand {
+public:
+    CCmdDeactivateTask(CRConsoleAcceptor<T>* acceptor, CRConsoleHandler* handler)
+        : CAsyncCommand("deactivate-rconsole-handler"), m_acceptor(acceptor), m_handler(handler) {}
+    void execute(uint32_t) override { m_acceptor->_removeHandler(m_handler); }
+    // Nobody waits for it.
+    void complete() override {}
+
+private:
+    CRConsoleAcceptor<T>* m_acceptor;
+    CRConsoleHandler* m_handler;
+};
+
+// Tells the acceptor, on its thread, that a handler's login is over.
+template <class T>
+class CCmdLoginEnded : public CAsyncCommand {
+public:
+    CCmdLoginEnded(CRConsoleAcceptor<T>* acceptor, CRConsoleHandler* handler)
+        : CAsyncCommand("rconsole-login-ended"), m_acceptor(acceptor), m_handler(handler) {}
+    void execute(uint32_t) override { m_acceptor->_loginOver(m_handler); }
+    void complete() override {}
+
+private:
+    CRConsoleAcceptor<T>* m_acceptor;
+    CRConsoleHandler* m_handler;
+};
+
+// The console's listening task ("rconsole-acceptor"): listens on the console's endpoints, publishes
+// their port as the UDP port answer, and starts one handler task per connection without waiting for its
+// login. At most kMaxLogins logins run at once; while that many do, the listening sockets leave the
+// reactor and further clients wait in the listen backlog. Handlers, their set and the sockets are used
+// on the acceptor's thread only; handlers reach it through its command queue.
+template <class T>
+class CRConsoleAcceptor : public CCommandQueueTask<hlx::CSTGeneralReactor>, public CIRConsoleMaster {
+public:
+    static constexpr size_t kMaxLogins = 64;
+    static constexpr int kBacklog = 2147483647;
+
+    explicit CRConsoleAcceptor(CMasterController* controller)
+        : CCommandQueueTask<hlx::CSTGeneralReactor>(controller, "rconsole-acceptor", 1), m_controller(controller),
+          m_handlers(controller) {}
+
+    ~CRConsoleAcceptor() override {
+        // The thread has closed everything when it ran; a task that never ran has nothing open.
+        _closeSockets();
+    }
+
+    // 0 when at least one endpoint listens, else 2. Also reads (and makes) the key file, once, while
+    // the process still has its privileges.
+    int32_t threadInit() override {
+        try {
+            CRConsoleHandler::loadKeyFileCipher(*m_controller, T::kDefaultKeyFileName, m_cipher);
+            return _listen();
+        } catch (hlx::CException& e) {
+            _reportException(e);
+            return 2;
+        }
+    }
+
+    int32_t threadMain() override {
+        eventLoop(nullptr);
+        _closeSockets();
+        _log(hlx::CException::debug, HLX_MSG("Closing remote console handlers...."));
+        m_handlers.closeAll();
+        m_inLogin.clear();
+        _log(hlx::CException::debug, HLX_MSG("The remote console has shut down."));
+        return 0;
+    }
+
+    int handle_input(ACE_HANDLE handle) override {
+        const auto found = m_sockets.find(handle);
+        if (found == m_sockets.end()) {
+            _log(hlx::CException::error, HLX_MSG("The remote console failed to find an acceptor for a descriptor."));
+            return 0;
+        }
+        ACE_SOCK_Stream stream;
+        if (found->second->accept(stream, nullptr, nullptr, 1) == -1) {
+            // A connection that went away before it was taken is nothing to report.
+            if (errno != EWOULDBLOCK && errno != EAGAIN)
+                _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."),
+                     static_cast<uint32_t>(errno));
+            return 0;
+        }
+        _startHandler(stream.get_handle());
+        return 0;
+    }
+
+    void deactivate(CRConsoleHandler* handler) override {
+        sendCommand(CAsyncCommandPtr(new CCmdDeactivateTask<T>(this, handler)));
+    }
+
+    void loginEnded(CRConsoleHandler* handler) override {
+        sendCommand(CAsyncCommandPtr(new CCmdLoginEnded<T>(this, handler)));
+    }
+
+    // For the tests: what the acceptor holds, read on its thread or after it ended.
+    size_t handlerCount() const { return m_handlers.size(); }
+    size_t socketCount() const { return m_sockets.size(); }
+
+private:
+    friend class CCmdDeactivateTask<T>;
+    friend class CCmdLoginEnded<T>;
+
+    int32_t _listen() {
+        const bool secure = hlx::encryptionEnabled(*m_controller);
+        std::string listenText;
+        uint16_t port = 0;
+        std::string password;
+        {
+            CMasterController::config_ptr_t config = m_controller->config();
+            listenText = config->get("rconsole.listen_on");
+            port = static_cast<uint16_t>(config->getULong("rconsole.port", 0));
+            password = config->get("rconsole.password");
+        }
+        const bool explicitEndpoints = !listenText.empty();
+        if (!explicitEndpoints)
+            listenText = kestrel_admin::defaultListenText(port, !CInterfaceEnum::interfaces(AF_INET6).empty(),
+                                                           !CInterfaceEnum::interfaces(AF_INET).empty(), !secure);
+        if (!secure)
+            _log(hlx::CException::warning,
+                 explicitEndpoints
+                     ? HLX_MSG("The remote console runs in clear mode: every connection gets administrator rights "
+                               "without a login, on the endpoints of rconsole.listen_on.")
+                     : HLX_MSG("The remote console runs in clear mode: every connection gets administrator rights "
+                               "without a login. It listens on loopback only; rconsole.listen_on opens it to the "
+                               "network."));
+        else if (password.empty())
+            _log(hlx::CException::warning,
+                 HLX_MSG("The remote console has no rconsole.password: the empty password logs in as "
+                         "administrator."));
+
+        uint16_t previousPort = 0;
+        size_t opened = 0;
+        std::string rest = listenText;
+        std::string entry;
+        while (hlx::next_token(rest, ',', entry)) {
+            hlx::ltrimSet(entry, " \t");
+            hlx::rtrimSet(entry, " \t");
+            if (entry.empty())
+                continue;
+            if (_open(entry, previousPort, opened == 0))
+                ++opened;
+        }
+        return opened > 0 ? 0 : 2;
+    }
+
+    // Opens and registers one entry; true when its socket was opened (even if registering failed).
+    bool _open(const std::string& entry, uint16_t& previousPort, bool first) {
+        hlx::CEndpoint endpoint;
+        if (!endpoint.set(entry, false)) {
+            _log(hlx::CException::error, HLX_MSG("The remote console failed to listen on '%1'.").push(entry));
+            return false;
+        }
+        if (endpoint.port() == 0)
+            endpoint.port(previousPort);
+        auto socket = std::make_unique<ACE_SOCK_Acceptor>();
+        // An IPv6 socket takes IPv6 only, so that "0.0.0.0" can take the same port.
+        const int family = endpoint.protocol_family();
+        if (socket->open(endpoint, 1, family, kBacklog, 0, family == AF_INET6 ? 1 : 0) == -1) {
+            _log(hlx::CException::error, HLX_MSG("The remote console failed to listen on '%1'.").push(entry),
+                 static_cast<uint32_t>(errno));
+            return false;
+        }
+        // Accepting never blocks the loop on a connection that went away.
+        socket->enable(ACE_NONBLOCK);
+        ACE_INET_Addr local;
+        socket->get_local_addr(local);
+        const hlx::CEndpoint bound(local);
+        if (first)
+            _registerPort(bound.port());
+        previousPort = bound.port();
+        const ACE_HANDLE handle = socket->get_handle();
+        if (reactor()->register_handler(handle, this, ACE_Event_Handler::ACCEPT_MASK) == -1) {
+            _log(hlx::CException::error,
+                 HLX_MSG("The remote console failed to register a descriptor for '%1'.").push(entry),
+                 static_cast<uint32_t>(errno));
+            socket->close();
+            return true;
+        }
+        m_sockets.emplace(handle, socket.release());
+        _log(hlx::CException::debug, HLX_MSG("The remote console is listening on %1.").push(bound.string()));
+        return true;
+    }
+
+    void _registerPort(uint16_t port) {
+        std::string answer = std::to_string(port);
+        if (!hlx::encryptionEnabled(*m_controller))
+            answer += ",clear";
+        m_controller->registerQueryResponse("query_rconsole_port", answer);
+        m_controller->registerQueryResponse("config_port", answer);
+    }
+
+    void _startHandler(ACE_HANDLE handle) {
+        T* handler = nullptr;
+        try {
+            handler = new T(m_controller, handle, this, m_cipher);
+        } catch (...) {
+            ACE_OS::closesocket(handle);
+            throw;
+        }
+        m_handlers.add(handler);
+        m_inLogin.insert(handler);
+        int32_t result = -1;
+        try {
+            result = handler->run();
+        } catch (hlx::CException& e) {
+            _reportException(e);
+        }
+        if (result != 0) {
+            m_handlers.remove(handler);
+            m_inLogin.erase(handler);
+            CRConsoleHandlerSet::destroy(handler);
+            return;
+        }
+        if (m_inLogin.size() >= kMaxLogins)
+            _suspendListening();
+    }
+
+    void _removeHandler(CRConsoleHandler* handler) {
+        _loginOver(handler);
+        if (m_handlers.remove(handler))
+            CRConsoleHandlerSet::destroy(handler);
+    }
+
+    void _loginOver(CRConsoleHandler* handler) {
+        if (m_inLogin.erase(handler) != 0 && m_suspended && m_inLogin.size() < kMaxLogins)
+            _resumeListening();
+    }
+
+    void _suspendListening() {
+        if (m_suspended)
+            return;
+        m_suspended = true;
+        for (const auto& socket : m_sockets)
+            reactor()->remove_handler(socket.first, ACE_Event_Handler::ACCEPT_MASK | ACE_Event_Handler::DONT_CALL);
+    }
+
+    void _resumeListening() {
+        m_suspended = false;
+        for (const auto& socket : m_sockets)
+            reactor()->register_handler(socket.first, this, ACE_Event_Handler::ACCEPT_MASK);
+    }
+
+    void _closeSockets() {
+        for (const auto& socket : m_sockets) {
+            if (!m_suspended)
+                reactor()->remove_handler(socket.first,
+                                          ACE_Event_Handler::ACCEPT_MASK | ACE_Event_Handler::DONT_CALL);
+            socket.second->close();
+            delete socket.second;
+        }
+        m_sockets.clear();
+    }
+
+    void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode = 0) {
+        CLog* log = m_controller->logger();
+        if (log != nullptr)
+            log->log(severity, message, errorCode);
+    }
+
+    CMasterController* m_controller;
+    CRConsoleHandlerSet m_handlers;
+    std::map<ACE_HANDLE, ACE_SOCK_Acceptor*> m_sockets;
+    hlx::CBlowfish m_cipher;
+    // Handlers started and still in their login.
+    std::set<CRConsoleHandler*> m_inLogin;
+    bool m_suspended = false;
+};

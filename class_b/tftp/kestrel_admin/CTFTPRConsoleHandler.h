@@ -1,0 +1,55 @@
+#pragma once
+
+#include "kestrel_admin/CIDirectReplyProxy.h"
+#include "rconsole_base/CRConsoleHandler.h"
+#include "security/CUserAccessToken.h"
+#include "standard/CStringMap.h"
+
+#include <string>
+
+// The session's database worker; it comes with the console's database.
+class CConnectorProxyTask;
+class CITFTPController;
+
+// The console session of the TFTP service: the administrator login of the base, the session's rights,
+// its banner, the TFTP command table (service and database commands) and the channel through which the
+// session's connector task streams records to the client.
+class CTFTPRConsoleHandler : public CRConsoleHandler, public CIDirectReplyProxy {
+public:
+    // A command of the TFTP table: sends its own reply; what it throws is answered with a nak.
+    using handler_function_t = void (*)(CTFTPRConsoleHandler& handler, const hlx::CStringMap& arguments);
+
+    static constexpr const char* kDefaultKeyFileName = "private_key.bin";
+
+    CTFTPRConsoleHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
+                         const hlx::CBlowfish& keyFileCipher);
+    ~CTFTPRConsoleHandler() override;
+
+    // A copy of the session's rights.
+    CUserAccessToken sessionToken() const { return m_sessionToken; }
+    // The session's connector task, started on first use; throws when it cannot be started.
+    CConnectorProxyTask& proxyTask();
+    // The host as the TFTP service it is (hostCheck makes sure of it before any command runs).
+    CITFTPController* tftpController() const;
+
+    bool sendText(const std::string& text, bool endOfTransmission) override;
+    bool sendRecord(const hlx::CObject& record) override;
+    bool sendReply(const CTextCommand& record) override;
+
+    // Registers a command of the TFTP table.
+    void addTFTPCommand(const std::string& name, handler_function_t function);
+
+protected:
+    bool _authorize(hlx::CHexStore& challenge, hlx::CHexStore& response) override;
+    bool hostCheck() override;
+    bool onClose() override;
+    std::string banner() override;
+    // User sessions need their rights for the service commands (CTFTPCommandRights).
+    void checkRights(const std::string& command, const hlx::CStringMap& arguments) override;
+
+private:
+    void _registerCommands();
+
+    CUserAccessToken m_sessionToken;
+    CConnectorProxyTask* m_proxyTask = nullptr;
+};

@@ -1,0 +1,179 @@
+#include "kestrel_admin/CTFTPSettingsUpdate.h"
+
+#include "exp_eval/CExpression.h"
+#include "extended/CConfig.h"
+#include "extended/CExceptionFacade.h"
+#include "extended/CLog.h"
+#include "kestrel_admin/fd_managers.h"
+#include "platform/system_error.h"
+#include "rconsole_base/secret_keys.h"
+#include "security/CAccessID.h"
+#include "tftp_interfaces/CITFTPController.h"
+
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace {
+const char* const kVirtualRoot = "tftp.virtual_root";
+const char* const kOverwriteAllow = "tftp.overwrite.allow";
+const char* const kAccessAllow = "tftp.access.allow";
+const char* const kCreatePaths = "tftp.upload.create_paths";
+
+// The administrator password changes through "admin_password" only; the account and the folder the
+// daemon confines itself to are fixed at its start.
+const char* const kNeverStored[] = {"set_properties", "rconsole.password", "system.priv.chroot_path",
+                                    "system.priv.gid", "system.priv.uid", "code"};
+
+bool neverStored(const std::string& key) {
+    for (const char* refused : kNeverStored)
+        if (key == refused)
+            return true;
+    return false;
+}
+
+std::string renamed(const std::string& key, const hlx::CStringMap& keyMappings) {
+    // The table has no circles; the bound only guards against a table that was filled another way.
+    std::string name = key;
+    for (size_t step = 0; step <= keyMappings.size() && keyMappings.exists(name); ++step)
+        name = keyMappings.get(name);
+    return name;
+}
+
+} // namespace
+
+CTFTPSettingsUpdate::CTFTPSettingsUpdate(CITFTPController& controller) : m_controller(controller) {}
+
+bool CTFTPSettingsUpdate::isRule(const std::string& value) {
+    const size_t first = value.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const size_t last = value.find_last_not_of(' ');
+    return value[first] == '[' && value[last] == ']';
+}
+
+hlx::CStringMap CTFTPSettingsUpdate::storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings) {
+    hlx::CStringMap pairs(false);
+    for (const auto& pair : arguments) {
+        const std::string key = renamed(pair.first, keyMappings);
+        // A listing shows secrets as the mask, so that it can be sent back without changing them.
+        if (neverStored(key) || (hlx::isSecretKey(key) && pair.second == passwordMask()))
+            continue;
+        pairs.add(key, pair.second);
+    }
+    return pairs;
+}
+
+hlx::CStringMap CTFTPSettingsUpdate::shown(CITFTPController& controller) {
+    std::string text;
+    {
+        CMasterController::config_ptr_t config = controller.config();
+        text = config->string();
+    }
+    hlx::CStringMap pairs(text);
+    for (auto& pair : pairs)
+        if (hlx::isSecretKey(pair.first))
+            pair.second = passwordMask();
+    return pairs;
+}
+
+bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& refusal) {
+    hlx::CStringMap keyMappings;
+    {
+        CMasterController::config_ptr_t config = m_controller.config();
+        keyMappings = config->keyMappings();
+    }
+    const hlx::CStringMap pairs = storable(arguments, keyMappings);
+
+    if (pairs.exists(kVirtualRoot) && !_virtualRootValid(pairs.get(kVirtualRoot), refusal))
+        return false;
+    if (pairs.exists(kOverwriteAllow) &&
+        !_ruleCompiles(pairs.get(kOverwriteAllow, "false"), "Error setting the Overwrite Policy: ", refusal))
+        return false;
+    if (pairs.exists(kAccessAllow) &&
+        !_ruleCompiles(pairs.get(kAccessAllow, "true"), "Error setting the Access Policy: ", refusal))
+        return false;
+
+    // Upload folders follow the setting at once, before the reply.
+    std::vector<std::pair<CITFTPFDManager*, bool>> createDirs;
+    if (pairs.exists(kCreatePaths)) {
+        const bool create = pairs.getBool(kCreatePaths, false);
+        for (CITFTPFDManager* manager : kestrel_admin::distinctManagers(m_controller)) {
+            createDirs.emplace_back(manager, manager->createDirs());
+            manager->setCreateDirs(create);
+        }
+    }
+
+    uint32_t error = 0;
+    std::string path;
+    if (!_store(pairs, error, path)) {
+        for (const auto& previous : createDirs)
+            previous.first->setCreateDirs(previous.second);
+        if (CLog* log = m_controller.logger())
+            log->log(hlx::CException::error, HLX_MSG("Cannot write to the configuration file '%1'.").push(path), error);
+        refusal = "Cannot write to the configuration file. The system error is: " + hlx::CException::errorText(error);
+        return false;
+    }
+    // Not under the configuration's lock: the logger's thread reads the configuration meanwhile.
+    if (CLog* log = m_controller.logger())
+        log->configure();
+    return true;
+}
+
+bool CTFTPSettingsUpdate::_store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path) {
+    CMasterController::config_ptr_t config = m_controller.config();
+    auto locked = *config;
+    hlx::CConfig& settings = *locked;
+    std::map<std::string, std::vector<std::string>> previous;
+    for (const auto& pair : pairs) {
+        if (previous.count(pair.first) != 0)
+            continue;
+        std::vector<std::string>& values = previous[pair.first];
+        const auto range = settings.equal_range(pair.first);
+        for (auto it = range.first; it != range.second; ++it)
+            values.push_back(it->second);
+    }
+    settings.merge(pairs);
+    if (settings.write())
+        return true;
+    error = static_cast<uint32_t>(hlx::platform::lastError());
+    path = settings.path();
+    for (const auto& key : previous) {
+        settings.erase(key.first);
+        for (const std::string& value : key.second)
+            settings.add(key.first, value);
+    }
+    return false;
+}
+
+bool CTFTPSettingsUpdate::_ruleCompiles(const std::string& value, const std::string& prefix, std::string& refusal) {
+    if (!isRule(value))
+        return true;
+    try {
+        hlx::CExpression rule(m_controller.evaluator(), value);
+        return true;
+    } catch (hlx::CException& e) {
+        refusal = prefix + e.reason().formatted();
+        if (CExceptionFacade* stack = m_controller.exceptionFacade())
+            stack->clear();
+        return false;
+    }
+}
+
+bool CTFTPSettingsUpdate::_virtualRootValid(const std::string& value, std::string& refusal) {
+    if (isRule(value))
+        return _ruleCompiles(value, "Error setting the virtual root: ", refusal);
+    struct stat status {};
+    if (::stat(value.c_str(), &status) != 0) {
+        refusal = "Cannot verify the virtual root path. The system error is: " +
+                  hlx::CException::errorText(static_cast<uint32_t>(errno));
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        refusal = "The virtual root path '" + value + "' does not reference a directory.";
+        return false;
+    }
+    return true;
+}

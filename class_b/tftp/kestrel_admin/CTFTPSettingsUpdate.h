@@ -1,0 +1,39 @@
+#pragma once
+
+#include "standard/CStringMap.h"
+
+#include <string>
+
+class CITFTPController;
+
+// A change of the running service's settings asked by a console session ("set_properties"): the
+// request's keys under their current names, without the keys a session may never set and without
+// secrets sent back as their mask; the rule and virtual-root settings checked before anything is
+// stored; then merged into the configuration and written to its file. A refused request and a failed
+// write leave the configuration, its file and the descriptor managers as they were.
+class CTFTPSettingsUpdate {
+public:
+    explicit CTFTPSettingsUpdate(CITFTPController& controller);
+
+    // True when stored (the logger has then re-read its settings); otherwise false with the text of
+    // the nak. A failed write is logged.
+    bool apply(const hlx::CStringMap& arguments, std::string& refusal);
+
+    // The pairs of the request that may be stored, each key renamed through the old-name table first,
+    // so that an old name can pass neither the refusals nor the checks.
+    static hlx::CStringMap storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings);
+    // A value in square brackets (spaces around it aside) is a rule expression.
+    static bool isRule(const std::string& value);
+    // Every setting with the secrets masked, as "get_properties" shows them.
+    static hlx::CStringMap shown(CITFTPController& controller);
+
+private:
+    // False with the nak's text when the setting's rule does not compile.
+    bool _ruleCompiles(const std::string& value, const std::string& prefix, std::string& refusal);
+    bool _virtualRootValid(const std::string& value, std::string& refusal);
+    // Merges and writes under one hold of the configuration's lock; on a failed write the previous
+    // pairs of every key come back, and the system error code is given.
+    bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);
+
+    CITFTPController& m_controller;
+};

@@ -1,0 +1,240 @@
+#include "exp_eval/CExpEval.h"
+#include "exp_eval/CExpression.h"
+#include "extended/CConfig.h"
+#include "extended/CFileReplacer.h"
+#include "kestrel_admin/CTFTPSettingsUpdate.h"
+#include "test_support/hlx_test.h"
+#include "tftp_interfaces/testing/CFakeFDManager.h"
+#include "tftp_interfaces/testing/CFakeTFTPController.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The TFTP controller with a real configuration on a file, a real rule evaluator, a few old key names
+// and one descriptor manager listed under two schemes.
+class CSettingsController : public hlx::test::CFakeTFTPController {
+public:
+    explicit CSettingsController(const std::string& file)
+        : m_settings("4.4", "test", file.c_str()), m_config(&m_settings), m_rules(this), m_manager(new hlx::test::CFakeFDManager) {
+        evaluatorObject = &m_rules;
+        for (const auto& alias : {std::pair<const char*, const char*>{"virtual_root", "tftp.virtual_root"},
+                                  {"allow_overwrite", "tftp.overwrite.allow"},
+                                  {"create_upload_paths", "tftp.upload.create_paths"},
+                                  {"password", "rconsole.password"},
+                                  {"set_uid", "system.priv.uid"},
+                                  {"chroot_path", "system.priv.chroot_path"}})
+            m_settings.addKeyMapping(alias.first, alias.second);
+        EXPECT_TRUE(m_settings.read());
+        managers[""] = m_manager;
+        managers["file"] = m_manager;
+    }
+
+    config_ptr_t config() override { return m_config; }
+    hlx::CConfig& settings() { return m_settings; }
+    hlx::test::CFakeFDManager& manager() { return static_cast<hlx::test::CFakeFDManager&>(*m_manager.get()); }
+
+private:
+    hlx::CConfig m_settings;
+    config_ptr_t m_config;
+    hlx::CExpEval m_rules;
+    CTFTPFDManagerPtr m_manager;
+};
+
+class CFailingReplacer : public hlx::CFileReplacer {
+protected:
+    int _rename(const std::string&, const std::string&) override {
+        errno = EACCES;
+        return -1;
+    }
+};
+
+const char* const kInitial = "tftp.virtual_root=/srv/tftp\n"
+                             "tftp.overwrite.allow=false\n"
+                             "system.db.password=dbsecret\n"
+                             "system.shared_key=00112233445566778899aabbccddeeff\n"
+                             "rconsole.password=AA-BB\n"
+                             "tftp.timeout=3\n";
+
+class SettingsUpdate : public ::testing::Test {
+protected:
+    SettingsUpdate() : m_file(m_folder.write("kestreld.conf", kInitial)), m_controller(m_file) {}
+
+    bool apply(const std::string& request, std::string& refusal) {
+        hlx::CStringMap arguments(false);
+        for (const std::string& line : lines(request))
+            arguments.addText(line);
+        CTFTPSettingsUpdate update(m_controller);
+        return update.apply(arguments, refusal);
+    }
+    static std::vector<std::string> lines(const std::string& request) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < request.size()) {
+            const size_t end = request.find('\n', at);
+            out.push_back(request.substr(at, end - at));
+            at = end == std::string::npos ? request.size() : end + 1;
+        }
+        return out;
+    }
+    std::string reasonOf(const std::string& rule) {
+        try {
+            hlx::CExpression compiled(&m_rules, rule);
+        } catch (hlx::CException& e) {
+            return e.reason().formatted();
+        }
+        return "compiled";
+    }
+    std::string file() const { return hlx::test::readFile(m_file); }
+
+    hlx::test::CTempDir m_folder;
+    std::string m_file;
+    CSettingsController m_controller;
+    hlx::CExpEval m_rules{&m_controller};
+};
+
+TEST(SettingsUpdateRules, ABracketedValueIsARule) {
+    const struct {
+        const char* value;
+        bool rule;
+    } cases[] = {{"[true]", true}, {"  [a] ", true}, {"[", false}, {"[]", true}, {"true", false}, {"", false},
+                 {"   ", false},    {"\t[x]", false}, {"[x]\t", false}, {"x[y]", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CTFTPSettingsUpdate::isRule(c.value), c.rule) << "'" << c.value << "'";
+}
+
+TEST_F(SettingsUpdate, AnExistingFolderIsStoredAndTheFileRewritten) {
+    const std::string root = m_folder.mkdir("served");
+    std::string refusal;
+    ASSERT_TRUE(apply("set_properties\ntftp.virtual_root=" + root + "\ntftp.new_key=1", refusal)) << refusal;
+    EXPECT_EQ(m_controller.settings().get("tftp.virtual_root"), root);
+    hlx::CConfig reread("", "", m_file.c_str());
+    ASSERT_TRUE(reread.read());
+    EXPECT_EQ(reread.get("tftp.virtual_root"), root);
+    EXPECT_EQ(reread.get("tftp.new_key"), "1");
+    EXPECT_FALSE(reread.exists("set_properties"));
+}
+
+TEST_F(SettingsUpdate, AFailedCheckStoresNoKeyOfTheRequest) {
+    const std::string plain = m_folder.write("plain.txt", "x");
+    const std::string missing = m_folder.file("missing");
+    const struct {
+        std::string line;
+        std::string refusal;
+    } cases[] = {
+        {"tftp.virtual_root=" + missing,
+         "Cannot verify the virtual root path. The system error is: " + hlx::CException::errorText(ENOENT)},
+        {"virtual_root=" + missing,
+         "Cannot verify the virtual root path. The system error is: " + hlx::CException::errorText(ENOENT)},
+        {"tftp.virtual_root=" + plain, "The virtual root path '" + plain + "' does not reference a directory."},
+        {"tftp.virtual_root=[(1]", "Error setting the virtual root: " + reasonOf("[(1]")},
+        {"tftp.overwrite.allow= [1 + (]", "Error setting the Overwrite Policy: " + reasonOf(" [1 + (]")},
+        {"allow_overwrite=[(1]", "Error setting the Overwrite Policy: " + reasonOf("[(1]")},
+        {"tftp.access.allow=[(1]", "Error setting the Access Policy: " + reasonOf("[(1]")},
+    };
+    for (const auto& c : cases) {
+        const std::string before = file();
+        std::string refusal;
+        EXPECT_FALSE(apply("set_properties\ntftp.timeout=9\ntftp.upload.create_paths=true\n" + c.line, refusal))
+            << c.line;
+        EXPECT_EQ(refusal, c.refusal) << c.line;
+        EXPECT_EQ(m_controller.settings().get("tftp.timeout"), "3") << c.line;
+        EXPECT_FALSE(m_controller.manager().createDirs()) << c.line;
+        EXPECT_EQ(file(), before) << c.line;
+    }
+    EXPECT_NE(reasonOf("[(1]"), "compiled");
+}
+
+TEST_F(SettingsUpdate, RulesThatCompileAndPlainValuesPass) {
+    std::string refusal;
+    ASSERT_TRUE(apply("set_properties\ntftp.overwrite.allow=yes\ntftp.access.allow=[1 == 1]\n"
+                      "tftp.virtual_root=['" + m_folder.path() + "']",
+                      refusal))
+        << refusal;
+    EXPECT_EQ(m_controller.settings().get("tftp.overwrite.allow"), "yes");
+    EXPECT_EQ(m_controller.settings().get("tftp.access.allow"), "[1 == 1]");
+}
+
+TEST_F(SettingsUpdate, RefusedKeysStayAsTheyWereUnderOldAndNewNames) {
+    std::string refusal;
+    ASSERT_TRUE(apply("set_properties=x\nrconsole.password=CC\npassword=DD\ncode=ack\nsystem.priv.uid=0\n"
+                      "set_uid=0\nchroot_path=/tmp\nsystem.priv.gid=0\nsystem.priv.chroot_path=/\ntftp.timeout=7",
+                      refusal))
+        << refusal;
+    hlx::CConfig reread("", "", m_file.c_str());
+    ASSERT_TRUE(reread.read());
+    for (const char* key : {"set_properties", "code", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path",
+                            "password", "set_uid", "chroot_path"}) {
+        EXPECT_FALSE(m_controller.settings().exists(key)) << key;
+        EXPECT_FALSE(reread.exists(key)) << key;
+    }
+    EXPECT_EQ(reread.get("rconsole.password"), "AA-BB");
+    EXPECT_EQ(reread.get("tftp.timeout"), "7");
+}
+
+TEST_F(SettingsUpdate, TheMaskLeavesASecretAndOldNamesAreStoredUnderTheirNewOnes) {
+    std::string refusal;
+    ASSERT_TRUE(apply("set_properties\nsystem.db.password=**********\nsystem.shared_key=**********\n"
+                      "create_upload_paths=true",
+                      refusal))
+        << refusal;
+    EXPECT_EQ(m_controller.settings().get("system.db.password"), "dbsecret");
+    EXPECT_EQ(m_controller.settings().get("system.shared_key"), "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(m_controller.settings().get("tftp.upload.create_paths"), "true");
+    EXPECT_FALSE(m_controller.settings().exists("create_upload_paths"));
+    EXPECT_TRUE(m_controller.manager().createDirs());
+
+    ASSERT_TRUE(apply("set_properties\nsystem.db.password=changed", refusal)) << refusal;
+    EXPECT_EQ(m_controller.settings().get("system.db.password"), "changed");
+}
+
+TEST_F(SettingsUpdate, AFailedWriteChangesNothing) {
+    const std::string root = m_folder.mkdir("served");
+    const struct {
+        const char* name;
+        uint32_t error;
+    } cases[] = {{"the file is gone", ENOENT}, {"the replacement is refused", EACCES}};
+    for (const auto& c : cases) {
+        if (c.error == ENOENT)
+            std::remove(m_file.c_str());
+        else
+            m_controller.settings().setFileReplacer(std::make_shared<CFailingReplacer>());
+        m_controller.log.clear();
+        std::string refusal;
+        EXPECT_FALSE(apply("set_properties\ntftp.virtual_root=" + root + "\ntftp.fresh=1\ntftp.upload.create_paths=true",
+                           refusal))
+            << c.name;
+        EXPECT_EQ(refusal, "Cannot write to the configuration file. The system error is: " +
+                               hlx::CException::errorText(c.error))
+            << c.name;
+        EXPECT_EQ(m_controller.settings().get("tftp.virtual_root"), "/srv/tftp") << c.name;
+        EXPECT_FALSE(m_controller.settings().exists("tftp.fresh")) << c.name;
+        EXPECT_FALSE(m_controller.manager().createDirs()) << c.name;
+        const auto lines = m_controller.log.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines[0].text, "Cannot write to the configuration file '" + m_file + "'.") << c.name;
+        EXPECT_EQ(lines[0].severity, hlx::CException::error);
+        EXPECT_EQ(lines[0].code, c.error) << c.name;
+        // Restored with its place among the pairs: the text form is the one before.
+        EXPECT_EQ(m_controller.settings().string(), hlx::CStringMap(kInitial).string()) << c.name;
+        m_folder.write("kestreld.conf", kInitial);
+    }
+}
+
+TEST_F(SettingsUpdate, TheListingMasksEverySecret) {
+    const hlx::CStringMap shown = CTFTPSettingsUpdate::shown(m_controller);
+    EXPECT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown.get("system.db.password"), "**********");
+    EXPECT_EQ(shown.get("system.shared_key"), "**********");
+    EXPECT_EQ(shown.get("rconsole.password"), "**********");
+    EXPECT_EQ(shown.get("tftp.virtual_root"), "/srv/tftp");
+    EXPECT_EQ(shown.get("tftp.timeout"), "3");
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "admin_daemon.h"
+
+#include "test_support/hlx_test.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using hlx::test::CRawConsoleClient;
+using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::connectTo;
+using kestrel_admin::test::queryAnswer;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string hostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// The port of the log line "The remote console is listening on <endpoint>." for the address part.
+uint16_t listeningPort(const std::string& log, const std::string& address) {
+    const std::string line = "The remote console is listening on " + address + ":";
+    const size_t at = log.find(line);
+    return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoul(log.substr(at + line.size())));
+}
+
+const char* const kClearWarning = "The remote console runs in clear mode";
+
+} // namespace
+
+struct PortAnswerCase {
+    const char* encryption;
+    const char* suffix;
+    bool warned;
+};
+
+class KestrelAdminPortAnswer : public ::testing::TestWithParam<PortAnswerCase> {};
+
+// Both query names answer the console's port, with ",clear" exactly when encryption is off; a value
+// that is no boolean keeps encryption and is named in a warning.
+TEST_P(KestrelAdminPortAnswer, AnswersThePortOnTheTFTPPort) {
+    const PortAnswerCase& c = GetParam();
+    CAdminDaemon admin(std::string("rconsole.listen_on=127.0.0.1\n") +
+                       (c.encryption[0] != 0 ? std::string("rconsole.encryption=") + c.encryption + "\n" : ""));
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const std::string answer = queryAnswer(admin.port, "config_port");
+    ASSERT_FALSE(answer.empty()) << admin.daemon.log();
+    const uint16_t consolePort = static_cast<uint16_t>(std::stoul(answer));
+    EXPECT_EQ(answer, std::to_string(consolePort) + c.suffix);
+    EXPECT_EQ(queryAnswer(admin.port, "query_rconsole_port"), answer);
+    EXPECT_EQ(listeningPort(admin.daemon.log(), "127.0.0.1"), consolePort) << admin.daemon.log();
+    EXPECT_EQ(admin.daemon.log().find("The value '" + std::string(c.encryption) + "' of rconsole.encryption") !=
+                  std::string::npos,
+              c.warned)
+        << admin.daemon.log();
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, KestrelAdminPortAnswer,
+                         ::testing::Values(PortAnswerCase{"", "", false}, PortAnswerCase{"false", ",clear", false},
+                                           PortAnswerCase{"yes", "", true}));
+
+// Without rconsole.listen_on the console takes the any-addresses of both families on one port chosen by
+// the system; the IPv6 socket takes IPv6 only, so that the IPv4 one can have the same port.
+TEST(KestrelAdminListening, DefaultsToBothAnyAddressesOnOnePort) {
+    if (!hlx::test::haveIPv6Loopback())
+        GTEST_SKIP() << "needs ::1";
+    CAdminDaemon admin("");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t consolePort = admin.consolePort();
+    ASSERT_NE(consolePort, 0) << admin.daemon.log();
+    const std::string log = admin.daemon.log();
+    EXPECT_EQ(listeningPort(log, "[::]"), consolePort) << log;
+    EXPECT_EQ(listeningPort(log, "0.0.0.0"), consolePort) << log;
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        const int fd = connectTo(address, consolePort);
+        EXPECT_GE(fd, 0) << address;
+        ::close(fd);
+    }
+    EXPECT_NE(log.find("the empty password logs in as administrator"), std::string::npos) << log;
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// Clear mode gives administrator rights without a login: by default only loopback reaches it.
+TEST(KestrelAdminListening, ClearModeDefaultsToLoopback) {
+    CAdminDaemon admin("rconsole.encryption=false\n");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t consolePort = admin.consolePort();
+    ASSERT_NE(consolePort, 0) << admin.daemon.log();
+    const std::string log = admin.daemon.log();
+    EXPECT_EQ(listeningPort(log, "127.0.0.1"), consolePort) << log;
+    EXPECT_EQ(listeningPort(log, "0.0.0.0"), 0) << log;
+    EXPECT_EQ(listeningPort(log, "[::]"), 0) << log;
+    if (hlx::test::haveIPv6Loopback())
+        EXPECT_EQ(listeningPort(log, "[::1]"), consolePort) << log;
+    EXPECT_NE(log.find(kClearWarning), std::string::npos) << log;
+    EXPECT_NE(log.find("rconsole.listen_on opens it to the network"), std::string::npos) << log;
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+struct ListenCase {
+    const char* name;
+    const char* listenOn;
+    // The address whose port the answer gives; empty: no port answer, the plug-in is unloaded.
+    const char* answered;
+    const char* sharing;
+    std::vector<const char*> refused;
+};
+
+class KestrelAdminListenOn : public ::testing::TestWithParam<ListenCase> {};
+
+// Entries without a port share the first one's; an entry that cannot be opened is logged and skipped;
+// with none open the host unloads the plug-in and goes on serving files.
+TEST_P(KestrelAdminListenOn, OpensTheEntriesThatCanBeOpened) {
+    const ListenCase& c = GetParam();
+    CAdminDaemon admin(std::string("rconsole.listen_on=") + c.listenOn + "\n");
+    admin.daemon.folder().write("root/file.txt", "served\n");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    std::string log = admin.daemon.log();
+    for (const char* refused : c.refused)
+        EXPECT_NE(log.find(std::string("The remote console failed to listen on '") + refused + "'."),
+                  std::string::npos)
+            << refused << "\n"
+            << log;
+    if (c.answered[0] == 0) {
+        EXPECT_NE(log.find("Failed to run plugin 'Remote Console'. This plugin will be unloaded."), std::string::npos)
+            << log;
+        // Nobody registered the query: the engine takes it for a bad TFTP packet.
+        EXPECT_EQ(queryAnswer(admin.port, "config_port").substr(0, 2), std::string("\0\x05", 2));
+    } else {
+        const uint16_t consolePort = admin.consolePort();
+        ASSERT_NE(consolePort, 0) << log;
+        log = admin.daemon.log();
+        EXPECT_EQ(listeningPort(log, c.answered), consolePort) << log;
+        if (c.sharing[0] != 0)
+            EXPECT_EQ(listeningPort(log, c.sharing), consolePort) << log;
+    }
+    kestreld::test::CTFTPClient tftp(admin.port);
+    std::string content;
+    std::string error;
+    EXPECT_TRUE(tftp.get("file.txt", content, error)) << error;
+    EXPECT_EQ(content, "served\n");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, KestrelAdminListenOn,
+    ::testing::Values(ListenCase{"TwoWithoutPorts", "127.0.0.1,127.0.0.2", "127.0.0.1", "127.0.0.2", {}},
+                      ListenCase{"FirstRefused", "192.0.2.1:0,127.0.0.1", "127.0.0.1", "", {"192.0.2.1:0"}},
+                      ListenCase{"NotAnEndpoint", "no such endpoint!,127.0.0.1", "127.0.0.1", "", {"no such endpoint!"}},
+                      ListenCase{"NoneOpens", "192.0.2.1,not:an:endpoint:", "", "", {"192.0.2.1", "not:an:endpoint:"}}),
+    [](const ::testing::TestParamInfo<ListenCase>& info) { return info.param.name; });
+
+// The clear-mode banner names the product and the host.
+TEST(KestrelAdminSession, ClearBannerNamesProductAndHost) {
+    CAdminDaemon admin("rconsole.encryption=false\nrconsole.listen_on=127.0.0.1\n");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient client;
+    ASSERT_TRUE(client.connect(admin.consolePort())) << admin.daemon.log();
+    EXPECT_EQ(client.readReply(10000), "Connected to TFTP Kestrel on " + hostName() + ".\nUse <exit> to disconnect.\n\n");
+    EXPECT_NE(client.request("set_session\n\n"), "");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// The administrator logs in with the blank password; the key file is made private in the storage
+// folder; a response that carries a user name fails the login while users have no database.
+TEST(KestrelAdminSession, SecureLoginThroughTheDaemon) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
+
+    CRawConsoleClient user;
+    ASSERT_TRUE(user.connect(admin.consolePort()));
+    ASSERT_TRUE(user.login("", "operator"));
+    EXPECT_TRUE(user.closedWithoutData(10000));
+    EXPECT_TRUE(admin.daemon.waitForLog("Login failure from " + user.peerText() + ".", 10s)) << admin.daemon.log();
+
+    struct stat info {};
+    ASSERT_EQ(::stat(admin.daemon.folder().file("private_key.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 1024);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+TEST(KestrelAdminSession, KeyFileNameFromTheSetting) {
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nrconsole.private_key_file=console.key\n");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    struct stat info {};
+    ASSERT_EQ(::stat(admin.daemon.folder().file("console.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 1024);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(::stat(admin.daemon.folder().file("private_key.bin").c_str(), &info), 0);
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// The key file is read while the daemon still has root: sessions work after it gave root up.
+TEST(KestrelAdminSession, AdministratorLogsInAfterPrivilegesAreDropped) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr)
+        GTEST_SKIP() << "needs root and the account nobody";
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.priv.uid=" + std::to_string(nobody->pw_uid) +
+                       "\nsystem.priv.gid=" + std::to_string(nobody->pw_gid) + "\n");
+    // The log file is written on after the change of user.
+    ::chmod(admin.daemon.folder().path().c_str(), 0755);
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_EQ(::chown(admin.daemon.logPath().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const std::string status = hlx::test::readFile("/proc/" + std::to_string(admin.daemon.pid()) + "/status");
+    EXPECT_NE(status.find("Uid:\t" + std::to_string(nobody->pw_uid)), std::string::npos) << status;
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+namespace {
+const std::vector<std::string>& databaseCommands() {
+    static const std::vector<std::string> names = {
+        "get_persistent_object_names", "set_session\nnumeric=true", "get_session", "get_aliases", "dump",
+        "insert_domain", "id", "delete_domain", "dd", "update_domain", "ud", "select_domain", "sd",
+        "select_next_domain", "snxd", "count_domain", "cd", "insert_domain_group", "idg", "delete_domain_group",
+        "ddg", "update_domain_group", "udg", "select_domain_group", "sdg", "select_next_domain_group", "snxdg",
+        "count_domain_group", "cdg", "insert_account", "insert_device_account", "ia", "ida", "delete_account",
+        "delete_device_account", "da", "dda", "update_account", "update_device_account", "ua", "uda",
+        "select_account", "select_device_account", "sa", "sda", "select_next_account",
+        "select_next_device_account", "snxa", "snxda", "count_account", "count_device_account", "ca", "cda",
+        "insert_access_control", "iac", "delete_access_control", "dac", "update_access_control", "uac",
+        "select_access_control", "sac", "select_next_access_control", "snxac", "count_access_control", "cac",
+        "insert_capability", "ic", "delete_capability", "dc", "update_capability", "uc", "select_capability", "sc",
+        "select_next_capability", "snxc", "count_capability", "cc", "insert_policy", "ip", "delete_policy", "dp",
+        "update_policy", "up", "select_policy", "sp", "select_next_policy", "snxp", "count_policy", "cp"};
+    return names;
+}
+} // namespace
+
+// Without a database every database command is refused with the connector task's failure to start,
+// and the session goes on.
+TEST(KestrelAdminDatabase, EveryCommandNaksWithoutADatabase) {
+    ASSERT_EQ(databaseCommands().size(), 89u);
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    const std::string nak = "code=nak\nmessage=Failed to start the proxy task. (Task failed to run.)\n\n";
+    for (const std::string& command : databaseCommands()) {
+        const std::string expected = command == "dump" ? "set_session\n-\n" + nak : nak;
+        EXPECT_EQ(client.request(command + "\n\n"), expected) << command;
+    }
+    EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}

@@ -1,0 +1,167 @@
+// Load and hostile clients against the console of a running daemon. Nothing here is timed beyond
+// generous deadlines; the counts are what is checked.
+#include "admin_daemon.h"
+
+#include "test_support/hlx_test.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using hlx::test::CRawConsoleClient;
+using kestrel_admin::test::CAdminDaemon;
+using namespace std::chrono_literals;
+
+namespace {
+
+size_t threadCount(pid_t pid) {
+    const std::string status = hlx::test::readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("Threads:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 8));
+}
+
+// One connect-and-leave cycle of the given kind: 0 a login and "exit", 1 a close before the
+// response, 2 a wrong response.
+bool cycle(uint16_t port, int kind) {
+    CRawConsoleClient client;
+    if (!client.connect(port))
+        return false;
+    switch (kind) {
+    case 0:
+        if (!client.login("") || client.readReply(20000).empty())
+            return false;
+        client.send("exit\n\n");
+        return client.closedWithoutData(20000);
+    case 1:
+        return !client.readChallenge(20000).empty();
+    default:
+        if (!client.login("wrong password"))
+            return false;
+        return client.closedWithoutData(20000);
+    }
+}
+
+} // namespace
+
+TEST(KestrelAdminStress, HundredLoginsAtOnce) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    ASSERT_NE(admin.consolePort(), 0);
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 100; ++i)
+        clients.emplace_back([&] {
+            CRawConsoleClient client;
+            if (admin.session(client) && client.request("set_session\n\n", 20000) == "code=ack\n\n")
+                ++succeeded;
+        });
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(succeeded.load(), 100) << admin.daemon.log();
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// 64 silent clients hold every login; the next one waits in the backlog, not refused, and gets its
+// challenge once one of them leaves.
+TEST(KestrelAdminStress, SixtyFifthClientWaitsForALoginToEnd) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t port = admin.consolePort();
+    ASSERT_NE(port, 0);
+    std::vector<std::unique_ptr<CRawConsoleClient>> silent;
+    for (int i = 0; i < 64; ++i) {
+        silent.push_back(std::make_unique<CRawConsoleClient>());
+        ASSERT_TRUE(silent.back()->connect(port));
+        ASSERT_FALSE(silent.back()->readChallenge(10000).empty()) << i;
+    }
+    CRawConsoleClient waiting;
+    ASSERT_TRUE(waiting.connect(port));
+    EXPECT_TRUE(waiting.readRaw(1, 1000).empty());
+    silent.front()->close();
+    EXPECT_FALSE(waiting.readChallenge(10000).empty()) << admin.daemon.log();
+    silent.clear();
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// Sessions leave nothing behind: threads and descriptors come back to their count, and memory stops
+// growing.
+TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t port = admin.consolePort();
+    ASSERT_NE(port, 0);
+    const pid_t pid = admin.daemon.pid();
+    // One session first, so that what the first one makes once is there before counting.
+    ASSERT_TRUE(cycle(port, 0));
+    ASSERT_TRUE(hlx::test::waitUntil([&] { return admin.daemon.log().find("Disconnect from") != std::string::npos; }, 10000));
+    const size_t threads = threadCount(pid);
+    const size_t descriptors = kestreld::test::openDescriptors(pid);
+
+    int failures = 0;
+    int64_t afterFirst = 0;
+    for (int i = 0; i < 10000; ++i) {
+        if (!cycle(port, i % 3))
+            ++failures;
+        if (i == 2999) {
+            EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) == threads; }, 20000))
+                << threadCount(pid) << " threads, " << threads << " before";
+            EXPECT_TRUE(hlx::test::waitUntil(
+                [&] { return kestreld::test::openDescriptors(pid) == descriptors; }, 20000))
+                << kestreld::test::openDescriptors(pid) << " descriptors, " << descriptors << " before";
+            afterFirst = kestreld::test::residentKiB(pid);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    const int64_t afterAll = kestreld::test::residentKiB(pid);
+    EXPECT_LE(afterAll - afterFirst, 2048) << afterFirst << " KiB after 3000 cycles, " << afterAll << " after 10000";
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// SIGTERM with sessions open, one in its login and one blocked in a send to a client that reads
+// nothing, ends them all within seconds.
+TEST(KestrelAdminStress, ShutdownClosesOpenSessionsQuickly) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t port = admin.consolePort();
+    ASSERT_NE(port, 0);
+    CRawConsoleClient inLogin;
+    ASSERT_TRUE(inLogin.connect(port));
+    ASSERT_FALSE(inLogin.readChallenge().empty());
+    CRawConsoleClient idle[2];
+    for (CRawConsoleClient& client : idle)
+        ASSERT_TRUE(admin.session(client));
+
+    // A client with a small receive buffer that sends requests and never reads: the server's replies
+    // fill the buffers until its send waits; then it stops reading, and the client's sends stop.
+    CRawConsoleClient stuck;
+    ASSERT_TRUE(admin.session(stuck));
+    const int small = 4096;
+    ::setsockopt(stuck.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::fcntl(stuck.fd(), F_SETFL, ::fcntl(stuck.fd(), F_GETFL) | O_NONBLOCK);
+    const std::string request = stuck.encipher("dump\n\n");
+    auto lastProgress = std::chrono::steady_clock::now();
+    const auto giveUp = lastProgress + 120s;
+    while (std::chrono::steady_clock::now() - lastProgress < 2s && std::chrono::steady_clock::now() < giveUp) {
+        const ssize_t n = ::send(stuck.fd(), request.data(), request.size(), MSG_NOSIGNAL);
+        if (n > 0)
+            lastProgress = std::chrono::steady_clock::now();
+        else
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the server kept reading";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(admin.stop(20s), 0) << admin.daemon.log();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    const std::string log = admin.daemon.log();
+    EXPECT_NE(log.find("Closing remote console handlers...."), std::string::npos) << log;
+    EXPECT_NE(log.find("The remote console has shut down."), std::string::npos) << log;
+}
