@@ -6,6 +6,7 @@
 #include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
+#include "kestrel_sqlite/CSQLiteTableWriter.h"
 
 #include <sqlite3.h>
 
@@ -32,6 +33,7 @@ CSQLiteFacade::~CSQLiteFacade() {
 }
 
 void CSQLiteFacade::close() {
+    _closeWrites();
     m_fastCursors.clear();
     m_statements.clear();
     m_connection.reset();

@@ -16,6 +16,8 @@
 
 class CMasterController;
 class CSQLiteTable;
+class CSQLiteTableWriter;
+class CDBResultClone;
 
 // One connection of the persistence framework to a database file of this plug-in, used by one thread
 // at a time. The operations live in one source file per concern: CSQLiteFacade.cpp the file (open,
@@ -63,6 +65,11 @@ public:
     void setAccess(const std::string& table, int32_t access, bool flag) override;
     void setAccessMode(const std::string& table, int32_t mode) override;
     void cancelAccess(const std::string& table) override;
+    // Tests' seams on the open connection: the rows that SQLite changed since it opened, the wait for
+    // another connection's write lock, and a fault that fails every commit while it answers true.
+    int64_t changes() const;
+    void setBusyTimeout(int milliseconds);
+    void setCommitFault(std::function<bool()> fault);
 
     // CSQLiteFacadeStatements.cpp
     bool openStatement(const std::string& table, CDBTagSpecs& specs) override;
@@ -126,6 +133,13 @@ private:
     // CSQLiteFacadeRecords.cpp: a new record of the table, with the table's next key unless transient.
     CDBResultPtr _newRecord(const CSQLiteTable& table, bool transient, const char* where);
 
+    // CSQLiteFacadeWrites.cpp: the record statements of the table, prepared on first use; the commit of
+    // one record; the end of the write transaction, rolled back, and of the record statements.
+    CSQLiteTableWriter& _writer(const CSQLiteTable& table, const char* where);
+    void _commitRecord(CDBResultClone& record, const char* where);
+    void _rollbackWrite();
+    void _closeWrites();
+
     CMasterController* m_host;
 
     // The file and its connection, null while the facade is not open. Everything else kept on the
@@ -138,6 +152,14 @@ private:
     std::map<std::pair<std::string, std::string>, std::unique_ptr<CSQLiteNamedStatement>> m_statements;
     std::map<std::string, CSQLiteFastCursor> m_fastCursors;
     std::function<void(const std::string& table)> m_nextPageFault;
+
+    // CSQLiteFacadeWrites.cpp: the record statements by table; the write transaction that setAccess
+    // began, with the table it was begun for; a write of it failed, and it was rolled back.
+    std::map<const CSQLiteTable*, std::unique_ptr<CSQLiteTableWriter>> m_writers;
+    bool m_writeOpen = false;
+    std::string m_writeTable;
+    bool m_writeFailed = false;
+    std::function<bool()> m_commitFault;
 
     // Kept from the callers; nothing depends on them.
     hlx::CConfig* m_config = nullptr;
