@@ -83,6 +83,11 @@ bool CSQLiteStatement::readOnly() const {
     return sqlite3_stmt_readonly(m_statement) != 0;
 }
 
+std::string CSQLiteStatement::sql() const {
+    const char* text = sqlite3_sql(m_statement);
+    return text != nullptr ? text : "";
+}
+
 bool CSQLiteStatement::step() {
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)

@@ -43,6 +43,8 @@ public:
     int parameters() const;
     // Whether running it writes nothing to the database file.
     bool readOnly() const;
+    // The text it was compiled from.
+    std::string sql() const;
     // True while a row is there, false once the statement has run to its end.
     bool step();
     // Ready to run again with nothing bound; a read that the statement held open ends here.

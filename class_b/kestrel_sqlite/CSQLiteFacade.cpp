@@ -3,6 +3,7 @@
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
+#include "kestrel_sqlite/CSQLiteConditionSelect.h"
 #include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
@@ -33,6 +34,7 @@ CSQLiteFacade::~CSQLiteFacade() {
 }
 
 void CSQLiteFacade::close() {
+    m_selectCursors.clear();
     _closeWrites();
     m_fastCursors.clear();
     m_statements.clear();

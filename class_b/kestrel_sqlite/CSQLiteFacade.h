@@ -7,6 +7,7 @@
 #include "standard/CMessage.h"
 #include "standard/CStringMap.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,7 +15,10 @@
 #include <string>
 #include <utility>
 
+class CDBRowRange;
 class CMasterController;
+class CSQLiteConditionSelect;
+class CSQLiteSelectCursor;
 class CSQLiteTable;
 class CSQLiteTableWriter;
 class CDBResultClone;
@@ -23,7 +27,7 @@ class CDBResultClone;
 // at a time. The operations live in one source file per concern: CSQLiteFacade.cpp the file (open,
 // close) and the failure handling, CSQLiteFacadeRecords.cpp tables, new records and key generators,
 // CSQLiteFacadeWrites.cpp writes and transactions, CSQLiteFacadeStatements.cpp named statements and
-// fast selects, CSQLiteFacadeSelects.cpp selects over conditions.
+// fast selects, CSQLiteFacadeSelects.cpp selects, counts and next pages over conditions.
 //
 // A failure is logged once, as an error, through the host's logger; an operation with a bool result
 // then puts it on the calling thread's exception stack and returns false, the others throw it. Every
@@ -94,6 +98,8 @@ public:
     bool selectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
                     const std::string& sortOrder, const std::string& sortColumn, int32_t count,
                     const std::string& table) override;
+    // A test's seam: how long a select or count over a condition may run before it is stopped.
+    void setQueryTimeLimit(std::chrono::milliseconds limit) { m_queryTimeLimit = limit; }
 
 private:
     // Runs an operation's body: SQLite's failure becomes CDBException<14> with the message (by default
@@ -139,6 +145,14 @@ private:
     void _commitRecord(CDBResultClone& record, const char* where);
     void _rollbackWrite();
     void _closeWrites();
+    // CSQLiteFacadeSelects.cpp: the first page of a select over a condition, which becomes the
+    // table's cursor; a count; the body run under the time limit of console queries.
+    bool _selectRows(const char* where, const CDBQuerySpec& query, CDBResultList& records, const std::string& table,
+                     bool traverse, const std::string& sortOrder, const std::string& sortColumn,
+                     const CDBRowRange& range, int32_t count);
+    bool _count(const char* where, const CDBQuerySpec& query, CDBResultList& records, const std::string& table,
+                bool traverse);
+    void _bounded(const CSQLiteTable& table, const std::function<void()>& body);
 
     CMasterController* m_host;
 
@@ -160,6 +174,9 @@ private:
     std::string m_writeTable;
     bool m_writeFailed = false;
     std::function<bool()> m_commitFault;
+    // CSQLiteFacadeSelects.cpp: the last select over a condition of each table.
+    std::map<std::string, std::unique_ptr<CSQLiteSelectCursor>> m_selectCursors;
+    std::chrono::milliseconds m_queryTimeLimit{std::chrono::seconds(30)};
 
     // Kept from the callers; nothing depends on them.
     hlx::CConfig* m_config = nullptr;
