@@ -1,6 +1,10 @@
 #include "prst_proxy_test.h"
 
 #include "extended/CExceptionFacade.h"
+#include "oodb_persistence/CPrstID.h"
+#include "oodb_persistence/CPrstIDFactory.h"
+
+#include <memory>
 
 using namespace prst_test;
 
@@ -36,6 +40,11 @@ TEST_F(KeyValues, ASelectByKeyFetchesOneRowThroughTheKeyStatement) {
     EXPECT_EQ(keysOf(rows), std::vector<int>{3});
     EXPECT_EQ(rows.at(0)->get("KKEY"), "k3");
     EXPECT_EQ(recorder->lastArguments("fastSelect"), (strings{"SELECT_WITH_PRIMARY_KEY", "3", "6", "1", kTable, "3"}));
+
+    // The record becomes the identity's top-level record by its prototype's name.
+    std::unique_ptr<CPrstID> id(CPrstIDFactory().create("CPrstKeyValue", false, CPrstSimpleID(kTable, -1), rows));
+    EXPECT_EQ(id->topLevel().pk(), 3);
+    EXPECT_TRUE(id->hasRecords());
 }
 
 TEST_F(KeyValues, CreateGivesTheStoredRecordOfTheKeyAndRefusesAMissingOne) {
