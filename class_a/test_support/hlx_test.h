@@ -56,6 +56,20 @@ CException caughtKind(F f) {
     return CException();
 }
 
+// How many times longer a program of this build takes than a release build: the sanitizers slow every
+// allocation and memory access, so the time limits of real clients and daemons are stretched by it.
+constexpr int kSlowdown =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    3;
+#else
+    1;
+#endif
+
+// The Python 3 of the system, not a per-user shim that wraps it in a shell script.
+inline const char* python3() {
+    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 // Polls until done() holds, every 5 ms; false when it did not within the time.
 template <class F>
 bool waitUntil(F done, int milliseconds = 5000) {
