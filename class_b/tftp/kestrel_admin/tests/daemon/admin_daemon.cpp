@@ -70,7 +70,7 @@ CAdminDaemon::CAdminDaemon(const std::string& lines)
 
 bool CAdminDaemon::start() {
     daemon.start({"--nodaemon"});
-    return daemon.waitForLog("has started", 20s);
+    return daemon.waitForLog("has started", 20s * hlx::test::kSlowdown);
 }
 
 uint16_t CAdminDaemon::consolePort() {
@@ -90,9 +90,9 @@ int CAdminDaemon::stop(std::chrono::milliseconds limit) {
 bool CAdminDaemon::session(hlx::test::CRawConsoleClient& client, bool secure) {
     if (!client.connect(consolePort()))
         return false;
-    if (secure && !client.login(""))
+    if (secure && !client.login("", std::string(), 10000 * hlx::test::kSlowdown))
         return false;
-    return client.readReply(10000).rfind("Connected to TFTP Kestrel on ", 0) == 0;
+    return client.readReply(10000 * hlx::test::kSlowdown).rfind("Connected to TFTP Kestrel on ", 0) == 0;
 }
 
 } // namespace kestrel_admin::test

@@ -14,7 +14,7 @@ namespace kestrel_admin::test {
 
 // The answer of 127.0.0.1:port to the query text; empty when none came within the time.
 std::string queryAnswer(uint16_t port, const std::string& query,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+                        std::chrono::milliseconds limit = std::chrono::seconds(10 * hlx::test::kSlowdown));
 
 // A TCP connection to the address and port, or -1.
 int connectTo(const std::string& address, uint16_t port);
@@ -30,7 +30,7 @@ public:
     // The console port from the port answer (0 when none came).
     uint16_t consolePort();
     // SIGTERM and the exit code (-1 when it did not end in time).
-    int stop(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    int stop(std::chrono::milliseconds limit = std::chrono::seconds(20 * hlx::test::kSlowdown));
 
     // A raw client connected to the console on 127.0.0.1, logged in as the administrator with the
     // blank password (or in clear mode), its banner read; false when any of that failed.

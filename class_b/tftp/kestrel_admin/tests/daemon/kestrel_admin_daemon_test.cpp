@@ -2,10 +2,19 @@
 
 #include "test_support/hlx_test.h"
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +22,7 @@ using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::connectTo;
 using kestrel_admin::test::queryAnswer;
+using kestreld::test::CNetNamespace;
 using namespace std::chrono_literals;
 
 namespace {
@@ -65,6 +75,101 @@ TEST_P(KestrelAdminPortAnswer, AnswersThePortOnTheTFTPPort) {
 INSTANTIATE_TEST_SUITE_P(Settings, KestrelAdminPortAnswer,
                          ::testing::Values(PortAnswerCase{"", "", false}, PortAnswerCase{"false", ",clear", false},
                                            PortAnswerCase{"yes", "", true}));
+
+namespace {
+
+sockaddr_in ipv4(const std::string& address, uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    return to;
+}
+
+struct SourcedAnswer {
+    std::string text;
+    std::string source;
+};
+
+// Sends the query from one address to another inside the network namespace, on a thread that enters
+// it; the first answer and the address it came from (both empty when none came, or the namespace
+// could not be entered).
+SourcedAnswer queryInside(const CNetNamespace& network, const std::string& from, const std::string& to,
+                          uint16_t port, const std::string& query) {
+    SourcedAnswer answer;
+    std::thread([&] {
+        const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (space < 0)
+            return;
+        const bool entered = ::setns(space, CLONE_NEWNET) == 0;
+        ::close(space);
+        if (!entered)
+            return;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in local = ipv4(from, 0);
+        const sockaddr_in remote = ipv4(to, port);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return;
+        }
+        const auto end = std::chrono::steady_clock::now() + 10s * hlx::test::kSlowdown;
+        while (answer.text.empty() && std::chrono::steady_clock::now() < end) {
+            ::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, 200) != 1)
+                continue;
+            char buffer[200];
+            sockaddr_in sender{};
+            socklen_t size = sizeof sender;
+            const ssize_t got =
+                ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &size);
+            if (got <= 0)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
+            answer = {std::string(buffer, static_cast<size_t>(got)), text};
+        }
+        ::close(fd);
+    }).join();
+    return answer;
+}
+
+} // namespace
+
+// With the engine on the wildcard address, a query sent to the interface's second address is answered
+// from that address, not from the one the kernel would pick for the way back: a client that takes
+// answers only from the address it asked still hears it.
+TEST(KestrelAdminPortAnswerSource, LeavesFromTheAddressTheQueryWentTo) {
+    if (::geteuid() != 0 || !kestreld::test::haveProgram("ip"))
+        GTEST_SKIP() << "network namespaces need root and ip (iproute2)";
+    std::unique_ptr<CNetNamespace> network;
+    try {
+        network = std::make_unique<CNetNamespace>();
+    } catch (std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const kestreld::test::CProgramResult added = kestreld::test::runCommand(
+        "ip -n " + network->name() + " addr add 10.77.0.1/24 dev lo && ip -n " + network->name() +
+        " addr add 10.77.0.2/24 dev lo");
+    ASSERT_EQ(added.status, 0) << added.output;
+
+    CAdminDaemon admin;
+    // The daemon's own lines put the engine on 127.0.0.1; this test wants it on the wildcard address.
+    const std::string config = hlx::test::readFile(admin.daemon.folder().file("kestreld.conf"));
+    const std::string loopbackEngine = "tftp.engine.listen_on=127.0.0.1\n";
+    const size_t at = config.find(loopbackEngine);
+    ASSERT_NE(at, std::string::npos) << config;
+    admin.daemon.folder().write("kestreld.conf", std::string(config).replace(at, loopbackEngine.size(),
+                                                                            "tftp.engine.listen_on=0.0.0.0\n"));
+    admin.daemon.setLauncher(network->launcher());
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+
+    const SourcedAnswer answer = queryInside(*network, "10.77.0.1", "10.77.0.2", admin.port, "config_port");
+    ASSERT_FALSE(answer.text.empty()) << admin.daemon.log();
+    EXPECT_EQ(answer.text.find_first_not_of("0123456789"), std::string::npos) << answer.text;
+    EXPECT_EQ(answer.source, "10.77.0.2");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
 
 // Without rconsole.listen_on the console takes the any-addresses of both families on one port chosen by
 // the system; the IPv6 socket takes IPv6 only, so that the IPv4 one can have the same port.

@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The sanitizers slow the daemon down: every deadline is stretched by as much.
+constexpr int kSlow = hlx::test::kSlowdown;
+
 size_t threadCount(pid_t pid) {
     const std::string status = hlx::test::readFile("/proc/" + std::to_string(pid) + "/status");
     const size_t at = status.find("Threads:");
@@ -36,16 +39,16 @@ bool cycle(uint16_t port, int kind) {
         return false;
     switch (kind) {
     case 0:
-        if (!client.login("") || client.readReply(20000).empty())
+        if (!client.login("", std::string(), 20000 * kSlow) || client.readReply(20000 * kSlow).empty())
             return false;
         client.send("exit\n\n");
-        return client.closedWithoutData(20000);
+        return client.closedWithoutData(20000 * kSlow);
     case 1:
-        return !client.readChallenge(20000).empty();
+        return !client.readChallenge(20000 * kSlow).empty();
     default:
-        if (!client.login("wrong password"))
+        if (!client.login("wrong password", std::string(), 20000 * kSlow))
             return false;
-        return client.closedWithoutData(20000);
+        return client.closedWithoutData(20000 * kSlow);
     }
 }
 
@@ -60,7 +63,7 @@ TEST(KestrelAdminStress, HundredLoginsAtOnce) {
     for (int i = 0; i < 100; ++i)
         clients.emplace_back([&] {
             CRawConsoleClient client;
-            if (admin.session(client) && client.request("set_session\n\n", 20000) == "code=ack\n\n")
+            if (admin.session(client) && client.request("set_session\n\n", 20000 * kSlow) == "code=ack\n\n")
                 ++succeeded;
         });
     for (std::thread& client : clients)
@@ -80,13 +83,13 @@ TEST(KestrelAdminStress, SixtyFifthClientWaitsForALoginToEnd) {
     for (int i = 0; i < 64; ++i) {
         silent.push_back(std::make_unique<CRawConsoleClient>());
         ASSERT_TRUE(silent.back()->connect(port));
-        ASSERT_FALSE(silent.back()->readChallenge(10000).empty()) << i;
+        ASSERT_FALSE(silent.back()->readChallenge(10000 * kSlow).empty()) << i;
     }
     CRawConsoleClient waiting;
     ASSERT_TRUE(waiting.connect(port));
     EXPECT_TRUE(waiting.readRaw(1, 1000).empty());
     silent.front()->close();
-    EXPECT_FALSE(waiting.readChallenge(10000).empty()) << admin.daemon.log();
+    EXPECT_FALSE(waiting.readChallenge(10000 * kSlow).empty()) << admin.daemon.log();
     silent.clear();
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
@@ -101,7 +104,7 @@ TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
     const pid_t pid = admin.daemon.pid();
     // One session first, so that what the first one makes once is there before counting.
     ASSERT_TRUE(cycle(port, 0));
-    ASSERT_TRUE(hlx::test::waitUntil([&] { return admin.daemon.log().find("Disconnect from") != std::string::npos; }, 10000));
+    ASSERT_TRUE(hlx::test::waitUntil([&] { return admin.daemon.log().find("Disconnect from") != std::string::npos; }, 10000 * kSlow));
     const size_t threads = threadCount(pid);
     const size_t descriptors = kestreld::test::openDescriptors(pid);
 
@@ -111,10 +114,10 @@ TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
         if (!cycle(port, i % 3))
             ++failures;
         if (i == 2999) {
-            EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) == threads; }, 20000))
+            EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) == threads; }, 20000 * kSlow))
                 << threadCount(pid) << " threads, " << threads << " before";
             EXPECT_TRUE(hlx::test::waitUntil(
-                [&] { return kestreld::test::openDescriptors(pid) == descriptors; }, 20000))
+                [&] { return kestreld::test::openDescriptors(pid) == descriptors; }, 20000 * kSlow))
                 << kestreld::test::openDescriptors(pid) << " descriptors, " << descriptors << " before";
             afterFirst = kestreld::test::residentKiB(pid);
         }
@@ -134,7 +137,7 @@ TEST(KestrelAdminStress, ShutdownClosesOpenSessionsQuickly) {
     ASSERT_NE(port, 0);
     CRawConsoleClient inLogin;
     ASSERT_TRUE(inLogin.connect(port));
-    ASSERT_FALSE(inLogin.readChallenge().empty());
+    ASSERT_FALSE(inLogin.readChallenge(10000 * kSlow).empty());
     CRawConsoleClient idle[2];
     for (CRawConsoleClient& client : idle)
         ASSERT_TRUE(admin.session(client));
@@ -148,7 +151,7 @@ TEST(KestrelAdminStress, ShutdownClosesOpenSessionsQuickly) {
     ::fcntl(stuck.fd(), F_SETFL, ::fcntl(stuck.fd(), F_GETFL) | O_NONBLOCK);
     const std::string request = stuck.encipher("dump\n\n");
     auto lastProgress = std::chrono::steady_clock::now();
-    const auto giveUp = lastProgress + 120s;
+    const auto giveUp = lastProgress + 120s * kSlow;
     while (std::chrono::steady_clock::now() - lastProgress < 2s && std::chrono::steady_clock::now() < giveUp) {
         const ssize_t n = ::send(stuck.fd(), request.data(), request.size(), MSG_NOSIGNAL);
         if (n > 0)
@@ -159,8 +162,8 @@ TEST(KestrelAdminStress, ShutdownClosesOpenSessionsQuickly) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the server kept reading";
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(admin.stop(20s), 0) << admin.daemon.log();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(admin.stop(20s * kSlow), 0) << admin.daemon.log();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s * kSlow);
     const std::string log = admin.daemon.log();
     EXPECT_NE(log.find("Closing remote console handlers...."), std::string::npos) << log;
     EXPECT_NE(log.find("The remote console has shut down."), std::string::npos) << log;
