@@ -4,6 +4,8 @@
 #include "kestrel_sqlite/CSQLiteSchema.h"
 
 #include <algorithm>
+#include <memory>
+#include <sqlite3.h>
 #include <limits>
 
 namespace {
@@ -20,25 +22,42 @@ std::string largestKey(const std::string& table) {
 } // namespace
 
 bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
-    // One statement: outside a transaction it is a transaction of its own.
-    CSQLiteQuery query(m_connection, "INSERT INTO " + generators() +
-                                         " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, ifnull(max(\"PK\"), 0) + 1 FROM " +
-                                         quotedName(table) +
-                                         " WHERE true ON CONFLICT (\"TABLE_NAME\") DO UPDATE SET \"LAST_KEY\" = "
-                                         "max(\"LAST_KEY\", excluded.\"LAST_KEY\" - 1) + 1 WHERE "
-                                         "max(\"LAST_KEY\", excluded.\"LAST_KEY\" - 1) < ?2 RETURNING \"LAST_KEY\"");
-    query->bind(1, table);
-    query->bind(2, kLastKey);
-    int64_t issued = 0;
-    const bool found = query->step();
-    if (found)
-        issued = query->integer(0);
-    // The change is committed when the statement has run to its end.
-    while (query->step()) {
+    // No RETURNING: SQLite buffers its rows in a temporary table with a page cache of its own, whose
+    // setting-up cost more than the rest of a record's insert. The update and the read that follows
+    // it are one transaction, the connection's open one or one of their own.
+    std::unique_ptr<CSQLiteTransaction> own;
+    if (!m_connection.inTransaction())
+        own = std::make_unique<CSQLiteTransaction>(m_connection);
+    const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table) + ")";
+    int64_t changed = 0;
+    {
+        CSQLiteQuery step(m_connection, "UPDATE " + generators() + " SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
+                                            ") + 1 WHERE \"TABLE_NAME\" = ?1 AND max(\"LAST_KEY\", " + largest +
+                                            ") < ?2");
+        step->bind(1, table);
+        step->bind(2, kLastKey);
+        step->step();
+        changed = sqlite3_changes64(m_connection.handle());
     }
-    if (!found || issued > kLastKey)
-        return false;
-    key = static_cast<int32_t>(issued);
+    if (changed == 0) {
+        // A table without its generator row gets one; a generator at its last key issues none.
+        CSQLiteQuery add(m_connection, "INSERT INTO " + generators() + " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, " +
+                                           largest + " + 1 WHERE " + largest + " < ?2 ON CONFLICT DO NOTHING");
+        add->bind(1, table);
+        add->bind(2, kLastKey);
+        add->step();
+        if (sqlite3_changes64(m_connection.handle()) == 0)
+            return false;
+    }
+    {
+        CSQLiteQuery issued(m_connection, "SELECT \"LAST_KEY\" FROM " + generators() + " WHERE \"TABLE_NAME\" = ?1");
+        issued->bind(1, table);
+        if (!issued->step() || issued->integer(0) > kLastKey)
+            return false;
+        key = static_cast<int32_t>(issued->integer(0));
+    }
+    if (own)
+        own->commit();
     return true;
 }
 
