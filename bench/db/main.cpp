@@ -188,9 +188,12 @@ public:
     }
     // The generator statements of the plug-in, inside the transaction: the table's next key.
     int64_t nextKey(const std::string& table) {
-        const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM \"" + table + "\")";
-        sqlite3_stmt* step = statement("UPDATE \"SCHEMA_GENERATORS\" SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
+        sqlite3_stmt*& step = m_keySteps[table];
+        if (step == nullptr) {
+            const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM \"" + table + "\")";
+            step = statement("UPDATE \"SCHEMA_GENERATORS\" SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
                                        ") + 1 WHERE \"TABLE_NAME\" = ?1 AND max(\"LAST_KEY\", " + largest + ") < ?2");
+        }
         sqlite3_bind_text(step, 1, table.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int64(step, 2, 2147483646);
         run(step);
@@ -207,19 +210,20 @@ public:
     // The plug-in's insert: every column of the table, in its order, "PK" first.
     void insert(const std::string& table, int64_t key, const row_t& row) {
         std::vector<std::string>& columns = m_columns[table];
-        if (columns.empty()) {
+        sqlite3_stmt*& insert = m_inserts[table];
+        if (insert == nullptr) {
             sqlite3_stmt* info = statement("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid");
             while (sqlite3_step(info) == SQLITE_ROW)
                 columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
             sqlite3_reset(info);
+            std::string names;
+            std::string marks;
+            for (size_t column = 0; column < columns.size(); ++column) {
+                names += (column == 0 ? "\"" : ",\"") + columns[column] + "\"";
+                marks += (column == 0 ? "?" : ",?") + std::to_string(column + 1);
+            }
+            insert = statement("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")");
         }
-        std::string names;
-        std::string marks;
-        for (size_t column = 0; column < columns.size(); ++column) {
-            names += (column == 0 ? "\"" : ",\"") + columns[column] + "\"";
-            marks += (column == 0 ? "?" : ",?") + std::to_string(column + 1);
-        }
-        sqlite3_stmt* insert = statement("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")");
         sqlite3_bind_int64(insert, 1, key);
         for (size_t column = 1; column < columns.size(); ++column) {
             const int mark = static_cast<int>(column) + 1;
@@ -243,6 +247,8 @@ private:
     sqlite3* m_db = nullptr;
     std::map<std::string, sqlite3_stmt*> m_statements;
     std::map<std::string, std::vector<std::string>> m_columns;
+    std::map<std::string, sqlite3_stmt*> m_inserts;
+    std::map<std::string, sqlite3_stmt*> m_keySteps;
 };
 
 void floorAccounts(CFloor& floor, const COptions& options, int64_t perTransaction) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <limits>
+#include <map>
 
 namespace {
 const std::string& generators() {
@@ -19,6 +20,35 @@ const std::string& generators() {
 std::string largestKey(const std::string& table) {
     return "SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table);
 }
+
+// The statements of a table's next key, made once per table: keys are taken on the record path.
+struct CNextKeyTexts {
+    std::string step;
+    std::string add;
+    std::string issued;
+};
+
+CNextKeyTexts makeNextKeyTexts(const std::string& table) {
+    const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table) + ")";
+    return {"UPDATE " + generators() + " SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
+                ") + 1 WHERE \"TABLE_NAME\" = ?1 AND max(\"LAST_KEY\", " + largest + ") < ?2",
+            "INSERT INTO " + generators() + " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, " + largest + " + 1 WHERE " +
+                largest + " < ?2 ON CONFLICT DO NOTHING",
+            "SELECT \"LAST_KEY\" FROM " + generators() + " WHERE \"TABLE_NAME\" = ?1"};
+}
+
+const CNextKeyTexts& nextKeyTexts(const std::string& table) {
+    static const std::map<std::string, CNextKeyTexts> byTable = [] {
+        std::map<std::string, CNextKeyTexts> texts;
+        for (const CSQLiteTable* known : CSQLiteSchema::instance().recordTables())
+            texts.emplace(known->name(), makeNextKeyTexts(known->name()));
+        return texts;
+    }();
+    const auto found = byTable.find(table);
+    if (found == byTable.end())
+        throw CSQLiteError(SQLITE_MISUSE, "the schema has no table " + table);
+    return found->second;
+}
 } // namespace
 
 bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
@@ -28,12 +58,10 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
     std::unique_ptr<CSQLiteTransaction> own;
     if (!m_connection.inTransaction())
         own = std::make_unique<CSQLiteTransaction>(m_connection);
-    const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table) + ")";
+    const CNextKeyTexts& texts = nextKeyTexts(table);
     int64_t changed = 0;
     {
-        CSQLiteQuery step(m_connection, "UPDATE " + generators() + " SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
-                                            ") + 1 WHERE \"TABLE_NAME\" = ?1 AND max(\"LAST_KEY\", " + largest +
-                                            ") < ?2");
+        CSQLiteQuery step(m_connection, texts.step);
         step->bind(1, table);
         step->bind(2, kLastKey);
         step->step();
@@ -41,8 +69,7 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
     }
     if (changed == 0) {
         // A table without its generator row gets one; a generator at its last key issues none.
-        CSQLiteQuery add(m_connection, "INSERT INTO " + generators() + " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, " +
-                                           largest + " + 1 WHERE " + largest + " < ?2 ON CONFLICT DO NOTHING");
+        CSQLiteQuery add(m_connection, texts.add);
         add->bind(1, table);
         add->bind(2, kLastKey);
         add->step();
@@ -50,7 +77,7 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
             return false;
     }
     {
-        CSQLiteQuery issued(m_connection, "SELECT \"LAST_KEY\" FROM " + generators() + " WHERE \"TABLE_NAME\" = ?1");
+        CSQLiteQuery issued(m_connection, texts.issued);
         issued->bind(1, table);
         if (!issued->step() || issued->integer(0) > kLastKey)
             return false;
