@@ -268,13 +268,15 @@ void floorAccounts(CFloor& floor, const COptions& options, int64_t perTransactio
 }
 
 // One row of the table: what it does through the facade and through the floor, and how many units
-// its time is divided by.
+// its time is divided by. The setup, when there is one, fills both fresh databases through the
+// facade before either side is timed, for scenarios that read.
 struct CScenario {
     const char* name;
     const char* unit;
     std::function<int64_t(const COptions&)> units;
     std::function<void(CIDBFacade&, const COptions&)> plugin;
     std::function<void(CFloor&, const COptions&)> floor;
+    std::function<void(CIDBFacade&, const COptions&)> setup = nullptr;
 };
 
 const std::vector<CScenario>& scenarios() {
@@ -362,11 +364,16 @@ int main(int argc, char** argv) {
         double plugin = 0;
         {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/plugin");
+            if (scenario.setup)
+                scenario.setup(*db, options);
             plugin = seconds([&] { scenario.plugin(*db, options); });
         }
         double floor = 0;
         {
-            freshDatabase(host, options.folder + "/floor")->close();
+            std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/floor");
+            if (scenario.setup)
+                scenario.setup(*db, options);
+            db->close();
             CFloor raw(options.folder + "/floor/kestrel.db");
             floor = seconds([&] { scenario.floor(raw, options); });
         }
