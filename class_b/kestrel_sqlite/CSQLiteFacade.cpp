@@ -7,6 +7,7 @@
 #include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
+#include "kestrel_sqlite/CSQLiteTableWriter.h"
 
 #include <sqlite3.h>
 
@@ -34,6 +35,7 @@ CSQLiteFacade::~CSQLiteFacade() {
 
 void CSQLiteFacade::close() {
     m_selectCursors.clear();
+    _closeWrites();
     m_fastCursors.clear();
     m_statements.clear();
     m_connection.reset();

@@ -20,6 +20,8 @@ class CMasterController;
 class CSQLiteConditionSelect;
 class CSQLiteSelectCursor;
 class CSQLiteTable;
+class CSQLiteTableWriter;
+class CDBResultClone;
 
 // One connection of the persistence framework to a database file of this plug-in, used by one thread
 // at a time. The operations live in one source file per concern: CSQLiteFacade.cpp the file (open,
@@ -67,6 +69,11 @@ public:
     void setAccess(const std::string& table, int32_t access, bool flag) override;
     void setAccessMode(const std::string& table, int32_t mode) override;
     void cancelAccess(const std::string& table) override;
+    // Tests' seams on the open connection: the rows that SQLite changed since it opened, the wait for
+    // another connection's write lock, and a fault that fails every commit while it answers true.
+    int64_t changes() const;
+    void setBusyTimeout(int milliseconds);
+    void setCommitFault(std::function<bool()> fault);
 
     // CSQLiteFacadeStatements.cpp
     bool openStatement(const std::string& table, CDBTagSpecs& specs) override;
@@ -141,6 +148,13 @@ private:
                 bool traverse);
     void _bounded(const CSQLiteTable& table, const std::function<void()>& body);
 
+    // CSQLiteFacadeWrites.cpp: the record statements of the table, prepared on first use; the commit of
+    // one record; the end of the write transaction, rolled back, and of the record statements.
+    CSQLiteTableWriter& _writer(const CSQLiteTable& table, const char* where);
+    void _commitRecord(CDBResultClone& record, const char* where);
+    void _rollbackWrite();
+    void _closeWrites();
+
     CMasterController* m_host;
 
     // The file and its connection, null while the facade is not open. Everything else kept on the
@@ -157,6 +171,14 @@ private:
     // CSQLiteFacadeSelects.cpp: the last select over a condition of each table.
     std::map<std::string, std::unique_ptr<CSQLiteSelectCursor>> m_selectCursors;
     std::chrono::milliseconds m_queryTimeLimit{std::chrono::seconds(30)};
+
+    // CSQLiteFacadeWrites.cpp: the record statements by table; the write transaction that setAccess
+    // began, with the table it was begun for; a write of it failed, and it was rolled back.
+    std::map<const CSQLiteTable*, std::unique_ptr<CSQLiteTableWriter>> m_writers;
+    bool m_writeOpen = false;
+    std::string m_writeTable;
+    bool m_writeFailed = false;
+    std::function<bool()> m_commitFault;
 
     // Kept from the callers; nothing depends on them.
     hlx::CConfig* m_config = nullptr;
