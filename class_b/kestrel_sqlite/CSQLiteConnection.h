@@ -64,6 +64,18 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// Resets the statement when it leaves scope, so that no run holds a read open past the call that ran it.
+class CSQLiteStatementReset {
+public:
+    explicit CSQLiteStatementReset(CSQLiteStatement& statement) : m_statement(statement) {}
+    CSQLiteStatementReset(const CSQLiteStatementReset&) = delete;
+    CSQLiteStatementReset& operator=(const CSQLiteStatementReset&) = delete;
+    ~CSQLiteStatementReset() { m_statement.reset(); }
+
+private:
+    CSQLiteStatement& m_statement;
+};
+
 class CSQLiteConnection;
 
 // One run of one of the connection's kept statements, reset when it leaves scope, so that no

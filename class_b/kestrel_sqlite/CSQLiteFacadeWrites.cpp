@@ -147,22 +147,24 @@ bool CSQLiteFacade::rollbackRecord(CDBResultPtr& record, int32_t dbMode) {
     int64_t number = 0;
     if (keyOf(*target, number) && number != 0 && CSQLiteRecord::rowOf(*target) != Row::unstored)
         return refreshRecord(record, dbMode);
+    // A record never stored goes back to a new record's values under its own key.
+    const auto reset = [&] {
+        _database(where);
+        CDBResultPtr fresh(target->prototype()->newClone(0));
+        for (const auto& field : *fresh)
+            if (field.first != PRIMARY_KEY_NAME())
+                target->set(field.first, field.second);
+        CDBLargeBlobMap* blobs = target->largeObjects();
+        if (blobs != nullptr && fresh->largeObjects() != nullptr)
+            for (const auto& [column, blob] : *fresh->largeObjects())
+                if (CDBLargeBlobPtr own = blobs->find(column); !own.isNull() && !blob.isNull())
+                    own->write(blob->segment().data(), blob->segment().length());
+        target->setModified(false);
+        return true;
+    };
     const std::string key = target->get(PRIMARY_KEY_NAME());
     return _runOrFalse(where, HLX_MSG("Cannot reset record %1 of table '%2'.").push(key).push(target->tableName()),
-                       [&] {
-                           _database(where);
-                           // A record never stored goes back to a new record's values under its own key.
-                           CDBResultPtr fresh(target->prototype()->newClone(0));
-                           for (const auto& field : *fresh)
-                               if (field.first != PRIMARY_KEY_NAME())
-                                   target->set(field.first, field.second);
-                           if (CDBLargeBlobMap* blobs = target->largeObjects())
-                               for (const auto& [column, blob] : *fresh->largeObjects())
-                                   if (CDBLargeBlobPtr own = blobs->find(column); !own.isNull() && !blob.isNull())
-                                       own->write(blob->segment().data(), blob->segment().length());
-                           target->setModified(false);
-                           return true;
-                       });
+                       reset);
 }
 
 void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool flag) {

@@ -4,7 +4,10 @@
 #include "kestrel_sqlite/CSQLiteSchema.h"
 
 #include <algorithm>
+#include <memory>
+#include <sqlite3.h>
 #include <limits>
+#include <map>
 
 namespace {
 const std::string& generators() {
@@ -17,28 +20,71 @@ const std::string& generators() {
 std::string largestKey(const std::string& table) {
     return "SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table);
 }
+
+// The statements of a table's next key, made once per table: keys are taken on the record path.
+struct CNextKeyTexts {
+    std::string step;
+    std::string add;
+    std::string issued;
+};
+
+CNextKeyTexts makeNextKeyTexts(const std::string& table) {
+    const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table) + ")";
+    return {"UPDATE " + generators() + " SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
+                ") + 1 WHERE \"TABLE_NAME\" = ?1 AND max(\"LAST_KEY\", " + largest + ") < ?2",
+            "INSERT INTO " + generators() + " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, " + largest + " + 1 WHERE " +
+                largest + " < ?2 ON CONFLICT DO NOTHING",
+            "SELECT \"LAST_KEY\" FROM " + generators() + " WHERE \"TABLE_NAME\" = ?1"};
+}
+
+const CNextKeyTexts& nextKeyTexts(const std::string& table) {
+    static const std::map<std::string, CNextKeyTexts> byTable = [] {
+        std::map<std::string, CNextKeyTexts> texts;
+        for (const CSQLiteTable* known : CSQLiteSchema::instance().recordTables())
+            texts.emplace(known->name(), makeNextKeyTexts(known->name()));
+        return texts;
+    }();
+    const auto found = byTable.find(table);
+    if (found == byTable.end())
+        throw CSQLiteError(SQLITE_MISUSE, "the schema has no table " + table);
+    return found->second;
+}
 } // namespace
 
 bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
-    // One statement: outside a transaction it is a transaction of its own.
-    CSQLiteQuery query(m_connection, "INSERT INTO " + generators() +
-                                         " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, ifnull(max(\"PK\"), 0) + 1 FROM " +
-                                         quotedName(table) +
-                                         " WHERE true ON CONFLICT (\"TABLE_NAME\") DO UPDATE SET \"LAST_KEY\" = "
-                                         "max(\"LAST_KEY\", excluded.\"LAST_KEY\" - 1) + 1 WHERE "
-                                         "max(\"LAST_KEY\", excluded.\"LAST_KEY\" - 1) < ?2 RETURNING \"LAST_KEY\"");
-    query->bind(1, table);
-    query->bind(2, kLastKey);
-    int64_t issued = 0;
-    const bool found = query->step();
-    if (found)
-        issued = query->integer(0);
-    // The change is committed when the statement has run to its end.
-    while (query->step()) {
+    // No RETURNING: SQLite buffers its rows in a temporary table with a page cache of its own, whose
+    // setting-up cost more than the rest of a record's insert. The update and the read that follows
+    // it are one transaction, the connection's open one or one of their own.
+    std::unique_ptr<CSQLiteTransaction> own;
+    if (!m_connection.inTransaction())
+        own = std::make_unique<CSQLiteTransaction>(m_connection);
+    const CNextKeyTexts& texts = nextKeyTexts(table);
+    int64_t changed = 0;
+    {
+        CSQLiteQuery step(m_connection, texts.step);
+        step->bind(1, table);
+        step->bind(2, kLastKey);
+        step->step();
+        changed = sqlite3_changes64(m_connection.handle());
     }
-    if (!found || issued > kLastKey)
-        return false;
-    key = static_cast<int32_t>(issued);
+    if (changed == 0) {
+        // A table without its generator row gets one; a generator at its last key issues none.
+        CSQLiteQuery add(m_connection, texts.add);
+        add->bind(1, table);
+        add->bind(2, kLastKey);
+        add->step();
+        if (sqlite3_changes64(m_connection.handle()) == 0)
+            return false;
+    }
+    {
+        CSQLiteQuery issued(m_connection, texts.issued);
+        issued->bind(1, table);
+        if (!issued->step() || issued->integer(0) > kLastKey)
+            return false;
+        key = static_cast<int32_t>(issued->integer(0));
+    }
+    if (own)
+        own->commit();
     return true;
 }
 

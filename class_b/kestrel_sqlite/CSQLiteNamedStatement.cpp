@@ -81,17 +81,6 @@ const std::set<std::string>& integerTokens() {
     }();
     return tokens;
 }
-
-class CStatementReset {
-public:
-    explicit CStatementReset(CSQLiteStatement& statement) : m_statement(statement) {}
-    CStatementReset(const CStatementReset&) = delete;
-    CStatementReset& operator=(const CStatementReset&) = delete;
-    ~CStatementReset() { m_statement.reset(); }
-
-private:
-    CSQLiteStatement& m_statement;
-};
 } // namespace
 
 CSQLiteNamedStatement::CSQLiteNamedStatement(CSQLiteConnection& connection, const CSQLiteTable& table,
@@ -203,7 +192,7 @@ int32_t CSQLiteNamedStatement::run(const std::vector<CSQLiteValue>& values, int6
     if (count < 1)
         return 0;
     CSQLiteStatement& statement = *m_statement;
-    const CStatementReset reset(statement);
+    const CSQLiteStatementReset reset(statement);
     for (size_t index = 0; index < values.size(); ++index) {
         const int mark = static_cast<int>(index) + 1;
         if (const auto* integer = std::get_if<int64_t>(&values[index]))

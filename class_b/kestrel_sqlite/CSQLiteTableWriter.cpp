@@ -45,17 +45,6 @@ bool integerOf(const std::string& text, int64_t& value) {
     const auto [at, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && at == end;
 }
-
-class CReset {
-public:
-    explicit CReset(CSQLiteStatement& statement) : m_statement(statement) {}
-    CReset(const CReset&) = delete;
-    CReset& operator=(const CReset&) = delete;
-    ~CReset() { m_statement.reset(); }
-
-private:
-    CSQLiteStatement& m_statement;
-};
 } // namespace
 
 CSQLiteTableWriter::CSQLiteTableWriter(CSQLiteConnection& connection, const CSQLiteTable& table)
@@ -90,7 +79,7 @@ bool CSQLiteTableWriter::remove(int64_t key) {
 }
 
 bool CSQLiteTableWriter::read(int64_t key, CDBResultClone& record) {
-    const CReset reset(m_select);
+    const CSQLiteStatementReset reset(m_select);
     m_select.bind(1, key);
     if (!m_select.step())
         return false;
@@ -145,7 +134,7 @@ void CSQLiteTableWriter::_bindRow(CSQLiteStatement& statement, const CDBResultCl
 }
 
 int64_t CSQLiteTableWriter::_run(CSQLiteStatement& statement) {
-    const CReset reset(statement);
+    const CSQLiteStatementReset reset(statement);
     while (statement.step()) {
     }
     return sqlite3_changes64(m_connection.handle());
