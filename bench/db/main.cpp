@@ -356,10 +356,10 @@ int32_t pluginPage(CIDBFacade& db, const std::string& condition, const std::stri
 
 // The same select as the plug-in builds it, straight through libsqlite3: the rows read column by column.
 const char* kJoin = " FROM \"tftp_policy\" T LEFT JOIN \"hlx_domain_id\" DI ON DI.SRC_PK = T.PK AND DI.SRC_TABLE = "
-                    "(DI.DOMAIN_ID & 4294967295) || '_tftp_policy' WHERE (";
+                    "(DI.DOMAIN_ID & 4294967295) || '_tftp_policy' WHERE ";
 
-sqlite3_stmt* floorSelect(CFloor& floor, const std::string& condition, bool byKey, const std::string& order) {
-    return floor.prepared("SELECT T.*" + std::string(kJoin) + condition + ")" + (byKey ? " AND T.PK > ?3" : "") +
+sqlite3_stmt* floorSelect(CFloor& floor, const std::string& condition, bool afterKey, const std::string& order) {
+    return floor.prepared("SELECT T.*" + std::string(kJoin) + (afterKey ? "T.PK > ?3 AND (" : "(") + condition + ")" +
                           " GROUP BY T.PK ORDER BY " + order + " LIMIT ?1 OFFSET ?2");
 }
 
@@ -380,9 +380,9 @@ int64_t floorRows(sqlite3_stmt* select, int64_t offset, int64_t& key) {
     return rows;
 }
 
-int64_t floorPage(CFloor& floor, const std::string& condition, bool byKey, const std::string& order, int64_t offset) {
-    sqlite3_stmt* select = floorSelect(floor, condition, byKey, order);
-    int64_t key = INT64_MIN;
+int64_t floorPage(CFloor& floor, const std::string& condition, const std::string& order, int64_t offset) {
+    sqlite3_stmt* select = floorSelect(floor, condition, false, order);
+    int64_t key = 0;
     const int64_t rows = floorRows(select, offset, key);
     sqlite3_finalize(select);
     return rows;
@@ -394,7 +394,7 @@ void pluginAllPages(CIDBFacade& db, const COptions&) {
     CDBRowRange range;
     CDBResultList records;
     double first = 0;
-    double slowest = 0;
+    std::vector<double> next;
     int64_t rows = 0;
     for (bool firstPage = true;; firstPage = false) {
         records.clear();
@@ -412,20 +412,28 @@ void pluginAllPages(CIDBFacade& db, const COptions&) {
         if (firstPage)
             first = took;
         else
-            slowest = std::max(slowest, took);
+            next.push_back(took);
     }
-    char note[128];
-    std::snprintf(note, sizeof note, "    %lld rows; slowest next page / first page: %.2f (goal 2)\n",
-                  static_cast<long long>(rows), first > 0 ? slowest / first : 0.0);
+    std::sort(next.begin(), next.end());
+    const double slowest = next.empty() ? 0 : next.back();
+    const double median = next.empty() ? 0 : next[next.size() / 2];
+    char note[160];
+    std::snprintf(note, sizeof note, "    %lld rows; slowest next page / first page: %.2f (goal 2), median: %.2f\n",
+                  static_cast<long long>(rows), first > 0 ? slowest / first : 0.0, first > 0 ? median / first : 0.0);
     g_note = note;
 }
 
 void floorAllPages(CFloor& floor, const COptions&) {
-    sqlite3_stmt* select = floorSelect(floor, userRows(), true, "T.PK ASC");
-    int64_t key = INT64_MIN;
-    while (floorRows(select, 0, key) > 0) {
+    int64_t key = 0;
+    sqlite3_stmt* first = floorSelect(floor, userRows(), false, "T.PK ASC");
+    const int64_t rows = floorRows(first, 0, key);
+    sqlite3_finalize(first);
+    if (rows == 0)
+        return;
+    sqlite3_stmt* next = floorSelect(floor, userRows(), true, "T.PK ASC");
+    while (floorRows(next, 0, key) > 0) {
     }
-    sqlite3_finalize(select);
+    sqlite3_finalize(next);
 }
 
 // D5: a facade's open with the default statements of every table, as the persistence framework
@@ -488,7 +496,7 @@ const std::vector<CScenario>& scenarios() {
          },
          [](CFloor& floor, const COptions&) {
              for (int i = 0; i < 50; ++i)
-                 floorPage(floor, keyWindow(0), true, "T.PK ASC", 0);
+                 floorPage(floor, keyWindow(0), "T.PK ASC", 0);
          },
          seedPolicies},
         {"D2 key page, window near the end (goal 1.5)", "page", [](const COptions&) { return 50; },
@@ -498,7 +506,7 @@ const std::vector<CScenario>& scenarios() {
          },
          [](CFloor& floor, const COptions& o) {
              for (int i = 0; i < 50; ++i)
-                 floorPage(floor, keyWindow(o.policies - 1000), true, "T.PK ASC", 0);
+                 floorPage(floor, keyWindow(o.policies - 1000), "T.PK ASC", 0);
          },
          seedPolicies},
         {"D2 row page by NAME at 3/4 (goal 1.5)", "page", [](const COptions&) { return 5; },
@@ -509,7 +517,7 @@ const std::vector<CScenario>& scenarios() {
          },
          [](CFloor& floor, const COptions& o) {
              for (int i = 0; i < 5; ++i)
-                 floorPage(floor, userRows(), false, "T.NAME ASC, T.PK ASC", o.policies * 3 / 20);
+                 floorPage(floor, userRows(), "T.NAME ASC, T.PK ASC", o.policies * 3 / 20);
          },
          seedPolicies},
         {"D3 count of the user's rows (goal 1.2)", "count", [](const COptions&) { return 5; },
@@ -524,7 +532,7 @@ const std::vector<CScenario>& scenarios() {
          [](CFloor& floor, const COptions&) {
              for (int i = 0; i < 5; ++i) {
                  sqlite3_stmt* count = floor.prepared("SELECT COUNT(*) AS COUNT FROM (SELECT T.PK" + std::string(kJoin) +
-                                                      userRows() + ") GROUP BY T.PK)");
+                                                      "(" + userRows() + ") GROUP BY T.PK)");
                  int64_t key = 0;
                  floorRows(count, 0, key);
                  sqlite3_finalize(count);

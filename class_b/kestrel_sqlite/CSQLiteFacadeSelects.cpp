@@ -63,8 +63,8 @@ bool CSQLiteFacade::_selectRows(const char* where, const CDBQuerySpec& query, CD
         CSQLiteConnection& database = _database(where);
         const CSQLiteTable& known = _table(table, where);
         const CSQLiteConditionSelect select(database, known, m_tableAliases, query, traverse, sortOrder, sortColumn);
-        auto cursor = std::make_unique<CSQLiteSelectCursor>(known, select.compileRows(), select.byKey(),
-                                                            select.descending(), range);
+        auto cursor = std::make_unique<CSQLiteSelectCursor>(database, known, select.compileRows(),
+                                                            select.byKey() ? select.rowsText(true) : "", range);
         _bounded(known, [&] { cursor->page(count, records); });
         m_selectCursors[known.name()] = std::move(cursor);
         return true;
