@@ -283,15 +283,17 @@ void floorAccounts(CFloor& floor, const COptions& options, int64_t perTransactio
 }
 
 // One row of the table: what it does through the facade and through the floor, and how many units
-// its time is divided by.
+// its time is divided by. The setup, when there is one, fills both fresh databases through the
+// facade before either side is timed, for scenarios that read.
 struct CScenario {
     const char* name;
     const char* unit;
     std::function<int64_t(const COptions&)> units;
     std::function<void(CIDBFacade&, const COptions&)> plugin;
     std::function<void(CFloor&, const COptions&)> floor;
-    // Rows written before the clock starts, straight into the file.
-    std::function<void(const std::string& file, const COptions&)> prepare;
+    std::function<void(CIDBFacade&, const COptions&)> setup = nullptr;
+    // Rows written straight into the file before either side is timed, for reads of many rows.
+    std::function<void(const std::string& file, const COptions&)> prepare = nullptr;
 };
 
 // What a scenario adds below its row, such as its slowest page.
@@ -485,10 +487,10 @@ const std::vector<CScenario>& scenarios() {
     static const std::vector<CScenario> table = {
         {"D1 insert accounts, 1 per transaction", "account", [](const COptions& o) { return o.accounts; },
          [](CIDBFacade& db, const COptions& o) { pluginAccounts(db, o, 1); },
-         [](CFloor& floor, const COptions& o) { floorAccounts(floor, o, 1); }, nullptr},
+         [](CFloor& floor, const COptions& o) { floorAccounts(floor, o, 1); }},
         {"D1 insert accounts, batch per transaction", "account", [](const COptions& o) { return o.accounts; },
          [](CIDBFacade& db, const COptions& o) { pluginAccounts(db, o, o.batch); },
-         [](CFloor& floor, const COptions& o) { floorAccounts(floor, o, o.batch); }, nullptr},
+         [](CFloor& floor, const COptions& o) { floorAccounts(floor, o, o.batch); }},
         {"D2 key page, first window (goal 1.5)", "page", [](const COptions&) { return 50; },
          [](CIDBFacade& db, const COptions&) {
              for (int i = 0; i < 50; ++i)
@@ -498,7 +500,7 @@ const std::vector<CScenario>& scenarios() {
              for (int i = 0; i < 50; ++i)
                  floorPage(floor, keyWindow(0), "T.PK ASC", 0);
          },
-         seedPolicies},
+         nullptr, seedPolicies},
         {"D2 key page, window near the end (goal 1.5)", "page", [](const COptions&) { return 50; },
          [](CIDBFacade& db, const COptions& o) {
              for (int i = 0; i < 50; ++i)
@@ -508,7 +510,7 @@ const std::vector<CScenario>& scenarios() {
              for (int i = 0; i < 50; ++i)
                  floorPage(floor, keyWindow(o.policies - 1000), "T.PK ASC", 0);
          },
-         seedPolicies},
+         nullptr, seedPolicies},
         {"D2 row page by NAME at 3/4 (goal 1.5)", "page", [](const COptions&) { return 5; },
          [](CIDBFacade& db, const COptions& o) {
              const int32_t row = static_cast<int32_t>(o.policies * 3 / 20 + 1);
@@ -519,7 +521,7 @@ const std::vector<CScenario>& scenarios() {
              for (int i = 0; i < 5; ++i)
                  floorPage(floor, userRows(), "T.NAME ASC, T.PK ASC", o.policies * 3 / 20);
          },
-         seedPolicies},
+         nullptr, seedPolicies},
         {"D3 count of the user's rows (goal 1.2)", "count", [](const COptions&) { return 5; },
          [](CIDBFacade& db, const COptions&) {
              for (int i = 0; i < 5; ++i) {
@@ -538,9 +540,9 @@ const std::vector<CScenario>& scenarios() {
                  sqlite3_finalize(count);
              }
          },
-         seedPolicies},
+         nullptr, seedPolicies},
         {"D4 the user's rows, next pages by key (goal 2)", "listing", [](const COptions&) { return 1; },
-         pluginAllPages, floorAllPages, seedPolicies},
+         pluginAllPages, floorAllPages, nullptr, seedPolicies},
     };
     return table;
 }
@@ -624,13 +626,18 @@ int main(int argc, char** argv) {
         double plugin = 0;
         {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/plugin");
+            if (scenario.setup)
+                scenario.setup(*db, options);
             if (scenario.prepare)
                 scenario.prepare(options.folder + "/plugin/kestrel.db", options);
             plugin = seconds([&] { scenario.plugin(*db, options); });
         }
         double floor = 0;
         {
-            freshDatabase(host, options.folder + "/floor")->close();
+            std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/floor");
+            if (scenario.setup)
+                scenario.setup(*db, options);
+            db->close();
             if (scenario.prepare)
                 scenario.prepare(options.folder + "/floor/kestrel.db", options);
             CFloor raw(options.folder + "/floor/kestrel.db");
