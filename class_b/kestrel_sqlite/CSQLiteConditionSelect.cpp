@@ -380,10 +380,7 @@ void CSQLiteSelectCursor::page(int32_t count, CDBResultList& records) {
     const int64_t offset = afterKey ? 0 : m_first - 1 + m_delivered;
 
     CSQLiteStatement& rows = afterKey ? *m_afterKey : *m_rows;
-    struct CReset {
-        CSQLiteStatement& statement;
-        ~CReset() { statement.reset(); }
-    } reset{rows};
+    const CSQLiteStatementReset reset(rows);
     rows.bind(1, limit);
     rows.bind(2, offset);
     if (afterKey)

@@ -80,9 +80,9 @@ bool CSQLiteFacade::_count(const char* where, const CDBQuerySpec& query, CDBResu
         const std::unique_ptr<CSQLiteStatement> counted = select.compileCount();
         int64_t rows = 0;
         _bounded(known, [&] {
+            const CSQLiteStatementReset reset(*counted);
             if (counted->step())
                 rows = counted->integer(0);
-            counted->reset();
         });
         CDBResultPtr record(known.prototype()->newClone(0));
         record->clear();
