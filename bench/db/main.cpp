@@ -4,12 +4,19 @@
 // and their ratio.
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "oodb/CDBConstants.h"
+#include "oodb/CDBQuerySpec.h"
 #include "oodb/CDBResultClone.h"
+#include "oodb/CDBResultList.h"
+#include "oodb/CDBRowRange.h"
+#include "oodb/CDBTagSpecs.h"
 #include "oodb/CIDBFacade.h"
 #include "oodb/CIDBFacadeFactory.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +32,7 @@ namespace {
 
 struct COptions {
     int64_t accounts = 10000;
+    int64_t policies = 100000;
     int64_t batch = 1000;
     std::string only;
     std::string folder;
@@ -178,6 +186,13 @@ public:
             fail("floor prepare: " + std::string(sqlite3_errmsg(m_db)));
         return kept;
     }
+    // A statement of its own, which the caller finalizes.
+    sqlite3_stmt* prepared(const std::string& sql) {
+        sqlite3_stmt* made = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &made, nullptr) != SQLITE_OK)
+            fail("floor prepare: " + std::string(sqlite3_errmsg(m_db)));
+        return made;
+    }
     void run(sqlite3_stmt* statement) {
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -277,7 +292,196 @@ struct CScenario {
     std::function<void(CIDBFacade&, const COptions&)> plugin;
     std::function<void(CFloor&, const COptions&)> floor;
     std::function<void(CIDBFacade&, const COptions&)> setup = nullptr;
+    // Rows written straight into the file before either side is timed, for reads of many rows.
+    std::function<void(const std::string& file, const COptions&)> prepare = nullptr;
 };
+
+// What a scenario adds below its row, such as its slowest page.
+std::string g_note;
+
+
+// The read scenarios' rows: policies in 10 domains (1 to 10), each a member of two that lie 5 apart,
+// named in another order than their keys; a user of the domains 1 and 6 reads a fifth of them, each
+// through both its memberships.
+const char* kUserDomains = "( DI.DOMAIN_ID IN  (1,6))";
+const int64_t kPageSize = 100;
+
+void seedPolicies(const std::string& file, const COptions& options) {
+    CFloor raw(file);
+    raw.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* policy = raw.statement("INSERT INTO tftp_policy (PK, NAME, ENABLED, OID) VALUES (?1, ?2, 1, ?1)");
+    sqlite3_stmt* member = raw.statement("INSERT INTO hlx_domain_id (DOMAIN_ID, SRC_PK, SRC_TABLE) VALUES (?1, ?2, ?3)");
+    for (int64_t key = 1; key <= options.policies; ++key) {
+        char name[32];
+        std::snprintf(name, sizeof name, "policy-%07lld", static_cast<long long>((key * 7919) % options.policies));
+        sqlite3_bind_int64(policy, 1, key);
+        sqlite3_bind_text(policy, 2, name, -1, SQLITE_TRANSIENT);
+        raw.run(policy);
+        for (const int64_t domain : {1 + key % 10, 1 + (key + 5) % 10}) {
+            const std::string source = std::to_string(domain) + "_tftp_policy";
+            sqlite3_bind_int64(member, 1, domain);
+            sqlite3_bind_int64(member, 2, key);
+            sqlite3_bind_text(member, 3, source.c_str(), -1, SQLITE_TRANSIENT);
+            raw.run(member);
+        }
+    }
+    raw.exec("COMMIT");
+}
+
+// The key pager's window as the console's select sends it, and the row pager's condition.
+std::string keyWindow(int64_t from) {
+    return "(" + std::string(kUserDomains) + ") AND  (T.pk >= " + std::to_string(from) + ") AND (T.pk < " +
+           std::to_string(from + 40000) + ") AND T.PK >= 0";
+}
+std::string userRows() {
+    return std::string(kUserDomains) + " AND T.PK >= 0";
+}
+
+CDBQuerySpec policyQuery(const std::string& condition) {
+    CDBQuerySpec query;
+    query.setTarget("tftp_policy");
+    query.setCondition(condition);
+    query.setColumns("*");
+    query.setTraverseArgument("hlx_domain_mships_links");
+    query.setTraverseSource("FAST_SELECT_PK");
+    return query;
+}
+
+// A traversing page through the facade; the number of records.
+int32_t pluginPage(CIDBFacade& db, const std::string& condition, const std::string& sort, CDBRowRange range) {
+    CDBQuerySpec query = policyQuery(condition);
+    CDBResultList records;
+    if (!db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", sort, &range, kPageSize, 0))
+        fail("select of the policies");
+    return records.size();
+}
+
+// The same select as the plug-in builds it, straight through libsqlite3: the rows read column by column.
+const char* kJoin = " FROM \"tftp_policy\" T LEFT JOIN \"hlx_domain_id\" DI ON DI.SRC_PK = T.PK AND DI.SRC_TABLE = "
+                    "(DI.DOMAIN_ID & 4294967295) || '_tftp_policy' WHERE ";
+
+sqlite3_stmt* floorSelect(CFloor& floor, const std::string& condition, bool afterKey, const std::string& order) {
+    return floor.prepared("SELECT T.*" + std::string(kJoin) + (afterKey ? "T.PK > ?3 AND (" : "(") + condition + ")" +
+                          " GROUP BY T.PK ORDER BY " + order + " LIMIT ?1 OFFSET ?2");
+}
+
+// Runs the select with its limit, offset and key; the rows and the last key.
+int64_t floorRows(sqlite3_stmt* select, int64_t offset, int64_t& key) {
+    sqlite3_bind_int64(select, 1, kPageSize);
+    sqlite3_bind_int64(select, 2, offset);
+    if (sqlite3_bind_parameter_count(select) >= 3)
+        sqlite3_bind_int64(select, 3, key);
+    int64_t rows = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(select); ++column)
+            sqlite3_column_text(select, column);
+        key = sqlite3_column_int64(select, 0);
+        ++rows;
+    }
+    sqlite3_reset(select);
+    return rows;
+}
+
+int64_t floorPage(CFloor& floor, const std::string& condition, const std::string& order, int64_t offset) {
+    sqlite3_stmt* select = floorSelect(floor, condition, false, order);
+    int64_t key = 0;
+    const int64_t rows = floorRows(select, offset, key);
+    sqlite3_finalize(select);
+    return rows;
+}
+
+// Both sides' D4: the user's rows page by page, continued after the last key.
+void pluginAllPages(CIDBFacade& db, const COptions&) {
+    CDBQuerySpec query = policyQuery(userRows());
+    CDBRowRange range;
+    CDBResultList records;
+    double first = 0;
+    std::vector<double> next;
+    int64_t rows = 0;
+    for (bool firstPage = true;; firstPage = false) {
+        records.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = firstPage ? db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", "PK", &range,
+                                                        kPageSize, 0)
+                                    : db.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", kPageSize,
+                                                    "tftp_policy");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!done)
+            fail("a page of the policies");
+        if (records.empty())
+            break;
+        rows += records.size();
+        if (firstPage)
+            first = took;
+        else
+            next.push_back(took);
+    }
+    std::sort(next.begin(), next.end());
+    const double slowest = next.empty() ? 0 : next.back();
+    const double median = next.empty() ? 0 : next[next.size() / 2];
+    char note[160];
+    std::snprintf(note, sizeof note, "    %lld rows; slowest next page / first page: %.2f (goal 2), median: %.2f\n",
+                  static_cast<long long>(rows), first > 0 ? slowest / first : 0.0, first > 0 ? median / first : 0.0);
+    g_note = note;
+}
+
+void floorAllPages(CFloor& floor, const COptions&) {
+    int64_t key = 0;
+    sqlite3_stmt* first = floorSelect(floor, userRows(), false, "T.PK ASC");
+    const int64_t rows = floorRows(first, 0, key);
+    sqlite3_finalize(first);
+    if (rows == 0)
+        return;
+    sqlite3_stmt* next = floorSelect(floor, userRows(), true, "T.PK ASC");
+    while (floorRows(next, 0, key) > 0) {
+    }
+    sqlite3_finalize(next);
+}
+
+// D5: a facade's open with the default statements of every table, as the persistence framework
+// builds them; the floor opens the file with the same pragmas and prepares a key select per table.
+const std::vector<std::string>& recordTables() {
+    static const std::vector<std::string> tables = {
+        "hlx_domain_id", "hlx_domain_mships", "hlx_secured_object", "hlx_domain_mships_links", "hlx_accounts",
+        "hlx_user_accounts", "hlx_domains", "hlx_domain_name_id", "hlx_bi_domgrp_links", "hlx_domain_groups",
+        "hlx_access_control", "hlx_user_access_control", "hlx_keyvalues", "hlx_sample", "hlx_sql_query",
+        "hlx_sql_arg", "hlx_sql_arg_links", "hlx_sql_target", "hlx_sql_target_links", "hlx_query_grp_links",
+        "hlx_query_groups", "hlx_snmp_query", "hlx_snmp_grp_links", "hlx_snmp_groups", "hlx_capability",
+        "hlx_roles", "hlx_role_links", "tftp_policy", "hlx_address"};
+    return tables;
+}
+
+void pluginOpen(CHost& host, const COptions& options) {
+    std::unique_ptr<CIDBFacade> db = host.facade();
+    if (!db->open("", options.folder + "/plugin", 23, false))
+        fail("open of the database");
+    db->configure(&host.settings);
+    for (const std::string& table : recordTables())
+        for (const CDBStatementTemplate& known : DEFAULT_STATEMENT_TEMPLATES()) {
+            CDBTagSpecs specs(known.name, 1);
+            CDBTagSpec spec;
+            spec.setArgNames(known.keys);
+            spec.setArgTypes(known.types);
+            spec.setStatement(known.text);
+            spec.setCursorNumber(known.cursor);
+            spec.setName(known.name);
+            specs.insert(known.name, spec);
+            if (!db->openStatement(table, specs))
+                fail("statement " + known.name + " of " + table);
+        }
+    db->setReady(true);
+}
+
+void floorOpen(const std::string& file) {
+    CFloor raw(file);
+    for (const std::string& table : recordTables())
+        for (const char* text : {"SELECT * FROM \"%s\" WHERE PK = ?", "SELECT * FROM \"%s\" WHERE PK > ? ORDER BY PK ASC",
+                                 "SELECT MAX(PK) AS MAX FROM \"%s\""}) {
+            char sql[160];
+            std::snprintf(sql, sizeof sql, text, table.c_str());
+            raw.statement(sql);
+        }
+}
 
 const std::vector<CScenario>& scenarios() {
     static const std::vector<CScenario> table = {
@@ -287,6 +491,58 @@ const std::vector<CScenario>& scenarios() {
         {"D1 insert accounts, batch per transaction", "account", [](const COptions& o) { return o.accounts; },
          [](CIDBFacade& db, const COptions& o) { pluginAccounts(db, o, o.batch); },
          [](CFloor& floor, const COptions& o) { floorAccounts(floor, o, o.batch); }},
+        {"D2 key page, first window (goal 1.5)", "page", [](const COptions&) { return 50; },
+         [](CIDBFacade& db, const COptions&) {
+             for (int i = 0; i < 50; ++i)
+                 pluginPage(db, keyWindow(0), "PK", CDBRowRange());
+         },
+         [](CFloor& floor, const COptions&) {
+             for (int i = 0; i < 50; ++i)
+                 floorPage(floor, keyWindow(0), "T.PK ASC", 0);
+         },
+         nullptr, seedPolicies},
+        {"D2 key page, window near the end (goal 1.5)", "page", [](const COptions&) { return 50; },
+         [](CIDBFacade& db, const COptions& o) {
+             for (int i = 0; i < 50; ++i)
+                 pluginPage(db, keyWindow(o.policies - 1000), "PK", CDBRowRange());
+         },
+         [](CFloor& floor, const COptions& o) {
+             for (int i = 0; i < 50; ++i)
+                 floorPage(floor, keyWindow(o.policies - 1000), "T.PK ASC", 0);
+         },
+         nullptr, seedPolicies},
+        {"D2 row page by NAME at 3/4 (goal 1.5)", "page", [](const COptions&) { return 5; },
+         [](CIDBFacade& db, const COptions& o) {
+             const int32_t row = static_cast<int32_t>(o.policies * 3 / 20 + 1);
+             for (int i = 0; i < 5; ++i)
+                 pluginPage(db, userRows(), "T.NAME", CDBRowRange(row, row + 999));
+         },
+         [](CFloor& floor, const COptions& o) {
+             for (int i = 0; i < 5; ++i)
+                 floorPage(floor, userRows(), "T.NAME ASC, T.PK ASC", o.policies * 3 / 20);
+         },
+         nullptr, seedPolicies},
+        {"D3 count of the user's rows (goal 1.2)", "count", [](const COptions&) { return 5; },
+         [](CIDBFacade& db, const COptions&) {
+             for (int i = 0; i < 5; ++i) {
+                 CDBQuerySpec query = policyQuery(userRows());
+                 CDBResultList records;
+                 if (!db.selectCountTraverse(query, records, "tftp_policy", 2, 20) || records.size() != 1)
+                     fail("count of the policies");
+             }
+         },
+         [](CFloor& floor, const COptions&) {
+             for (int i = 0; i < 5; ++i) {
+                 sqlite3_stmt* count = floor.prepared("SELECT COUNT(*) AS COUNT FROM (SELECT T.PK" + std::string(kJoin) +
+                                                      "(" + userRows() + ") GROUP BY T.PK)");
+                 int64_t key = 0;
+                 floorRows(count, 0, key);
+                 sqlite3_finalize(count);
+             }
+         },
+         nullptr, seedPolicies},
+        {"D4 the user's rows, next pages by key (goal 2)", "listing", [](const COptions&) { return 1; },
+         pluginAllPages, floorAllPages, nullptr, seedPolicies},
     };
     return table;
 }
@@ -304,6 +560,10 @@ std::unique_ptr<CIDBFacade> freshDatabase(CHost& host, const std::string& folder
     std::unique_ptr<CIDBFacade> db = host.facade();
     if (!db->open("", folder, 23, true))
         fail("cannot open a database in " + folder);
+    // The alias of the domain memberships, as the console's schema gives it.
+    hlx::CStringMap aliases;
+    aliases.set("hlx_domain_id", "DI");
+    db->setTableAliases(&aliases);
     return db;
 }
 
@@ -315,7 +575,7 @@ std::string perUnit(double seconds, int64_t units) {
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: db-load [--accounts N] [--batch N] [--only PREFIX] [--dir FOLDER] [--plugins FOLDER] "
+    std::fprintf(stderr, "usage: db-load [--accounts N] [--batch N] [--policies N] [--only PREFIX] [--dir FOLDER] [--plugins FOLDER] "
                          "[--smoke]\n");
     std::exit(1);
 }
@@ -340,12 +600,14 @@ int main(int argc, char** argv) {
             options.folder = value();
         else if (arg == "--plugins")
             options.plugins = value();
+        else if (arg == "--policies")
+            options.policies = std::stoll(value());
         else if (arg == "--smoke")
-            options.accounts = 20, options.batch = 10;
+            options.accounts = 20, options.batch = 10, options.policies = 200;
         else
             usage();
     }
-    if (options.accounts < 1 || options.batch < 1)
+    if (options.accounts < 1 || options.batch < 1 || options.policies < 20)
         usage();
     const bool ownFolder = options.folder.empty();
     if (ownFolder) {
@@ -366,6 +628,8 @@ int main(int argc, char** argv) {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/plugin");
             if (scenario.setup)
                 scenario.setup(*db, options);
+            if (scenario.prepare)
+                scenario.prepare(options.folder + "/plugin/kestrel.db", options);
             plugin = seconds([&] { scenario.plugin(*db, options); });
         }
         double floor = 0;
@@ -374,12 +638,29 @@ int main(int argc, char** argv) {
             if (scenario.setup)
                 scenario.setup(*db, options);
             db->close();
+            if (scenario.prepare)
+                scenario.prepare(options.folder + "/floor/kestrel.db", options);
             CFloor raw(options.folder + "/floor/kestrel.db");
             floor = seconds([&] { scenario.floor(raw, options); });
         }
         std::printf("%-44s %12s %12s %7.2f   per %s\n", scenario.name, perUnit(plugin, units).c_str(),
                     perUnit(floor, units).c_str(), floor > 0 ? plugin / floor : 0.0, scenario.unit);
+        std::printf("%s", g_note.c_str());
+        g_note.clear();
         std::fflush(stdout);
+    }
+    if (options.only.empty() || std::string("D5").rfind(options.only, 0) == 0) {
+        freshDatabase(host, options.folder + "/plugin")->close();
+        const double plugin = seconds([&] {
+            for (int i = 0; i < 20; ++i)
+                pluginOpen(host, options);
+        });
+        const double floor = seconds([&] {
+            for (int i = 0; i < 20; ++i)
+                floorOpen(options.folder + "/plugin/kestrel.db");
+        });
+        std::printf("%-44s %12s %12s %7.2f   per %s\n", "D5 open and the default statements, 29 tables",
+                    perUnit(plugin, 20).c_str(), perUnit(floor, 20).c_str(), floor > 0 ? plugin / floor : 0.0, "open");
     }
     if (ownFolder)
         std::filesystem::remove_all(options.folder);

@@ -287,8 +287,8 @@ void CSQLiteConditionSelect::_cannotJoin(const std::string& name, const std::str
         hlx::CMessage(reason));
 }
 
-std::string CSQLiteConditionSelect::_from() const {
-    return " FROM " + quotedName(m_table.name()) + " T" + m_joins + " WHERE (" + m_condition + ")";
+std::string CSQLiteConditionSelect::_from(const std::string& bound) const {
+    return " FROM " + quotedName(m_table.name()) + " T" + m_joins + " WHERE " + bound + "(" + m_condition + ")";
 }
 
 void CSQLiteConditionSelect::_probe() const {
@@ -323,7 +323,7 @@ std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::_compile(const std::st
     }
 }
 
-std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileRows() const {
+std::string CSQLiteConditionSelect::rowsText(bool afterKey) const {
     std::string order;
     for (const CSortItem& item : m_sort) {
         const std::string column = item.qualifier + "." + item.column;
@@ -331,12 +331,16 @@ std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileRows() const {
         order += std::string(order.empty() ? "" : ", ") + (item.qualifier == "T" ? column : "MIN(" + column + ")") +
                  (item.descending ? " DESC" : " ASC");
     }
-    std::string sql = "SELECT T.*" + _from();
-    if (m_byKey)
-        sql += m_descending ? " AND T.PK < ?3" : " AND T.PK > ?3";
+    // SQLite searches the key by the first of several bounds on it: the last key delivered must come
+    // before the condition's own windows.
+    std::string sql = "SELECT T.*" + _from(!afterKey ? "" : m_descending ? "T.PK < ?3 AND " : "T.PK > ?3 AND ");
     if (!m_joins.empty())
         sql += " GROUP BY T.PK";
-    return _compile(sql + " ORDER BY " + order + " LIMIT ?1 OFFSET ?2");
+    return sql + " ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
+}
+
+std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileRows() const {
+    return _compile(rowsText(false));
 }
 
 std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileCount() const {
@@ -345,10 +349,10 @@ std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileCount() const {
     return _compile("SELECT COUNT(*) AS COUNT FROM (SELECT T.PK" + _from() + " GROUP BY T.PK)");
 }
 
-CSQLiteSelectCursor::CSQLiteSelectCursor(const CSQLiteTable& table, std::unique_ptr<CSQLiteStatement> rows,
-                                         bool byKey, bool descending, const CDBRowRange& range)
-    : m_table(table), m_rows(std::move(rows)), m_byKey(byKey),
-      m_lastKey(descending ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min()) {
+CSQLiteSelectCursor::CSQLiteSelectCursor(CSQLiteConnection& connection, const CSQLiteTable& table,
+                                         std::unique_ptr<CSQLiteStatement> rows, std::string afterKey,
+                                         const CDBRowRange& range)
+    : m_connection(connection), m_table(table), m_rows(std::move(rows)), m_afterKeyText(std::move(afterKey)) {
     if (range.valid()) {
         m_first = std::max<int64_t>(range.first(), 1);
         m_last = range.last();
@@ -368,16 +372,18 @@ void CSQLiteSelectCursor::page(int32_t count, CDBResultList& records) {
         limit = std::min(limit, m_last - (m_first - 1) - m_delivered);
     if (limit <= 0)
         return;
-    const int64_t offset = m_byKey && m_delivered > 0 ? 0 : m_first - 1 + m_delivered;
+    // Past the first page a select by key starts after the last key, compiled when first needed: the
+    // text passed the checks with the first.
+    const bool afterKey = !m_afterKeyText.empty() && m_delivered > 0;
+    if (afterKey && !m_afterKey)
+        m_afterKey = CSQLiteReadAuthorizer(m_connection).compile(m_afterKeyText);
+    const int64_t offset = afterKey ? 0 : m_first - 1 + m_delivered;
 
-    CSQLiteStatement& rows = *m_rows;
-    struct CReset {
-        CSQLiteStatement& statement;
-        ~CReset() { statement.reset(); }
-    } reset{rows};
+    CSQLiteStatement& rows = afterKey ? *m_afterKey : *m_rows;
+    const CSQLiteStatementReset reset(rows);
     rows.bind(1, limit);
     rows.bind(2, offset);
-    if (m_byKey)
+    if (afterKey)
         rows.bind(3, m_lastKey);
     const CSQLiteRecordReader reader(m_table, rows);
     CDBResultList page;

@@ -34,14 +34,14 @@ public:
                            const std::string& sortColumn);
 
     // The rows, sorted with the key last so that the order is total. Marks: ?1 the limit, ?2 the
-    // offset and, for a select by key, ?3 the key after which the rows follow in the sort's direction.
+    // offset and, after a key, ?3 the key after which the rows follow in the sort's direction.
+    std::string rowsText(bool afterKey) const;
     std::unique_ptr<CSQLiteStatement> compileRows() const;
     // One row, one column COUNT: the number of rows that compileRows gives without limit and offset.
     std::unique_ptr<CSQLiteStatement> compileCount() const;
 
     // Sorted by the key alone: the next rows follow the last key delivered.
     bool byKey() const { return m_byKey; }
-    bool descending() const { return m_descending; }
 
 private:
     struct CSortItem {
@@ -59,8 +59,8 @@ private:
     void _join(const std::string& alias, const CSQLiteTable& other);
     [[noreturn]] void _cannotJoin(const std::string& name, const std::string& reason) const;
     void _probe() const;
-    // "FROM <table> T <joins> WHERE (<condition>)".
-    std::string _from() const;
+    // "FROM <table> T <joins> WHERE <bound>(<condition>)".
+    std::string _from(const std::string& bound = "") const;
     std::unique_ptr<CSQLiteStatement> _compile(const std::string& sql) const;
 
     CSQLiteConnection& m_connection;
@@ -79,8 +79,9 @@ private:
 // keeps the rows within its first and last row (from 1, both included).
 class CSQLiteSelectCursor {
 public:
-    CSQLiteSelectCursor(const CSQLiteTable& table, std::unique_ptr<CSQLiteStatement> rows, bool byKey,
-                        bool descending, const CDBRowRange& range);
+    // afterKey: the text of the rows after a key, empty for a select that is not by key.
+    CSQLiteSelectCursor(CSQLiteConnection& connection, const CSQLiteTable& table,
+                        std::unique_ptr<CSQLiteStatement> rows, std::string afterKey, const CDBRowRange& range);
     CSQLiteSelectCursor(const CSQLiteSelectCursor&) = delete;
     CSQLiteSelectCursor& operator=(const CSQLiteSelectCursor&) = delete;
     ~CSQLiteSelectCursor();
@@ -90,14 +91,16 @@ public:
     void page(int32_t count, CDBResultList& records);
 
 private:
+    CSQLiteConnection& m_connection;
     const CSQLiteTable& m_table;
     std::unique_ptr<CSQLiteStatement> m_rows;
-    bool m_byKey;
+    std::string m_afterKeyText;
+    std::unique_ptr<CSQLiteStatement> m_afterKey;
     int64_t m_first = 1;
     // -1 for no last row.
     int64_t m_last = -1;
     int64_t m_delivered = 0;
-    int64_t m_lastKey;
+    int64_t m_lastKey = 0;
     int m_keyColumn = -1;
 };
 

@@ -63,8 +63,8 @@ bool CSQLiteFacade::_selectRows(const char* where, const CDBQuerySpec& query, CD
         CSQLiteConnection& database = _database(where);
         const CSQLiteTable& known = _table(table, where);
         const CSQLiteConditionSelect select(database, known, m_tableAliases, query, traverse, sortOrder, sortColumn);
-        auto cursor = std::make_unique<CSQLiteSelectCursor>(known, select.compileRows(), select.byKey(),
-                                                            select.descending(), range);
+        auto cursor = std::make_unique<CSQLiteSelectCursor>(database, known, select.compileRows(),
+                                                            select.byKey() ? select.rowsText(true) : "", range);
         _bounded(known, [&] { cursor->page(count, records); });
         m_selectCursors[known.name()] = std::move(cursor);
         return true;
@@ -80,9 +80,9 @@ bool CSQLiteFacade::_count(const char* where, const CDBQuerySpec& query, CDBResu
         const std::unique_ptr<CSQLiteStatement> counted = select.compileCount();
         int64_t rows = 0;
         _bounded(known, [&] {
+            const CSQLiteStatementReset reset(*counted);
             if (counted->step())
                 rows = counted->integer(0);
-            counted->reset();
         });
         CDBResultPtr record(known.prototype()->newClone(0));
         record->clear();
