@@ -1,3 +1,4 @@
+#include "adapter_parts.h"
 #include "extended/CExceptionFacade.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "oodb_persistence/CDBStatementFileReader.h"
@@ -49,15 +50,6 @@ hlx::CStringMap domainArguments(int32_t count) {
         arguments.set("SRC_TABLE_" + std::to_string(k), std::to_string(k) + "_hlx_keyvalues");
     }
     return arguments;
-}
-
-using partValues_t = std::vector<std::array<std::string, 4>>;
-
-partValues_t partsOf(const CPrecmplStmntAdapter& adapter) {
-    partValues_t parts;
-    for (const CPrecmplStmntAdapterPart& part : adapter)
-        parts.push_back({part.tableAlias(), part.columnName(), part.nameTempl(), part.typeTempl()});
-    return parts;
 }
 
 // The failures of the generic proxy's own throw sites, whose where text may name another class.

@@ -1,3 +1,4 @@
+#include "adapter_parts.h"
 #include "oodb_persistence/tests/prst_failure.h"
 #include "prst_generic/CPrecmplStmntGenerator.h"
 #include "standard/CStringMap.h"
@@ -9,6 +10,8 @@
 #include <vector>
 
 using prst_test::expectRaised;
+using prst_test::partsOf;
+using prst_test::partValues_t;
 using prst_test::prstFailure;
 
 namespace {
@@ -31,15 +34,6 @@ CPrecmplStmntAdapter emptyAdapter(const std::string& name) {
     CDBAdapterInfo info;
     info["placeholder_templ"].set("placeholder_templ", name);
     return CPrecmplStmntAdapter(info);
-}
-
-using partValues_t = std::vector<std::array<std::string, 4>>;
-
-partValues_t partsOf(const CPrecmplStmntAdapter& adapter) {
-    partValues_t parts;
-    for (const CPrecmplStmntAdapterPart& part : adapter)
-        parts.push_back({part.tableAlias(), part.columnName(), part.nameTempl(), part.typeTempl()});
-    return parts;
 }
 
 CPrecmplStmntAdapter rebuilt(const CPrecmplStmntAdapter& adapter) {
