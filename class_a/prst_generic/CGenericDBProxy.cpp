@@ -87,7 +87,10 @@ void CGenericDBProxy::_addTemplateStatement(const std::string& name, const std::
     CDBTagSpecs set(name, _nextStatementNumber());
     _addStatementSpec(argNames, argTypes, statement, set, tableNumber, transactionKind, cursorClause, statementType,
                       cursorNumber);
-    set.setAdapterInfo(name, adapter.adapterInfo());
+    // The set takes the info only when it accepts it.
+    std::unique_ptr<CDBAdapterInfo> info(adapter.adapterInfo());
+    set.setAdapterInfo(name, info.get());
+    info.release();
     genericSpecs().emplace(name, set);
 }
 
