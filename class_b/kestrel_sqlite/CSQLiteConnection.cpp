@@ -56,6 +56,19 @@ void CSQLiteStatement::bindBlob(int index, const char* bytes, size_t length) {
         _fail(rc);
 }
 
+void CSQLiteStatement::bindStatic(int index, const std::string& text) {
+    const int rc = sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+}
+
+void CSQLiteStatement::bindBlobStatic(int index, const char* bytes, size_t length) {
+    static const char nothing = 0;
+    const int rc = sqlite3_bind_blob64(m_statement, index, length != 0 ? bytes : &nothing, length, SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        _fail(rc);
+}
+
 void CSQLiteStatement::bindReal(int index, double value) {
     const int rc = sqlite3_bind_double(m_statement, index, value);
     if (rc != SQLITE_OK)
@@ -68,6 +81,11 @@ int CSQLiteStatement::parameters() const {
 
 bool CSQLiteStatement::readOnly() const {
     return sqlite3_stmt_readonly(m_statement) != 0;
+}
+
+std::string CSQLiteStatement::sql() const {
+    const char* text = sqlite3_sql(m_statement);
+    return text != nullptr ? text : "";
 }
 
 bool CSQLiteStatement::step() {

@@ -36,10 +36,15 @@ public:
     void bind(int index, int64_t value);
     void bindBlob(int index, const char* bytes, size_t length);
     void bindReal(int index, double value);
+    // As bind and bindBlob without a copy: the bytes must stay as they are until the next reset.
+    void bindStatic(int index, const std::string& text);
+    void bindBlobStatic(int index, const char* bytes, size_t length);
     // The number of parameters, the largest index of a numbered one.
     int parameters() const;
     // Whether running it writes nothing to the database file.
     bool readOnly() const;
+    // The text it was compiled from.
+    std::string sql() const;
     // True while a row is there, false once the statement has run to its end.
     bool step();
     // Ready to run again with nothing bound; a read that the statement held open ends here.

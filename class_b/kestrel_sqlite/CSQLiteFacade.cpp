@@ -3,9 +3,11 @@
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
+#include "kestrel_sqlite/CSQLiteConditionSelect.h"
 #include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
+#include "kestrel_sqlite/CSQLiteTableWriter.h"
 
 #include <sqlite3.h>
 
@@ -32,6 +34,8 @@ CSQLiteFacade::~CSQLiteFacade() {
 }
 
 void CSQLiteFacade::close() {
+    m_selectCursors.clear();
+    _closeWrites();
     m_fastCursors.clear();
     m_statements.clear();
     m_connection.reset();

@@ -7,6 +7,7 @@
 #include "standard/CMessage.h"
 #include "standard/CStringMap.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,14 +15,19 @@
 #include <string>
 #include <utility>
 
+class CDBRowRange;
 class CMasterController;
+class CSQLiteConditionSelect;
+class CSQLiteSelectCursor;
 class CSQLiteTable;
+class CSQLiteTableWriter;
+class CDBResultClone;
 
 // One connection of the persistence framework to a database file of this plug-in, used by one thread
 // at a time. The operations live in one source file per concern: CSQLiteFacade.cpp the file (open,
 // close) and the failure handling, CSQLiteFacadeRecords.cpp tables, new records and key generators,
 // CSQLiteFacadeWrites.cpp writes and transactions, CSQLiteFacadeStatements.cpp named statements and
-// fast selects, CSQLiteFacadeSelects.cpp selects over conditions.
+// fast selects, CSQLiteFacadeSelects.cpp selects, counts and next pages over conditions.
 //
 // A failure is logged once, as an error, through the host's logger; an operation with a bool result
 // then puts it on the calling thread's exception stack and returns false, the others throw it. Every
@@ -63,6 +69,11 @@ public:
     void setAccess(const std::string& table, int32_t access, bool flag) override;
     void setAccessMode(const std::string& table, int32_t mode) override;
     void cancelAccess(const std::string& table) override;
+    // Tests' seams on the open connection: the rows that SQLite changed since it opened, the wait for
+    // another connection's write lock, and a fault that fails every commit while it answers true.
+    int64_t changes() const;
+    void setBusyTimeout(int milliseconds);
+    void setCommitFault(std::function<bool()> fault);
 
     // CSQLiteFacadeStatements.cpp
     bool openStatement(const std::string& table, CDBTagSpecs& specs) override;
@@ -87,6 +98,8 @@ public:
     bool selectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
                     const std::string& sortOrder, const std::string& sortColumn, int32_t count,
                     const std::string& table) override;
+    // A test's seam: how long a select or count over a condition may run before it is stopped.
+    void setQueryTimeLimit(std::chrono::milliseconds limit) { m_queryTimeLimit = limit; }
 
 private:
     // Runs an operation's body: SQLite's failure becomes CDBException<14> with the message (by default
@@ -126,6 +139,21 @@ private:
     // CSQLiteFacadeRecords.cpp: a new record of the table, with the table's next key unless transient.
     CDBResultPtr _newRecord(const CSQLiteTable& table, bool transient, const char* where);
 
+    // CSQLiteFacadeWrites.cpp: the record statements of the table, prepared on first use; the commit of
+    // one record; the end of the write transaction, rolled back, and of the record statements.
+    CSQLiteTableWriter& _writer(const CSQLiteTable& table, const char* where);
+    void _commitRecord(CDBResultClone& record, const char* where);
+    void _rollbackWrite();
+    void _closeWrites();
+    // CSQLiteFacadeSelects.cpp: the first page of a select over a condition, which becomes the
+    // table's cursor; a count; the body run under the time limit of console queries.
+    bool _selectRows(const char* where, const CDBQuerySpec& query, CDBResultList& records, const std::string& table,
+                     bool traverse, const std::string& sortOrder, const std::string& sortColumn,
+                     const CDBRowRange& range, int32_t count);
+    bool _count(const char* where, const CDBQuerySpec& query, CDBResultList& records, const std::string& table,
+                bool traverse);
+    void _bounded(const CSQLiteTable& table, const std::function<void()>& body);
+
     CMasterController* m_host;
 
     // The file and its connection, null while the facade is not open. Everything else kept on the
@@ -138,6 +166,17 @@ private:
     std::map<std::pair<std::string, std::string>, std::unique_ptr<CSQLiteNamedStatement>> m_statements;
     std::map<std::string, CSQLiteFastCursor> m_fastCursors;
     std::function<void(const std::string& table)> m_nextPageFault;
+
+    // CSQLiteFacadeWrites.cpp: the record statements by table; the write transaction that setAccess
+    // began, with the table it was begun for; a write of it failed, and it was rolled back.
+    std::map<const CSQLiteTable*, std::unique_ptr<CSQLiteTableWriter>> m_writers;
+    bool m_writeOpen = false;
+    std::string m_writeTable;
+    bool m_writeFailed = false;
+    std::function<bool()> m_commitFault;
+    // CSQLiteFacadeSelects.cpp: the last select over a condition of each table.
+    std::map<std::string, std::unique_ptr<CSQLiteSelectCursor>> m_selectCursors;
+    std::chrono::milliseconds m_queryTimeLimit{std::chrono::seconds(30)};
 
     // Kept from the callers; nothing depends on them.
     hlx::CConfig* m_config = nullptr;

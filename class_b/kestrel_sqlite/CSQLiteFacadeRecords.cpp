@@ -2,6 +2,7 @@
 #include "kestrel_sqlite/CSQLiteFacade.h"
 
 #include "kestrel_sqlite/CSQLiteGenerators.h"
+#include "kestrel_sqlite/CSQLiteRecord.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "oodb/CDBResultList.h"
 #include "oodb/CDBResultPrototype.h"
@@ -80,7 +81,10 @@ CDBResultPtr CSQLiteFacade::_newRecord(const CSQLiteTable& table, bool transient
                                      HLX_MSG("Keys run from 1 to 2147483646."));
     // Never pooled: every call makes a fresh record.
     CDBResultPtr record(table.prototype()->newClone(0));
-    if (!transient)
+    if (!transient) {
         record->setPk(static_cast<uint32_t>(key));
+        // Its first commit inserts it.
+        CSQLiteRecord::setRowOf(*record, CSQLiteRecord::Row::unstored);
+    }
     return record;
 }

@@ -1,32 +1,260 @@
 // Writes, refreshes and rollbacks of records, and the write transaction.
 #include "kestrel_sqlite/CSQLiteFacade.h"
 
+#include "extended/CLog.h"
+#include "extended/CMasterController.h"
+#include "kestrel_sqlite/CSQLiteRecord.h"
+#include "kestrel_sqlite/CSQLiteSchema.h"
+#include "kestrel_sqlite/CSQLiteTableWriter.h"
+#include "oodb/CDBConstants.h"
+#include "oodb/CDBResultClone.h"
+#include "oodb/CDBResultPrototype.h"
+
+#include <charconv>
+#include <sqlite3.h>
+
+namespace {
+using Row = CSQLiteRecord::Row;
+
+const char* kTransactionFailed = "The database transaction failed and was rolled back.";
+
+// The record's key; 0 for a transient record.
+bool keyOf(const CDBResultClone& record, int64_t& key) {
+    const std::string text = record.get(PRIMARY_KEY_NAME());
+    if (text.empty()) {
+        key = 0;
+        return true;
+    }
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), key);
+    return error == std::errc() && at == text.data() + text.size();
+}
+
+int commitHook(void* facade) {
+    auto* fault = static_cast<std::function<bool()>*>(facade);
+    return (*fault)() ? 1 : 0;
+}
+} // namespace
+
 bool CSQLiteFacade::commitRecord(CDBResultPtr& record, int32_t dbMode) {
-    return _notSupportedFalse("CSQLiteFacade::commitRecord");
+    const char* where = "CSQLiteFacade::commitRecord";
+    CDBResultClone* target = record.get();
+    const std::string key = target != nullptr ? target->get(PRIMARY_KEY_NAME()) : std::string();
+    const std::string table = target != nullptr ? target->tableName() : std::string();
+    return _runOrFalse(where, HLX_MSG("Cannot write record %1 of table '%2'.").push(key).push(table), [&] {
+        CSQLiteConnection& database = _database(where);
+        // SQLite ends a transaction itself after some failures, such as a full disk: the writes that
+        // follow must not run one by one outside it.
+        if (m_writeOpen && !database.inTransaction()) {
+            _rollbackWrite();
+            m_writeFailed = true;
+        }
+        if (m_writeFailed)
+            hlx::raise<CDBException<14>>(HLX_SITE(where), HLX_MSG(kTransactionFailed),
+                                         HLX_MSG("An earlier step of the transaction failed."));
+        if (target == nullptr)
+            hlx::raise<CDBException<14>>(HLX_SITE(where), HLX_MSG("There is no record to write."),
+                                         HLX_MSG("The record is null."));
+        try {
+            _commitRecord(*target, where);
+        } catch (...) {
+            // Nothing of a transaction whose write failed may reach the file.
+            if (m_writeOpen) {
+                _rollbackWrite();
+                m_writeFailed = true;
+            }
+            throw;
+        }
+        return true;
+    });
+}
+
+void CSQLiteFacade::_commitRecord(CDBResultClone& record, const char* where) {
+    const CSQLiteTable& table = _table(record.tableName(), where);
+    int64_t key = 0;
+    if (!keyOf(record, key))
+        hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                     HLX_MSG("Cannot write record %1 of table '%2'.")
+                                         .push(record.get(PRIMARY_KEY_NAME()))
+                                         .push(table.name()),
+                                     HLX_MSG("Its key is not a number."));
+    // A transient record is never written.
+    if (key == 0)
+        return;
+    const Row row = CSQLiteRecord::rowOf(record);
+    CSQLiteTableWriter& writer = _writer(table, where);
+    const auto checkFields = [&] {
+        if (const std::string* unknown = writer.unknownField(record))
+            hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                         HLX_MSG("Table '%1' has no column '%2'.").push(table.name()).push(*unknown),
+                                         HLX_MSG("No such column."));
+    };
+    const auto rowGone = [&] {
+        hlx::raise<CDBException<14>>(
+            HLX_SITE(where), HLX_MSG("Cannot write record %1 of table '%2'.").push(key).push(table.name()),
+            HLX_MSG("The table has no row of that key."));
+    };
+
+    if (record.isDeleted()) {
+        // A record never inserted, or deleted already, has no row to delete.
+        if (row == Row::stored) {
+            if (!writer.remove(key))
+                rowGone();
+            CSQLiteRecord::setRowOf(record, Row::removed);
+        }
+    } else if (row == Row::unstored) {
+        checkFields();
+        writer.insert(record, key);
+        CSQLiteRecord::setRowOf(record, Row::stored);
+    } else if (record.isModified()) {
+        checkFields();
+        if (!writer.update(record, key))
+            rowGone();
+    } else {
+        return;
+    }
+    record.setHasData(true);
+    record.setModified(false);
 }
 
 bool CSQLiteFacade::refreshRecord(CDBResultPtr& record, int32_t dbMode) {
-    return _notSupportedFalse("CSQLiteFacade::refreshRecord");
+    const char* where = "CSQLiteFacade::refreshRecord";
+    CDBResultClone* target = record.get();
+    const std::string key = target != nullptr ? target->get(PRIMARY_KEY_NAME()) : std::string();
+    const std::string table = target != nullptr ? target->tableName() : std::string();
+    return _runOrFalse(where, HLX_MSG("Cannot read record %1 of table '%2'.").push(key).push(table), [&] {
+        _database(where);
+        if (target == nullptr)
+            return false;
+        int64_t number = 0;
+        const CSQLiteTable& known = _table(table, where);
+        // A record never stored has no row to read: it stays as it is.
+        if (!keyOf(*target, number) || number == 0 || CSQLiteRecord::rowOf(*target) == Row::unstored)
+            return true;
+        if (!_writer(known, where).read(number, *target))
+            hlx::raise<CDBException<14>>(
+                HLX_SITE(where), HLX_MSG("Record %1 of table '%2' is not in the database.").push(key).push(table),
+                HLX_MSG("The table has no row of that key."));
+        CSQLiteRecord::setRowOf(*target, Row::stored);
+        return true;
+    });
 }
 
 bool CSQLiteFacade::rollbackRecord(CDBResultPtr& record, int32_t dbMode) {
-    return _notSupportedFalse("CSQLiteFacade::rollbackRecord");
+    const char* where = "CSQLiteFacade::rollbackRecord";
+    CDBResultClone* target = record.get();
+    if (target == nullptr || target->prototype() == nullptr)
+        return refreshRecord(record, dbMode);
+    int64_t number = 0;
+    if (keyOf(*target, number) && number != 0 && CSQLiteRecord::rowOf(*target) != Row::unstored)
+        return refreshRecord(record, dbMode);
+    const std::string key = target->get(PRIMARY_KEY_NAME());
+    return _runOrFalse(where, HLX_MSG("Cannot reset record %1 of table '%2'.").push(key).push(target->tableName()),
+                       [&] {
+                           _database(where);
+                           // A record never stored goes back to a new record's values under its own key.
+                           CDBResultPtr fresh(target->prototype()->newClone(0));
+                           for (const auto& field : *fresh)
+                               if (field.first != PRIMARY_KEY_NAME())
+                                   target->set(field.first, field.second);
+                           if (CDBLargeBlobMap* blobs = target->largeObjects())
+                               for (const auto& [column, blob] : *fresh->largeObjects())
+                                   if (CDBLargeBlobPtr own = blobs->find(column); !own.isNull() && !blob.isNull())
+                                       own->write(blob->segment().data(), blob->segment().length());
+                           target->setModified(false);
+                           return true;
+                       });
 }
 
 void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool flag) {
     const char* where = "CSQLiteFacade::setAccess";
-    // Reads need no transaction; 0 begins the write transaction.
-    _run(where, [&] {
-        _database(where);
-        if (access == 0)
-            _notSupported(where);
+    _run(where, HLX_MSG("Cannot begin a database transaction on table '%1'.").push(table), [&] {
+        CSQLiteConnection& database = _database(where);
+        m_writeFailed = false;
+        // Reads need no transaction; 0 begins the write transaction.
+        if (access != 0)
+            return;
+        if (m_writeOpen) {
+            // The new command would otherwise commit another command's half-written rows.
+            const std::string earlier = m_writeTable;
+            _rollbackWrite();
+            if (CLog* log = m_host != nullptr ? m_host->logger() : nullptr)
+                log->log(hlx::CException::warning,
+                         HLX_MSG("A database transaction left open by an earlier command on table '%1' was rolled "
+                                 "back.")
+                             .push(earlier),
+                         0);
+        }
+        // IMMEDIATE takes the write lock at once, waiting up to the busy time-out.
+        database.execute("BEGIN IMMEDIATE");
+        m_writeOpen = true;
+        m_writeTable = table;
     });
 }
 
 void CSQLiteFacade::setAccessMode(const std::string& table, int32_t mode) {
-    // Without a write transaction there is nothing to end.
+    const char* where = "CSQLiteFacade::setAccessMode";
+    // 5 ends nothing; 2 commits the write transaction, whatever table it names.
+    if (mode != 2)
+        return;
+    _run(where, [&] {
+        if (m_writeFailed)
+            hlx::raise<CDBException<14>>(HLX_SITE(where), HLX_MSG(kTransactionFailed),
+                                         HLX_MSG("A write of the transaction failed."));
+        if (!m_writeOpen || !m_connection)
+            return;
+        m_writeOpen = false;
+        try {
+            m_connection->execute("COMMIT");
+        } catch (const CSQLiteError& e) {
+            // A commit that fails is not taken for done, and leaves no transaction behind.
+            if (m_connection->inTransaction())
+                sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            hlx::raise<CDBException<14>>(HLX_SITE(where),
+                                         HLX_MSG("Cannot commit the database transaction: %1").push(e.what()),
+                                         hlx::CMessage(e.what()));
+        }
+    });
 }
 
 void CSQLiteFacade::cancelAccess(const std::string& table) {
     // Without a write transaction there is nothing to roll back.
+    m_writeFailed = false;
+    _rollbackWrite();
+}
+
+int64_t CSQLiteFacade::changes() const {
+    return m_connection ? sqlite3_total_changes64(m_connection->handle()) : 0;
+}
+
+void CSQLiteFacade::setBusyTimeout(int milliseconds) {
+    if (m_connection)
+        m_connection->setBusyTimeout(milliseconds);
+}
+
+void CSQLiteFacade::setCommitFault(std::function<bool()> fault) {
+    m_commitFault = std::move(fault);
+    if (m_connection)
+        sqlite3_commit_hook(m_connection->handle(), m_commitFault ? commitHook : nullptr, &m_commitFault);
+}
+
+CSQLiteTableWriter& CSQLiteFacade::_writer(const CSQLiteTable& table, const char* where) {
+    auto found = m_writers.find(&table);
+    if (found == m_writers.end())
+        found = m_writers.emplace(&table, std::make_unique<CSQLiteTableWriter>(_database(where), table)).first;
+    return *found->second;
+}
+
+void CSQLiteFacade::_rollbackWrite() {
+    const bool open = m_writeOpen;
+    m_writeOpen = false;
+    m_writeTable.clear();
+    // SQLite may have ended the transaction itself after a failure.
+    if (open && m_connection && m_connection->inTransaction())
+        sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void CSQLiteFacade::_closeWrites() {
+    _rollbackWrite();
+    m_writeFailed = false;
+    m_writers.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "kestrel_sqlite/CSQLiteDefaultStatements.h"
 #include "kestrel_sqlite/CSQLiteReadAuthorizer.h"
+#include "kestrel_sqlite/CSQLiteRecordReader.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "oodb/CDBCaseConverter.h"
 #include "oodb/CDBConstants.h"
@@ -216,36 +217,10 @@ int32_t CSQLiteNamedStatement::run(const std::vector<CSQLiteValue>& values, int6
         if (!statement.step())
             return 0;
 
-    // Blob columns go into the record's large objects; their fields keep the column's default.
-    struct CResultColumn {
-        std::string name;
-        const CSQLiteColumn* blob;
-    };
-    std::vector<CResultColumn> columns;
-    for (int column = 0; column < statement.columns(); ++column) {
-        const std::string name = statement.columnName(column);
-        const CSQLiteColumn* known = m_table->column(name);
-        columns.push_back({name, known != nullptr && known->blob ? known : nullptr});
-    }
+    const CSQLiteRecordReader reader(*m_table, statement);
     int32_t delivered = 0;
     while (delivered < count && statement.step()) {
-        CDBResultPtr record(m_table->prototype()->newClone(0));
-        record->clear();
-        for (size_t column = 0; column < columns.size(); ++column) {
-            const int at = static_cast<int>(column);
-            if (columns[column].blob == nullptr) {
-                record->set(columns[column].name, statement.text(at));
-                continue;
-            }
-            record->set(columns[column].name, columns[column].blob->defaultValue);
-            if (CDBLargeBlobMap* blobs = record->largeObjects())
-                if (CDBLargeBlobPtr blob = blobs->find(columns[column].name); !blob.isNull()) {
-                    const std::string bytes = statement.text(at);
-                    blob->write(bytes.data(), bytes.size());
-                }
-        }
-        record->setHasData(true);
-        record->setModified(false);
+        CDBResultPtr record = reader.record(statement);
         records.push_back(record);
         if (m_keyColumn >= 0)
             lastKey = statement.integer(m_keyColumn);

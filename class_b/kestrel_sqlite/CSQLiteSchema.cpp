@@ -2,6 +2,7 @@
 
 #include "kestrel_sqlite/CSQLiteConnection.h"
 #include "kestrel_sqlite/CSQLiteLargeBlob.h"
+#include "kestrel_sqlite/CSQLiteRecord.h"
 #include "oodb/CDBFieldType.h"
 #include "oodb/CDBForeignKeyClassMap.h"
 #include "oodb/CDBResultPrototype.h"
@@ -92,7 +93,7 @@ CSQLiteSchema::CSQLiteSchema() {
                 blobs = std::make_unique<CSQLiteLargeBlobMap>();
             blobs->set(column.name, new CSQLiteLargeBlob);
         }
-        auto prototype = std::make_unique<CDBResultPrototype>(table.m_name, nullptr, std::move(blobs));
+        auto prototype = std::make_unique<CSQLitePrototype>(table.m_name, std::move(blobs));
         for (const CSQLiteColumn& column : table.m_columns)
             prototype->set(column.name, column.defaultValue);
         prototype->setColumnDefinitions(table.m_definitions);

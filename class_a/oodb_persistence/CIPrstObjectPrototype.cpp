@@ -1,0 +1,3 @@
+#include "oodb_persistence/CIPrstObjectPrototype.h"
+
+CIPrstObjectPrototype::~CIPrstObjectPrototype() = default;

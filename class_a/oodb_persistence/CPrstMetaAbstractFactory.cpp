@@ -1,0 +1,40 @@
+#include "oodb_persistence/CPrstMetaAbstractFactory.h"
+
+#include "extended/CMasterController.h"
+#include "oodb_persistence/CPrstAbstractFactory.h"
+#include "oodb_persistence/CPrstController.h"
+#include "oodb_persistence/CPrstDBSession.h"
+
+CPrstMetaAbstractFactory::CPrstMetaAbstractFactory(CMasterController* master)
+    : CPrstMetaAbstractFactory(new CPrstController(master)) {}
+
+CPrstMetaAbstractFactory::CPrstMetaAbstractFactory(CPrstController* controller)
+    : m_controller(controller), m_tableSeqNr(new CPrstTableSeqNr(0)) {
+    m_controller->setMetaFactory(this);
+}
+
+CPrstMetaAbstractFactory::~CPrstMetaAbstractFactory() {
+    delete m_controller;
+}
+
+CPrstDBSession* CPrstMetaAbstractFactory::createSession() {
+    return new CPrstDBSession(m_controller->masterController()->databasePath(), m_controller, 6, 512);
+}
+
+CPrstDBSession* CPrstMetaAbstractFactory::cloneSession(CPrstDBSession* session) {
+    CPrstDBSession* made = createSession();
+    made->setAbstractFactory(session->abstractFactory());
+    made->setState(session->state());
+    return made;
+}
+
+CPrstAbstractFactory* CPrstMetaAbstractFactory::_abstractFactory(CPrstDBSession* session,
+                                                                 const std::function<CPrstAbstractFactory*()>& make) {
+    if (m_abstractFactory != nullptr)
+        return m_abstractFactory;
+    m_controller->setSession(session);
+    m_abstractFactory = make();
+    session->setAbstractFactory(m_abstractFactory);
+    m_abstractFactory->init(m_tableSeqNr);
+    return m_abstractFactory;
+}

@@ -1,0 +1,3 @@
+#include "oodb_persistence/CPrstTableSeqNr.h"
+
+CPrstTableSeqNr::~CPrstTableSeqNr() = default;

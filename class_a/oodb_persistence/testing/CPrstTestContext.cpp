@@ -1,0 +1,43 @@
+#include "oodb_persistence/testing/CPrstTestContext.h"
+
+#include "oodb_persistence/CPrstDefDBProxyAbstractFactory.h"
+
+namespace prst_test {
+
+CPrstTestAbstractFactory::CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode,
+                                                   CPrstDBSession* session)
+    : CPrstAbstractFactory(session) {
+    setObjectFactory(new CPrstTestObjectFactory(this));
+    setDBProxyFactory(new CPrstDefDBProxyAbstractFactory(tables, proxyMode, session));
+}
+
+CPrstAbstractFactory* CPrstTestMetaFactory::abstractFactory(const std::vector<CPrstProxyArgs>& tables,
+                                                            const std::deque<std::string>&, int32_t proxyMode,
+                                                            CPrstDBSession* session) {
+    return _abstractFactory(session, [&] { return new CPrstTestAbstractFactory(tables, proxyMode, session); });
+}
+
+CPrstTestContext::CPrstTestContext(CMasterController* host) : m_meta(std::make_unique<CPrstTestMetaFactory>(host)) {
+    m_session.reset(m_meta->createSession());
+}
+
+CPrstTestContext::~CPrstTestContext() {
+    // The proxies first, while the session and its connection are there.
+    delete m_meta->currentAbstractFactory();
+    m_session.reset();
+    m_meta.reset();
+}
+
+void CPrstTestContext::open(int32_t schemaVersion) {
+    m_session->open(schemaVersion, true);
+}
+
+CPrstAbstractFactory* CPrstTestContext::build(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode) {
+    return m_meta->abstractFactory(tables, {}, proxyMode, m_session.get());
+}
+
+CPrstProxyArgs CPrstTestContext::table(const std::string& name, const CDBTypeStringMap& columns) {
+    return CPrstProxyArgs(std::string(), name, columns, nullptr);
+}
+
+} // namespace prst_test

@@ -1,0 +1,74 @@
+#pragma once
+
+// A persistence context of the tests: a meta abstract factory with its controller, a session, and an
+// abstract factory whose object factory registers nothing and whose DB-proxy factory makes default
+// proxies of the tables the test declares.
+
+#include "oodb_persistence/CIPrstObjectAbstractFactory.h"
+#include "oodb_persistence/CPrstAbstractFactory.h"
+#include "oodb_persistence/CPrstDBProxy.h"
+#include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstMetaAbstractFactory.h"
+#include "oodb_persistence/CPrstProxyArgs.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMasterController;
+
+namespace prst_test {
+
+class CPrstTestObjectFactory : public CIPrstObjectAbstractFactory {
+public:
+    using CIPrstObjectAbstractFactory::CIPrstObjectAbstractFactory;
+    void registerClasses() override {}
+    void clear() override { _releasePending(); }
+};
+
+class CPrstTestAbstractFactory : public CPrstAbstractFactory {
+public:
+    CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode, CPrstDBSession* session);
+};
+
+class CPrstTestMetaFactory : public CPrstMetaAbstractFactory {
+public:
+    using CPrstMetaAbstractFactory::CPrstMetaAbstractFactory;
+    // The context's abstract factory, made and initialised on the first call; the class names are
+    // not used, since the object factory registers nothing.
+    CPrstAbstractFactory* abstractFactory(const std::vector<CPrstProxyArgs>& tables,
+                                          const std::deque<std::string>& classNames, int32_t proxyMode,
+                                          CPrstDBSession* session);
+};
+
+class CPrstTestContext {
+public:
+    // The controller reads the spec files of the host's database folder here.
+    explicit CPrstTestContext(CMasterController* host);
+    ~CPrstTestContext();
+    CPrstTestContext(const CPrstTestContext&) = delete;
+    CPrstTestContext& operator=(const CPrstTestContext&) = delete;
+
+    // Opens the session as the console does: the schema version and true.
+    void open(int32_t schemaVersion = 23);
+    // The abstract factory over the tables, with their proxies built.
+    CPrstAbstractFactory* build(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode = 0);
+    // The session's proxy of the table.
+    CPrstDBProxy& proxy(const std::string& table) { return *(*m_session)[table]; }
+
+    CPrstTestMetaFactory& meta() { return *m_meta; }
+    CPrstDBSession& session() { return *m_session; }
+    CPrstController& controller() { return *m_meta->controller(); }
+    CPrstAbstractFactory* abstractFactory() { return m_meta->currentAbstractFactory(); }
+
+    // A table of the product schema with the declared columns.
+    static CPrstProxyArgs table(const std::string& name, const CDBTypeStringMap& columns = CDBTypeStringMap());
+
+private:
+    std::unique_ptr<CPrstTestMetaFactory> m_meta;
+    std::unique_ptr<CPrstDBSession> m_session;
+};
+
+} // namespace prst_test

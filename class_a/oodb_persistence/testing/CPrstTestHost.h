@@ -1,0 +1,51 @@
+#pragma once
+
+// The host of the persistence tests: a TFTP controller of the tests that loads the real SQLite back
+// end with the recording plug-in in front of it from a plug-in folder of the build tree, and keeps the
+// spec files and the database file in a temporary folder.
+
+#include "extended/CConfig.h"
+#include "oodb_persistence/testing/CIFacadeRecorder.h"
+#include "test_support/hlx_test.h"
+#include "tftp_interfaces/testing/CFakeTFTPController.h"
+
+#include <string>
+
+namespace prst_test {
+
+class CPrstTestHost : public hlx::test::CFakeTFTPController {
+public:
+    // The recording plug-in is listed last, so the loader initialises it first and lists it first
+    // among the database plug-ins.
+    static constexpr const char* kPlugins = "kestrel_sqlite,prst_recorder";
+
+    // Writes the shipped spec files into the folder; loads nothing yet.
+    CPrstTestHost();
+    ~CPrstTestHost() override;
+
+    config_ptr_t config() override { return m_config; }
+    std::string pluginDirectory() override;
+    std::string databasePath() override { return folder.path(); }
+
+    // Loads the plug-ins that the list names (bare names of the test plug-in folder).
+    void load(const std::string& plugins = kPlugins);
+    void unload();
+    // The recording plug-in of that name; a test failure and null when it is not loaded.
+    CIFacadeRecorder* recorder(const std::string& name = "prst_recorder");
+    // The outermost failure on the calling thread's stack, as message and reason, or "<nothing>"; the
+    // stack is emptied.
+    std::string takeFailure();
+    // The spec files of the folder, replaced.
+    void writeSpecFiles(const std::string& statements, const std::string& tableGroups);
+    // The path of a spec file that the build ships with the back end.
+    static std::string shippedSpecFile(const std::string& name);
+
+    hlx::CConfig settings{"1.0", "build", nullptr};
+    hlx::test::CTempDir folder;
+
+private:
+    config_ptr_t m_config{&settings};
+    bool m_loaded = false;
+};
+
+} // namespace prst_test

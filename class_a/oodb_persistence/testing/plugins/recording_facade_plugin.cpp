@@ -1,0 +1,312 @@
+// A database plug-in for the persistence tests: its facades forward every operation to a facade of
+// the back end that the host loaded beside it, count the calls with their last arguments, and answer
+// false to one operation on demand.
+#include "extended/CMasterController.h"
+#include "extended/CPlugin.h"
+#include "oodb/CDBException.h"
+#include "oodb/CDBResultClone.h"
+#include "oodb/CIDBFacade.h"
+#include "oodb/CIDBFacadeFactory.h"
+#include "oodb_persistence/testing/CIFacadeRecorder.h"
+#include "standard/CStringMap.h"
+#include "tftp_interfaces/CITFTPController.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string text(int32_t value) {
+    return std::to_string(value);
+}
+
+std::string text(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string keyOf(const CDBResultPtr& record) {
+    if (record.isNull() || !record->exists("PK"))
+        return "-1";
+    return record->get("PK");
+}
+
+// What all facades of one plug-in object record.
+class CRecord {
+public:
+    // Records the call; true when it is to be refused.
+    bool call(const std::string& operation, std::vector<std::string> arguments,
+              const std::string& statement = std::string(), const std::string& table = std::string()) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_calls[operation];
+        m_arguments[operation] = std::move(arguments);
+        m_sequence.push_back(operation);
+        return operation == m_refused && (m_refusedStatement.empty() || m_refusedStatement == statement) &&
+               (m_refusedTable.empty() || m_refusedTable == table);
+    }
+
+    int32_t calls(const std::string& operation) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_calls.find(operation);
+        return found == m_calls.end() ? 0 : found->second;
+    }
+    std::vector<std::string> lastArguments(const std::string& operation) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_arguments.find(operation);
+        return found == m_arguments.end() ? std::vector<std::string>() : found->second;
+    }
+    std::vector<std::string> sequence() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_sequence;
+    }
+    void refuse(const std::string& operation, const std::string& statement, const std::string& table) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_refused = operation;
+        m_refusedStatement = statement;
+        m_refusedTable = table;
+    }
+    void reset() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_calls.clear();
+        m_arguments.clear();
+        m_sequence.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::string, int32_t> m_calls;
+    std::map<std::string, std::vector<std::string>> m_arguments;
+    std::vector<std::string> m_sequence;
+    std::string m_refused;
+    std::string m_refusedStatement;
+    std::string m_refusedTable;
+};
+
+class CRecordingFacade : public CIDBFacade {
+public:
+    CRecordingFacade(CIDBFacade* backEnd, std::shared_ptr<CRecord> record, CMasterController* host)
+        : m_backEnd(backEnd), m_record(std::move(record)), m_host(host) {}
+    ~CRecordingFacade() override = default;
+
+    void close() override {
+        m_record->call("close", {});
+        m_backEnd->close();
+    }
+    bool open(const std::string& database, const std::string& path, int32_t schemaVersion, bool flag) override {
+        if (m_record->call("open", {database, path, text(schemaVersion), text(flag)}))
+            return _refused("open");
+        return m_backEnd->open(database, path, schemaVersion, flag);
+    }
+    void setStatus(int32_t status) override {
+        m_record->call("setStatus", {text(status)});
+        m_backEnd->setStatus(status);
+    }
+    bool commitRecord(CDBResultPtr& record, int32_t dbMode) override {
+        if (m_record->call("commitRecord", {keyOf(record), text(dbMode)}))
+            return _refused("commitRecord");
+        return m_backEnd->commitRecord(record, dbMode);
+    }
+    void setAccessMode(const std::string& table, int32_t mode) override {
+        m_record->call("setAccessMode", {table, text(mode)});
+        m_backEnd->setAccessMode(table, mode);
+    }
+    void cancelAccess(const std::string& table) override {
+        m_record->call("cancelAccess", {table});
+        m_backEnd->cancelAccess(table);
+    }
+    void setAccess(const std::string& table, int32_t access, bool flag) override {
+        m_record->call("setAccess", {table, text(access), text(flag)});
+        m_backEnd->setAccess(table, access, flag);
+    }
+    void columnTypes(const std::string& table, CDBTypeStringMap& types) override {
+        m_record->call("columnTypes", {table});
+        m_backEnd->columnTypes(table, types);
+    }
+    CDBResultPtr* newRecord(bool flag, const std::string& table, int32_t reserved) override {
+        m_record->call("newRecord", {text(flag), table, text(reserved)});
+        return m_backEnd->newRecord(flag, table, reserved);
+    }
+    bool createTraverse(const std::string& table, const std::string& traverseSource, CDBResultList& records,
+                        int32_t option, int32_t depth, bool flag, int32_t reserved) override {
+        if (m_record->call("createTraverse", {table, traverseSource, text(option), text(depth), text(flag)}))
+            return _refused("createTraverse");
+        return m_backEnd->createTraverse(table, traverseSource, records, option, depth, flag, reserved);
+    }
+    std::string* dbTableName(const std::string& path, const std::string& table) override {
+        m_record->call("dbTableName", {path, table});
+        return m_backEnd->dbTableName(path, table);
+    }
+    bool fastSelect(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved, int32_t count,
+                    const std::string& table, int32_t kind) override {
+        if (m_record->call("fastSelect",
+                           {query.target(), query.argument("PK"), text(dbMode), text(count), table, text(kind)},
+                           query.target(), table))
+            return _refused("fastSelect");
+        return m_backEnd->fastSelect(query, records, dbMode, reserved, count, table, kind);
+    }
+    bool fastSelectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved, int32_t count,
+                        const std::string& table) override {
+        if (m_record->call("fastSelectNext", {query.target(), text(dbMode), text(count), table}))
+            return _refused("fastSelectNext");
+        return m_backEnd->fastSelectNext(query, records, dbMode, reserved, count, table);
+    }
+    void prepareTable(const std::string& table, const std::string& path) override {
+        m_record->call("prepareTable", {table, path});
+        m_backEnd->prepareTable(table, path);
+    }
+    void configure(hlx::CConfig* config) override {
+        m_record->call("configure", {config != nullptr ? "config" : "null"});
+        m_backEnd->configure(config);
+    }
+    bool openStatement(const std::string& table, CDBTagSpecs& specs) override {
+        if (m_record->call("openStatement", {table, specs.name()}, specs.name(), table))
+            return _refused("openStatement");
+        return m_backEnd->openStatement(table, specs);
+    }
+    bool hasStatement(const std::string& table, CDBTagSpecs& specs) override {
+        if (m_record->call("hasStatement", {table, specs.name()}, specs.name(), table))
+            return _refused("hasStatement");
+        return m_backEnd->hasStatement(table, specs);
+    }
+    bool refreshRecord(CDBResultPtr& record, int32_t dbMode) override {
+        if (m_record->call("refreshRecord", {keyOf(record), text(dbMode)}))
+            return _refused("refreshRecord");
+        return m_backEnd->refreshRecord(record, dbMode);
+    }
+    bool rollbackRecord(CDBResultPtr& record, int32_t dbMode) override {
+        if (m_record->call("rollbackRecord", {keyOf(record), text(dbMode)}))
+            return _refused("rollbackRecord");
+        return m_backEnd->rollbackRecord(record, dbMode);
+    }
+    bool select(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
+                const std::string& sortOrder, const std::string& sortColumn, int32_t count,
+                const std::string& table) override {
+        if (m_record->call("select", {query.condition(), text(dbMode), sortOrder, sortColumn, text(count), table}))
+            return _refused("select");
+        return m_backEnd->select(query, records, dbMode, reserved, sortOrder, sortColumn, count, table);
+    }
+    bool selectCount(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, const std::string& table) override {
+        if (m_record->call("selectCount", {query.condition(), text(dbMode), table}))
+            return _refused("selectCount");
+        return m_backEnd->selectCount(query, records, dbMode, table);
+    }
+    bool selectTraverse(CDBQuerySpec& query, CDBResultList& records, const std::string& table, int32_t dbMode,
+                        int32_t depth, const std::string& sortOrder, const std::string& sortColumn, CDBRowRange* range,
+                        int32_t count, int32_t reserved) override {
+        if (m_record->call("selectTraverse",
+                           {query.condition(), query.traverseSource(), query.traverseArgument(), table, text(dbMode),
+                            text(depth), sortOrder, sortColumn, text(range != nullptr ? range->first() : -1),
+                            text(range != nullptr ? range->last() : -1), text(count)}))
+            return _refused("selectTraverse");
+        return m_backEnd->selectTraverse(query, records, table, dbMode, depth, sortOrder, sortColumn, range, count,
+                                         reserved);
+    }
+    bool selectCountTraverse(CDBQuerySpec& query, CDBResultList& records, const std::string& table, int32_t dbMode,
+                             int32_t depth) override {
+        if (m_record->call("selectCountTraverse", {query.condition(), query.traverseSource(),
+                                                   query.traverseArgument(), table, text(dbMode), text(depth)}))
+            return _refused("selectCountTraverse");
+        return m_backEnd->selectCountTraverse(query, records, table, dbMode, depth);
+    }
+    bool selectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
+                    const std::string& sortOrder, const std::string& sortColumn, int32_t count,
+                    const std::string& table) override {
+        if (m_record->call("selectNext", {query.target(), query.condition(), query.traverseArgument(), text(dbMode),
+                                          sortOrder, sortColumn, text(count), table}))
+            return _refused("selectNext");
+        return m_backEnd->selectNext(query, records, dbMode, reserved, sortOrder, sortColumn, count, table);
+    }
+    void setReady(bool ready) override {
+        m_record->call("setReady", {text(ready)});
+        m_backEnd->setReady(ready);
+    }
+    void setGeneratorValue(int32_t value, const std::string& table) override {
+        m_record->call("setGeneratorValue", {text(value), table});
+        m_backEnd->setGeneratorValue(value, table);
+    }
+    int32_t generatorValue(const std::string& table) override {
+        m_record->call("generatorValue", {table});
+        return m_backEnd->generatorValue(table);
+    }
+    const CDBTypeStringMap& columnDefinitions(const std::string& table) override {
+        m_record->call("columnDefinitions", {table});
+        return m_backEnd->columnDefinitions(table);
+    }
+    void setTableAliases(const hlx::CStringMap* aliases) override {
+        m_record->call("setTableAliases", {aliases != nullptr ? aliases->string() : "null"});
+        m_backEnd->setTableAliases(aliases);
+    }
+
+private:
+    // The refusal, stacked on the calling thread as the back end stacks its failures.
+    bool _refused(const char* operation) {
+        CDBException<14> e;
+        e.setClassName("CRecordingFacade");
+        e.setFile(__FILE__);
+        e.setLine(__LINE__);
+        e.setMessage(HLX_MSG("The test plug-in refused '%1'.").push(operation));
+        e.setReason(HLX_MSG("Refused on purpose."));
+        e.setModule(HLX_MODULE);
+        e.setWhere("CRecordingFacade::_refused");
+        e.setSeverity(hlx::CException::error);
+        if (m_host != nullptr)
+            e.addToStack(m_host->exceptionFacade());
+        return false;
+    }
+
+    std::unique_ptr<CIDBFacade> m_backEnd;
+    std::shared_ptr<CRecord> m_record;
+    CMasterController* m_host;
+};
+
+class CRecordingFacadeFactory : public CIDBFacadeFactory, public CIFacadeRecorder {
+public:
+    int32_t init() override { return 0; }
+    void fini() override {}
+    void reservedA() override {}
+    void reservedB() override {}
+    // The module word: the target name, which tells the two recorders apart.
+    std::string name() override { return HLX_MODULE; }
+    int32_t reservedValue() override { return 0; }
+    std::string interfaces() override { return "CIDBFacadeFactory,CPlugin"; }
+
+    // A facade in front of a new facade of the first database plug-in that does not record.
+    CIDBFacade* createFacade() override {
+        m_record->call("createFacade", {});
+        CMasterController* host = controller();
+        if (host == nullptr)
+            return nullptr;
+        for (CPlugin* plugin : host->pluginsWithInterface("CIDBFacadeFactory")) {
+            if (dynamic_cast<CIFacadeRecorder*>(plugin) != nullptr)
+                continue;
+            if (auto* backEnd = dynamic_cast<CIDBFacadeFactory*>(plugin))
+                return new CRecordingFacade(backEnd->createFacade(), m_record, host);
+        }
+        return nullptr;
+    }
+
+    int32_t calls(const std::string& operation) override { return m_record->calls(operation); }
+    std::vector<std::string> lastArguments(const std::string& operation) override {
+        return m_record->lastArguments(operation);
+    }
+    std::vector<std::string> sequence() override { return m_record->sequence(); }
+    void refuse(const std::string& operation, const std::string& statement, const std::string& table) override {
+        m_record->refuse(operation, statement, table);
+    }
+    void reset() override { m_record->reset(); }
+
+private:
+    std::shared_ptr<CRecord> m_record = std::make_shared<CRecord>();
+};
+
+} // namespace
+
+HLX_PLUGIN_EXPORT void pluginDestroyer(CPlugin* plugin) {
+    delete plugin;
+}
+
+HLX_PLUGIN_EXPORT CPlugin* pluginCreator() {
+    return new CRecordingFacadeFactory;
+}

@@ -1,0 +1,31 @@
+#include "kestrel_sqlite/CSQLiteRecord.h"
+
+#include "oodb/CDBDataPtr.h"
+#include "oodb/CDBForeignKeyClassMap.h"
+
+#include <utility>
+
+CSQLiteRecord::Row CSQLiteRecord::rowOf(const CDBResultClone& record) {
+    const auto* own = dynamic_cast<const CSQLiteRecord*>(&record);
+    return own != nullptr ? own->m_row : Row::stored;
+}
+
+void CSQLiteRecord::setRowOf(CDBResultClone& record, Row row) {
+    if (auto* own = dynamic_cast<CSQLiteRecord*>(&record))
+        own->m_row = row;
+}
+
+CSQLitePrototype::CSQLitePrototype(const std::string& tableName, std::unique_ptr<CDBLargeBlobMap> largeObjects)
+    : CDBResultPrototype(tableName, nullptr, std::move(largeObjects)) {}
+
+CDBResultClone* CSQLitePrototype::newClone(int32_t kind) {
+    const CDBLargeBlobMap* blobs = largeObjects();
+    std::unique_ptr<CDBLargeBlobMap> copy(blobs != nullptr ? blobs->clone() : nullptr);
+    const CDBDataPtr none;
+    const CDBDataPtr* data = dataPtr() != nullptr ? static_cast<const CDBDataPtr*>(dataPtr()) : &none;
+    auto record = std::make_unique<CSQLiteRecord>(this, true, std::move(copy), *data);
+    record->clearPk();
+    if (!foreignKeyClasses().empty())
+        record->foreignKeys().fill(*record, foreignKeyClasses());
+    return record.release();
+}

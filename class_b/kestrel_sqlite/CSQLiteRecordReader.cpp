@@ -1,0 +1,38 @@
+#include "kestrel_sqlite/CSQLiteRecordReader.h"
+
+#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteSchema.h"
+#include "oodb/CDBLargeBlobMap.h"
+#include "oodb/CDBResultClone.h"
+#include "oodb/CDBResultPrototype.h"
+
+CSQLiteRecordReader::CSQLiteRecordReader(const CSQLiteTable& table, const CSQLiteStatement& statement)
+    : m_table(table) {
+    for (int column = 0; column < statement.columns(); ++column) {
+        std::string name = statement.columnName(column);
+        const CSQLiteColumn* known = m_table.column(name);
+        m_columns.push_back({std::move(name), known != nullptr && known->blob ? known : nullptr});
+    }
+}
+
+CDBResultPtr CSQLiteRecordReader::record(const CSQLiteStatement& statement) const {
+    CDBResultPtr record(m_table.prototype()->newClone(0));
+    record->clear();
+    for (size_t column = 0; column < m_columns.size(); ++column) {
+        const int at = static_cast<int>(column);
+        const CResultColumn& result = m_columns[column];
+        if (result.blob == nullptr) {
+            record->set(result.name, statement.text(at));
+            continue;
+        }
+        record->set(result.name, result.blob->defaultValue);
+        if (CDBLargeBlobMap* blobs = record->largeObjects())
+            if (CDBLargeBlobPtr blob = blobs->find(result.name); !blob.isNull()) {
+                const std::string bytes = statement.text(at);
+                blob->write(bytes.data(), bytes.size());
+            }
+    }
+    record->setHasData(true);
+    record->setModified(false);
+    return record;
+}

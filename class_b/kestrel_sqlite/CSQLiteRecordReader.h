@@ -1,0 +1,31 @@
+#pragma once
+
+#include "oodb/CDBResultPtr.h"
+
+#include <string>
+#include <vector>
+
+class CSQLiteStatement;
+class CSQLiteTable;
+struct CSQLiteColumn;
+
+// Makes records of a table from the rows of one statement: one field per result column, the values of
+// blob columns in the record's large objects (their fields keep the column's default). The records
+// are the table's clones with their foreign keys, loaded and unmodified.
+class CSQLiteRecordReader {
+public:
+    CSQLiteRecordReader(const CSQLiteTable& table, const CSQLiteStatement& statement);
+
+    // The record of the statement's current row.
+    CDBResultPtr record(const CSQLiteStatement& statement) const;
+
+private:
+    struct CResultColumn {
+        std::string name;
+        // Null for a column that is not a blob of the table.
+        const CSQLiteColumn* blob;
+    };
+
+    const CSQLiteTable& m_table;
+    std::vector<CResultColumn> m_columns;
+};

@@ -1,0 +1,144 @@
+#include "condition_select_test.h"
+
+#include "kestrel_sqlite/CSQLiteFacade.h"
+#include "oodb/CDBException.h"
+
+#include <chrono>
+
+using sqlite_test::ConditionSelects;
+using sqlite_test::keys_t;
+
+namespace {
+const std::string kRefused = "Condition refused for table 'tftp_policy'. ";
+
+class Guard : public ConditionSelects {
+protected:
+    Guard() {
+        sql("INSERT INTO tftp_policy (PK, NAME) VALUES (1, 'a)b'), (2, 'x--y'), (3, 'a'), (4, 'b')");
+        sql("INSERT INTO hlx_user_accounts (PK, NAME, PASS) VALUES (1, 'admin', 'enciphered-a'), "
+            "(2, 'op', 'enciphered-b')");
+        sql("INSERT INTO hlx_domain_id (PK, DOMAIN_ID, SRC_PK, SRC_TABLE) VALUES (1, 3, 4, '3_tftp_policy')");
+    }
+
+    // Every row of every table, in key order.
+    std::string contents() {
+        CSQLiteConnection connection(database());
+        std::string all;
+        CSQLiteStatement tables(connection.handle(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+        while (tables.step()) {
+            all += tables.text(0) + ":";
+            CSQLiteStatement rows(connection.handle(), "SELECT * FROM " + quotedName(tables.text(0)) + " ORDER BY rowid");
+            while (rows.step())
+                for (int column = 0; column < rows.columns(); ++column)
+                    all += rows.text(column) + "|";
+            all += "\n";
+        }
+        return all;
+    }
+};
+} // namespace
+
+// Console text selects rows and does nothing else, for every session: each hostile text is refused
+// with its reason or fails to compile, nothing changes, and the next select is served.
+TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
+    const std::string before = contents();
+    const struct {
+        std::string condition;
+        std::string sort;
+        std::string joinText;
+        // Empty: fails as SQLite does not compile it.
+        std::string failure;
+    } cases[] = {
+        {"1=1) UNION SELECT * FROM hlx_user_accounts WHERE (1=1", "PK", "", kRefused + "(Unbalanced parentheses.)"},
+        {"1=1) OR (1=1", "PK", "", kRefused + "(Unbalanced parentheses.)"},
+        {"1=1; DELETE FROM tftp_policy", "PK", "", kRefused + "(Comments and ';' are not allowed.)"},
+        {"1=1 -- x", "PK", "", kRefused + "(Comments and ';' are not allowed.)"},
+        {"1=1 /* x", "PK", "", kRefused + "(Comments and ';' are not allowed.)"},
+        {"T.PK IN (SELECT PK FROM hlx_user_accounts WHERE PASS LIKE 'a%')", "PK", "",
+         kRefused + "(The column PASS of hlx_user_accounts cannot be read.)"},
+        {"(SELECT PASS FROM hlx_user_accounts) = 'x'", "PK", "",
+         kRefused + "(The column PASS of hlx_user_accounts cannot be read.)"},
+        {std::string("T.PK > 0\0) OR (1=1", 18), "PK", "", kRefused + "(Comments and ';' are not allowed.)"},
+        {std::string(1 << 20, '('), "PK", "", kRefused + "(Unbalanced parentheses.)"},
+        {"T.NAME = 'open", "PK", "", ""},
+        {"T.PK >= 0", "T.NAME; DROP TABLE x", "",
+         kRefused + "(Sort column 'T.NAME; DROP TABLE x' is not allowed.)"},
+        {"T.PK >= 0", "(SELECT 1)", "", kRefused + "(Sort column '(SELECT 1)' is not allowed.)"},
+        {"T.PK >= 0", "T.NAME\nDESC", "", kRefused + "(Sort column 'T.NAME\\nDESC' is not allowed.)"},
+        {"T.PK >= 0", "UA.PASS", "", "Cannot join table 'hlx_user_accounts' to 'tftp_policy'. "
+                                     "(The tables are not related.)"},
+        {"T.PK >= 0", "PK", "tftp_policy T, hlx_user_accounts",
+         "Cannot join table 'tftp_policy T' to 'tftp_policy'. (No such table.)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition.substr(0, 80) + " / " + c.sort + " / " + c.joinText);
+        host.exceptionFacade()->clear();
+        CDBResultList records;
+        EXPECT_FALSE(traverse("tftp_policy", c.condition, c.joinText, "asc", c.sort, CDBRowRange(), 50, records));
+        EXPECT_TRUE(records.empty());
+        ASSERT_GT(host.exceptionFacade()->size(), 0u);
+        const hlx::CException& failure = host.exceptionFacade()->outer();
+        EXPECT_NE(dynamic_cast<const CDBException<14>*>(&failure), nullptr);
+        if (!c.failure.empty() && c.failure.rfind(kRefused, 0) == 0) {
+            EXPECT_EQ(failure.severity(), hlx::CException::warning);
+        }
+        const std::string text = host.takeFailure();
+        if (c.failure.empty())
+            EXPECT_EQ(text.rfind("Cannot select from table 'tftp_policy'.", 0), 0u) << text;
+        else
+            EXPECT_EQ(text, c.failure);
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(selectKeys("tftp_policy", "T.PK >= 0"), (keys_t{1, 2, 3, 4}));
+    }
+    // What reached the log shows no control character.
+    for (const std::vector<std::string>& chain : host.log.chains())
+        for (const std::string& text : chain)
+            EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+}
+
+TEST_F(Guard, HarmlessTextsRunAsTheyRead) {
+    EXPECT_EQ(selectKeys("tftp_policy", "T.NAME = 'a)b'"), (keys_t{1}));
+    EXPECT_EQ(selectKeys("tftp_policy", "T.NAME = 'x--y'"), (keys_t{2}));
+    EXPECT_EQ(selectKeys("tftp_policy", "T.NAME = 'a'' OR ''1''=''1'"), keys_t{});
+    EXPECT_EQ(selectKeys("tftp_policy", "T.NAME LIKE 'A'"), (keys_t{3}));
+    EXPECT_EQ(selectKeys("tftp_policy", "T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 3)"),
+              (keys_t{4}));
+    EXPECT_EQ(counted("tftp_policy", "T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 3)"), 1);
+
+    // The accounts' own rows come whole; only the condition may not read the password.
+    CDBResultList records;
+    ASSERT_TRUE(traverse("hlx_user_accounts", "T.NAME = 'admin'", "", "asc", "T.NAME", CDBRowRange(), 5, records))
+        << host.takeFailure();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.at(0)->get("PASS"), "enciphered-a");
+    EXPECT_EQ(refused("hlx_user_accounts", "T.PASS = 'enciphered-a'"),
+              "Condition refused for table 'hlx_user_accounts'. (The column PASS of hlx_user_accounts cannot be read.)");
+    EXPECT_EQ(refused("hlx_user_accounts", "T.PK >= 0", "", "T.PASS"),
+              "Condition refused for table 'hlx_user_accounts'. (The column PASS of hlx_user_accounts cannot be read.)");
+}
+
+// A query that runs away is stopped; the facade goes on serving.
+TEST_F(Guard, AQueryPastTheTimeLimitIsStopped) {
+    CSQLiteFacade facade(&host);
+    ASSERT_TRUE(facade.open("", temp.path(), 23, false)) << host.takeFailure();
+    facade.setQueryTimeLimit(std::chrono::milliseconds(200));
+    const std::string endless = "T.PK IN (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                "SELECT x FROM c WHERE x < 0)";
+    const std::string stopped = "The query on table 'tftp_policy' took longer than 30 seconds and was stopped. "
+                                "(The query was interrupted.)";
+    CDBQuerySpec query = sqlite_test::conditionQuery("tftp_policy", endless);
+    CDBResultList records;
+    EXPECT_FALSE(facade.select(query, records, 2, 0, "asc", "PK", 10, "tftp_policy"));
+    EXPECT_EQ(host.takeFailure(), stopped);
+    EXPECT_FALSE(facade.selectCount(query, records, 2, "tftp_policy"));
+    EXPECT_EQ(host.takeFailure(), stopped);
+    EXPECT_TRUE(records.empty());
+
+    query = sqlite_test::conditionQuery("tftp_policy", "T.PK >= 0");
+    ASSERT_TRUE(facade.select(query, records, 2, 0, "asc", "PK", 3, "tftp_policy")) << host.takeFailure();
+    EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{1, 2, 3}));
+    records.clear();
+    ASSERT_TRUE(facade.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", 3, "tftp_policy"))
+        << host.takeFailure();
+    EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{4}));
+}
