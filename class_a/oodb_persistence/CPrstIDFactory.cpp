@@ -1,12 +1,14 @@
 #include "oodb_persistence/CPrstIDFactory.h"
 
-#include "oodb/CDBResultList.h"
+#include "oodb_persistence/CPrstID.h"
+
+#include <memory>
 
 CPrstIDFactory::~CPrstIDFactory() = default;
 
-std::unique_ptr<CPrstID> CPrstIDFactory::create(const std::string& className, bool complex,
-                                                const CPrstSimpleID& topLevel, const CDBResultList& records) const {
+CPrstID* CPrstIDFactory::create(const std::string& className, bool complex, const CPrstSimpleID& topLevel,
+                                const CDBResultList& records) const {
     auto id = std::make_unique<CPrstID>(className, complex, topLevel);
     id->assignRecords(records);
-    return id;
+    return id.release();
 }

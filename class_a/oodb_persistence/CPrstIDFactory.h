@@ -1,17 +1,17 @@
 #pragma once
 
-#include "oodb_persistence/CPrstID.h"
-
-#include <memory>
 #include <string>
 
 class CDBResultList;
+class CPrstID;
+class CPrstSimpleID;
 
-// Makes the identity of an object loaded or created through a DB proxy: each record becomes the
-// simple id of its own prototype.
+// Makes the identities of objects loaded or created through a database proxy.
 class CPrstIDFactory {
 public:
     virtual ~CPrstIDFactory();
-    std::unique_ptr<CPrstID> create(const std::string& className, bool complex, const CPrstSimpleID& topLevel,
-                                    const CDBResultList& records) const;
+
+    // A new identity of the class with the records attached by prototype; the caller owns it.
+    CPrstID* create(const std::string& className, bool complex, const CPrstSimpleID& topLevel,
+                    const CDBResultList& records) const;
 };

@@ -261,7 +261,7 @@ private:
     // ownsObject: the object was made for this call (from an exemplar) and goes when the call fails.
     USER_CLASS* _createInstance(const CPrstSimpleID& id, bool complex, bool newRecord, const CDBResultList& records,
                                 USER_CLASS* object, bool ownsObject) const {
-        std::unique_ptr<CPrstID> temporary = m_idFactory.create(m_className, complex, id, records);
+        std::unique_ptr<CPrstID> temporary(m_idFactory.create(m_className, complex, id, records));
         Made made(object, ownsObject);
         made.object = _createIf(*temporary, object);
         made.owned = ownsObject || object == nullptr;

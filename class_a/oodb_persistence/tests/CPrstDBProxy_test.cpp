@@ -1,6 +1,10 @@
 #include "prst_proxy_test.h"
 
 #include "extended/CExceptionFacade.h"
+#include "oodb_persistence/CPrstID.h"
+#include "oodb_persistence/CPrstIDFactory.h"
+
+#include <memory>
 
 using namespace prst_test;
 
@@ -36,6 +40,11 @@ TEST_F(KeyValues, ASelectByKeyFetchesOneRowThroughTheKeyStatement) {
     EXPECT_EQ(keysOf(rows), std::vector<int>{3});
     EXPECT_EQ(rows.at(0)->get("KKEY"), "k3");
     EXPECT_EQ(recorder->lastArguments("fastSelect"), (strings{"SELECT_WITH_PRIMARY_KEY", "3", "6", "1", kTable, "3"}));
+
+    // The record becomes the identity's top-level record by its prototype's name.
+    std::unique_ptr<CPrstID> id(CPrstIDFactory().create("CPrstKeyValue", false, CPrstSimpleID(kTable, -1), rows));
+    EXPECT_EQ(id->topLevel().pk(), 3);
+    EXPECT_TRUE(id->hasRecords());
 }
 
 TEST_F(KeyValues, CreateGivesTheStoredRecordOfTheKeyAndRefusesAMissingOne) {
@@ -83,4 +92,113 @@ TEST_F(KeyValues, StatementsThatAreUnknownOrDoNotOpen) {
     recorder->refuse("");
     EXPECT_TRUE(proxy.fastSelect("FAST_SELECT_BWD_PK_RANGE", hlx::CStringMap("PK_LOW=2\nPK_HIGH=3"), 10, rows, 2, 2));
     EXPECT_EQ(keysOf(rows), (std::vector<int>{3, 2}));
+}
+
+TEST_F(KeyValues, AKeyConditionKeepsTheCallersTextApart) {
+    insertRows({{1, "a"}, {2, "b"}, {3, "c"}});
+    CPrstDBProxy& proxy = build();
+    CDBResultList rows;
+    EXPECT_TRUE(proxy.selectByPK(3, 0, "T.KKEY = 'a' OR T.KKEY = 'b'", CPrstSelectArgs(), 6, rows, 50));
+    EXPECT_EQ(keysOf(rows), std::vector<int>{});
+    EXPECT_EQ(recorder->lastArguments("select")[0], "(T.KKEY = 'a' OR T.KKEY = 'b') AND T.PK = 3");
+    EXPECT_TRUE(proxy.selectByPK(3, 0, "T.KKEY = 'a' OR T.KKEY = 'c'", CPrstSelectArgs(), 6, rows, 50));
+    EXPECT_EQ(keysOf(rows), std::vector<int>{3});
+
+    CDBResultList all;
+    EXPECT_TRUE(proxy.select(0, "T.KKEY = 'a' OR T.KKEY = 'c'", CPrstSelectArgs(), 6, all, 50));
+    EXPECT_EQ(keysOf(all), (std::vector<int>{1, 3}));
+    EXPECT_EQ(recorder->lastArguments("select")[0], "(T.KKEY = 'a' OR T.KKEY = 'c') AND T.PK >= 0");
+}
+
+TEST_F(KeyValues, ACountLeavesTheNextPageToTheSelectBeforeIt) {
+    insertKeys(1, 6);
+    CPrstDBProxy& proxy = build();
+    CDBResultList rows;
+    proxy.select(0, "", CPrstSelectArgs(), 6, rows, 2);
+    EXPECT_EQ(keysOf(rows), (std::vector<int>{1, 2}));
+    EXPECT_EQ(proxy.count(0, "", "", 6), 6u);
+    CDBResultList next;
+    proxy.selectNext(next, 2);
+    EXPECT_EQ(keysOf(next), (std::vector<int>{3, 4}));
+    EXPECT_EQ(recorder->calls("fastSelectNext"), 1);
+    EXPECT_EQ(recorder->calls("selectNext"), 0);
+
+    // A traversing select is what its next page continues, also after a count.
+    CDBResultList traversed;
+    EXPECT_TRUE(proxy.select(1, "", CPrstSelectArgs(), 6, traversed, 2));
+    EXPECT_EQ(keysOf(traversed), (std::vector<int>{1, 2}));
+    EXPECT_EQ(recorder->lastArguments("selectTraverse"),
+              (strings{"T.PK >= 0", "FAST_SELECT_PK", "", kTable, "6", "1", "asc", "PK", "-1", "-1", "2"}));
+    EXPECT_EQ(proxy.count(1, "T.KKEY <> 'k1'", "", 6), 5u);
+    CDBResultList continued;
+    proxy.selectNext(continued, 2);
+    EXPECT_EQ(keysOf(continued), (std::vector<int>{3, 4}));
+    EXPECT_EQ(recorder->lastArguments("selectNext")[1], "T.PK >= 0");
+    EXPECT_EQ(recorder->calls("fastSelectNext"), 1);
+}
+
+TEST_F(KeyValues, ARangeOfRowsInTheOrderAsked) {
+    insertKeys(1, 5);
+    CPrstDBProxy& proxy = build();
+    CPrstSelectArgs args("desc", "KKEY", "");
+    args.setFirstRow(2);
+    args.setLastRow(4);
+    CDBResultList rows;
+    EXPECT_TRUE(proxy.select(1, "", args, 6, rows, 50));
+    EXPECT_EQ(keysOf(rows), (std::vector<int>{4, 3, 2}));
+}
+
+TEST_F(KeyValues, CountsOfTheMatchingRows) {
+    insertRows({{1, "a"}, {2, "b"}, {3, "c"}, {4, "a"}});
+    CPrstDBProxy& proxy = build();
+    const struct {
+        int32_t depth;
+        const char* where;
+        uint32_t expected;
+    } cases[] = {{0, "", 4}, {0, "T.KKEY = 'a'", 2}, {0, "T.KKEY = 'a' OR T.KKEY = 'b'", 3},
+                 {1, "", 4}, {1, "T.KKEY = 'c'", 1}, {-1, "T.KKEY = 'z'", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " at depth " + std::to_string(c.depth));
+        EXPECT_EQ(proxy.count(c.depth, c.where, "", 6), c.expected);
+    }
+    EXPECT_EQ(recorder->lastArguments("selectCount")[0], "(T.KKEY = 'z') AND T.PK >= 0");
+    EXPECT_EQ(recorder->lastArguments("selectCountTraverse")[1], "FAST_SELECT_PK");
+}
+
+TEST_F(KeyValues, CommitsRollbacksAndRefreshesSeenAcrossConnections) {
+    insertRows({{1, "a"}, {2, "b"}});
+    CPrstDBProxy& proxy = build();
+    CDBResultPtr record;
+    proxy.create(record, 2, 6);
+    // As an attribute stores its value: the record is marked changed.
+    record->set("KVALUE", "changed");
+    record->setModified(true);
+    EXPECT_TRUE(proxy.commit(record, 6));
+
+    // A second controller on the folder is a second connection.
+    CPrstTestContext other(&host);
+    other.open();
+    other.build({CPrstTestContext::table(kTable)});
+    CDBResultPtr seen;
+    other.proxy(kTable).create(seen, 2, 6);
+    EXPECT_EQ(seen->get("KVALUE"), "changed");
+
+    record->set("KVALUE", "not stored");
+    record->setModified(true);
+    EXPECT_TRUE(proxy.rollback(record, 6));
+    EXPECT_EQ(record->get("KVALUE"), "changed");
+
+    seen->set("KVALUE", "from the other");
+    seen->setModified(true);
+    EXPECT_TRUE(other.proxy(kTable).commit(seen, 6));
+    EXPECT_TRUE(proxy.refresh(record, 6));
+    EXPECT_EQ(record->get("KVALUE"), "from the other");
+
+    recorder->refuse("rollbackRecord");
+    expectRaised(dbFailure<14>([&] { proxy.rollback(record, 6); }), "Cannot roll back clone.",
+                 "Unable to roll back record with primary key 2 in table 'hlx_keyvalues'.", "CPrstDBProxy::rollback");
+    recorder->refuse("commitRecord");
+    expectRaised(dbFailure<14>([&] { proxy.commit(record, 6); }), "Cannot commit clone.",
+                 "Unable to commit record with primary key 2 in table 'hlx_keyvalues'.", "CPrstDBProxy::commit");
+    host.takeFailure();
 }
