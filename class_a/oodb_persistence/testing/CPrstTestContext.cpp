@@ -1,6 +1,9 @@
 #include "oodb_persistence/testing/CPrstTestContext.h"
 
+#include "extended/CMasterController.h"
 #include "oodb_persistence/CPrstDefDBProxyAbstractFactory.h"
+#include "prst_generic/CGenericDBProxyAbstractFactory.h"
+#include "prst_generic/CPrstGenericDBSession.h"
 
 namespace prst_test {
 
@@ -8,7 +11,17 @@ CPrstTestAbstractFactory::CPrstTestAbstractFactory(const std::vector<CPrstProxyA
                                                    CPrstDBSession* session)
     : CPrstAbstractFactory(session) {
     setObjectFactory(new CPrstTestObjectFactory(this));
-    setDBProxyFactory(new CPrstDefDBProxyAbstractFactory(tables, proxyMode, session));
+    if (auto* generic = dynamic_cast<CPrstGenericDBSession*>(session))
+        setDBProxyFactory(new CGenericDBProxyAbstractFactory(tables, proxyMode, generic));
+    else
+        setDBProxyFactory(new CPrstDefDBProxyAbstractFactory(tables, proxyMode, session));
+}
+
+CPrstDBSession* CPrstTestMetaFactory::createSession() {
+    if (!m_generic)
+        return CPrstMetaAbstractFactory::createSession();
+    return new CPrstGenericDBSession(controller()->masterController()->databasePath(), controller(),
+                                     m_persistenceContext, 6, 512);
 }
 
 CPrstAbstractFactory* CPrstTestMetaFactory::abstractFactory(const std::vector<CPrstProxyArgs>& tables,
@@ -17,7 +30,8 @@ CPrstAbstractFactory* CPrstTestMetaFactory::abstractFactory(const std::vector<CP
     return _abstractFactory(session, [&] { return new CPrstTestAbstractFactory(tables, proxyMode, session); });
 }
 
-CPrstTestContext::CPrstTestContext(CMasterController* host) : m_meta(std::make_unique<CPrstTestMetaFactory>(host)) {
+CPrstTestContext::CPrstTestContext(CMasterController* host, bool generic, CPrstContext* persistenceContext)
+    : m_meta(std::make_unique<CPrstTestMetaFactory>(host, generic, persistenceContext)) {
     m_session.reset(m_meta->createSession());
 }
 

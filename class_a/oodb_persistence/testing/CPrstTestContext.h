@@ -1,8 +1,9 @@
 #pragma once
 
 // A persistence context of the tests: a meta abstract factory with its controller, a session, and an
-// abstract factory whose object factory registers nothing and whose DB-proxy factory makes default
-// proxies of the tables the test declares.
+// abstract factory whose object factory registers nothing and whose DB-proxy factory makes proxies of
+// the tables the test declares: generic proxies on a generic session, as the generic classes have
+// them, or the default ones on a plain session.
 
 #include "oodb_persistence/CIPrstObjectAbstractFactory.h"
 #include "oodb_persistence/CPrstAbstractFactory.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 class CMasterController;
+class CPrstContext;
 
 namespace prst_test {
 
@@ -30,23 +32,33 @@ public:
 
 class CPrstTestAbstractFactory : public CPrstAbstractFactory {
 public:
+    // The generic DB-proxy factory when the session is a CPrstGenericDBSession, else the default one.
     CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode, CPrstDBSession* session);
 };
 
 class CPrstTestMetaFactory : public CPrstMetaAbstractFactory {
 public:
-    using CPrstMetaAbstractFactory::CPrstMetaAbstractFactory;
+    // Sessions are CPrstGenericDBSessions of the persistence context when generic is set.
+    CPrstTestMetaFactory(CMasterController* host, bool generic, CPrstContext* persistenceContext)
+        : CPrstMetaAbstractFactory(host), m_generic(generic), m_persistenceContext(persistenceContext) {}
+    CPrstDBSession* createSession() override;
     // The context's abstract factory, made and initialised on the first call; the class names are
     // not used, since the object factory registers nothing.
     CPrstAbstractFactory* abstractFactory(const std::vector<CPrstProxyArgs>& tables,
                                           const std::deque<std::string>& classNames, int32_t proxyMode,
                                           CPrstDBSession* session);
+
+private:
+    bool m_generic;
+    CPrstContext* m_persistenceContext;
 };
 
 class CPrstTestContext {
 public:
-    // The controller reads the spec files of the host's database folder here.
-    explicit CPrstTestContext(CMasterController* host);
+    // The controller reads the spec files of the host's database folder here. The persistence
+    // context is only handed on to the generic sessions.
+    explicit CPrstTestContext(CMasterController* host, bool generic = true,
+                              CPrstContext* persistenceContext = nullptr);
     ~CPrstTestContext();
     CPrstTestContext(const CPrstTestContext&) = delete;
     CPrstTestContext& operator=(const CPrstTestContext&) = delete;

@@ -15,7 +15,8 @@ using prst_test::prstFailure;
 
 namespace {
 
-class Factories : public ::testing::Test {
+// The checks run on the default DB-proxy factory and on the generic one.
+class Factories : public ::testing::TestWithParam<bool> {
 protected:
     Factories() {
         host.load();
@@ -25,7 +26,7 @@ protected:
     int32_t counter() { return context.meta().tableSeqNr()->value(); }
 
     CPrstTestHost host;
-    CPrstTestContext context{&host};
+    CPrstTestContext context{&host, GetParam()};
 };
 
 // A prototype that counts its releases.
@@ -45,7 +46,7 @@ private:
 
 } // namespace
 
-TEST_F(Factories, EachTableGetsOneProxyNumberedByTheCounterAtItsBuild) {
+TEST_P(Factories, EachTableGetsOneProxyNumberedByTheCounterAtItsBuild) {
     CPrstAbstractFactory* factory = context.build({CPrstTestContext::table("hlx_keyvalues"),
                                                    CPrstTestContext::table("hlx_sample"),
                                                    CPrstTestContext::table("hlx_keyvalues")});
@@ -66,7 +67,7 @@ TEST_F(Factories, EachTableGetsOneProxyNumberedByTheCounterAtItsBuild) {
     EXPECT_FALSE(context.session().hasProxy("hlx_domains"));
 }
 
-TEST_F(Factories, LookupsThatFindNothingAndASecondProxyForATable) {
+TEST_P(Factories, LookupsThatFindNothingAndASecondProxyForATable) {
     CPrstAbstractFactory* factory = context.build({CPrstTestContext::table("hlx_keyvalues")});
     CPrstDefDBProxyAbstractFactory* proxies = factory->dbProxyFactory();
     expectRaised(prstFailure<11>([&] { proxies->_insert("hlx_keyvalues", &context.proxy("hlx_keyvalues")); }),
@@ -83,7 +84,7 @@ TEST_F(Factories, LookupsThatFindNothingAndASecondProxyForATable) {
                      "No such prototype.", "CIPrstObjectAbstractFactory::operator[]");
 }
 
-TEST_F(Factories, RemoveTakesTheProxyOutOfTheSessionToo) {
+TEST_P(Factories, RemoveTakesTheProxyOutOfTheSessionToo) {
     CPrstAbstractFactory* factory = context.build({CPrstTestContext::table("hlx_keyvalues")});
     EXPECT_FALSE(factory->dbProxyFactory()->remove("hlx_sample"));
     EXPECT_EQ(context.session().proxyCount(), 1u);
@@ -92,7 +93,7 @@ TEST_F(Factories, RemoveTakesTheProxyOutOfTheSessionToo) {
     EXPECT_FALSE(context.session().hasProxy("hlx_keyvalues"));
 }
 
-TEST_F(Factories, ObjectPrototypesKeepTheFirstAndReleaseThePendingOnClear) {
+TEST_P(Factories, ObjectPrototypesKeepTheFirstAndReleaseThePendingOnClear) {
     CPrstAbstractFactory* factory = context.build({});
     CIPrstObjectAbstractFactory* objects = factory->objectFactory();
     EXPECT_EQ(objects->session(), &context.session());
@@ -109,7 +110,7 @@ TEST_F(Factories, ObjectPrototypesKeepTheFirstAndReleaseThePendingOnClear) {
     EXPECT_EQ(releases, 1);
 }
 
-TEST_F(Factories, ACloneSessionKeepsTheStateAndTheAbstractFactory) {
+TEST_P(Factories, ACloneSessionKeepsTheStateAndTheAbstractFactory) {
     CPrstAbstractFactory* factory = context.build({});
     context.session().setState(3);
     std::unique_ptr<CPrstDBSession> clone(context.meta().cloneSession(&context.session()));
@@ -118,3 +119,6 @@ TEST_F(Factories, ACloneSessionKeepsTheStateAndTheAbstractFactory) {
     EXPECT_EQ(clone->statementMode(), 512);
     EXPECT_EQ(clone->databasePath(), host.folder.path());
 }
+
+INSTANTIATE_TEST_SUITE_P(DefaultAndGeneric, Factories, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Generic" : "Default"; });

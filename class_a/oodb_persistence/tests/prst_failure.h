@@ -18,7 +18,7 @@ hlx::CException prstFailure(F f) {
 }
 
 // The texts, place and severity every throw site of the framework fills; the source file is that of
-// the class named by where.
+// the class named by where, in the folder of the module.
 inline void expectRaised(hlx::CException e, const std::string& message, const std::string& reason,
                          const std::string& where, const std::string& module = "oodb_persistence") {
     EXPECT_EQ(e.message().formatted(), message);
@@ -27,7 +27,7 @@ inline void expectRaised(hlx::CException e, const std::string& message, const st
     EXPECT_EQ(e.module(), module);
     EXPECT_EQ(e.severity(), hlx::CException::error);
     EXPECT_EQ(e.errorCode(), 0u);
-    const std::string file = "class_a/oodb_persistence/" + where.substr(0, where.find(':')) + ".";
+    const std::string file = "class_a/" + module + "/" + where.substr(0, where.find(':')) + ".";
     EXPECT_EQ(e.file().rfind(file, 0), 0u) << e.file();
 }
 
