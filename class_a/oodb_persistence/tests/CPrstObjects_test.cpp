@@ -1,6 +1,5 @@
 #include "prst_objects.h"
 
-#include "extended/CConfigNames.h"
 #include "oodb/CDBException.h"
 #include "prst_failure.h"
 
@@ -11,39 +10,6 @@
 using namespace prst_test;
 
 namespace {
-
-class Host : public CPrstTestHost {
-public:
-    // The server index as a restarted daemon reads it.
-    void setIndex(int32_t index) {
-        settings.set(hlx::CConfigNames::systemIndex(), std::to_string(index));
-        _readSettings();
-    }
-};
-
-// One connection: a persistence context on the host with the key-value table and its prototype.
-struct Connection {
-    explicit Connection(Host& host) : context(&host) {
-        context.open();
-        context.build({CPrstTestContext::table(TstKeyValue::kTable)});
-        objects.setController(&context.controller());
-        objects.setSession(&context.session());
-        factory().registerPrototype(TstKeyValue::classNameConstant(), hlx::CType2Type<TstKeyValue>());
-        sample = std::make_unique<TstKeyValue>(&objects, true);
-    }
-    CPrstUserClassFactory<TstKeyValue> factory() { return CPrstUserClassFactory<TstKeyValue>(&context.session()); }
-    std::unique_ptr<TstKeyValue> create(const std::string& key, const std::string& value) {
-        std::unique_ptr<TstKeyValue> object(sample->createNew(nullptr));
-        object->kkey = key;
-        object->kvalue = value;
-        object->commit(2, 6);
-        return object;
-    }
-
-    CPrstTestContext context;
-    CPrstContext objects{nullptr};
-    std::unique_ptr<TstKeyValue> sample;
-};
 
 class PersistentObjects : public ::testing::Test {
 protected:
