@@ -1,11 +1,14 @@
 #include "prst_objects.h"
 
 #include "oodb/CDBException.h"
+#include "oodb/CDBResultPrototype.h"
 #include "prst_failure.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace prst_test;
 
@@ -300,4 +303,248 @@ TEST_F(PersistentObjects, WithoutAnObjectAClassThatCannotBeMadeIsRefused) {
     EXPECT_EQ(e.message().formatted(), "Cannot create an instance of persistent class 'TstKeyValue'.");
     EXPECT_EQ(e.reason().formatted(), "Persistent object is not default constructible.");
     EXPECT_EQ(e.where(), "CPrstUserClassPrototype<USER_CLASS,USER_DERIVED>::_createIf");
+}
+
+TEST_F(PersistentObjects, TheShippedStatementsSelectAllInKeyOrderPageOnAndFindAnObjectId) {
+    std::vector<int32_t> keys;
+    std::vector<int32_t> oids;
+    for (const char* key : {"e", "d", "c", "b", "a"}) {
+        std::unique_ptr<TstKeyValue> object = first->create(key, "v");
+        keys.push_back(object->id().topLevel().pk());
+        oids.push_back(object->oid());
+    }
+    TstKeyValue& sample = *other().sample;
+    const auto keysOf = [](const std::deque<TstKeyValue*>& objects) {
+        std::vector<int32_t> out;
+        for (TstKeyValue* object : objects)
+            out.push_back(object->id().topLevel().pk());
+        return out;
+    };
+    Owned<TstKeyValue> head(sample.selectAll(3, 0, 6));
+    EXPECT_EQ(keysOf(*head), std::vector<int32_t>(keys.begin(), keys.begin() + 3));
+    Owned<TstKeyValue> rest(sample.fastSelectNext(3));
+    EXPECT_EQ(keysOf(*rest), std::vector<int32_t>(keys.begin() + 3, keys.end()));
+    EXPECT_EQ(rest->at(1)->kkey.value(), "a");
+
+    Owned<TstKeyValue> byOID(sample.selectByOID(oids[2], 6));
+    ASSERT_EQ(byOID->size(), 1u);
+    EXPECT_EQ(byOID->at(0)->id().topLevel().pk(), keys[2]);
+    EXPECT_EQ(byOID->at(0)->kkey.value(), "c");
+    EXPECT_TRUE(Owned<TstKeyValue>(sample.selectByOID(oids[4] + 16, 6))->empty());
+}
+
+TEST_F(PersistentObjects, ANestedCommitJoinsAndAFailingHookCancelsBothRows) {
+    std::unique_ptr<TstKeyValue> nested(first->sample->createNew(nullptr));
+    nested->kkey = "nested";
+    std::unique_ptr<TstHookedKeyValue> outer(
+        static_cast<TstHookedKeyValue*>(first->sample->createNew(new TstHookedKeyValue(&first->objects, true))));
+    outer->kkey = "outer";
+    outer->hook.action = [&] {
+        nested->commit(2, 6);
+        throw std::runtime_error("hook failed");
+    };
+    recorder().reset();
+    EXPECT_THROW(outer->commit(2, 6), std::runtime_error);
+    EXPECT_EQ(recorder().calls("setAccess"), 1);
+    EXPECT_EQ(recorder().calls("commitRecord"), 2);
+    EXPECT_EQ(recorder().sequence().back(), "cancelAccess");
+    EXPECT_EQ(recorder().calls("setAccessMode"), 0);
+    EXPECT_EQ(storedRows(), 0);
+}
+
+TEST_F(PersistentObjects, ACommitTheDatabaseRefusesIsCancelledAndLeavesNoRow) {
+    CDBTypeStringMap declared;
+    declared["NO_SUCH_COLUMN"] = "[__DB_TYPE_STRING__]";
+    Connection wide(host, {CPrstTestContext::table("hlx_roles", declared)});
+    const auto layout = std::make_shared<const TstRow::layout_t>([](TstRow& row) {
+        row.add<CPrstAttr<std::string>>("NO_SUCH_COLUMN", "[__DB_TYPE_STRING__]", std::string());
+    });
+    TstRow sample(&wide.objects, "hlx_roles", layout, true);
+    std::unique_ptr<TstRow> object(sample.createNew(nullptr));
+    object->column<CPrstAttr<std::string>>("NO_SUCH_COLUMN") = "x";
+    recorder().reset();
+    EXPECT_THROW(object->commit(2, 6), CDBBaseException);
+    EXPECT_NE(host.takeFailure().find("Table 'hlx_roles' has no column 'NO_SUCH_COLUMN'."), std::string::npos);
+    EXPECT_EQ(recorder().sequence(), (std::vector<std::string>{"setAccess", "commitRecord", "cancelAccess"}));
+    EXPECT_EQ(TstRow(&wide.objects, "hlx_roles", layout, true).count("", "", 6, 1), 0);
+}
+
+TEST_F(PersistentObjects, CommitRecordsWritesTheRecordWithoutTheAttributeHooks) {
+    std::unique_ptr<TstHookedKeyValue> object(
+        static_cast<TstHookedKeyValue*>(first->sample->createNew(new TstHookedKeyValue(&first->objects, true))));
+    object->kkey = "records";
+    object->commitRecords();
+    EXPECT_EQ(object->hook.afterCommits, 0);
+    EXPECT_EQ(storedRows(), 1);
+    object->kvalue = "v";
+    object->commit(2, 6);
+    EXPECT_EQ(object->hook.afterCommits, 1);
+}
+
+TEST_F(PersistentObjects, OnlyADepthAboveOneTraversesOneLevelLess) {
+    for (const char* key : {"a", "b"})
+        first->create(key, "v");
+    TstKeyValue& sample = *first->sample;
+    for (const int32_t depth : {1, 0, -1}) {
+        SCOPED_TRACE(depth);
+        for (const std::string where : {"", "T.KKEY <> 'z'"}) {
+            recorder().reset();
+            Owned<TstKeyValue> found(sample.select(where, CPrstSelectArgs(), 6, depth, 50));
+            EXPECT_EQ(found->size(), 2u);
+            EXPECT_EQ(recorder().calls("selectTraverse"), 0);
+            EXPECT_EQ(recorder().calls("select"), where.empty() ? 0 : 1);
+            EXPECT_EQ(recorder().calls("fastSelect"), where.empty() ? 1 : 0);
+        }
+    }
+    recorder().reset();
+    Owned<TstKeyValue> traversed(sample.select("", CPrstSelectArgs(), 6, 20, 50));
+    EXPECT_EQ(traversed->size(), 2u);
+    ASSERT_EQ(recorder().calls("selectTraverse"), 1);
+    EXPECT_EQ(recorder().lastArguments("selectTraverse").at(5), "19");
+}
+
+TEST_F(PersistentObjects, AFailedFastSelectKeepsThePrototypesLastFastSelect) {
+    first->create("a", "1");
+    auto* prototype = dynamic_cast<CPrstUserClassPrototype<TstKeyValue, TstKeyValue>*>(
+        first->factory()._prototype("TstKeyValue"));
+    ASSERT_NE(prototype, nullptr);
+    Owned<TstKeyValue> all(first->sample->selectAll(10, 0, 6));
+    EXPECT_EQ(prototype->fastSelectStatement(), "generic.all");
+    EXPECT_EQ(prototype->fastSelectTable(), TstKeyValue::kTable);
+    recorder().refuse("fastSelect", "generic.oid");
+    EXPECT_THROW(delete first->sample->selectByOID(1, 6), CDBBaseException);
+    host.takeFailure();
+    EXPECT_EQ(prototype->fastSelectStatement(), "generic.all");
+    EXPECT_EQ(prototype->fastSelectTable(), TstKeyValue::kTable);
+}
+
+namespace {
+
+// Key-value objects that count themselves; the exemplar's third copy cannot be made.
+class TstCountedKeyValue : public TstKeyValue {
+public:
+    TstCountedKeyValue(CPrstContext* context, bool persistent) : TstKeyValue(context, persistent) { ++live; }
+    TstCountedKeyValue(CPrstContext* context, const CPrstID& id, bool persistent) : TstKeyValue(context, id, persistent) {
+        ++live;
+    }
+    ~TstCountedKeyValue() override { --live; }
+    TstKeyValue* newInstance(const CPrstID& id, bool persistent) override {
+        if (++made == failAt)
+            hlx::raise<CPrstException<15>>(HLX_SITE("TstCountedKeyValue::newInstance"), HLX_MSG("Third copy."),
+                                           HLX_MSG("Refused by the test."));
+        return new TstCountedKeyValue(context(), id, persistent);
+    }
+    static inline int32_t live = 0;
+    int32_t made = 0;
+    int32_t failAt = 3;
+};
+
+// A derived class that the base class's factory makes by name, with a default construction.
+class TstDerivedKeyValue : public TstKeyValue {
+public:
+    using TstKeyValue::TstKeyValue;
+};
+
+// A test object prototype that hands out one sample.
+class TstSamplePrototype : public CIPrstObjectPrototype {
+public:
+    TstSamplePrototype(CIPrstObjectAbstractFactory* factory, CPrstUserBase* sample)
+        : CIPrstObjectPrototype(factory), m_sample(sample) {}
+    CPrstUserBase* create(CPrstContext*) override { return nullptr; }
+    CPrstUserBase* create(const CPrstID&, CPrstContext*) override { return nullptr; }
+    CPrstUserBase* sample() override { return m_sample; }
+    const CPrstUserBase* constSample() const override { return m_sample; }
+    void release() override {}
+
+private:
+    CPrstUserBase* m_sample;
+};
+
+} // namespace
+
+template <>
+struct CPrstDefaultConstruction<TstDerivedKeyValue> {
+    static constexpr bool exists = true;
+    static TstKeyValue* create(CPrstController* controller, const CPrstID& id) {
+        return new TstDerivedKeyValue(controller, id, false);
+    }
+};
+
+TEST_F(PersistentObjects, AFailureWhileMakingTheThirdObjectPassesAndFreesTheSelection) {
+    for (const char* key : {"a", "b", "c", "d"})
+        first->create(key, "v");
+    {
+        TstCountedKeyValue exemplar(&first->objects, true);
+        for (const int32_t depth : {0, 20}) {
+            SCOPED_TRACE(depth);
+            exemplar.made = 0;
+            hlx::CException e = prstFailure<15>([&] {
+                delete first->factory().selectBySimpleID("TstKeyValue", CPrstSimpleID(TstKeyValue::kTable, -1), "",
+                                                         CPrstSelectArgs(), depth, &exemplar, 6, 50);
+            });
+            EXPECT_EQ(e.message().formatted(), "Third copy.");
+            EXPECT_EQ(e.where(), "TstCountedKeyValue::newInstance");
+            EXPECT_EQ(TstCountedKeyValue::live, 1);
+        }
+    }
+    EXPECT_EQ(TstCountedKeyValue::live, 0);
+}
+
+TEST_F(PersistentObjects, ARecordListOfAnotherPrototypeFirstIsRefusedAndKeptAsItWas) {
+    CPrstUserClassPrototype<TstKeyValue, TstKeyValue> prototype(&first->context.session(), "TstKeyValue");
+    CDBResultPrototype t("hlx_t", nullptr);
+    CDBResultPrototype a("hlx_a", nullptr);
+    CDBResultPrototype b("hlx_b", nullptr);
+    const auto record = [](CDBResultPrototype& of, int32_t pk) {
+        CDBResultPtr made(of.newClone(0));
+        made->setPk(static_cast<uint32_t>(pk));
+        return made;
+    };
+    const auto names = [](const CDBResultList& records) {
+        std::vector<std::string> out;
+        for (const CDBResultPtr& r : records)
+            out.push_back(CPrstSimpleID::prototypeNameOf(*r) + ":" + std::to_string(r->pk()));
+        return out;
+    };
+
+    CDBResultList wrong;
+    wrong.push_back(record(a, 1));
+    wrong.push_back(record(t, 1));
+    CDBResultList clones;
+    hlx::CException e = prstFailure<16>([&] { prototype._extractPersist("hlx_t", wrong, clones); });
+    EXPECT_EQ(e.message().formatted(), "Cannot extract next clones.");
+    EXPECT_EQ(e.reason().formatted(), "Clone inherits prototype 'hlx_a', should inherit 'hlx_t'.");
+    EXPECT_EQ(e.where(), "CPrstUserClassPrototype<USER_CLASS,USER_DERIVED>::_extractPersist");
+    EXPECT_EQ(names(wrong), (std::vector<std::string>{"hlx_a:1", "hlx_t:1"}));
+    EXPECT_TRUE(clones.empty());
+
+    CDBResultList records;
+    for (const CDBResultPtr& r : std::vector<CDBResultPtr>{record(t, 1), record(a, 1), record(b, 1), record(t, 2), record(a, 2)})
+        records.push_back(r);
+    ASSERT_TRUE(prototype._extractPersist("hlx_t", records, clones));
+    EXPECT_EQ(names(clones), (std::vector<std::string>{"hlx_t:1", "hlx_a:1", "hlx_b:1"}));
+    clones.clear();
+    ASSERT_TRUE(prototype._extractPersist("hlx_t", records, clones));
+    EXPECT_EQ(names(clones), (std::vector<std::string>{"hlx_t:2", "hlx_a:2"}));
+    EXPECT_FALSE(prototype._extractPersist("hlx_t", records, clones));
+}
+
+TEST_F(PersistentObjects, TheBaseClassFactoryMakesTheDerivedClassAskedByName) {
+    CPrstUserClassFactory<TstKeyValue> factory = first->factory();
+    factory.registerPrototype("TstDerivedKeyValue", hlx::CType2Type<TstDerivedKeyValue>());
+    std::unique_ptr<TstKeyValue> made(
+        factory.createBySimpleID("TstDerivedKeyValue", CPrstSimpleID(TstKeyValue::kTable, -1), nullptr));
+    EXPECT_NE(dynamic_cast<TstDerivedKeyValue*>(made.get()), nullptr);
+    EXPECT_TRUE(made->isPersistent());
+    made->kkey = "derived";
+    made->commit(2, 6);
+    EXPECT_EQ(other().sample->count("T.KKEY = 'derived'", "", 6, 1), 1);
+}
+
+TEST_F(PersistentObjects, TheFinderReturnsTheSampleOfTheObjectPrototypeOfTheClassName) {
+    CPrstAbstractFactory* abstractFactory = first->context.abstractFactory();
+    CIPrstObjectAbstractFactory* objects = abstractFactory->objectFactory();
+    objects->_insert("TstKeyValue",
+                     CIPrstObjectPrototypePtr(new TstSamplePrototype(objects, first->sample.get())));
+    EXPECT_EQ(CPrstPrototypeFinder<TstKeyValue>(abstractFactory).prototype(), first->sample.get());
 }

@@ -111,11 +111,11 @@ public:
     std::function<void()> action;
 };
 
-// A key-value object with a watched hook.
+// A key-value object with a watched hook on the one text column the others leave free.
 class TstHookedKeyValue : public TstKeyValue {
 public:
     using TstKeyValue::TstKeyValue;
-    TstHookAttr hook{"SUBCLASS", "[__DB_TYPE_STRING__]", kTable, std::string(), this};
+    TstHookAttr hook{"SECURED_REF_CL", "[__DB_TYPE_STRING__]", kTable, std::string(), this};
 };
 
 // The server index as a restarted daemon reads it.
