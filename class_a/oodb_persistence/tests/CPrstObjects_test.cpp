@@ -548,3 +548,24 @@ TEST_F(PersistentObjects, TheFinderReturnsTheSampleOfTheObjectPrototypeOfTheClas
                      CIPrstObjectPrototypePtr(new TstSamplePrototype(objects, first->sample.get())));
     EXPECT_EQ(CPrstPrototypeFinder<TstKeyValue>(abstractFactory).prototype(), first->sample.get());
 }
+
+TEST_F(PersistentObjects, ASimpleClassWithAttributesOfTwoTablesIsRefused) {
+    Connection wide(host, {CPrstTestContext::table("hlx_roles")});
+    const auto layout = std::make_shared<const TstRow::layout_t>([](TstRow& row) {
+        row.addOn<CPrstAttr<std::string>>(TstKeyValue::kTable, "KKEY", "[__DB_TYPE_STRING__]", std::string());
+    });
+    TstRow sample(&wide.objects, "hlx_roles", layout, true);
+    // The reason names every prototype of the object's session.
+    expectRaised(prstFailure<5>([&] { delete sample.createNew(nullptr); }),
+                 "Unable to initialize persistent object of type 'TstRow'.",
+                 "Simple persistent class illegally refers to prototype 'hlx_keyvalues, hlx_roles'.",
+                 "CPrstUserBase::_checkPersistence");
+}
+
+TEST_F(PersistentObjects, AComplexIdWithoutItsRecordFailsOverTheMissingMatch) {
+    CIPrstUserClassPrototype<TstKeyValue>* prototype = first->factory()._prototype("TstKeyValue");
+    const CPrstID missing("TstKeyValue", true, CPrstSimpleID(TstKeyValue::kTable, 99));
+    hlx::CException e = prstFailure<14>([&] { delete prototype->createByID(missing, nullptr); });
+    EXPECT_EQ(e.message().formatted(), "Cannot create persistent object instance.");
+    EXPECT_EQ(e.reason().formatted(), "Database inconsistency with 0 matches for <hlx_keyvalues,99>.");
+}

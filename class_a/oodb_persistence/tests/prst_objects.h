@@ -80,10 +80,14 @@ public:
     bool fromString(const std::string&) override { return false; }
     std::string string() const override { return describe(); }
 
-    // An attribute of type A on a column of the row's table.
+    // An attribute of type A on a column of the row's table, or of another table.
     template <class A, class... ARGS>
     A& add(const std::string& column, const std::string& token, ARGS&&... args) {
-        auto attribute = std::make_unique<A>(column, token, tableName(), std::forward<ARGS>(args)..., this);
+        return addOn<A>(tableName(), column, token, std::forward<ARGS>(args)...);
+    }
+    template <class A, class... ARGS>
+    A& addOn(const std::string& table, const std::string& column, const std::string& token, ARGS&&... args) {
+        auto attribute = std::make_unique<A>(column, token, table, std::forward<ARGS>(args)..., this);
         A& added = *attribute;
         m_attributes.push_back(std::move(attribute));
         return added;
