@@ -40,6 +40,10 @@ public:
     CPrstMetaAbstractFactory* metaFactory() const { return m_metaFactory; }
     void setMetaFactory(CPrstMetaAbstractFactory* factory) { m_metaFactory = factory; }
     CPrstDBSession* session() const { return m_session; }
+    // Whether write access is open on the facade: from a setAccess with access 0 through any proxy to
+    // the next write-access mode or cancelAccess.
+    bool writeAccessOpen() const { return m_writeAccessOpen; }
+    void setWriteAccessOpen(bool open) { m_writeAccessOpen = open; }
     void setSession(CPrstDBSession* session) { m_session = session; }
     CDBStatementFileReader* statementReader() const { return m_statementReader.get(); }
     CDBTableGroupFileReader* tableGroupReader() const { return m_tableGroupReader.get(); }
@@ -56,4 +60,5 @@ private:
     std::unique_ptr<CDBStatementFileReader> m_statementReader;
     std::unique_ptr<CDBTableGroupFileReader> m_tableGroupReader;
     std::string m_databaseName;
+    bool m_writeAccessOpen = false;
 };

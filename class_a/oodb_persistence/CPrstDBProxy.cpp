@@ -338,15 +338,23 @@ CDBResultPtr* CPrstDBProxy::_newRecord(bool flag) {
     return _facade()->newRecord(flag, dbTable(), 0);
 }
 
+// The back end takes access 0 as the start of the facade's one write transaction, mode 2 as its
+// commit and cancelAccess as its roll-back; the controller notes which is in force, whether or not
+// the call succeeds, so that whole-object commits know whether to open it themselves.
 void CPrstDBProxy::setAccess(int32_t access, bool flag) {
+    if (access == 0)
+        m_session->controller()->setWriteAccessOpen(true);
     _facade()->setAccess(dbTable(), access, flag);
 }
 
 void CPrstDBProxy::setAccessMode(int32_t mode) {
+    if (mode == 2)
+        m_session->controller()->setWriteAccessOpen(false);
     _facade()->setAccessMode(dbTable(), mode);
 }
 
 void CPrstDBProxy::cancelAccess() {
+    m_session->controller()->setWriteAccessOpen(false);
     _facade()->cancelAccess(dbTable());
 }
 

@@ -99,9 +99,10 @@ public:
     // Whether the session's controller has the table group and it lists this table.
     bool inTableGroup(const std::string& group) const;
 
-protected:
     // The next page of the current fast statement; false when the plug-in failed.
     bool _fastSelectNext(int32_t count, CDBResultList& out);
+
+protected:
     // Under its own name; an existing entry stays.
     void _registerTag(const CDBTagSpecs& specs);
     void _addStatementSet(const CDBTagSpecs& specs) { _registerTag(specs); }

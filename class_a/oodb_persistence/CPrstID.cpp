@@ -7,13 +7,6 @@
 
 #include <utility>
 
-namespace {
-// A record without a prototype is a prototype's own, named after its table.
-const std::string& prototypeNameOf(const CDBResultClone& record) {
-    return record.prototype() != nullptr ? record.prototype()->name() : record.tableName();
-}
-} // namespace
-
 CPrstID::CPrstID() : m_complex(false) {}
 
 CPrstID::CPrstID(const std::string& className, bool complex, const CPrstSimpleID& topLevel)
@@ -84,7 +77,7 @@ void CPrstID::assignRecords(const CDBResultList& records) {
     for (const CDBResultPtr& record : records) {
         if (record.isNull())
             continue;
-        const std::string& name = prototypeNameOf(*record);
+        const std::string& name = CPrstSimpleID::prototypeNameOf(*record);
         CPrstSimpleID id(name, CPrstSimpleID::pkOf(*record), record);
         if (name == m_topLevel.prototypeName())
             m_topLevel = id;

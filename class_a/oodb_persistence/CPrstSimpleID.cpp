@@ -2,6 +2,7 @@
 
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBResultClone.h"
+#include "oodb/CDBResultPrototype.h"
 #include "oodb_persistence/CPrstConstants.h"
 
 #include <utility>
@@ -41,4 +42,9 @@ int32_t CPrstSimpleID::setRecord(const CDBResultPtr& record) {
 
 int32_t CPrstSimpleID::pkOf(const CDBResultClone& record) {
     return record.getLong(PRIMARY_KEY_NAME(), -1);
+}
+
+// A record without a prototype is a prototype's own, named after its table.
+const std::string& CPrstSimpleID::prototypeNameOf(const CDBResultClone& record) {
+    return record.prototype() != nullptr ? record.prototype()->name() : record.tableName();
 }

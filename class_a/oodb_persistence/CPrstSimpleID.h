@@ -40,6 +40,8 @@ public:
 
     // The key of a record as an id holds it: its "PK" read as a number, -1 when empty or absent.
     static int32_t pkOf(const CDBResultClone& record);
+    // The name of the record's result prototype, or its table name when it has none.
+    static const std::string& prototypeNameOf(const CDBResultClone& record);
 
 private:
     CDBResultPtr m_record;

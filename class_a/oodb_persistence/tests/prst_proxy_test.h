@@ -75,7 +75,8 @@ protected:
 
     CPrstTestHost host;
     CIFacadeRecorder* recorder = nullptr;
-    CPrstTestContext context{&host};
+    // The default proxies: the spec file's statements would add to the default set.
+    CPrstTestContext context{&host, false};
 };
 
 } // namespace prst_test

@@ -1,0 +1,3 @@
+#include "oodb_persistence/CIPrstAttr.h"
+
+CIPrstAttr::~CIPrstAttr() = default;

@@ -1,0 +1,3 @@
+#include "oodb_persistence/CIPrstUserClassPrototype.h"
+
+CIPrstUserClassPrototypeBase::~CIPrstUserClassPrototypeBase() = default;

@@ -1,0 +1,3 @@
+#include "oodb_persistence/CPrstContext.h"
+
+CPrstContext::~CPrstContext() = default;

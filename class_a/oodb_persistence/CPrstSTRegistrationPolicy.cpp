@@ -1,0 +1,3 @@
+#include "oodb_persistence/CPrstSTRegistrationPolicy.h"
+
+CPrstSTRegistrationPolicy::~CPrstSTRegistrationPolicy() = default;
