@@ -4,10 +4,12 @@
 
 #include "test_support/hlx_test.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -105,8 +107,19 @@ TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
     // One session first, so that what the first one makes once is there before counting.
     ASSERT_TRUE(cycle(port, 0));
     ASSERT_TRUE(hlx::test::waitUntil([&] { return admin.daemon.log().find("Disconnect from") != std::string::npos; }, 10000 * kSlow));
-    const size_t threads = threadCount(pid);
-    const size_t descriptors = kestreld::test::openDescriptors(pid);
+    // The session's thread and descriptors go a moment after its last log line: the baseline is the
+    // lowest count of a quiet second.
+    const auto settled = [](const std::function<size_t()>& count) {
+        size_t lowest = count();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1) * kSlow;
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lowest = std::min(lowest, count());
+        }
+        return lowest;
+    };
+    const size_t threads = settled([&] { return threadCount(pid); });
+    const size_t descriptors = settled([&] { return kestreld::test::openDescriptors(pid); });
 
     int failures = 0;
     int64_t afterFirst = 0;
@@ -114,10 +127,10 @@ TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
         if (!cycle(port, i % 3))
             ++failures;
         if (i == 2999) {
-            EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) == threads; }, 20000 * kSlow))
+            EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) <= threads; }, 20000 * kSlow))
                 << threadCount(pid) << " threads, " << threads << " before";
             EXPECT_TRUE(hlx::test::waitUntil(
-                [&] { return kestreld::test::openDescriptors(pid) == descriptors; }, 20000 * kSlow))
+                [&] { return kestreld::test::openDescriptors(pid) <= descriptors; }, 20000 * kSlow))
                 << kestreld::test::openDescriptors(pid) << " descriptors, " << descriptors << " before";
             afterFirst = kestreld::test::residentKiB(pid);
         }
