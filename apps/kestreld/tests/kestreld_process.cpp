@@ -288,6 +288,25 @@ CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t
                        port);
 }
 
+std::string queryAnswer(uint16_t port, const std::string& query, std::chrono::milliseconds limit) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = hlx::test::loopbackAddress(port);
+    std::string answer;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (answer.empty() && std::chrono::steady_clock::now() < end) {
+        ::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 200) == 1) {
+            char buffer[200];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got > 0)
+                answer.assign(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
 CProgramResult runCommand(const std::string& command, int seconds) {
     const hlx::test::CTempDir folder;
     const std::string output = folder.file("output");

@@ -95,6 +95,10 @@ void startServing(CServedRoot& served);
 // SIGTERM; the daemon must end in order.
 void stopServing(CServedRoot& served);
 
+// The answer of 127.0.0.1:port to the query text; empty when none came within the time.
+std::string queryAnswer(uint16_t port, const std::string& query,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10 * hlx::test::kSlowdown));
+
 struct CProgramResult {
     int status = -1;
     std::string output;

@@ -19,30 +19,6 @@ using kestreld::test::CDaemon;
 using ploverctl::test::CRun;
 using namespace std::chrono_literals;
 
-namespace {
-
-// The answer of 127.0.0.1:port to "config_port"; empty when none came within the time.
-std::string portAnswer(uint16_t port, std::chrono::milliseconds limit) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = hlx::test::loopbackAddress(port);
-    std::string answer;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (answer.empty() && std::chrono::steady_clock::now() < end) {
-        ::sendto(fd, "config_port", 11, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, 200) == 1) {
-            char buffer[200];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got > 0)
-                answer.assign(buffer, static_cast<size_t>(got));
-        }
-    }
-    ::close(fd);
-    return answer;
-}
-
-} // namespace
-
 // kestreld with the file and console plug-ins on loopback: the console listens on a port of the system's
 // choice, which clients learn from the TFTP port.
 class PloverctlKestreld : public ::testing::Test {
@@ -86,7 +62,7 @@ protected:
                                                       (encrypted ? "true" : "false") + "\n");
         m_daemon->start({"--nodaemon"});
         ASSERT_TRUE(m_daemon->waitForLog("has started", 20s)) << m_daemon->log() << m_daemon->err();
-        const std::string answer = portAnswer(m_port, 20s);
+        const std::string answer = kestreld::test::queryAnswer(m_port, "config_port", 20s);
         ASSERT_FALSE(answer.empty()) << m_daemon->log();
         // The console's port, with ",clear" exactly when the console runs in clear.
         m_consolePort = static_cast<uint16_t>(std::stoul(answer));

@@ -12,9 +12,7 @@
 
 namespace kestrel_admin::test {
 
-// The answer of 127.0.0.1:port to the query text; empty when none came within the time.
-std::string queryAnswer(uint16_t port, const std::string& query,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10 * hlx::test::kSlowdown));
+using kestreld::test::queryAnswer;
 
 // A TCP connection to the address and port, or -1.
 int connectTo(const std::string& address, uint16_t port);

@@ -202,8 +202,9 @@ TEST(KestrelAdminListening, ClearModeDefaultsToLoopback) {
     EXPECT_EQ(listeningPort(log, "127.0.0.1"), consolePort) << log;
     EXPECT_EQ(listeningPort(log, "0.0.0.0"), 0) << log;
     EXPECT_EQ(listeningPort(log, "[::]"), 0) << log;
-    if (hlx::test::haveIPv6Loopback())
+    if (hlx::test::haveIPv6Loopback()) {
         EXPECT_EQ(listeningPort(log, "[::1]"), consolePort) << log;
+    }
     EXPECT_NE(log.find(kClearWarning), std::string::npos) << log;
     EXPECT_NE(log.find("rconsole.listen_on opens it to the network"), std::string::npos) << log;
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
@@ -243,8 +244,9 @@ TEST_P(KestrelAdminListenOn, OpensTheEntriesThatCanBeOpened) {
         ASSERT_NE(consolePort, 0) << log;
         log = admin.daemon.log();
         EXPECT_EQ(listeningPort(log, c.answered), consolePort) << log;
-        if (c.sharing[0] != 0)
+        if (c.sharing[0] != 0) {
             EXPECT_EQ(listeningPort(log, c.sharing), consolePort) << log;
+        }
     }
     kestreld::test::CTFTPClient tftp(admin.port);
     std::string content;
