@@ -9,7 +9,9 @@
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "kestrel_sqlite/CSQLiteTableWriter.h"
 
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 // How long a connection waits for another one's write lock.
@@ -79,8 +81,14 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     CSQLiteLayout(*connection, m_file).prepare(schemaVersion);
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    if (connection->text("PRAGMA journal_mode = WAL") != "wal")
-        throw CSQLiteError(SQLITE_ERROR, "the database cannot keep a write-ahead log");
+    // While another connection reads a file that has no write-ahead log yet, SQLite answers the old
+    // journal mode at once instead of waiting: ask again within the busy time-out.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (connection->text("PRAGMA journal_mode = WAL") != "wal") {
+        if (std::chrono::steady_clock::now() > giveUp)
+            throw CSQLiteError(SQLITE_ERROR, "the database cannot keep a write-ahead log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     CSQLiteGenerators(*connection).raiseToLargestKeys();
     return connection;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -94,6 +95,29 @@ struct CServedRoot {
 void startServing(CServedRoot& served);
 // SIGTERM; the daemon must end in order.
 void stopServing(CServedRoot& served);
+
+// The address sanitizer keeps freed memory aside for a while; for a reading of the daemon's own memory it
+// must not, or every freed datagram would look like growth. The daemons started meanwhile inherit it.
+class CSmallQuarantine {
+public:
+    CSmallQuarantine() {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        if (options != nullptr)
+            m_saved = options;
+        m_had = options != nullptr;
+        ::setenv("ASAN_OPTIONS", (m_saved + (m_saved.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
+    }
+    ~CSmallQuarantine() {
+        if (m_had)
+            ::setenv("ASAN_OPTIONS", m_saved.c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    std::string m_saved;
+    bool m_had = false;
+};
 
 // The answer of 127.0.0.1:port to the query text; empty when none came within the time.
 std::string queryAnswer(uint16_t port, const std::string& query,

@@ -445,29 +445,6 @@ int64_t settledResidentKiB(pid_t pid) {
     return smallest;
 }
 
-// The address sanitizer keeps freed memory aside for a while; for a reading of the daemon's own memory it
-// must not, or every freed datagram would look like growth.
-class CSmallQuarantine {
-public:
-    CSmallQuarantine() {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        if (options != nullptr)
-            m_saved = options;
-        m_had = options != nullptr;
-        ::setenv("ASAN_OPTIONS", (m_saved + (m_saved.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
-    }
-    ~CSmallQuarantine() {
-        if (m_had)
-            ::setenv("ASAN_OPTIONS", m_saved.c_str(), 1);
-        else
-            ::unsetenv("ASAN_OPTIONS");
-    }
-
-private:
-    std::string m_saved;
-    bool m_had = false;
-};
-
 } // namespace
 
 // The bound on the daemon's growth over the flood. Between two settled readings of a daemon without a leak
@@ -488,7 +465,7 @@ TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
     if (!haveProgram("curl"))
         GTEST_SKIP() << "curl is not installed (scripts/deps installs it)";
     constexpr size_t kDatagrams = 100000;
-    const CSmallQuarantine quarantine;
+    const kestreld::test::CSmallQuarantine quarantine;
     // Short time-outs, which no hostile option can lengthen, so that the flood's own transfers end soon.
     CServedRoot served("tftp.max_blocksize=65464\ntftp.timeout=1s\ntftp.max_timeout=2s\ntftp.max_retransmits=1\n", true,
                        freeUdpPortIn(kFirstPort, kLastPort));

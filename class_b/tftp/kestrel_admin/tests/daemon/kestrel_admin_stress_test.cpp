@@ -96,9 +96,18 @@ TEST(KestrelAdminStress, SixtyFifthClientWaitsForALoginToEnd) {
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
+// A sanitizer build's allocator holds memory per size of block, which grows in steps of a few MiB: there
+// the bound only catches a gross leak, and the leak check at the daemon's exit does the rest.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kGrowthLimitKiB = 16 * 1024;
+#else
+constexpr int64_t kGrowthLimitKiB = 2 * 1024;
+#endif
+
 // Sessions leave nothing behind: threads and descriptors come back to their count, and memory stops
 // growing.
 TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
+    const kestreld::test::CSmallQuarantine quarantine;
     CAdminDaemon admin;
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     const uint16_t port = admin.consolePort();
@@ -137,7 +146,7 @@ TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
     }
     EXPECT_EQ(failures, 0);
     const int64_t afterAll = kestreld::test::residentKiB(pid);
-    EXPECT_LE(afterAll - afterFirst, 2048) << afterFirst << " KiB after 3000 cycles, " << afterAll << " after 10000";
+    EXPECT_LE(afterAll - afterFirst, kGrowthLimitKiB) << afterFirst << " KiB after 3000 cycles, " << afterAll << " after 10000";
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 

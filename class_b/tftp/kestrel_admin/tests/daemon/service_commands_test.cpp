@@ -236,7 +236,7 @@ TEST_F(ServiceCommands, AFailedWriteNaksLogsAndKeepsTheOldValues) {
 }
 
 TEST_F(ServiceCommands, PluginsAndOpenDescriptors) {
-    ASSERT_NO_FATAL_FAILURE(start({true}));
+    ASSERT_NO_FATAL_FAILURE(start({true, false, ""}));
     const hlx::CStringMap plugins = pairsOf(request("get_plugins"));
     EXPECT_EQ(plugins.get("Remote Console"), "CRConsole");
     EXPECT_EQ(plugins.get("Local FS Handler"), "CITFTPFDManagerFactory,CPlugin");
@@ -278,7 +278,7 @@ TEST_F(ServiceCommands, WithoutAPublisherItsCommandsNak) {
 }
 
 TEST_F(ServiceCommands, PublisherCommandsReachThePublisher) {
-    ASSERT_NO_FATAL_FAILURE(start({true}));
+    ASSERT_NO_FATAL_FAILURE(start({true, false, ""}));
     const struct {
         std::string request;
         std::string reply;
