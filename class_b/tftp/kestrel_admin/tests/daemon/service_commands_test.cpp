@@ -317,7 +317,7 @@ TEST_F(ServiceCommands, DisableEncryption) {
 }
 
 TEST_F(ServiceCommands, DisableEncryptionInAClearSessionOnlyAcks) {
-    ASSERT_NO_FATAL_FAILURE(start({false, true}));
+    ASSERT_NO_FATAL_FAILURE(start({false, true, ""}));
     EXPECT_EQ(request("disable_encryption"), kAck);
     EXPECT_EQ(pairsOf(request("info")).get("code"), "ack");
 }
