@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,26 +234,46 @@ std::string testBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
+namespace {
+
+// Starts the program with its standard output and error on out and, unless -1, its standard input on in;
+// the pid, or -1. posix_spawn runs no code of ours in the child: a forked child of this threaded process
+// that allocates before exec can block for ever on a lock another thread held at the fork.
+pid_t spawn(const std::vector<std::string>& argv, int in, int out) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+} // namespace
+
 CProgramResult runProgram(const std::vector<std::string>& argv, int seconds, const std::string& input) {
     CProgramResult result;
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         return result;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t child = spawn(argv, in[0], out[1]);
     ::close(in[0]);
     ::close(out[1]);
+    if (child < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        result.output = "cannot start " + argv.front();
+        return result;
+    }
     if (!input.empty())
         (void)!::write(in[1], input.data(), input.size());
     ::close(in[1]);
@@ -296,18 +317,8 @@ CBackgroundProgram::CBackgroundProgram(const std::vector<std::string>& argv) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        // Its errors come with its output, so a program that fails to start says why in the test's failure.
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
+    // Its errors come with its output, so a program that fails to start says why in the test's failure.
+    m_pid = spawn(argv, -1, out[1]);
     ::close(out[1]);
     m_output = out[0];
 }
