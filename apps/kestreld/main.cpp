@@ -1,10 +1,10 @@
 #include "CTFTPController.h"
 #include "CTFTPKestrel.h"
 #include "extended/CServiceArgParser.h"
+#include "extended/guarded_main.h"
 #include "platform/process.h"
 #include "standard/CException.h"
 
-#include <ace/Init_ACE.h>
 #include <ace/OS_main.h>
 #include <iostream>
 #include <string>
@@ -61,15 +61,5 @@ int runProgram(int argc, char** argv) {
 } // namespace
 
 int ACE_TMAIN(int argc, ACE_TCHAR* argv[]) {
-    ACE::init();
-    int code = 1;
-    try {
-        code = runProgram(argc, argv);
-    } catch (const hlx::CException& e) {
-        std::cerr << e.text() << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    }
-    ACE::fini();
-    return code;
+    return hlx::guardedMain([&] { return runProgram(argc, argv); });
 }

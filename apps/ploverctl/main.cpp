@@ -1,12 +1,12 @@
 #include "CCommandReader.h"
 #include "CPloverctlClient.h"
 #include "CPloverctlOptions.h"
+#include "extended/guarded_main.h"
 #include "platform/terminal.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
 
-#include <ace/Init_ACE.h>
 #include <ace/OS_main.h>
 #include <cerrno>
 #include <exception>
@@ -96,15 +96,5 @@ int runProgram(int argc, char** argv) {
 } // namespace
 
 int ACE_TMAIN(int argc, ACE_TCHAR* argv[]) {
-    ACE::init();
-    int code = 1;
-    try {
-        code = runProgram(argc, argv);
-    } catch (const hlx::CException& e) {
-        std::cerr << e.text() << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    }
-    ACE::fini();
-    return code;
+    return hlx::guardedMain([&] { return runProgram(argc, argv); });
 }

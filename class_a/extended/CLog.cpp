@@ -1,3 +1,9 @@
 #include "extended/CLog.h"
 
 CLog::~CLog() = default;
+
+void CLog::logOne(const hlx::CException& e) {
+    CExceptionFacade::stack_t stack;
+    stack.push_back(CExceptionFacade::pointer_t(e.clone()));
+    logException(stack);
+}

@@ -25,6 +25,8 @@ public:
     virtual hlx::CStringMap* targetKinds() = 0;
     // Logs an exception chain, innermost first.
     virtual void logException(const CExceptionFacade::stack_t& stack) = 0;
+    // Logs one exception alone, as a chain of its copy.
+    void logOne(const hlx::CException& e);
     virtual void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) = 0;
     // Whether building a costly verbose or debug message is worth it.
     virtual bool verboseEnabled() = 0;

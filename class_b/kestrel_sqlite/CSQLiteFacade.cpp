@@ -1,6 +1,5 @@
 #include "kestrel_sqlite/CSQLiteFacade.h"
 
-#include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
 #include "kestrel_sqlite/CSQLiteConditionSelect.h"
@@ -150,12 +149,8 @@ void CSQLiteFacade::_notSupported(const char* where) {
 }
 
 void CSQLiteFacade::_log(const CDBBaseException& e) {
-    CLog* log = m_host != nullptr ? m_host->logger() : nullptr;
-    if (log == nullptr)
-        return;
-    CExceptionFacade::stack_t stack;
-    stack.push_back(CExceptionFacade::pointer_t(e.clone()));
-    log->logException(stack);
+    if (CLog* log = m_host != nullptr ? m_host->logger() : nullptr)
+        log->logOne(e);
 }
 
 void CSQLiteFacade::_stack(CDBBaseException& e) {

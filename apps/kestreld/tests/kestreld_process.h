@@ -119,6 +119,16 @@ private:
     bool m_had = false;
 };
 
+// The bound on a daemon's resident growth between two settled readings. Without a leak they differ by up to
+// about 1 MiB (the heap's free lists, the log's queue). A sanitizer build's allocator holds memory per size
+// of block, which grows in steps of a few MiB: there the bound only catches a gross leak, and the leak check
+// at the daemon's exit, which must end with 0, does the rest.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kGrowthLimitKiB = 16 * 1024;
+#else
+constexpr int64_t kGrowthLimitKiB = 2 * 1024;
+#endif
+
 // The answer of 127.0.0.1:port to the query text; empty when none came within the time.
 std::string queryAnswer(uint16_t port, const std::string& query,
                         std::chrono::milliseconds limit = std::chrono::seconds(10 * hlx::test::kSlowdown));

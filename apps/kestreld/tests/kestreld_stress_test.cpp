@@ -447,17 +447,10 @@ int64_t settledResidentKiB(pid_t pid) {
 
 } // namespace
 
-// The bound on the daemon's growth over the flood. Between two settled readings of a daemon without a leak
-// its resident memory moves by up to about 1 MiB (the heap's free lists, the log's queue). 2 MiB is crossed by a
-// leak of 21 bytes for every datagram, or of about 200 bytes for every datagram of any one of the nine kinds
-// (a request, a transfer record or a name kept would be far more). A sanitizer build's allocator holds memory
-// per size of block, which the flood's random sizes reach in steps of a few MiB: there the bound only catches
-// a gross leak, and the leak check at the daemon's exit, which must end with 0, does the rest.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kGrowthLimitKiB = 16 * 1024;
-#else
-constexpr int64_t kGrowthLimitKiB = 2 * 1024;
-#endif
+// The bound on the daemon's growth over the flood (kGrowthLimitKiB): 2 MiB is crossed by a leak of 21 bytes for
+// every datagram, or of about 200 bytes for every datagram of any one of the nine kinds (a request, a transfer
+// record or a name kept would be far more).
+using kestreld::test::kGrowthLimitKiB;
 
 TEST(KestreldStress, HostileTrafficLeavesADownloadIntactAndTheMemoryBounded) {
     if (!haveFilesPlugin())

@@ -1,6 +1,5 @@
 #include "tftp_base/CTFTPFDManager.h"
 
-#include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
@@ -448,10 +447,6 @@ void CTFTPFDManager::_log(hlx::CException::severity_t severity, const hlx::CMess
 }
 
 void CTFTPFDManager::_logException(const hlx::CException& e) {
-    CLog* log = m_host != nullptr ? m_host->logger() : nullptr;
-    if (log == nullptr)
-        return;
-    CExceptionFacade::stack_t stack;
-    stack.push_back(CExceptionFacade::pointer_t(e.clone()));
-    log->logException(stack);
+    if (CLog* log = m_host != nullptr ? m_host->logger() : nullptr)
+        log->logOne(e);
 }

@@ -96,13 +96,7 @@ TEST(KestrelAdminStress, SixtyFifthClientWaitsForALoginToEnd) {
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
-// A sanitizer build's allocator holds memory per size of block, which grows in steps of a few MiB: there
-// the bound only catches a gross leak, and the leak check at the daemon's exit does the rest.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kGrowthLimitKiB = 16 * 1024;
-#else
-constexpr int64_t kGrowthLimitKiB = 2 * 1024;
-#endif
+using kestreld::test::kGrowthLimitKiB;
 
 // Sessions leave nothing behind: threads and descriptors come back to their count, and memory stops
 // growing.
