@@ -81,9 +81,17 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     CSQLiteLayout(*connection, m_file).prepare(schemaVersion);
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     // While another connection reads a file that has no write-ahead log yet, SQLite answers the old
-    // journal mode at once instead of waiting: ask again within the busy time-out.
+    // journal mode, or that the database is locked, at once instead of waiting: ask again within the
+    // busy time-out.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    while (connection->text("PRAGMA journal_mode = WAL") != "wal") {
+    for (;;) {
+        try {
+            if (connection->text("PRAGMA journal_mode = WAL") == "wal")
+                break;
+        } catch (const CSQLiteError& e) {
+            if ((e.code() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp)
+                throw;
+        }
         if (std::chrono::steady_clock::now() > giveUp)
             throw CSQLiteError(SQLITE_ERROR, "the database cannot keep a write-ahead log");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

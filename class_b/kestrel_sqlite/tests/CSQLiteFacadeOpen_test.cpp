@@ -27,6 +27,14 @@ protected:
             raw.execute(change);
         raw.execute("PRAGMA journal_mode = DELETE");
     }
+    // The logged exception chains, one line each, for a failure's message.
+    std::string chainsText() {
+        std::string text;
+        for (const std::vector<std::string>& chain : host.log.chains())
+            for (const std::string& line : chain)
+                text += line + "\n";
+        return text;
+    }
     std::vector<std::string> folderEntries() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
@@ -183,8 +191,8 @@ TEST_F(Open, TwoFacadesOpeningOneNewFileMakeOneSchema) {
         std::thread b([&] { opened[1] = second->open("", folder, 23, true); });
         a.join();
         b.join();
-        EXPECT_TRUE(opened[0]);
-        EXPECT_TRUE(opened[1]);
+        EXPECT_TRUE(opened[0]) << chainsText();
+        EXPECT_TRUE(opened[1]) << chainsText();
         first.reset();
         second.reset();
         CSQLiteConnection raw(folder + "/kestrel.db");
