@@ -648,7 +648,8 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
 
     // The second round: every one of the slots is free again, all held at once, then every download ends.
     const auto peers = makePeers(kClients);
-    const std::vector<std::string> options{"timeout", "20"};
+    constexpr auto kTransferTimeout = 20s;
+    const std::vector<std::string> options{"timeout", std::to_string(kTransferTimeout.count())};
     std::vector<uint16_t> transferPorts(kClients, 0);
     std::vector<clock_t_::time_point> asked(kClients);
     size_t requested = 0;
@@ -690,7 +691,9 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
         peers[i]->send(ack(0), transferPorts[i]);
         acked[i] = clock_t_::now();
     }
-    end = clock_t_::now() + 20s;
+    // A block lost on the way (a loaded machine drops datagrams even on loopback) comes again only at the
+    // daemon's time-out, since a repeated acknowledgement is not answered: the window outlasts it.
+    end = clock_t_::now() + (kTransferTimeout + 20s) * hlx::test::kSlowdown;
     while (completed < kClients && clock_t_::now() < end) {
         for (size_t i = 0; i < kClients; ++i)
             if (!complete[i] && clock_t_::now() - acked[i] > 1s) {
