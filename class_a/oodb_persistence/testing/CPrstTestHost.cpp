@@ -1,7 +1,6 @@
 #include "oodb_persistence/testing/CPrstTestHost.h"
 
 #include "extended/CConfigNames.h"
-#include "extended/CExceptionFacade.h"
 #include "extended/CPlugin.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +52,6 @@ CIFacadeRecorder* CPrstTestHost::recorder(const std::string& name) {
                 return found;
     ADD_FAILURE() << "no recording plug-in " << name;
     return nullptr;
-}
-
-std::string CPrstTestHost::takeFailure() {
-    CExceptionFacade* stack = exceptionFacade();
-    if (stack->size() == 0)
-        return "<nothing>";
-    const std::string text = stack->outer().text();
-    stack->clear();
-    return text;
 }
 
 } // namespace prst_test

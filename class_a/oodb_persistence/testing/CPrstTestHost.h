@@ -32,9 +32,6 @@ public:
     void unload();
     // The recording plug-in of that name; a test failure and null when it is not loaded.
     CIFacadeRecorder* recorder(const std::string& name = "prst_recorder");
-    // The outermost failure on the calling thread's stack, as message and reason, or "<nothing>"; the
-    // stack is emptied.
-    std::string takeFailure();
     // The spec files of the folder, replaced.
     void writeSpecFiles(const std::string& statements, const std::string& tableGroups);
     // The path of a spec file that the build ships with the back end.

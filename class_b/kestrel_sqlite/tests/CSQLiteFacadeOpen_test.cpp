@@ -1,5 +1,6 @@
 #include "sqlite_test_host.h"
 
+#include "extended/CExceptionFacade.h"
 #include "oodb/CDBResultClone.h"
 #include "oodb/CDBResultPtr.h"
 

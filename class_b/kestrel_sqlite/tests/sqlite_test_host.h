@@ -5,7 +5,6 @@
 
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
-#include "extended/CExceptionFacade.h"
 #include "extended/CPlugin.h"
 #include "kestrel_sqlite/CSQLiteConnection.h"
 #include "oodb/CDBException.h"
@@ -29,17 +28,6 @@ public:
     }
     config_ptr_t config() override { return m_config; }
     std::string pluginDirectory() override { return HLX_KESTRELD_PLUGIN_DIR; }
-
-    // The message of the outermost exception on the calling thread's stack, with its reason in
-    // parentheses, or "<nothing>"; the stack is emptied.
-    std::string takeFailure() {
-        CExceptionFacade* stack = exceptionFacade();
-        if (stack->size() == 0)
-            return "<nothing>";
-        const std::string text = stack->outer().text();
-        stack->clear();
-        return text;
-    }
 
     hlx::CConfig settings{"1.0", "build", nullptr};
 

@@ -1,5 +1,7 @@
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
 
+#include "extended/CExceptionFacade.h"
+
 namespace hlx::test {
 
 void CRecordingLog::logException(const CExceptionFacade::stack_t& stack) {
@@ -38,6 +40,15 @@ CFakeTFTPController::~CFakeTFTPController() = default;
 bool CFakeTFTPController::abortTransfer(uint32_t transferId) {
     aborted.push_back(transferId);
     return abortResult;
+}
+
+std::string CFakeTFTPController::takeFailure() {
+    CExceptionFacade* stack = exceptionFacade();
+    if (stack->size() == 0)
+        return "<nothing>";
+    const std::string text = stack->outer().text();
+    stack->clear();
+    return text;
 }
 
 } // namespace hlx::test

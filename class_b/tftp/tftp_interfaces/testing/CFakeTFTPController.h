@@ -72,6 +72,10 @@ public:
     bool abortTransfer(uint32_t transferId) override;
     std::string productName() override { return "TFTP Test"; }
 
+    // The outermost failure on the calling thread's stack, as message and reason, or "<nothing>"; the
+    // stack is emptied.
+    std::string takeFailure();
+
     CRecordingLog log;
     hlx::CExpEval* evaluatorObject = nullptr;
     CTFTPFDManagerMap managers;
