@@ -55,8 +55,9 @@ void CAsyncLog::log(hlx::CException::severity_t severity, const hlx::CMessage& m
     if ((severity & hlx::CException::verbose) != 0 && !m_verbose.load())
         return;
     CResult result(new bool(false), host());
-    CAsyncCommandPtr command(new CCmdLogMsg(&m_contexts, static_cast<uint32_t>(severity), hlx::platform::threadId(),
-                                            errorCode, message, result));
+    const uint32_t threadId = hlx::platform::threadId();
+    CAsyncCommandPtr command(new CCmdLogMsg(&m_contexts, static_cast<uint32_t>(severity), threadId,
+                                            logTaskName(host(), threadId), errorCode, message, result));
     _deliver(command, result);
 }
 
@@ -69,7 +70,9 @@ void CAsyncLog::logException(const CExceptionFacade::stack_t& stack) {
         if (exception.get() != nullptr)
             copies.push_back(*exception.get());
     CResult result(new bool(false), host());
-    CAsyncCommandPtr command(new CCmdLogException(&m_contexts, hlx::platform::threadId(), std::move(copies), result));
+    const uint32_t threadId = hlx::platform::threadId();
+    CAsyncCommandPtr command(
+        new CCmdLogException(&m_contexts, threadId, logTaskName(host(), threadId), std::move(copies), result));
     _deliver(command, result);
 }
 

@@ -29,12 +29,6 @@ void translate(CMasterController* controller, hlx::CMessage& message) {
         store.translate(message);
 }
 
-std::string taskNameOf(CMasterController* controller, uint32_t threadId) {
-    if (controller == nullptr)
-        return kUnregistered;
-    return controller->taskRegistry()->taskName(threadId);
-}
-
 void log(CMasterController* controller, hlx::CException::severity_t severity, const hlx::CMessage& message) {
     CLog* logger = controller != nullptr ? controller->logger() : nullptr;
     if (logger != nullptr)
@@ -42,6 +36,12 @@ void log(CMasterController* controller, hlx::CException::severity_t severity, co
 }
 
 } // namespace
+
+std::string logTaskName(CMasterController* controller, uint32_t threadId) {
+    if (controller == nullptr)
+        return kUnregistered;
+    return controller->taskRegistry()->taskName(threadId);
+}
 
 template <class T>
 void CLogCommand<T>::_fail(hlx::CException& e) {
@@ -99,7 +99,6 @@ void CCmdLogMsg::_execute() {
     CLogTLS* context = _context();
     CMasterController* controller = context->controller();
     translate(controller, m_message);
-    m_taskName = taskNameOf(controller, m_threadId);
     if ((m_severity & static_cast<uint32_t>(context->levels())) != 0) {
         std::string text = m_message.text();
         if (m_errorCode != 0)
@@ -112,7 +111,6 @@ void CCmdLogMsg::_execute() {
 void CCmdLogException::_execute() {
     CLogTLS* context = _context();
     CMasterController* controller = context->controller();
-    const std::string taskName = taskNameOf(controller, m_threadId);
     for (hlx::CException& e : m_stack) {
         const uint32_t severity = static_cast<uint32_t>(e.severity());
         if ((severity & static_cast<uint32_t>(context->levels())) == 0)
@@ -126,7 +124,7 @@ void CCmdLogException::_execute() {
         const std::string reasonText = reason.text();
         if (!reasonText.empty())
             text += " (" + reasonText + ")";
-        writeToTargets(context, m_threadId, taskName, e.module(), severity, message.number(), reason.number(), text);
+        writeToTargets(context, m_threadId, m_taskName, e.module(), severity, message.number(), reason.number(), text);
     }
     result().setSucceeded(true);
 }

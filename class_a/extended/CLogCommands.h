@@ -55,6 +55,9 @@ private:
     result_t m_result;
 };
 
+// The task name of a thread for its log lines: "unregistered-task" without a controller or registration.
+std::string logTaskName(CMasterController* controller, uint32_t threadId);
+
 // Writes one line to every enabled target of the context. A target that throws is disabled, and its
 // failure is reported through the logger once the others have the line.
 void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
@@ -70,10 +73,12 @@ protected:
 
 class CCmdLogMsg : public CLogCommand<bool> {
 public:
-    CCmdLogMsg(CLogContextTable* table, uint32_t severity, uint32_t threadId, uint32_t errorCode,
-               const hlx::CMessage& message, result_t result)
+    // The task name is the caller's, taken on its thread: by the time the logger thread writes the
+    // line, a short-lived task may have left the registry.
+    CCmdLogMsg(CLogContextTable* table, uint32_t severity, uint32_t threadId, const std::string& taskName,
+               uint32_t errorCode, const hlx::CMessage& message, result_t result)
         : CLogCommand("cmd-log-message", table, result), m_severity(severity), m_threadId(threadId),
-          m_errorCode(errorCode), m_message(message) {}
+          m_taskName(taskName), m_errorCode(errorCode), m_message(message) {}
 
 protected:
     void _execute() override;
@@ -88,15 +93,19 @@ private:
 
 class CCmdLogException : public CLogCommand<bool> {
 public:
-    // Copies of the exceptions, innermost first, so that the logger thread shares nothing with the caller.
-    CCmdLogException(CLogContextTable* table, uint32_t threadId, std::vector<hlx::CException> stack, result_t result)
-        : CLogCommand("cmd-log-message", table, result), m_threadId(threadId), m_stack(std::move(stack)) {}
+    // Copies of the exceptions, innermost first, so that the logger thread shares nothing with the caller;
+    // the task name as CCmdLogMsg takes it.
+    CCmdLogException(CLogContextTable* table, uint32_t threadId, const std::string& taskName,
+                     std::vector<hlx::CException> stack, result_t result)
+        : CLogCommand("cmd-log-message", table, result), m_threadId(threadId), m_taskName(taskName),
+          m_stack(std::move(stack)) {}
 
 protected:
     void _execute() override;
 
 private:
     uint32_t m_threadId;
+    std::string m_taskName;
     std::vector<hlx::CException> m_stack;
 };
 

@@ -8,7 +8,6 @@
 #include "platform/random_bytes.h"
 #include "platform/system_error.h"
 #include "rconsole_base/CIRConsoleMaster.h"
-#include "rconsole_base/encryption_setting.h"
 #include "rconsole_base/secret_keys.h"
 #include "rconsole_base/session_key.h"
 #include "security/CAccessID.h"
@@ -67,9 +66,9 @@ bool inFilter(const std::string& filter, const std::string& task) {
 } // namespace
 
 CRConsoleHandler::CRConsoleHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
-                                   const hlx::CBlowfish& keyFileCipher)
+                                   const hlx::CBlowfish& keyFileCipher, bool secure)
     : CCommandQueueTask<hlx::CSTGeneralReactor>(controller, "rconsole-handler", 1), m_keyFileCipher(keyFileCipher),
-      m_controller(controller), m_connection(handle), m_master(master), m_readBuffer(kReadSize) {
+      m_secure(secure), m_controller(controller), m_connection(handle), m_master(master), m_readBuffer(kReadSize) {
     addCommand("info", &CRConsoleHandler::_info);
     addCommand("admin_password", &CRConsoleHandler::_changeAdminPassword);
     addCommand("set_memtrack", &CRConsoleHandler::_setMemtrack);
@@ -105,7 +104,6 @@ int32_t CRConsoleHandler::threadInit() {
         return 1;
     }
     try {
-        m_secure = hlx::encryptionEnabled(*m_controller);
         hlx::keySessionCipher(m_sessionCipher, _adminPassword());
         return 0;
     } catch (hlx::CException& e) {

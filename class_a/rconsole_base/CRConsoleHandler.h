@@ -25,8 +25,10 @@ class CIRConsoleMaster;
 // key), the enciphered stream, requests of lines up to an empty line, the command table and the
 // replies, each ended by exactly one empty line.
 //
-// The creator hands over the socket and the key-file cipher it keyed (keyFileCipher), and run()
-// returns as soon as the settings are read: the login, the reactor registration and the host check run
+// The creator hands over the socket, the key-file cipher it keyed (keyFileCipher) and whether sessions
+// are enciphered (secure, read once with the endpoints, so that a session never runs in another mode
+// than the one the console announced when it started), and run() returns as soon as the settings are
+// read: the login, the reactor registration and the host check run
 // on the handler's thread before the banner. Whenever the session ends (the peer leaves, "exit", a
 // failed login, a broken connection) the handler asks its master to deactivate it; the master then
 // stops the task and destroys the handler, in that order: a handler is destroyed only after stop()
@@ -48,7 +50,7 @@ public:
     static constexpr int64_t kLoginMicroseconds = 15 * 1000000LL;
 
     CRConsoleHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
-                     const hlx::CBlowfish& keyFileCipher);
+                     const hlx::CBlowfish& keyFileCipher, bool secure);
     ~CRConsoleHandler() override;
 
     // For the creator: keys the cipher from the console's key file (rconsole.private_key_file, else

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -343,6 +344,36 @@ TEST(AsyncLog, ExceptionChains) {
     const std::vector<std::string> expected = {"inner cause (why)", "with a code (" + CException::errorText(2) + ")",
                                                "outer failure"};
     EXPECT_EQ(chain, expected);
+}
+
+// A task that logs and leaves the registry before the logger thread writes its lines still has them
+// under its name, for log lines and exception chains alike.
+TEST(AsyncLog, LinesKeepTheTaskNameOfAThreadThatHasEnded) {
+    CQuietHost host;
+    host.asyncLog.configure();
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    host.second.onOutput = [release](const std::string& text) {
+        if (text == "hold")
+            release.wait();
+    };
+    host.asyncLog.registerTarget(&host.second);
+    host.asyncLog.log(CException::info, message("hold"), 0);
+    std::thread([&host] {
+        host.taskRegistry()->registerTask("short-task");
+        host.asyncLog.log(CException::audit, message("from the short task"), 0);
+        CExceptionFacade* facade = host.exceptionFacade();
+        facade->push(hlx::test::makePointer("failure of the short task"));
+        facade->flush();
+        host.taskRegistry()->deregisterTask();
+    }).join();
+    released.set_value();
+    host.sync();
+    for (const char* text : {"from the short task", "failure of the short task"}) {
+        CRecorder::CRecord record{};
+        ASSERT_NE(host.recorder.find(text, record), nullptr) << text;
+        EXPECT_EQ(record.taskName, "short-task") << text;
+    }
 }
 
 TEST(AsyncLog, SynchronousMode) {

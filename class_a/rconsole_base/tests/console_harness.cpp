@@ -1,6 +1,7 @@
 #include "console_harness.h"
 
 #include "extended/CTextCommand.h"
+#include "rconsole_base/encryption_setting.h"
 #include "standard/CException.h"
 
 #include <arpa/inet.h>
@@ -65,9 +66,9 @@ void CConsoleController::setFileReplacer(std::shared_ptr<hlx::CFileReplacer> rep
 }
 
 CTestHandler::CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
-                           const hlx::CBlowfish& cipher, std::shared_ptr<CHandlerRecord> record,
+                           const hlx::CBlowfish& cipher, bool secure, std::shared_ptr<CHandlerRecord> record,
                            const CHandlerOptions& options)
-    : CRConsoleHandler(controller, handle, master, cipher), m_record(std::move(record)),
+    : CRConsoleHandler(controller, handle, master, cipher, secure), m_record(std::move(record)),
       m_hostCheck(options.hostCheck), m_options(options) {
     if (options.loginMicroseconds > 0)
         setLoginTime(options.loginMicroseconds);
@@ -220,8 +221,9 @@ int32_t CConsoleHarness::open(CRawConsoleClient& client, std::shared_ptr<CHandle
     if (record != nullptr)
         *record = kept;
     const hlx::CBlowfish unkeyed;
-    auto* handler = new CTestHandler(m_controller.get(), accepted, &m_master, options.keyed ? m_cipher : unkeyed, kept,
-                                     options);
+    // The mode of the setting at this moment, as the acceptor reads it when it starts.
+    auto* handler = new CTestHandler(m_controller.get(), accepted, &m_master, options.keyed ? m_cipher : unkeyed,
+                                     hlx::encryptionEnabled(*m_controller), kept, options);
     m_master.adopt(handler);
     m_last = handler;
     const int32_t result = handler->run();

@@ -102,7 +102,8 @@ struct CHandlerOptions {
 class CTestHandler : public CRConsoleHandler {
 public:
     CTestHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
-                 const hlx::CBlowfish& cipher, std::shared_ptr<CHandlerRecord> record, const CHandlerOptions& options);
+                 const hlx::CBlowfish& cipher, bool secure, std::shared_ptr<CHandlerRecord> record,
+                 const CHandlerOptions& options);
     ~CTestHandler() override;
 
     void threadExit() override;

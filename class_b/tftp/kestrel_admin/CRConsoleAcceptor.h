@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -63,13 +64,20 @@ private:
 // The console's listening task ("rconsole-acceptor"): listens on the console's endpoints, publishes
 // their port as the UDP port answer, and starts one handler task per connection without waiting for its
 // login. At most kMaxLogins logins run at once; while that many do, the listening sockets leave the
-// reactor and further clients wait in the listen backlog. Handlers, their set and the sockets are used
-// on the acceptor's thread only; handlers reach it through its command queue.
+// reactor and further clients wait in the listen backlog. They leave it too for a while when the process
+// has no descriptor left for a connection, since a waiting connection keeps the socket readable.
+// Handlers, their set and the sockets are used on the acceptor's thread only; handlers reach it through
+// its command queue.
+//
+// The mode (encrypted or clear), the endpoints and the port answer are read once, when the acceptor
+// starts; every handler gets that mode.
 template <class T>
 class CRConsoleAcceptor : public CCommandQueueTask<hlx::CSTGeneralReactor>, public CIRConsoleMaster {
 public:
     static constexpr size_t kMaxLogins = 64;
     static constexpr int kBacklog = 2147483647;
+    // How long the listening sockets stay out of the reactor once the process ran out of descriptors.
+    static constexpr int64_t kDescriptorWaitMicroseconds = 1000000;
 
     explicit CRConsoleAcceptor(CMasterController* controller)
         : CCommandQueueTask<hlx::CSTGeneralReactor>(controller, "rconsole-acceptor", 1), m_controller(controller),
@@ -110,13 +118,28 @@ public:
         }
         ACE_SOCK_Stream stream;
         if (found->second->accept(stream, nullptr, nullptr, 1) == -1) {
+            const int error = errno;
             // A connection that went away before it was taken is nothing to report.
-            if (errno != EWOULDBLOCK && errno != EAGAIN)
-                _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."),
-                     static_cast<uint32_t>(errno));
+            if (error == EWOULDBLOCK || error == EAGAIN)
+                return 0;
+            if (error == EMFILE || error == ENFILE) {
+                _waitForDescriptors(static_cast<uint32_t>(error));
+                return 0;
+            }
+            _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."),
+                 static_cast<uint32_t>(error));
             return 0;
         }
+        m_descriptorsShort = false;
         _startHandler(stream.get_handle());
+        return 0;
+    }
+
+    // The wait for descriptors is over: listen again (a socket still short of them waits once more).
+    int handle_timeout(const ACE_Time_Value&, const void*) override {
+        m_timer = -1;
+        m_waitingForDescriptors = false;
+        _updateListening();
         return 0;
     }
 
@@ -132,12 +155,17 @@ public:
     size_t handlerCount() const { return m_handlers.size(); }
     size_t socketCount() const { return m_sockets.size(); }
 
+protected:
+    // A new listening socket object; the tests make it fail.
+    virtual ACE_SOCK_Acceptor* _newSocket() { return new ACE_SOCK_Acceptor(); }
+
 private:
     friend class CCmdDeactivateTask<T>;
     friend class CCmdLoginEnded<T>;
 
     int32_t _listen() {
-        const bool secure = hlx::encryptionEnabled(*m_controller);
+        m_secure = hlx::encryptionEnabled(*m_controller);
+        const bool secure = m_secure;
         std::string listenText;
         uint16_t port = 0;
         std::string password;
@@ -188,7 +216,15 @@ private:
         }
         if (endpoint.port() == 0)
             endpoint.port(previousPort);
-        auto socket = std::make_unique<ACE_SOCK_Acceptor>();
+        std::unique_ptr<ACE_SOCK_Acceptor> socket;
+        try {
+            socket.reset(_newSocket());
+        } catch (const std::bad_alloc&) {
+        }
+        if (!socket) {
+            _log(hlx::CException::error, HLX_MSG("The remote console failed to create an acceptor."));
+            return false;
+        }
         // An IPv6 socket takes IPv6 only, so that "0.0.0.0" can take the same port.
         const int family = endpoint.protocol_family();
         if (socket->open(endpoint, 1, family, kBacklog, 0, family == AF_INET6 ? 1 : 0) == -1) {
@@ -219,7 +255,7 @@ private:
 
     void _registerPort(uint16_t port) {
         std::string answer = std::to_string(port);
-        if (!hlx::encryptionEnabled(*m_controller))
+        if (!m_secure)
             answer += ",clear";
         m_controller->registerQueryResponse("query_rconsole_port", answer);
         m_controller->registerQueryResponse("config_port", answer);
@@ -228,7 +264,7 @@ private:
     void _startHandler(ACE_HANDLE handle) {
         T* handler = nullptr;
         try {
-            handler = new T(m_controller, handle, this, m_cipher);
+            handler = new T(m_controller, handle, this, m_cipher, m_secure);
         } catch (...) {
             ACE_OS::closesocket(handle);
             throw;
@@ -247,8 +283,10 @@ private:
             CRConsoleHandlerSet::destroy(handler);
             return;
         }
-        if (m_inLogin.size() >= kMaxLogins)
-            _suspendListening();
+        if (m_inLogin.size() >= kMaxLogins) {
+            m_loginsFull = true;
+            _updateListening();
+        }
     }
 
     void _removeHandler(CRConsoleHandler* handler) {
@@ -258,27 +296,52 @@ private:
     }
 
     void _loginOver(CRConsoleHandler* handler) {
-        if (m_inLogin.erase(handler) != 0 && m_suspended && m_inLogin.size() < kMaxLogins)
-            _resumeListening();
+        if (m_inLogin.erase(handler) != 0 && m_loginsFull && m_inLogin.size() < kMaxLogins) {
+            m_loginsFull = false;
+            _updateListening();
+        }
     }
 
-    void _suspendListening() {
-        if (m_suspended)
+    // No descriptor for the waiting connection: stop listening for a while rather than being woken for
+    // it again and again. Logged once until a connection is accepted again.
+    void _waitForDescriptors(uint32_t error) {
+        if (!m_descriptorsShort)
+            _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."), error);
+        m_descriptorsShort = true;
+        if (m_waitingForDescriptors)
             return;
-        m_suspended = true;
-        for (const auto& socket : m_sockets)
-            reactor()->remove_handler(socket.first, ACE_Event_Handler::ACCEPT_MASK | ACE_Event_Handler::DONT_CALL);
+        const ACE_Time_Value wait(0, static_cast<suseconds_t>(kDescriptorWaitMicroseconds));
+        m_timer = reactor()->schedule_timer(this, nullptr, wait);
+        // Without a timer nothing would bring the sockets back: keep listening.
+        if (m_timer == -1)
+            return;
+        m_waitingForDescriptors = true;
+        _updateListening();
     }
 
-    void _resumeListening() {
-        m_suspended = false;
-        for (const auto& socket : m_sockets)
-            reactor()->register_handler(socket.first, this, ACE_Event_Handler::ACCEPT_MASK);
+    // The listening sockets are in the reactor exactly when neither the login bound nor a wait for
+    // descriptors holds them out.
+    void _updateListening() {
+        const bool listen = !m_loginsFull && !m_waitingForDescriptors;
+        if (listen == m_listening)
+            return;
+        m_listening = listen;
+        for (const auto& socket : m_sockets) {
+            if (listen)
+                reactor()->register_handler(socket.first, this, ACE_Event_Handler::ACCEPT_MASK);
+            else
+                reactor()->remove_handler(socket.first,
+                                          ACE_Event_Handler::ACCEPT_MASK | ACE_Event_Handler::DONT_CALL);
+        }
     }
 
     void _closeSockets() {
+        if (m_timer != -1) {
+            reactor()->cancel_timer(m_timer);
+            m_timer = -1;
+        }
         for (const auto& socket : m_sockets) {
-            if (!m_suspended)
+            if (m_listening)
                 reactor()->remove_handler(socket.first,
                                           ACE_Event_Handler::ACCEPT_MASK | ACE_Event_Handler::DONT_CALL);
             socket.second->close();
@@ -299,5 +362,12 @@ private:
     hlx::CBlowfish m_cipher;
     // Handlers started and still in their login.
     std::set<CRConsoleHandler*> m_inLogin;
-    bool m_suspended = false;
+    bool m_secure = true;
+    // Whether the listening sockets are in the reactor, and what holds them out.
+    bool m_listening = true;
+    bool m_loginsFull = false;
+    bool m_waitingForDescriptors = false;
+    // Accepting failed for want of descriptors since the last accepted connection.
+    bool m_descriptorsShort = false;
+    long m_timer = -1;
 };

@@ -7,8 +7,9 @@
 #include "tftp_interfaces/CITFTPController.h"
 
 CTFTPRConsoleHandler::CTFTPRConsoleHandler(CMasterController* controller, ACE_HANDLE handle,
-                                           CIRConsoleMaster* master, const hlx::CBlowfish& keyFileCipher)
-    : CRConsoleHandler(controller, handle, master, keyFileCipher) {
+                                           CIRConsoleMaster* master, const hlx::CBlowfish& keyFileCipher,
+                                           bool secure)
+    : CRConsoleHandler(controller, handle, master, keyFileCipher, secure) {
     _registerCommands();
 }
 

@@ -22,7 +22,7 @@ public:
     static constexpr const char* kDefaultKeyFileName = "private_key.bin";
 
     CTFTPRConsoleHandler(CMasterController* controller, ACE_HANDLE handle, CIRConsoleMaster* master,
-                         const hlx::CBlowfish& keyFileCipher);
+                         const hlx::CBlowfish& keyFileCipher, bool secure);
     ~CTFTPRConsoleHandler() override;
 
     // A copy of the session's rights.

@@ -89,10 +89,14 @@ void getProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
 void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap& arguments) {
     CTFTPSettingsUpdate update(*handler.tftpController());
     std::string refusal;
-    if (update.apply(arguments, refusal))
-        ack(handler);
-    else
+    if (!update.apply(arguments, refusal)) {
         nak(handler, refusal);
+        return;
+    }
+    CTextCommand record(CTextCommand::kAck);
+    if (update.consoleSettingsChanged())
+        record.warningMsg("The console's settings take effect when the service starts again.");
+    handler.reply(record, true);
 }
 
 void getPlugins(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {

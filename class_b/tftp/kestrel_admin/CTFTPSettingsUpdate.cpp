@@ -27,6 +27,9 @@ const char* const kCreatePaths = "tftp.upload.create_paths";
 const char* const kNeverStored[] = {"set_properties", "rconsole.password", "system.priv.chroot_path",
                                     "system.priv.gid", "system.priv.uid", "code"};
 
+// Read once, when the console starts: a running console keeps the mode its port answer announces.
+const char* const kConsoleStartKeys[] = {"rconsole.encryption", "rconsole.listen_on", "rconsole.port"};
+
 bool neverStored(const std::string& key) {
     for (const char* refused : kNeverStored)
         if (key == refused)
@@ -106,6 +109,7 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         }
     }
 
+    const bool consoleChanged = _changesConsole(pairs);
     uint32_t error = 0;
     std::string path;
     if (!_store(pairs, error, path)) {
@@ -116,10 +120,19 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         refusal = "Cannot write to the configuration file. The system error is: " + hlx::CException::errorText(error);
         return false;
     }
+    m_consoleChanged = consoleChanged;
     // Not under the configuration's lock: the logger's thread reads the configuration meanwhile.
     if (CLog* log = m_controller.logger())
         log->configure();
     return true;
+}
+
+bool CTFTPSettingsUpdate::_changesConsole(const hlx::CStringMap& pairs) {
+    CMasterController::config_ptr_t config = m_controller.config();
+    for (const char* key : kConsoleStartKeys)
+        if (pairs.exists(key) && (!config->exists(key) || config->get(key) != pairs.get(key)))
+            return true;
+    return false;
 }
 
 bool CTFTPSettingsUpdate::_store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path) {

@@ -18,6 +18,9 @@ public:
     // True when stored (the logger has then re-read its settings); otherwise false with the text of
     // the nak. A failed write is logged.
     bool apply(const hlx::CStringMap& arguments, std::string& refusal);
+    // After a successful apply: whether it changed a setting the console reads only when it starts (its
+    // mode, endpoints and port).
+    bool consoleSettingsChanged() const { return m_consoleChanged; }
 
     // The pairs of the request that may be stored, each key renamed through the old-name table first,
     // so that an old name can pass neither the refusals nor the checks.
@@ -35,5 +38,9 @@ private:
     // pairs of every key come back, and the system error code is given.
     bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);
 
+    // Whether the pairs hold a console start setting with another value than the configuration.
+    bool _changesConsole(const hlx::CStringMap& pairs);
+
     CITFTPController& m_controller;
+    bool m_consoleChanged = false;
 };

@@ -72,7 +72,7 @@ public:
 TEST(CommandRights, TheHandlerChecksItsSessionToken) {
     hlx::test::CFakeTFTPController controller;
     hlx::CBlowfish cipher;
-    CUnloggedHandler handler(&controller, ACE_INVALID_HANDLE, nullptr, cipher);
+    CUnloggedHandler handler(&controller, ACE_INVALID_HANDLE, nullptr, cipher, true);
     const hlx::CStringMap arguments;
     for (const std::vector<std::string>* commands : {&kChanging, &kRevealing})
         for (const std::string& command : *commands)

@@ -9,7 +9,7 @@ namespace {
 TEST(CTFTPRConsoleHandler, RegistersTheTFTPTableBesideTheBuiltInCommands) {
     hlx::test::CFakeTFTPController controller;
     hlx::CBlowfish cipher;
-    CTFTPRConsoleHandler handler(&controller, ACE_INVALID_HANDLE, nullptr, cipher);
+    CTFTPRConsoleHandler handler(&controller, ACE_INVALID_HANDLE, nullptr, cipher, true);
     const hlx::CStringMap names = handler.commandNames();
     // 103 of the TFTP table and the six built-in commands other than "info", which it replaces.
     EXPECT_EQ(names.size(), 109u);

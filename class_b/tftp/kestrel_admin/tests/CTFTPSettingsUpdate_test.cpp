@@ -121,6 +121,29 @@ TEST_F(SettingsUpdate, AnExistingFolderIsStoredAndTheFileRewritten) {
     EXPECT_FALSE(reread.exists("set_properties"));
 }
 
+// The console reads its mode, endpoints and port when it starts: a request that changes one of them is
+// told so; one that stores what is there already, or changes other keys only, is not.
+TEST_F(SettingsUpdate, ChangedConsoleStartSettingsAreReported) {
+    const struct {
+        const char* request;
+        bool changed;
+    } steps[] = {{"tftp.timeout=4", false},          {"rconsole.encryption=false", true},
+                 {"rconsole.encryption=false", false}, {"rconsole.listen_on=127.0.0.1", true},
+                 {"rconsole.port=4000", true},        {"rconsole.port=4000\ntftp.timeout=5", false},
+                 {"rconsole.port=4001", true}};
+    for (const auto& step : steps) {
+        hlx::CStringMap arguments(false);
+        arguments.addText("set_properties");
+        for (const std::string& line : lines(step.request))
+            arguments.addText(line);
+        CTFTPSettingsUpdate update(m_controller);
+        std::string refusal;
+        ASSERT_TRUE(update.apply(arguments, refusal)) << refusal;
+        EXPECT_EQ(update.consoleSettingsChanged(), step.changed) << step.request;
+    }
+    EXPECT_EQ(m_controller.settings().get("rconsole.port"), "4001");
+}
+
 TEST_F(SettingsUpdate, AFailedCheckStoresNoKeyOfTheRequest) {
     const std::string plain = m_folder.write("plain.txt", "x");
     const std::string missing = m_folder.file("missing");

@@ -68,6 +68,14 @@ int CAdminDaemon::stop(std::chrono::milliseconds limit) {
     return daemon.waitExit(limit);
 }
 
+bool CAdminDaemon::restart() {
+    if (stop() != 0)
+        return false;
+    daemon.folder().write("kestreld.log", "");
+    m_consolePort = 0;
+    return start();
+}
+
 bool CAdminDaemon::session(hlx::test::CRawConsoleClient& client, bool secure) {
     if (!client.connect(consolePort()))
         return false;

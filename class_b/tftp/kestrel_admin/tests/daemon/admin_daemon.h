@@ -29,6 +29,9 @@ public:
     uint16_t consolePort();
     // SIGTERM and the exit code (-1 when it did not end in time).
     int stop(std::chrono::milliseconds limit = std::chrono::seconds(20 * hlx::test::kSlowdown));
+    // Stops the daemon (which must end with 0), empties its log and starts it again on its configuration
+    // as it is now; false as start gives it.
+    bool restart();
 
     // A raw client connected to the console on 127.0.0.1, logged in as the administrator with the
     // blank password (or in clear mode), its banner read; false when any of that failed.
