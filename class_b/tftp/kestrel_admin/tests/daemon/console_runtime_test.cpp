@@ -128,6 +128,11 @@ TEST(KestrelAdminConsoleSettings, ModeChangesAtTheNextStart) {
 // over and over: the daemon stays nearly idle and logs the failure once; with descriptors again it
 // serves a console login and a download.
 TEST(KestrelAdminConsoleDescriptors, AcceptorWaitsWhileNoDescriptorIsFree) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checker opens a pipe for some of its checks; without a free descriptor it
+    // reports a fault that is not there and ends the daemon.
+    GTEST_SKIP() << "needs a daemon without the sanitizers";
+#endif
     CAdminDaemon admin;
     admin.daemon.folder().write("root/file.txt", "served\n");
     // The file target opens its file for every line, which fails while no descriptor is free; standard
