@@ -4,6 +4,9 @@
 // and their ratio.
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteGenerators.h"
+#include "kestrel_sqlite/CSQLiteLayout.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBQuerySpec.h"
 #include "oodb/CDBResultClone.h"
@@ -390,52 +393,67 @@ int64_t floorPage(CFloor& floor, const std::string& condition, const std::string
     return rows;
 }
 
-// Both sides' D4: the user's rows page by page, continued after the last key.
+// Both sides' D4: the user's rows page by page, continued after the last key, in three passes. A
+// page's time is its lowest of the passes, so that a stall of a shared machine decides no maximum,
+// while a cost that every pass pays, such as a re-read of earlier rows, still shows.
+const int kListingPasses = 3;
+
 void pluginAllPages(CIDBFacade& db, const COptions&) {
     CDBQuerySpec query = policyQuery(userRows());
-    CDBRowRange range;
-    CDBResultList records;
-    double first = 0;
-    std::vector<double> next;
+    std::vector<double> pages;
     int64_t rows = 0;
-    for (bool firstPage = true;; firstPage = false) {
-        records.clear();
-        const auto start = std::chrono::steady_clock::now();
-        const bool done = firstPage ? db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", "PK", &range,
-                                                        kPageSize, 0)
-                                    : db.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", kPageSize,
-                                                    "tftp_policy");
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!done)
-            fail("a page of the policies");
-        if (records.empty())
-            break;
-        rows += records.size();
-        if (firstPage)
-            first = took;
-        else
-            next.push_back(took);
+    for (int pass = 0; pass < kListingPasses; ++pass) {
+        CDBRowRange range;
+        CDBResultList records;
+        rows = 0;
+        for (size_t page = 0;; ++page) {
+            records.clear();
+            const auto start = std::chrono::steady_clock::now();
+            const bool done = page == 0 ? db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", "PK", &range,
+                                                            kPageSize, 0)
+                                        : db.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", kPageSize,
+                                                        "tftp_policy");
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!done)
+                fail("a page of the policies");
+            if (records.empty())
+                break;
+            rows += records.size();
+            if (page >= pages.size())
+                pages.push_back(took);
+            pages[page] = std::min(pages[page], took);
+        }
     }
+    if (pages.size() < 2)
+        return;
+    const double first = pages.front();
+    std::vector<double> next(pages.begin() + 1, pages.end());
+    const size_t slowestPage = static_cast<size_t>(std::max_element(next.begin(), next.end()) - next.begin()) + 1;
     std::sort(next.begin(), next.end());
-    const double slowest = next.empty() ? 0 : next.back();
-    const double median = next.empty() ? 0 : next[next.size() / 2];
-    char note[160];
-    std::snprintf(note, sizeof note, "    %lld rows; slowest next page / first page: %.2f (goal 2), median: %.2f\n",
-                  static_cast<long long>(rows), first > 0 ? slowest / first : 0.0, first > 0 ? median / first : 0.0);
+    const double slowest = next.back();
+    const double median = next[next.size() / 2];
+    char note[240];
+    std::snprintf(note, sizeof note,
+                  "    %lld rows, %zu pages; next pages against the first: slowest %.2f (page %zu), median %.2f; "
+                  "slowest / median %.2f (goal 2)\n",
+                  static_cast<long long>(rows), pages.size(), slowest / first, slowestPage, median / first,
+                  median > 0 ? slowest / median : 0.0);
     g_note = note;
 }
 
 void floorAllPages(CFloor& floor, const COptions&) {
-    int64_t key = 0;
-    sqlite3_stmt* first = floorSelect(floor, userRows(), false, "T.PK ASC");
-    const int64_t rows = floorRows(first, 0, key);
-    sqlite3_finalize(first);
-    if (rows == 0)
-        return;
-    sqlite3_stmt* next = floorSelect(floor, userRows(), true, "T.PK ASC");
-    while (floorRows(next, 0, key) > 0) {
+    for (int pass = 0; pass < kListingPasses; ++pass) {
+        int64_t key = 0;
+        sqlite3_stmt* first = floorSelect(floor, userRows(), false, "T.PK ASC");
+        const int64_t rows = floorRows(first, 0, key);
+        sqlite3_finalize(first);
+        if (rows == 0)
+            return;
+        sqlite3_stmt* next = floorSelect(floor, userRows(), true, "T.PK ASC");
+        while (floorRows(next, 0, key) > 0) {
+        }
+        sqlite3_finalize(next);
     }
-    sqlite3_finalize(next);
 }
 
 // D5: a facade's open with the default statements of every table, as the persistence framework
@@ -470,6 +488,34 @@ void pluginOpen(CHost& host, const COptions& options) {
                 fail("statement " + known.name + " of " + table);
         }
     db->setReady(true);
+}
+
+// Where the plug-in's open spends its time, timed with the plug-in's own parts on a connection of
+// the bench's own: the connection with its pragmas and log, the check of the file's layout, and
+// the generators raised to the largest keys. The default statements take the rest.
+struct COpenParts {
+    double connection = 0;
+    double schema = 0;
+    double generators = 0;
+};
+
+void openParts(const std::string& file, COpenParts& parts) {
+    auto start = std::chrono::steady_clock::now();
+    const auto lap = [&start](double& into) {
+        const auto now = std::chrono::steady_clock::now();
+        into += std::chrono::duration<double>(now - start).count();
+        start = now;
+    };
+    CSQLiteConnection connection(file);
+    connection.setBusyTimeout(10000);
+    connection.execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    connection.integer("PRAGMA synchronous");
+    connection.text("PRAGMA journal_mode = WAL");
+    lap(parts.connection);
+    CSQLiteLayout(connection, file).prepare(23);
+    lap(parts.schema);
+    CSQLiteGenerators(connection).raiseToLargestKeys();
+    lap(parts.generators);
 }
 
 void floorOpen(const std::string& file) {
@@ -541,7 +587,7 @@ const std::vector<CScenario>& scenarios() {
              }
          },
          nullptr, seedPolicies},
-        {"D4 the user's rows, next pages by key (goal 2)", "listing", [](const COptions&) { return 1; },
+        {"D4 the user's rows, next pages by key (goal 2)", "listing", [](const COptions&) { return kListingPasses; },
          pluginAllPages, floorAllPages, nullptr, seedPolicies},
     };
     return table;
@@ -659,8 +705,22 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 20; ++i)
                 floorOpen(options.folder + "/plugin/kestrel.db");
         });
+        const double opens = seconds([&] {
+            for (int i = 0; i < 20; ++i) {
+                std::unique_ptr<CIDBFacade> db = host.facade();
+                if (!db->open("", options.folder + "/plugin", 23, false))
+                    fail("open of the database");
+            }
+        });
+        COpenParts parts;
+        for (int i = 0; i < 20; ++i)
+            openParts(options.folder + "/plugin/kestrel.db", parts);
         std::printf("%-44s %12s %12s %7.2f   per %s\n", "D5 open and the default statements, 29 tables",
                     perUnit(plugin, 20).c_str(), perUnit(floor, 20).c_str(), floor > 0 ? plugin / floor : 0.0, "open");
+        std::printf("    the open alone %s (connection %s, schema check %s, generators %s), the statements %s\n",
+                    perUnit(opens, 20).c_str(), perUnit(parts.connection, 20).c_str(),
+                    perUnit(parts.schema, 20).c_str(), perUnit(parts.generators, 20).c_str(),
+                    perUnit(std::max(plugin - opens, 0.0), 20).c_str());
     }
     if (ownFolder)
         std::filesystem::remove_all(options.folder);
