@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -395,12 +396,37 @@ int64_t floorPage(CFloor& floor, const std::string& condition, const std::string
 
 // Both sides' D4: the user's rows page by page, continued after the last key, in three passes. A
 // page's time is its lowest of the passes, so that a stall of a shared machine decides no maximum,
-// while a cost that every pass pays, such as a re-read of earlier rows, still shows.
+// while a cost that every pass pays, such as a re-read of earlier rows, still shows. On a machine so
+// loaded that a third of the pages wait for a processor, a page may wait in every pass: its time on
+// the processor, which no wait enters, is shown beside.
 const int kListingPasses = 3;
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The slowest and the median of the next pages against the first, and the slowest against the
+// median, with the slowest page's number.
+std::string pageSpread(const std::vector<double>& pages) {
+    const double first = pages.front();
+    std::vector<double> next(pages.begin() + 1, pages.end());
+    const size_t slowestPage = static_cast<size_t>(std::max_element(next.begin(), next.end()) - next.begin()) + 1;
+    std::sort(next.begin(), next.end());
+    const double slowest = next.back();
+    const double median = next[next.size() / 2];
+    char text[160];
+    std::snprintf(text, sizeof text, "slowest %.2f (page %zu), median %.2f; slowest / median %.2f",
+                  first > 0 ? slowest / first : 0.0, slowestPage, first > 0 ? median / first : 0.0,
+                  median > 0 ? slowest / median : 0.0);
+    return text;
+}
 
 void pluginAllPages(CIDBFacade& db, const COptions&) {
     CDBQuerySpec query = policyQuery(userRows());
     std::vector<double> pages;
+    std::vector<double> processor;
     int64_t rows = 0;
     for (int pass = 0; pass < kListingPasses; ++pass) {
         CDBRowRange range;
@@ -409,36 +435,31 @@ void pluginAllPages(CIDBFacade& db, const COptions&) {
         for (size_t page = 0;; ++page) {
             records.clear();
             const auto start = std::chrono::steady_clock::now();
+            const double startOnProcessor = threadSeconds();
             const bool done = page == 0 ? db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", "PK", &range,
                                                             kPageSize, 0)
                                         : db.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", kPageSize,
                                                         "tftp_policy");
+            const double onProcessor = threadSeconds() - startOnProcessor;
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (!done)
                 fail("a page of the policies");
             if (records.empty())
                 break;
             rows += records.size();
-            if (page >= pages.size())
+            if (page >= pages.size()) {
                 pages.push_back(took);
+                processor.push_back(onProcessor);
+            }
             pages[page] = std::min(pages[page], took);
+            processor[page] = std::min(processor[page], onProcessor);
         }
     }
     if (pages.size() < 2)
         return;
-    const double first = pages.front();
-    std::vector<double> next(pages.begin() + 1, pages.end());
-    const size_t slowestPage = static_cast<size_t>(std::max_element(next.begin(), next.end()) - next.begin()) + 1;
-    std::sort(next.begin(), next.end());
-    const double slowest = next.back();
-    const double median = next[next.size() / 2];
-    char note[240];
-    std::snprintf(note, sizeof note,
-                  "    %lld rows, %zu pages; next pages against the first: slowest %.2f (page %zu), median %.2f; "
-                  "slowest / median %.2f (goal 2)\n",
-                  static_cast<long long>(rows), pages.size(), slowest / first, slowestPage, median / first,
-                  median > 0 ? slowest / median : 0.0);
-    g_note = note;
+    g_note = "    " + std::to_string(rows) + " rows, " + std::to_string(pages.size()) +
+             " pages; next pages against the first: " + pageSpread(pages) + " (goal 2)\n" +
+             "    on the processor: " + pageSpread(processor) + "\n";
 }
 
 void floorAllPages(CFloor& floor, const COptions&) {
