@@ -620,6 +620,15 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The work's wall-clock time, and its time on the processor, which no wait for a processor or the
+// disk enters.
+double seconds(const std::function<void()>& work, double& onProcessor) {
+    const double start = threadSeconds();
+    const double took = seconds(work);
+    onProcessor = threadSeconds() - start;
+    return took;
+}
+
 // A fresh database file made by the plug-in, so that both sides start from the same schema.
 std::unique_ptr<CIDBFacade> freshDatabase(CHost& host, const std::string& folder) {
     std::filesystem::remove_all(folder);
@@ -691,15 +700,17 @@ int main(int argc, char** argv) {
             continue;
         const int64_t units = scenario.units(options);
         double plugin = 0;
+        double pluginProcessor = 0;
         {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/plugin");
             if (scenario.setup)
                 scenario.setup(*db, options);
             if (scenario.prepare)
                 scenario.prepare(options.folder + "/plugin/kestrel.db", options);
-            plugin = seconds([&] { scenario.plugin(*db, options); });
+            plugin = seconds([&] { scenario.plugin(*db, options); }, pluginProcessor);
         }
         double floor = 0;
+        double floorProcessor = 0;
         {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/floor");
             if (scenario.setup)
@@ -708,10 +719,14 @@ int main(int argc, char** argv) {
             if (scenario.prepare)
                 scenario.prepare(options.folder + "/floor/kestrel.db", options);
             CFloor raw(options.folder + "/floor/kestrel.db");
-            floor = seconds([&] { scenario.floor(raw, options); });
+            floor = seconds([&] { scenario.floor(raw, options); }, floorProcessor);
         }
         std::printf("%-44s %12s %12s %7.2f   per %s\n", scenario.name, perUnit(plugin, units).c_str(),
                     perUnit(floor, units).c_str(), floor > 0 ? plugin / floor : 0.0, scenario.unit);
+        // A loaded machine stretches either side's wall-clock time at random; their time on the
+        // processor shows their cost alone.
+        std::printf("    on the processor %12s %12s %7.2f\n", perUnit(pluginProcessor, units).c_str(),
+                    perUnit(floorProcessor, units).c_str(), floorProcessor > 0 ? pluginProcessor / floorProcessor : 0.0);
         std::printf("%s", g_note.c_str());
         g_note.clear();
         std::fflush(stdout);
