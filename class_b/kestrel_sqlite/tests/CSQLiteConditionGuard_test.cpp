@@ -112,8 +112,9 @@ TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
         EXPECT_EQ(contents(), before);
         EXPECT_EQ(selectKeys("tftp_policy", "T.PK >= 0"), (keys_t{1, 2, 3, 4}));
     }
-    // Nothing above allocated anything near a gigabyte.
-    EXPECT_LT(peakMemory() - memoryBefore, int64_t(256) << 20);
+    // Nothing above allocated anything near a gigabyte (AddressSanitizer holds up to 256 MiB of what
+    // was freed).
+    EXPECT_LT(peakMemory() - memoryBefore, int64_t(640) << 20);
     // What reached the log shows no control character.
     for (const std::vector<std::string>& chain : host.log.chains())
         for (const std::string& text : chain)
