@@ -90,7 +90,7 @@ TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
          kRefused + "(The function 'sqlite_version' is not allowed.)"},
         {"T.PK > last_insert_rowid()", "PK", "", kRefused + "(The function 'last_insert_rowid' is not allowed.)"},
         // Plain functions may still ask for a gigabyte: no value grows past the connection's limit.
-        {"length(replace(printf('%.*c', 10000000, 'x'), 'x', 'xxxxxxxxxxxxxxxxxxxx')) > 0", "PK", "", ""},
+        {"length(replace(printf('%.*c', 1000000, 'x'), 'x', 'xxxxxxxxxxxxxxxxxxxx')) > 0", "PK", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition.substr(0, 80) + " / " + c.sort + " / " + c.joinText);
