@@ -80,6 +80,9 @@ const std::string& MDX_SUFFIX();        // ".mdx": an index file
 const std::string& SELECTED_TAG_SORT(); // "selected_tag_sort"
 const std::string& SORT_ASCENDING();    // "asc"
 
+// The delay of an accessor's lock timer, in seconds: 460.
+int32_t lockTimeOutSeconds();
+
 // Texts that only a database back end issues.
 const std::string& SELECT_PK_GT_EQ(); // the name of the statement below
 const std::string& SELECT_PK_GT_EQ_STATEMENT();
