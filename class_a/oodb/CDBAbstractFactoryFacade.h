@@ -26,6 +26,8 @@ class CDBTransactionFactory;
 class CDBTransactionVisitor;
 class CIDBAbstractFactory;
 class CIDBFactoryEntry;
+class CDBFbDatabase;
+class Code4;
 
 // How the layer makes every back-end object: each thread registers the back end's abstract factory,
 // and each creation asks the calling thread's abstract factory for the product's factory. The
