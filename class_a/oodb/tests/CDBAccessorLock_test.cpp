@@ -8,6 +8,9 @@
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
 
 #include <ace/Reactor.h>
+#include <ace/Timer_Queue.h>
+#include <cmath>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -92,6 +95,11 @@ TEST_F(LockTest, TheLastAccessorStopsTheManagerAndANewOneStartsItAgain) {
         EXPECT_FALSE(threadAlive(thread));
 
     CFakeAccessor third("c", &controller);
+    // The lock timers run on the monotonic clock, so a step of the wall clock moves none.
+    timespec monotonic{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const ACE_Time_Value queueNow = manager.reactor()->timer_queue()->gettimeofday();
+    EXPECT_LT(std::abs(static_cast<double>(queueNow.sec() - monotonic.tv_sec)), 2.0);
     const uint32_t again = managerThread(manager);
     EXPECT_TRUE(threadAlive(again));
     if (before == 0)
