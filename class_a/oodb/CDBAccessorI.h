@@ -25,7 +25,8 @@ class CDBTableInterfaceProxy;
 // The shared view of one table: every thread that works on it registers and gets its own table
 // interface proxy. The accessor counts the registrations, generates keys, and serialises database
 // work through its controller's database lock, which its lock timer breaks when a thread holds it
-// too long. Threads are the platform's thread serials.
+// too long. Threads are the platform's thread serials. The registration, the opening and the key
+// generation are still to be given their bodies here; until then a back end supplies them.
 class CDBAccessorI {
 public:
     CDBAccessorI(const std::string& table, CDBController* controller);

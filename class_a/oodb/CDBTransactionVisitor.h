@@ -14,6 +14,8 @@ class CDBResultPtr;
 
 // Walks the records of a result prototype for a transaction; a back end extends it with its own
 // steps. Made by the back end through the facade with a visitor number; sessions hand out clones.
+// The walk and the record operations are still to be given their bodies here; until then a back end
+// supplies them.
 class CDBTransactionVisitor {
 public:
     // An owned object of the back end's.
@@ -31,25 +33,26 @@ public:
     virtual void hook2() {}
     virtual void hook3() {}
     virtual void hook4() {}
-    virtual CDBResultClone* next(bool fetch);
+    virtual CDBResultClone* next(bool fetch) = 0;
     virtual int32_t query1() { return 0; }
-    virtual CDBResultClone* first(bool fetch, CDBResultPrototype* prototype);
-    virtual void adoptRecords(const CDBResultList& records, CDBResultPrototype* prototype);
+    virtual CDBResultClone* first(bool fetch, CDBResultPrototype* prototype) = 0;
+    virtual void adoptRecords(const CDBResultList& records, CDBResultPrototype* prototype) = 0;
     // A new visitor of the same kind, owned by the caller.
     virtual CDBTransactionVisitor* clone() = 0;
     virtual int32_t backEndOperation1() = 0;
     virtual int32_t backEndOperation2() = 0;
+    // Deletes the result list and the back-end object.
     virtual ~CDBTransactionVisitor();
-    virtual void applyState(int32_t state, const entries_t& entries);
-    virtual bool mayProceed(CDBResultPrototype* prototype);
+    virtual void applyState(int32_t state, const entries_t& entries) = 0;
+    virtual bool mayProceed(CDBResultPrototype* prototype) = 0;
     virtual void hook5() {}
     virtual std::string query2() { return std::string(); }
     virtual void hook6() {}
-    virtual bool readRecord(CDBResultPtr& record, CDBDataPtr* data);
-    virtual bool readRecord(CDBResultClone* record, CDBDataPtr* data);
-    virtual bool writeRecord(CDBResultClone* record, CDBDataPtr* data);
-    virtual void claimTable(CDBResultClone* record);
-    virtual CDBAccessorI* releaseTable(CDBResultClone* record);
+    virtual bool readRecord(CDBResultPtr& record, CDBDataPtr* data) = 0;
+    virtual bool readRecord(CDBResultClone* record, CDBDataPtr* data) = 0;
+    virtual bool writeRecord(CDBResultClone* record, CDBDataPtr* data) = 0;
+    virtual void claimTable(CDBResultClone* record) = 0;
+    virtual CDBAccessorI* releaseTable(CDBResultClone* record) = 0;
     virtual void hook7() {}
     virtual void hook8() {}
     virtual bool query3() { return false; }

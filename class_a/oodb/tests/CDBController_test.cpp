@@ -1,4 +1,5 @@
 #include "backend_fakes.h"
+#include "oodb/CDBAbstractFactoryContext.h"
 #include "oodb/CDBAbstractFactoryFacade.h"
 #include "oodb/CDBPrototypeMgr.h"
 #include "test_support/hlx_test.h"
@@ -21,9 +22,14 @@ protected:
         proxies = factory->add(CDBAbstractFactoryFacade::DATABASE_PROXY, new CFakeDatabaseProxyFactory());
         controller->facade()->registerAbstractFactory(&session, factory, nullptr);
     }
+    // The accessors go with the controller while the back end that counts them still lives; the
+    // facade leaves the thread's context, and with it the back end, to us.
     void TearDown() override {
-        if (controller)
-            controller->facade()->deRegisterFactory();
+        if (!controller)
+            return;
+        CDBAbstractFactoryContext* context = controller->facade()->context();
+        controller.reset();
+        delete context;
     }
 
     hlx::test::CFakeTFTPController host;
@@ -142,7 +148,6 @@ TEST_F(ControllerTest, DestructionDeletesAccessorsAndFacadeOnly) {
     controller->registerPrototypeManager(manager.get());
     CDBDatabaseProxyI* proxy = controller->database();
 
-    // The facade's context goes with the facade, so the thread's abstract factory is ours to delete.
     CDBAbstractFactoryContext* context = controller->facade()->context();
     controller.reset();
     EXPECT_EQ(accessors->products.destroyed.load(), 2);
