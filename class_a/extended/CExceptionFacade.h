@@ -42,6 +42,9 @@ public:
     virtual stack_t& stack();
     virtual const stack_t& stack() const;
 
+    // Called by the object database layer right after it pushed an exception; nothing to do here.
+    void afterPush() {}
+
     CMasterController* controller() const { return m_controller; }
 
 private:

@@ -179,3 +179,7 @@ OODB_TEXT(FB_UNKNOWN_SQL_TYPE, "UNKNOWN SQL TYPE")
 
 #undef OODB_NAME
 #undef OODB_TEXT
+
+int32_t lockTimeOutSeconds() {
+    return 460;
+}

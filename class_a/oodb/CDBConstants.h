@@ -85,6 +85,9 @@ const std::string& SORT_ASCENDING();    // "asc"
 // by it, so that the pager's key windows move the way the rows come.
 bool isAscendingSortOrder(const std::string& sortOrder);
 
+// The delay of an accessor's lock timer, in seconds: 460.
+int32_t lockTimeOutSeconds();
+
 // Texts that only a database back end issues.
 const std::string& SELECT_PK_GT_EQ(); // the name of the statement below
 const std::string& SELECT_PK_GT_EQ_STATEMENT();

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-CDBForeignKeyClassMap::CDBForeignKeyClassMap(const CDBForeignKeyClassMap& other) : m_shared(other.m_shared) {
+CDBForeignKeyClassMap::CDBForeignKeyClassMap(const CDBForeignKeyClassMap& other)
+    : m_shared(other.m_shared), m_owns(other.m_owns) {
     try {
         _copyFrom(other);
     } catch (...) {
@@ -14,6 +15,7 @@ CDBForeignKeyClassMap::CDBForeignKeyClassMap(const CDBForeignKeyClassMap& other)
 CDBForeignKeyClassMap& CDBForeignKeyClassMap::operator=(const CDBForeignKeyClassMap& other) {
     if (this != &other) {
         _clear();
+        m_owns = m_shared == 0 || other.m_owns;
         _copyFrom(other);
     }
     return *this;
@@ -41,7 +43,7 @@ void CDBForeignKeyClassMap::insert(const std::string& name, CDBForeignKeyClass* 
         return;
     }
     _forget(it->second);
-    if (m_shared == 0)
+    if (m_owns)
         delete it->second;
     it->second = keyClass;
 }
@@ -66,7 +68,7 @@ bool CDBForeignKeyClassMap::refersTo(const std::string& prototype) const {
 }
 
 void CDBForeignKeyClassMap::_clear() {
-    if (m_shared == 0)
+    if (m_owns)
         for (const auto& entry : m_classes)
             delete entry.second;
     m_classes.clear();
@@ -75,7 +77,7 @@ void CDBForeignKeyClassMap::_clear() {
 
 void CDBForeignKeyClassMap::_copyFrom(const CDBForeignKeyClassMap& other) {
     for (const auto& [name, keyClass] : other.m_classes) {
-        if (m_shared != 0) {
+        if (!m_owns) {
             insert(name, keyClass);
             continue;
         }

@@ -9,23 +9,25 @@
 
 // The foreign keys of one record prototype by name, with the tables they refer to. A map that is
 // not shared owns its classes and deletes them; a shared one only refers to classes that live
-// elsewhere.
+// elsewhere, unless it received them from an owning map: it then owns copies of them.
 class CDBForeignKeyClassMap {
 public:
     using map_t = std::map<std::string, CDBForeignKeyClass*>;
     using const_iterator = map_t::const_iterator;
 
-    explicit CDBForeignKeyClassMap(int32_t shared = 0) : m_shared(shared) {}
+    explicit CDBForeignKeyClassMap(int32_t shared = 0) : m_shared(shared), m_owns(shared == 0) {}
     // Takes the source's shared flag: an owning copy gets copies of every class, a shared one the
     // source's classes themselves.
     CDBForeignKeyClassMap(const CDBForeignKeyClassMap& other);
-    // Keeps this map's shared flag and fills it from the source as the copy does.
+    // Keeps this map's shared flag. Classes of an owning source are copied and owned here, whatever
+    // the flag (the source deletes its own); a shared source's classes are copied by an owning map
+    // and referred to by a shared one.
     CDBForeignKeyClassMap& operator=(const CDBForeignKeyClassMap& other);
     virtual ~CDBForeignKeyClassMap();
 
     int32_t shared() const { return m_shared; }
 
-    // Stores the class under the name; an owning map takes it and deletes a class it replaces.
+    // Stores the class under the name; a map that owns its classes takes it and deletes a class it replaces.
     // A null class is ignored.
     void insert(const std::string& name, CDBForeignKeyClass* keyClass);
     // Null when the name is absent; otherwise the class, which an owning map hands to the caller.
@@ -48,4 +50,6 @@ private:
     // One entry per class, so a name leaves only with the last class that refers to it.
     std::multiset<std::string> m_refPrototypes;
     int32_t m_shared;
+    // Whether the map deletes its classes.
+    bool m_owns;
 };

@@ -13,13 +13,17 @@ CDBResultClone::CDBResultClone(CDBResultPrototype* prototype, bool clone, std::u
       m_data(std::make_unique<CDBNoLockDataPtr>(data)), m_largeObjects(std::move(largeObjects)), m_clone(clone) {
     // Only the values: the prototype's own flags are not the new record's.
     hlx::CStringMap::operator=(*prototype);
+    prototype->_attach(this);
 }
 
 CDBResultClone::CDBResultClone(const std::string& tableName, CDBBaseSession* context,
                                std::unique_ptr<CDBLargeBlobMap> largeObjects)
     : CDBStringMap(tableName), m_context(context), m_largeObjects(std::move(largeObjects)) {}
 
-CDBResultClone::~CDBResultClone() = default;
+CDBResultClone::~CDBResultClone() {
+    if (m_prototype != nullptr)
+        m_prototype->_detach(this);
+}
 
 bool CDBResultClone::assign(const CDBResultClone& other) {
     CDBStringMap copy(other);

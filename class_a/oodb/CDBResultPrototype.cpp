@@ -1,5 +1,6 @@
 #include "oodb/CDBResultPrototype.h"
 
+#include "oodb/CDBBaseSession.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBFieldType.h"
 #include "oodb/CDBResultList.h"
@@ -16,7 +17,7 @@ CDBResultPrototype::CDBResultPrototype(const std::string& tableName, CDBBaseSess
     : CDBResultClone(tableName, session, std::move(largeObjects)),
       m_firstContext(std::make_unique<CDBNumericContext>(PRIMARY_INDEX_TAG(), PRIMARY_KEY_NAME(), 0)),
       m_secondContext(std::make_unique<CDBNumericContext>(PRIMARY_INDEX_TAG(), PRIMARY_KEY_NAME(), 0)),
-      m_markedKeys(false), m_name(tableName) {}
+      m_sessionState(session != nullptr ? session->state() : 1), m_markedKeys(false), m_name(tableName) {}
 
 CDBResultPrototype::~CDBResultPrototype() {
     // Out of the member first, so that no release looks into a pool being emptied; records that are
@@ -26,9 +27,12 @@ CDBResultPrototype::~CDBResultPrototype() {
     for (auto& [key, record] : pool) {
         if (m_uncounted.count(key) != 0)
             record->addRef();
-        record->m_prototype = nullptr;
     }
     m_uncounted.clear();
+    // Before the pool's pointers let go, so that no record's release looks for this prototype.
+    for (CDBResultClone* record : m_made)
+        record->m_prototype = nullptr;
+    m_made.clear();
 }
 
 int32_t CDBResultPrototype::accept(CIDBTraverseService& service) {

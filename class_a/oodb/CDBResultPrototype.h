@@ -18,8 +18,8 @@
 
 // The record that stands for a whole table: it knows the table's columns and foreign keys, makes
 // the table's records and pools the records it has handed out, one per primary key. Its own record
-// has no prototype and no data handle. A prototype outlives the records it makes; the ones it still
-// pools when it goes are cut loose and freed by their last release.
+// has no prototype and no data handle. A record may outlive its prototype: when the prototype goes,
+// every record it made is cut loose (its prototype becomes null) and freed by its last release.
 class CDBResultPrototype : public CDBResultClone {
 public:
     using pool_t = std::map<int32_t, CDBResultPtr>;
@@ -108,6 +108,12 @@ public:
     void removeMarked();
 
 private:
+    friend class CDBResultClone;
+
+    // The records made for this prototype and still alive.
+    void _attach(CDBResultClone* record) { m_made.insert(record); }
+    void _detach(CDBResultClone* record) noexcept { m_made.erase(record); }
+
     // Drops the entry; a pointer that adopt left uncounted gets its reference back first, so the
     // record's outside holders keep it.
     void _drop(pool_t::iterator entry);
@@ -128,4 +134,5 @@ private:
     CDBTypeStringMap m_columns;
     bool m_managerFlag = false;
     CIDBTraverseServicePtr m_traverseService;
+    std::set<CDBResultClone*> m_made;
 };

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "oodb/CDBTimeOutMgr.h"
+#include "oodb/CDBTypeStringMap.h"
+#include "standard/CMultiPtr.h"
+#include "standard/CNRMutex.h"
+
+#include <ace/Time_Value.h>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+class CDBAbstractFactoryFacade;
+class CDBAccessorTimeOutACT;
+class CDBAccessorTimeOutHndl;
+class CDBBaseSession;
+class CDBController;
+class CDBDatabaseProxyI;
+class CDBResultPrototype;
+class CDBTableInterfaceProxy;
+
+// The shared view of one table: every thread that works on it registers and gets its own table
+// interface proxy. The accessor counts the registrations, generates keys, and serialises database
+// work through its controller's database lock, which its lock timer breaks when a thread holds it
+// too long. Threads are the platform's thread serials. The registration, the opening and the key
+// generation are still to be given their bodies here; until then a back end supplies them.
+class CDBAccessorI {
+public:
+    CDBAccessorI(const std::string& table, CDBController* controller);
+    // The table, the flags, the keys, the controller and the facade; no threads, no count, and a
+    // timer of its own.
+    CDBAccessorI(const CDBAccessorI& other);
+    CDBAccessorI& operator=(const CDBAccessorI&) = delete;
+
+    virtual int32_t backEndOperation1() = 0;
+    virtual int32_t backEndOperation2() = 0;
+    virtual int32_t backEndOperation3() = 0;
+    virtual void open(const std::string& prototypeName, const CDBTypeStringMap& fields, void* extra) = 0;
+    virtual int32_t backEndOperation4() = 0;
+    virtual int32_t backEndOperation5() = 0;
+    virtual int32_t backEndOperation6() = 0;
+    virtual void open() = 0;
+    virtual void registerThread(const CDBTypeStringMap& requiredFields, CDBBaseSession* session) = 0;
+    virtual void registerThread(void* first, CDBResultPrototype& prototype, CDBBaseSession* session) = 0;
+    virtual int32_t nextKey(const std::string& keyColumn) = 0;
+    virtual void setKey(int32_t value) = 0;
+    virtual int32_t backEndOperation7() = 0;
+    // Cancels a timer still scheduled before the manager may stop; thread proxies still registered
+    // are not deleted.
+    virtual ~CDBAccessorI();
+    virtual void makeTable(const CDBTypeStringMap& fields, void* extra) = 0;
+    virtual void openTable(const CDBTypeStringMap& fields) = 0;
+    // An empty second map means that the table does not exist.
+    virtual void describeTable(CDBTypeStringMap& first, CDBTypeStringMap& second) = 0;
+    virtual int32_t deregisterThread() = 0;
+    virtual CDBDatabaseProxyI* releaseDatabaseThread() = 0;
+    virtual int32_t backEndOperation8() = 0;
+    virtual int32_t backEndOperation9() = 0;
+    virtual bool keySourceAvailable() = 0;
+    virtual int32_t backEndOperation10() = 0;
+    virtual bool isRefused(int32_t first, int32_t second, int32_t third) = 0;
+    // The registration count fell to 0.
+    virtual void lastReleased() = 0;
+    // True when it began work that the caller must end.
+    virtual bool beginKeyUpdate() = 0;
+    virtual int32_t keySourceValue(const std::string& table, bool* begun) = 0;
+    virtual void setKeySourceValue(const std::string& table, int32_t value, bool* begun) = 0;
+    virtual void hook1() {}
+    virtual void hook2() {}
+
+    void addRef();
+    // The count left; the release that brings it to 0 calls lastReleased.
+    int32_t release();
+    int32_t registrationCount() const { return m_count.load(); }
+
+    // Waits for the controller's database lock without a time limit. The take that gets the lock
+    // arms the lock timer; a thread whose earlier hold the timer broke recovers here.
+    void lock();
+    // The unlock that frees the lock cancels the timer first. After a broken hold it does nothing.
+    void unlock();
+    // The timer's handler marks a thread whose hold it breaks.
+    void markTimedOut(uint64_t thread);
+    bool isTimedOut(uint64_t thread);
+
+    void claimOwner();
+    void clearOwner() { m_owner.store(0); }
+    bool isOwnerThread() const;
+
+    // One less each call, from 2147483647 down.
+    int32_t nextDescendingKey();
+
+    bool isRegistered();
+    bool isOnlyRegisteredThread();
+
+    bool isOpened() const { return m_opened.load(); }
+    void setLocked(bool locked) { m_locked.store(locked); }
+    void clearLocked() { m_locked.store(false); }
+    // False while locked, else whether the back end does not refuse.
+    bool canProceed(int32_t first, int32_t second, int32_t third);
+
+    const std::string& tableName() const { return m_tableName; }
+    void setTableName(const std::string& name) { m_tableName = name; }
+    CDBController* controller() const { return m_controller; }
+    // Also takes the controller's facade.
+    void setController(CDBController* controller);
+    CDBAbstractFactoryFacade* facade() const { return m_facade; }
+    // The table names, both flags and the registration counts.
+    void swap(CDBAccessorI& other);
+
+    // The delay of the lock timer; lockTimeOutSeconds unless a test shortens it.
+    const ACE_Time_Value& lockTimeOut() const { return m_lockTimeOut; }
+    void setLockTimeOut(const ACE_Time_Value& delay) { m_lockTimeOut = delay; }
+    CDBAccessorTimeOutHndl* timeOutHandler() const { return m_handler.get(); }
+    CDBAccessorTimeOutACT* timeOutToken() const { return m_token.get(); }
+
+protected:
+    void _checkForLockTimeOut();
+    // Cancels the timer, names the calling thread in the token and schedules it once; wakes the
+    // manager's thread, which waits without a limit.
+    void _armTimer();
+    void _cancelTimer();
+
+    hlx::CMultiPtr<CDBTableInterfaceProxy*, hlx::CNRMutex> m_proxies;
+    std::mutex m_registeredLock;
+    std::set<uint64_t> m_registered;
+    std::atomic<bool> m_opened{false};
+    int32_t m_cachedKey = -1;
+    hlx::CNRMutex m_keyLock;
+
+private:
+    void _startTimer();
+
+    std::string m_tableName;
+    std::atomic<int32_t> m_count{0};
+    std::mutex m_timedOutLock;
+    std::set<uint64_t> m_timedOut;
+    std::atomic<bool> m_locked{false};
+    int32_t m_descendingKey = 2147483647;
+    std::unique_ptr<CDBAccessorTimeOutHndl> m_handler;
+    std::unique_ptr<CDBAccessorTimeOutACT> m_token;
+    std::atomic<uint64_t> m_owner{0};
+    CDBTimeOutMgr m_timeOutMgr;
+    CDBController* m_controller;
+    CDBAbstractFactoryFacade* m_facade;
+    ACE_Time_Value m_lockTimeOut;
+};

@@ -1,0 +1,3 @@
+#include "oodb/CDBAccessorTimeOutACT.h"
+
+CDBAccessorTimeOutACT::~CDBAccessorTimeOutACT() = default;

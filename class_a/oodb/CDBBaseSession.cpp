@@ -1,0 +1,63 @@
+#include "oodb/CDBBaseSession.h"
+
+#include "oodb/CDBAbstractFactoryFacade.h"
+#include "oodb/CDBAbstractFactoryThreadFacade.h"
+#include "oodb/CDBController.h"
+#include "oodb/CDBException.h"
+#include "oodb/CDBResultPrototype.h"
+#include "oodb/CDBTransactionVisitor.h"
+
+CDBBaseSession::CDBBaseSession(CDBController* controller) : m_parameters(false), m_controller(controller) {}
+
+CDBBaseSession::CDBBaseSession(const hlx::CStringMap& parameters, CDBController* controller)
+    : m_parameters(parameters), m_controller(controller) {}
+
+CDBBaseSession::~CDBBaseSession() {
+    for (auto& entry : m_visitors)
+        delete entry.second;
+    m_visitors.clear();
+    delete m_threadFacade;
+}
+
+CDBResultPrototype* CDBBaseSession::operator[](const std::string& name) {
+    const auto it = m_prototypes.find(name);
+    if (it == m_prototypes.end())
+        hlx::raise<CDBException<14>>(HLX_SITE("CDBBaseSession::operator[]"),
+                                     HLX_MSG("Failed to find object prototype '%1'.").push(name),
+                                     HLX_MSG("No such prototype."));
+    return it->second;
+}
+
+bool CDBBaseSession::registerPrototype(const std::string& name, CDBResultPrototype* prototype) {
+    const auto it = m_prototypes.find(name);
+    if (it != m_prototypes.end()) {
+        it->second = prototype;
+        return false;
+    }
+    m_prototypes.emplace(name, prototype);
+    prototype->setName(name);
+    return true;
+}
+
+CDBResultPrototype* CDBBaseSession::unregisterPrototype(const std::string& name) {
+    const auto it = m_prototypes.find(name);
+    if (it == m_prototypes.end())
+        return nullptr;
+    CDBResultPrototype* prototype = it->second;
+    m_prototypes.erase(it);
+    return prototype;
+}
+
+CDBAbstractFactoryThreadFacade* CDBBaseSession::createThreadFacade() {
+    m_threadFacade = m_controller->facade()->cloneForThread();
+    return m_threadFacade;
+}
+
+void CDBBaseSession::mergeParameters(const hlx::CStringMap& parameters) {
+    for (const auto& [key, value] : parameters)
+        m_parameters.set(key, value);
+}
+
+const std::string& CDBBaseSession::controllerText() const {
+    return m_controller->text();
+}

@@ -1,0 +1,3 @@
+#include "oodb/CDBDatabaseProxyPtr.h"
+
+CDBDatabaseProxyPtrI::~CDBDatabaseProxyPtrI() = default;

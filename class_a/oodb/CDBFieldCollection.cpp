@@ -1,0 +1,3 @@
+#include "oodb/CDBFieldCollection.h"
+
+CDBFieldCollection::~CDBFieldCollection() = default;

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "oodb/CDBTypeStringMap.h"
+#include "standard/CStringMap.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class CDBAbstractFactoryThreadFacade;
+class CDBErrorCodeMap;
+class CDBInternalTransaction;
+class CDBPrecompiledStatement;
+class CDBTableInterfaceProxy;
+class CDBTagSpec;
+
+// One thread's view of one table of the back end: the table's two field maps, the result types of
+// the SQL functions, its precompiled statements by name, and the navigation that the numeric key
+// context drives. Status codes: 0 success, 2 no such record or the end, anything else a failure.
+class CDBTableInterface {
+public:
+    using statements_t = std::map<std::string, CDBPrecompiledStatement*>;
+
+    CDBTableInterface(CDBTableInterfaceProxy* owner, const CDBTypeStringMap& firstFields,
+                      const CDBTypeStringMap& secondFields);
+    CDBTableInterface(const CDBTableInterface&) = delete;
+    CDBTableInterface& operator=(const CDBTableInterface&) = delete;
+
+    virtual void hook1() {}
+    virtual void endWork(int32_t value) = 0;
+    virtual int32_t backEndOperation1() = 0;
+    virtual void finishKeyUpdate() = 0;
+    virtual int32_t backEndOperation2() = 0;
+    virtual bool isEmpty() = 0;
+    virtual int32_t backEndOperation3() = 0;
+    virtual int32_t backEndOperation4() = 0;
+    virtual int32_t recordNumber() { return -1; }
+    virtual bool checkFirst() = 0;
+    virtual bool checkSecond() = 0;
+    virtual int32_t seekRange(const hlx::CStringMap& bounds) = 0;
+    virtual int32_t seek(const std::string& key) = 0;
+    virtual int32_t backEndOperation5() = 0;
+    virtual int32_t seekNext(const std::string& key) = 0;
+    virtual void selectTag(const std::string& tag, int32_t flag) = 0;
+    virtual int32_t next() = 0;
+    virtual int32_t backEndOperation6() = 0;
+    virtual void hook2() {}
+    virtual int32_t first() = 0;
+    virtual int32_t backEndOperation7() = 0;
+    virtual bool atEnd() { return false; }
+    virtual void hook3() {}
+    virtual void hook4() {}
+    virtual int32_t query1() { return 0; }
+    virtual int32_t query2() { return 0; }
+    virtual int32_t flush() = 0;
+    virtual ~CDBTableInterface();
+
+    bool create(const std::string& name, const CDBTagSpec& spec, const CDBTypeStringMap& types);
+    void deleteStmnt(const std::string& name);
+    bool hasStatement(const std::string& name) const;
+    // Null for a name that is not stored.
+    CDBPrecompiledStatement* statement(const std::string& name) const;
+    int32_t seek(double key);
+    int32_t seekNext(double key);
+    bool fieldMapsEqual(const CDBTableInterface& other) const;
+
+    CDBTypeStringMap& firstFieldMap() { return m_firstFields; }
+    CDBTypeStringMap& secondFieldMap() { return m_secondFields; }
+    const CDBTypeStringMap& secondFieldMap() const { return m_secondFields; }
+    void setFirstFieldMap(const hlx::CStringMap& fields) { m_firstFields = fields; }
+    void setSecondFieldMap(const hlx::CStringMap& fields) { m_secondFields = fields; }
+    CDBTableInterfaceProxy* owner() const { return m_owner; }
+    CDBErrorCodeMap* errorCodeMap() const { return m_errorCodeMap; }
+
+protected:
+    int32_t statementNumber(const CDBTagSpec& spec);
+
+private:
+    CDBTypeStringMap m_firstFields;
+    CDBTypeStringMap m_secondFields;
+    CDBTypeStringMap m_functionTypes;
+    CDBTableInterfaceProxy* m_owner;
+    statements_t m_statements;
+    CDBErrorCodeMap* m_errorCodeMap = nullptr;
+    int32_t m_unused = 0;
+    CDBInternalTransaction* m_internalTransaction = nullptr;
+    int32_t m_statementCounter = 0;
+    int32_t m_lastGroup = -1;
+    CDBAbstractFactoryThreadFacade* m_facade = nullptr;
+};

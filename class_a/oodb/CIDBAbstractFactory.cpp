@@ -1,0 +1,5 @@
+#include "oodb/CIDBAbstractFactory.h"
+
+CIDBFactoryEntry::~CIDBFactoryEntry() = default;
+
+CIDBAbstractFactory::~CIDBAbstractFactory() = default;
