@@ -1,5 +1,5 @@
-#include "prst_failure.h"
-#include "prst_secured.h"
+#include "oodb_persistence/testing/prst_failure.h"
+#include "oodb_persistence/testing/prst_secured.h"
 
 #include "oodb_persistence/CFirstClass.h"
 #include "oodb_persistence/CPrstObjectPrototype.h"
@@ -90,16 +90,6 @@ void expectRefused(hlx::CException e, const Secured* object, const Strategy* str
     EXPECT_EQ(e.object(), strategy);
     EXPECT_NE(e.className().find("CSecurityStrategy"), std::string::npos) << e.className();
     EXPECT_NE(e.file().find("oodb_persistence/CSecurityStrategy"), std::string::npos) << e.file();
-}
-
-hlx::CException refusal(const std::function<void()>& access) {
-    try {
-        access();
-    } catch (hlx::CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no refusal";
-    return hlx::CException();
 }
 
 // The texts and place of a failure of the pointer templates, raised in the pointer's header.
@@ -406,12 +396,25 @@ TEST_F(Pointers, AStrategyIsDeletedOnceWhenTheLastPointerCarryingItGoes) {
     }
     EXPECT_EQ(CountedStrategy::deleted, 2);
 
+    // Two empty pointers: the composition has nothing to assign, the strategy still moves over.
+    {
+        Ptr target(session(), Secured::idOf(pk), false, nullptr,
+                   new CountedStrategy(tokenOf(3), Secured::consoleClassName()));
+        Ptr source(session(), Secured::idOf(pk), false, nullptr,
+                   new CountedStrategy(tokenOf(3), Secured::consoleClassName()));
+        target = source;
+        EXPECT_EQ(CountedStrategy::deleted, 3);
+        EXPECT_EQ(target.strategy(), source.strategy());
+        EXPECT_EQ(target.peers(), peersOf<Ptr>({&source}));
+    }
+    EXPECT_EQ(CountedStrategy::deleted, 4);
+
     // Also when the constructor fails.
     prstFailure<14>([&] {
         Ptr failing(nullptr, Secured::idOf(pk), true, nullptr,
                     new CountedStrategy(tokenOf(3), Secured::consoleClassName()));
     });
-    EXPECT_EQ(CountedStrategy::deleted, 3);
+    EXPECT_EQ(CountedStrategy::deleted, 5);
 }
 
 TEST_F(Pointers, AnAttachThatFailsFreesALoadedObjectAndKeepsAPeersOne) {
@@ -444,14 +447,14 @@ TEST_F(Pointers, ACheckedStrategyHandsOutOnlyWhatTheTokenMayRead) {
     Ptr readable(session(), Secured::idOf(three), false, nullptr, checked(3));
     EXPECT_EQ(readable->kkey.value(), "three");
     Ptr refused(session(), Secured::idOf(seven), false, nullptr, checked(3));
-    const hlx::CException star = refusal([&] { (**refused).kkey.value(); });
+    const hlx::CException star = hlx::test::caught([&] { (**refused).kkey.value(); });
     ASSERT_NE(held(refused), nullptr);
     expectRefused(star, held(refused), refused.strategy());
-    const hlx::CException arrow = refusal([&] { refused->kkey.value(); });
+    const hlx::CException arrow = hlx::test::caught([&] { refused->kkey.value(); });
     expectRefused(arrow, held(refused), refused.strategy());
     const Ptr& constant = refused;
-    EXPECT_EQ(refusal([&] { (**constant).kkey.value(); }).line(), star.line());
-    EXPECT_EQ(refusal([&] { constant->kkey.value(); }).line(), arrow.line());
+    EXPECT_EQ(hlx::test::caught([&] { (**constant).kkey.value(); }).line(), star.line());
+    EXPECT_EQ(hlx::test::caught([&] { constant->kkey.value(); }).line(), arrow.line());
     EXPECT_NE(star.line(), arrow.line());
     EXPECT_EQ(held(refused)->accessRights().mask(), 0);
     EXPECT_EQ(refused.strategy()->object(), held(refused));
@@ -497,7 +500,7 @@ TEST_F(Pointers, ADetachedObjectIsRefusedByALaterCheckedRead) {
     EXPECT_NO_THROW(**pointer);
     pointer.strategy()->detach();
     EXPECT_EQ(held(pointer)->accessRights().mask(), 0);
-    expectRefused(refusal([&] { **pointer; }), held(pointer), pointer.strategy());
+    expectRefused(hlx::test::caught([&] { **pointer; }), held(pointer), pointer.strategy());
 
     // Nothing attached: nothing to clear.
     Strategy alone(tokenOf(3), Secured::consoleClassName());
@@ -536,7 +539,7 @@ TEST_F(Pointers, ACheckedPointerThatLosesItsLastObjectToAPeerStaysChecked) {
     ASSERT_NE(held(pointer), nullptr);
     EXPECT_EQ(held(pointer), held(peer));
     EXPECT_EQ(pointer.strategy(), peer.strategy());
-    expectRefused(refusal([&] { **pointer; }), held(pointer), pointer.strategy());
+    expectRefused(hlx::test::caught([&] { **pointer; }), held(pointer), pointer.strategy());
 }
 
 // Filtered lists.

@@ -4,17 +4,15 @@
 // forward to a security record of the test whose memberships come from the SUBCLASS column ("3",
 // "3,7"), as a secured persistent class forwards them to its secured-object record.
 
-#include "prst_objects.h"
+#include "oodb_persistence/testing/prst_objects.h"
 
 #include "oodb_persistence/CFirstClass.h"
-#include "oodb_persistence/CIPrstObjectAbstractFactory.h"
 #include "oodb_persistence/CPrstDefaultConstruction.h"
 #include "oodb_persistence/CPrstException.h"
 #include "security/CASecuredObjectImpl.h"
 #include "security/CDomainMemberships.h"
 #include "security/CDomainMembershipsProxy.h"
 #include "security/CUserAccessToken.h"
-#include "standard/CNumberConversion.h"
 
 #include <cstdint>
 #include <sstream>
