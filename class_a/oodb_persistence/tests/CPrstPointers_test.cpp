@@ -8,7 +8,9 @@
 #include "oodb_persistence/CSecurityStrategy.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +63,15 @@ protected:
 
     CIFacadeRecorder& recorder() { return *host.recorder(); }
     CPrstDBSession* session() { return db->session(); }
-    // The reads of a row by key since the last reset.
+    // The reads of rows since the last reset.
     int32_t reads() { return recorder().calls("fastSelect"); }
+    // The key of each of them.
+    std::vector<std::string> readKeys() {
+        std::vector<std::string> keys;
+        for (const std::vector<std::string>& call : recorder().arguments("fastSelect"))
+            keys.push_back(call.at(1));
+        return keys;
+    }
     Secured* held(const Ptr& pointer) { return pointer.object(); }
     std::string keyOf(Secured* object) { return object->kkey.value(); }
     int32_t rows() { return db->secured->count("", "", 6, 0); }
@@ -120,7 +129,7 @@ TEST_F(Pointers, ALazyPointerReadsItsRowOnceOnItsFirstAccess) {
     EXPECT_EQ(pointer.object(), nullptr);
     EXPECT_EQ(reads(), 0);
     EXPECT_EQ(pointer->kkey.value(), "lazy");
-    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(readKeys(), std::vector<std::string>{std::to_string(pk)});
     EXPECT_EQ((**pointer).kkey.value(), "lazy");
     EXPECT_EQ(pointer->subclass.value(), "3");
     EXPECT_EQ(reads(), 1);
@@ -138,7 +147,7 @@ TEST_F(Pointers, CopiesOfAKeyedPointerShareOneLoadAndCloseRanksWhenOneGoes) {
 
     recorder().reset();
     EXPECT_EQ(c->kkey.value(), "shared");
-    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(readKeys(), std::vector<std::string>{std::to_string(pk)});
     ASSERT_NE(held(c), nullptr);
     EXPECT_EQ(held(a), held(c));
     EXPECT_EQ(held(*b), held(c));
