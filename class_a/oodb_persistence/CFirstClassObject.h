@@ -75,6 +75,9 @@ public:
         _raisePKGenerator(oid);
         m_oid = oid;
     }
+    // The id that names the object wherever a class's objects are told apart (a read refusal); -1
+    // while none is set.
+    virtual int32_t uniqueID() const { return oid(); }
     virtual int32_t oid() const { return m_oid.value(); }
     // The records alone: the attributes' hooks are skipped.
     virtual void commitRecords() {

@@ -34,6 +34,7 @@ public:
     const std::string& className() const { return m_className; }
     void setClassName(const std::string& name) { m_className = name; }
     bool isComplex() const { return m_complex; }
+    void setComplex(bool complex) { m_complex = complex; }
     CPrstSimpleID& topLevel() { return m_topLevel; }
     const CPrstSimpleID& topLevel() const { return m_topLevel; }
 

@@ -29,6 +29,15 @@ class CGeneralPtr : public Owner<T>, public MethodLock<T>, public ObjectLock<T>,
     using ObjectLockT = ObjectLock<T>;
     using ProxyT = Proxy<T, MethodLockT>;
 
+    // Whether the policy keeps state of its own across assignments (a strategy, a shared count) and is
+    // told the new object instead of being rebuilt from it.
+    template <class P, class = void>
+    struct SetsObject : std::false_type {};
+    template <class P>
+    struct SetsObject<P, std::void_t<decltype(std::declval<P&>().setObject(std::declval<T*>()))>> : std::true_type {};
+    static constexpr bool kTellsPolicies =
+        SetsObject<OwnerT>::value || SetsObject<MethodLockT>::value || SetsObject<ObjectLockT>::value;
+
     // Without a count the shared mutex would be freed at every release.
     static_assert(!(std::is_same_v<OwnerT, CSTNotOwnerPolicy<T>> && MethodLockT::kLocks),
                   "a method lock needs a counting owner policy");
@@ -50,9 +59,13 @@ public:
         // Wrapping the object that this pointer already holds would delete it first.
         if (object != nullptr && object == m_pointee)
             return *this;
-        _release();
-        _clear();
-        _adopt(object);
+        if constexpr (kTellsPolicies) {
+            _reassign(object);
+        } else {
+            _release();
+            _clear();
+            _adopt(object);
+        }
         return *this;
     }
 
@@ -159,6 +172,35 @@ private:
         }
         static_cast<ObjectLockT&>(*this) = ObjectLockT(object);
         _setPointee(object);
+    }
+
+    template <class P>
+    void _renew(T* object) {
+        if constexpr (SetsObject<P>::value)
+            static_cast<P&>(*this).setObject(object);
+        else
+            static_cast<P&>(*this) = P(object);
+    }
+
+    // Assignment for policies that are told the new object. The object is taken before the method-lock
+    // policy hears of it, so that when that step fails (a strategy that cannot attach) the object is
+    // released again through its count: the last holder deletes it, and one that others hold stays
+    // theirs. The pointer is then empty and the failure passes on.
+    void _reassign(T* object) {
+        _release();
+        m_pointee = nullptr;
+        _renew<OwnerT>(object);
+        _renew<ObjectLockT>(object);
+        _setPointee(object);
+        try {
+            _renew<MethodLockT>(object);
+        } catch (...) {
+            _release();
+            m_pointee = nullptr;
+            _renew<OwnerT>(nullptr);
+            _renew<ObjectLockT>(nullptr);
+            throw;
+        }
     }
 
     T* m_pointee = nullptr;

@@ -13,16 +13,23 @@ public:
 
     // Calls since the last reset, over every facade of the plug-in.
     virtual int32_t calls(const std::string& operation) = 0;
-    // The arguments of the last call, as texts; empty when there was none.
+    // The arguments of the last call, as texts; empty when there was none. The record operations
+    // (commitRecord, refreshRecord, rollbackRecord) end with the record's table.
     virtual std::vector<std::string> lastArguments(const std::string& operation) = 0;
+    // The arguments of every call since the last reset, in the order of the calls.
+    virtual std::vector<std::vector<std::string>> arguments(const std::string& operation) = 0;
     // The operation names in the order of the calls.
     virtual std::vector<std::string> sequence() = 0;
-    // The bool operation answers false without asking the back end, stacking a failure as the back
-    // end does; for the statement operations (openStatement, hasStatement, fastSelect) only for that
-    // statement name when one is given, and only for that table when one is given. An empty operation
-    // refuses nothing again.
+    // From the fromCall-th call that matches on (1: the first), the operation fails without asking
+    // the back end, as the back end fails it: a bool operation answers false with a failure stacked,
+    // an operation without result throws CDBException<14>. A statement name narrows the refusal to
+    // that statement (openStatement, hasStatement, fastSelect, fastSelectNext), a table to the calls
+    // on that table (every operation that names one, the record operations by the record's table).
+    // An operation that has no such argument, or an unknown operation, throws std::invalid_argument
+    // rather than refuse nothing. An empty operation refuses nothing again. One refusal at a time; the
+    // matching calls are counted from this call on.
     virtual void refuse(const std::string& operation, const std::string& statement = std::string(),
-                        const std::string& table = std::string()) = 0;
-    // Forgets the calls; the refusal stays.
+                        const std::string& table = std::string(), int32_t fromCall = 1) = 0;
+    // Forgets the calls; the refusal and its count stay.
     virtual void reset() = 0;
 };

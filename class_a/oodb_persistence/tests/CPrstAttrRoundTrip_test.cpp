@@ -1,4 +1,4 @@
-#include "prst_objects.h"
+#include "oodb_persistence/testing/prst_objects.h"
 
 #include "exp_eval/CExpEval.h"
 #include "exp_eval/CExpression.h"

@@ -6,7 +6,7 @@
 #include "oodb_persistence/CPrstBootProto.h"
 #include "oodb_persistence/CPrstConverterFactory.h"
 #include "oodb_persistence/CPrstTextConverters.h"
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 #include "security/CAccessID.h"
 #include "security/CAccessRights.h"
 #include "security/CDomainGroupID.h"

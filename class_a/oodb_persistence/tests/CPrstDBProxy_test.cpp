@@ -1,4 +1,4 @@
-#include "prst_proxy_test.h"
+#include "oodb_persistence/testing/prst_proxy_test.h"
 
 #include "extended/CExceptionFacade.h"
 #include "oodb_persistence/CPrstID.h"

@@ -1,4 +1,4 @@
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 
 #include "extended/CConfigNames.h"
 #include "oodb/CDBException.h"

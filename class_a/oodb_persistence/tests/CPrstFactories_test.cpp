@@ -1,4 +1,4 @@
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 
 #include "oodb_persistence/CIPrstObjectAbstractFactory.h"
 #include "oodb_persistence/CPrstDefDBProxyAbstractFactory.h"

@@ -1,6 +1,6 @@
 #include "oodb/CDBException.h"
 #include "oodb_persistence/CPrstFormat.h"
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 #include "standard/CNumberConversion.h"
 #include "test_support/CTestController.h"
 #include "test_support/hlx_test.h"

@@ -1,7 +1,7 @@
 #include "oodb/CDBResultList.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb_persistence/CPrstID.h"
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 #include "test_support/CTestController.h"
 
 #include <gtest/gtest.h>

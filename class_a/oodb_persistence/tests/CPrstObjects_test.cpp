@@ -1,8 +1,8 @@
-#include "prst_objects.h"
+#include "oodb_persistence/testing/prst_objects.h"
 
 #include "oodb/CDBException.h"
 #include "oodb/CDBResultPrototype.h"
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,30 +13,6 @@
 using namespace prst_test;
 
 namespace {
-
-class PersistentObjects : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host.load();
-        first = std::make_unique<Connection>(host);
-    }
-    void TearDown() override {
-        first.reset();
-        second.reset();
-    }
-    Connection& other() {
-        if (!second)
-            second = std::make_unique<Connection>(host);
-        return *second;
-    }
-    CIFacadeRecorder& recorder() { return *host.recorder(); }
-    // The rows of the table as the second connection sees them.
-    int32_t storedRows() { return other().sample->count("", "", 6, 1); }
-
-    Host host;
-    std::unique_ptr<Connection> first;
-    std::unique_ptr<Connection> second;
-};
 
 // The template's failures carry the module word of the code that instantiates it.
 void expectMadeUniqueID(hlx::CException e, const std::string& key, const std::string& reason) {

@@ -2,7 +2,7 @@
 #include "extended/CExceptionFacade.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "oodb_persistence/CDBStatementFileReader.h"
-#include "oodb_persistence/tests/prst_proxy_test.h"
+#include "oodb_persistence/testing/prst_proxy_test.h"
 #include "prst_generic/CGenericDBProxy.h"
 #include "prst_generic/CGenericDBProxyAbstractFactory.h"
 #include "prst_generic/CPrstGenericDBSession.h"

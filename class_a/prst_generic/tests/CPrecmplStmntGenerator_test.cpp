@@ -1,5 +1,5 @@
 #include "adapter_parts.h"
-#include "oodb_persistence/tests/prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 #include "prst_generic/CPrecmplStmntGenerator.h"
 #include "standard/CStringMap.h"
 

@@ -290,6 +290,64 @@ TEST(CGeneralPtr, ObjectLockHoldsThePointeeWhileThePointerHoldsIt) {
     EXPECT_TRUE(unlockedAlive);
 }
 
+namespace {
+// A method-lock policy with state of its own that the pointer keeps across assignments: it is told
+// each new object, and refuses the one marked so.
+template <class T>
+class CToldMethodLockPolicy {
+public:
+    static constexpr bool kLocks = false;
+    CToldMethodLockPolicy() = default;
+    explicit CToldMethodLockPolicy(T* object) : m_object(object) {}
+    virtual ~CToldMethodLockPolicy() = default;
+
+    void setObject(T* object) {
+        if (object != nullptr && object->value == refused)
+            throw 7;
+        m_object = object;
+        told.push_back(object);
+    }
+    CLockProxy<T, CToldMethodLockPolicy> createProxy() const {
+        return CLockProxy<T, CToldMethodLockPolicy>(m_object, const_cast<CToldMethodLockPolicy*>(this));
+    }
+
+    static constexpr int refused = -1;
+    std::vector<T*> told;
+    int tag = 0;
+
+protected:
+    void _freeLock() {}
+
+private:
+    T* m_object = nullptr;
+};
+using CToldPtr = CGeneralPtr<CCounted, CSTOwnerPolicy, CToldMethodLockPolicy>;
+} // namespace
+
+TEST(CGeneralPtr, AssigningAnObjectTellsAPolicyThatDeclaresSetObject) {
+    g_destroyed = 0;
+    CToldPtr p(new CCounted(1));
+    p.tag = 5;
+    auto* second = new CCounted(2);
+    p = second;
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(p.tag, 5);
+    EXPECT_EQ(p.told, std::vector<CCounted*>{second});
+    EXPECT_EQ(p->value, 2);
+    EXPECT_TRUE(p.unique());
+
+    // A policy that refuses the object: the object is taken and released again, the pointer is empty.
+    CToldPtr other(p);
+    EXPECT_EQ(caught<int>([&] { p = new CCounted(CToldMethodLockPolicy<CCounted>::refused); }), 7);
+    EXPECT_EQ(g_destroyed, 2);
+    EXPECT_FALSE(p.valid());
+    EXPECT_EQ(p.tag, 5);
+    EXPECT_EQ(other->value, 2);
+    EXPECT_TRUE(other.unique());
+    p = nullptr;
+    EXPECT_EQ(p.told.back(), nullptr);
+}
+
 TEST(CGeneralPtr, ValuesEnumsAndComparisons) {
     CGeneralPtr<bool, CMTOwnerPolicy, CNoMethodLockPolicy> flag(new bool(true));
     EXPECT_TRUE(*flag.get());

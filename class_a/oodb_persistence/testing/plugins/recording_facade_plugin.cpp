@@ -1,6 +1,6 @@
 // A database plug-in for the persistence tests: its facades forward every operation to a facade of
-// the back end that the host loaded beside it, count the calls with their last arguments, and answer
-// false to one operation on demand.
+// the back end that the host loaded beside it, record every call with its arguments, and fail one
+// operation on demand.
 #include "extended/CMasterController.h"
 #include "extended/CPlugin.h"
 #include "oodb/CDBException.h"
@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,38 @@ std::string keyOf(const CDBResultPtr& record) {
     return record->get("PK");
 }
 
+std::string tableOf(const CDBResultPtr& record) {
+    return record.isNull() ? std::string() : record->tableName();
+}
+
+// Which filters a refusal of each operation can be narrowed by; an operation missing here cannot be
+// refused.
+struct CFilters {
+    bool statement;
+    bool table;
+};
+
+const std::map<std::string, CFilters>& refusable() {
+    static const std::map<std::string, CFilters> operations{
+        {"createFacade", {false, false}},  {"close", {false, false}},
+        {"open", {false, false}},          {"setStatus", {false, false}},
+        {"commitRecord", {false, true}},   {"setAccessMode", {false, true}},
+        {"cancelAccess", {false, true}},   {"setAccess", {false, true}},
+        {"columnTypes", {false, true}},    {"newRecord", {false, true}},
+        {"createTraverse", {false, true}}, {"fastSelect", {true, true}},
+        {"fastSelectNext", {true, true}},  {"prepareTable", {false, true}},
+        {"configure", {false, false}},     {"openStatement", {true, true}},
+        {"hasStatement", {true, true}},    {"refreshRecord", {false, true}},
+        {"rollbackRecord", {false, true}}, {"select", {false, true}},
+        {"selectCount", {false, true}},    {"selectTraverse", {false, true}},
+        {"selectCountTraverse", {false, true}}, {"selectNext", {false, true}},
+        {"setReady", {false, false}},      {"setGeneratorValue", {false, true}},
+        {"generatorValue", {false, true}}, {"columnDefinitions", {false, true}},
+        {"setTableAliases", {false, false}},
+    };
+    return operations;
+}
+
 // What all facades of one plug-in object record.
 class CRecord {
 public:
@@ -41,10 +74,12 @@ public:
               const std::string& statement = std::string(), const std::string& table = std::string()) {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_calls[operation];
-        m_arguments[operation] = std::move(arguments);
+        m_arguments[operation].push_back(std::move(arguments));
         m_sequence.push_back(operation);
-        return operation == m_refused && (m_refusedStatement.empty() || m_refusedStatement == statement) &&
-               (m_refusedTable.empty() || m_refusedTable == table);
+        if (operation != m_refused || (!m_refusedStatement.empty() && m_refusedStatement != statement) ||
+            (!m_refusedTable.empty() && m_refusedTable != table))
+            return false;
+        return ++m_matched >= m_fromCall;
     }
 
     int32_t calls(const std::string& operation) {
@@ -52,20 +87,35 @@ public:
         const auto found = m_calls.find(operation);
         return found == m_calls.end() ? 0 : found->second;
     }
-    std::vector<std::string> lastArguments(const std::string& operation) {
+    std::vector<std::vector<std::string>> arguments(const std::string& operation) {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto found = m_arguments.find(operation);
-        return found == m_arguments.end() ? std::vector<std::string>() : found->second;
+        return found == m_arguments.end() ? std::vector<std::vector<std::string>>() : found->second;
     }
     std::vector<std::string> sequence() {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_sequence;
     }
-    void refuse(const std::string& operation, const std::string& statement, const std::string& table) {
+    void refuse(const std::string& operation, const std::string& statement, const std::string& table,
+                int32_t fromCall) {
+        if (!operation.empty()) {
+            // A refusal that could never match would let a test pass for the wrong reason.
+            const auto found = refusable().find(operation);
+            if (found == refusable().end())
+                throw std::invalid_argument("the recorder cannot refuse '" + operation + "'");
+            if (!statement.empty() && !found->second.statement)
+                throw std::invalid_argument("'" + operation + "' names no statement to refuse '" + statement + "'");
+            if (!table.empty() && !found->second.table)
+                throw std::invalid_argument("'" + operation + "' names no table to refuse '" + table + "'");
+            if (fromCall < 1)
+                throw std::invalid_argument("calls are counted from 1");
+        }
         std::lock_guard<std::mutex> guard(m_lock);
         m_refused = operation;
         m_refusedStatement = statement;
         m_refusedTable = table;
+        m_fromCall = fromCall;
+        m_matched = 0;
     }
     void reset() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -77,12 +127,28 @@ public:
 private:
     std::mutex m_lock;
     std::map<std::string, int32_t> m_calls;
-    std::map<std::string, std::vector<std::string>> m_arguments;
+    std::map<std::string, std::vector<std::vector<std::string>>> m_arguments;
     std::vector<std::string> m_sequence;
     std::string m_refused;
     std::string m_refusedStatement;
     std::string m_refusedTable;
+    int32_t m_fromCall = 1;
+    int32_t m_matched = 0;
 };
+
+// The failure of a refused call, filled as the back end fills its own.
+CDBException<14> refusal(const char* operation) {
+    CDBException<14> e;
+    e.setClassName("CRecordingFacade");
+    e.setFile(__FILE__);
+    e.setLine(__LINE__);
+    e.setMessage(HLX_MSG("The test plug-in refused '%1'.").push(operation));
+    e.setReason(HLX_MSG("Refused on purpose."));
+    e.setModule(HLX_MODULE);
+    e.setWhere("CRecordingFacade::_refused");
+    e.setSeverity(hlx::CException::error);
+    return e;
+}
 
 class CRecordingFacade : public CIDBFacade {
 public:
@@ -91,7 +157,7 @@ public:
     ~CRecordingFacade() override = default;
 
     void close() override {
-        m_record->call("close", {});
+        _call("close", {});
         m_backEnd->close();
     }
     bool open(const std::string& database, const std::string& path, int32_t schemaVersion, bool flag) override {
@@ -100,37 +166,38 @@ public:
         return m_backEnd->open(database, path, schemaVersion, flag);
     }
     void setStatus(int32_t status) override {
-        m_record->call("setStatus", {text(status)});
+        _call("setStatus", {text(status)});
         m_backEnd->setStatus(status);
     }
     bool commitRecord(CDBResultPtr& record, int32_t dbMode) override {
-        if (m_record->call("commitRecord", {keyOf(record), text(dbMode)}))
+        if (m_record->call("commitRecord", {keyOf(record), text(dbMode), tableOf(record)}, {}, tableOf(record)))
             return _refused("commitRecord");
         return m_backEnd->commitRecord(record, dbMode);
     }
     void setAccessMode(const std::string& table, int32_t mode) override {
-        m_record->call("setAccessMode", {table, text(mode)});
+        _call("setAccessMode", {table, text(mode)}, table);
         m_backEnd->setAccessMode(table, mode);
     }
     void cancelAccess(const std::string& table) override {
-        m_record->call("cancelAccess", {table});
+        _call("cancelAccess", {table}, table);
         m_backEnd->cancelAccess(table);
     }
     void setAccess(const std::string& table, int32_t access, bool flag) override {
-        m_record->call("setAccess", {table, text(access), text(flag)});
+        _call("setAccess", {table, text(access), text(flag)}, table);
         m_backEnd->setAccess(table, access, flag);
     }
     void columnTypes(const std::string& table, CDBTypeStringMap& types) override {
-        m_record->call("columnTypes", {table});
+        _call("columnTypes", {table}, table);
         m_backEnd->columnTypes(table, types);
     }
     CDBResultPtr* newRecord(bool flag, const std::string& table, int32_t reserved) override {
-        m_record->call("newRecord", {text(flag), table, text(reserved)});
+        _call("newRecord", {text(flag), table, text(reserved)}, table);
         return m_backEnd->newRecord(flag, table, reserved);
     }
     bool createTraverse(const std::string& table, const std::string& traverseSource, CDBResultList& records,
                         int32_t option, int32_t depth, bool flag, int32_t reserved) override {
-        if (m_record->call("createTraverse", {table, traverseSource, text(option), text(depth), text(flag)}))
+        if (m_record->call("createTraverse", {table, traverseSource, text(option), text(depth), text(flag)}, {},
+                           table))
             return _refused("createTraverse");
         return m_backEnd->createTraverse(table, traverseSource, records, option, depth, flag, reserved);
     }
@@ -148,16 +215,17 @@ public:
     }
     bool fastSelectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved, int32_t count,
                         const std::string& table) override {
-        if (m_record->call("fastSelectNext", {query.target(), text(dbMode), text(count), table}))
+        if (m_record->call("fastSelectNext", {query.target(), text(dbMode), text(count), table}, query.target(),
+                           table))
             return _refused("fastSelectNext");
         return m_backEnd->fastSelectNext(query, records, dbMode, reserved, count, table);
     }
     void prepareTable(const std::string& table, const std::string& path) override {
-        m_record->call("prepareTable", {table, path});
+        _call("prepareTable", {table, path}, table);
         m_backEnd->prepareTable(table, path);
     }
     void configure(hlx::CConfig* config) override {
-        m_record->call("configure", {config != nullptr ? "config" : "null"});
+        _call("configure", {config != nullptr ? "config" : "null"});
         m_backEnd->configure(config);
     }
     bool openStatement(const std::string& table, CDBTagSpecs& specs) override {
@@ -171,24 +239,25 @@ public:
         return m_backEnd->hasStatement(table, specs);
     }
     bool refreshRecord(CDBResultPtr& record, int32_t dbMode) override {
-        if (m_record->call("refreshRecord", {keyOf(record), text(dbMode)}))
+        if (m_record->call("refreshRecord", {keyOf(record), text(dbMode), tableOf(record)}, {}, tableOf(record)))
             return _refused("refreshRecord");
         return m_backEnd->refreshRecord(record, dbMode);
     }
     bool rollbackRecord(CDBResultPtr& record, int32_t dbMode) override {
-        if (m_record->call("rollbackRecord", {keyOf(record), text(dbMode)}))
+        if (m_record->call("rollbackRecord", {keyOf(record), text(dbMode), tableOf(record)}, {}, tableOf(record)))
             return _refused("rollbackRecord");
         return m_backEnd->rollbackRecord(record, dbMode);
     }
     bool select(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
                 const std::string& sortOrder, const std::string& sortColumn, int32_t count,
                 const std::string& table) override {
-        if (m_record->call("select", {query.condition(), text(dbMode), sortOrder, sortColumn, text(count), table}))
+        if (m_record->call("select", {query.condition(), text(dbMode), sortOrder, sortColumn, text(count), table}, {},
+                           table))
             return _refused("select");
         return m_backEnd->select(query, records, dbMode, reserved, sortOrder, sortColumn, count, table);
     }
     bool selectCount(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, const std::string& table) override {
-        if (m_record->call("selectCount", {query.condition(), text(dbMode), table}))
+        if (m_record->call("selectCount", {query.condition(), text(dbMode), table}, {}, table))
             return _refused("selectCount");
         return m_backEnd->selectCount(query, records, dbMode, table);
     }
@@ -198,15 +267,18 @@ public:
         if (m_record->call("selectTraverse",
                            {query.condition(), query.traverseSource(), query.traverseArgument(), table, text(dbMode),
                             text(depth), sortOrder, sortColumn, text(range != nullptr ? range->first() : -1),
-                            text(range != nullptr ? range->last() : -1), text(count)}))
+                            text(range != nullptr ? range->last() : -1), text(count)},
+                           {}, table))
             return _refused("selectTraverse");
         return m_backEnd->selectTraverse(query, records, table, dbMode, depth, sortOrder, sortColumn, range, count,
                                          reserved);
     }
     bool selectCountTraverse(CDBQuerySpec& query, CDBResultList& records, const std::string& table, int32_t dbMode,
                              int32_t depth) override {
-        if (m_record->call("selectCountTraverse", {query.condition(), query.traverseSource(),
-                                                   query.traverseArgument(), table, text(dbMode), text(depth)}))
+        if (m_record->call("selectCountTraverse",
+                           {query.condition(), query.traverseSource(), query.traverseArgument(), table, text(dbMode),
+                            text(depth)},
+                           {}, table))
             return _refused("selectCountTraverse");
         return m_backEnd->selectCountTraverse(query, records, table, dbMode, depth);
     }
@@ -214,45 +286,42 @@ public:
                     const std::string& sortOrder, const std::string& sortColumn, int32_t count,
                     const std::string& table) override {
         if (m_record->call("selectNext", {query.target(), query.condition(), query.traverseArgument(), text(dbMode),
-                                          sortOrder, sortColumn, text(count), table}))
+                                          sortOrder, sortColumn, text(count), table},
+                           {}, table))
             return _refused("selectNext");
         return m_backEnd->selectNext(query, records, dbMode, reserved, sortOrder, sortColumn, count, table);
     }
     void setReady(bool ready) override {
-        m_record->call("setReady", {text(ready)});
+        _call("setReady", {text(ready)});
         m_backEnd->setReady(ready);
     }
     void setGeneratorValue(int32_t value, const std::string& table) override {
-        m_record->call("setGeneratorValue", {text(value), table});
+        _call("setGeneratorValue", {text(value), table}, table);
         m_backEnd->setGeneratorValue(value, table);
     }
     int32_t generatorValue(const std::string& table) override {
-        m_record->call("generatorValue", {table});
+        _call("generatorValue", {table}, table);
         return m_backEnd->generatorValue(table);
     }
     const CDBTypeStringMap& columnDefinitions(const std::string& table) override {
-        m_record->call("columnDefinitions", {table});
+        _call("columnDefinitions", {table}, table);
         return m_backEnd->columnDefinitions(table);
     }
     void setTableAliases(const hlx::CStringMap* aliases) override {
-        m_record->call("setTableAliases", {aliases != nullptr ? aliases->string() : "null"});
+        _call("setTableAliases", {aliases != nullptr ? aliases->string() : "null"});
         m_backEnd->setTableAliases(aliases);
     }
 
 private:
+    // Records a call of an operation that fails by throwing; a refused one throws as the back end does.
+    void _call(const char* operation, std::vector<std::string> arguments, const std::string& table = std::string()) {
+        if (m_record->call(operation, std::move(arguments), {}, table))
+            throw refusal(operation);
+    }
     // The refusal, stacked on the calling thread as the back end stacks its failures.
     bool _refused(const char* operation) {
-        CDBException<14> e;
-        e.setClassName("CRecordingFacade");
-        e.setFile(__FILE__);
-        e.setLine(__LINE__);
-        e.setMessage(HLX_MSG("The test plug-in refused '%1'.").push(operation));
-        e.setReason(HLX_MSG("Refused on purpose."));
-        e.setModule(HLX_MODULE);
-        e.setWhere("CRecordingFacade::_refused");
-        e.setSeverity(hlx::CException::error);
         if (m_host != nullptr)
-            e.addToStack(m_host->exceptionFacade());
+            refusal(operation).addToStack(m_host->exceptionFacade());
         return false;
     }
 
@@ -272,32 +341,53 @@ public:
     int32_t reservedValue() override { return 0; }
     std::string interfaces() override { return "CIDBFacadeFactory,CPlugin"; }
 
-    // A facade in front of a new facade of the first database plug-in that does not record.
+    // A facade in front of a new facade of the first database plug-in that does not record. Without
+    // one (or refused) there is no facade, and the failure on the stack says why.
     CIDBFacade* createFacade() override {
-        m_record->call("createFacade", {});
         CMasterController* host = controller();
+        if (m_record->call("createFacade", {}))
+            return _noFacade(host, HLX_MSG("Refused on purpose."));
         if (host == nullptr)
             return nullptr;
         for (CPlugin* plugin : host->pluginsWithInterface("CIDBFacadeFactory")) {
             if (dynamic_cast<CIFacadeRecorder*>(plugin) != nullptr)
                 continue;
-            if (auto* backEnd = dynamic_cast<CIDBFacadeFactory*>(plugin))
-                return new CRecordingFacade(backEnd->createFacade(), m_record, host);
+            if (auto* backEnd = dynamic_cast<CIDBFacadeFactory*>(plugin)) {
+                CIDBFacade* facade = backEnd->createFacade();
+                if (facade == nullptr)
+                    return _noFacade(host, HLX_MSG("The back end '%1' made none.").push(plugin->name()));
+                return new CRecordingFacade(facade, m_record, host);
+            }
         }
-        return nullptr;
+        return _noFacade(host, HLX_MSG("No database plug-in is loaded behind it."));
     }
 
     int32_t calls(const std::string& operation) override { return m_record->calls(operation); }
     std::vector<std::string> lastArguments(const std::string& operation) override {
-        return m_record->lastArguments(operation);
+        const std::vector<std::vector<std::string>> all = m_record->arguments(operation);
+        return all.empty() ? std::vector<std::string>() : all.back();
+    }
+    std::vector<std::vector<std::string>> arguments(const std::string& operation) override {
+        return m_record->arguments(operation);
     }
     std::vector<std::string> sequence() override { return m_record->sequence(); }
-    void refuse(const std::string& operation, const std::string& statement, const std::string& table) override {
-        m_record->refuse(operation, statement, table);
+    void refuse(const std::string& operation, const std::string& statement, const std::string& table,
+                int32_t fromCall) override {
+        m_record->refuse(operation, statement, table, fromCall);
     }
     void reset() override { m_record->reset(); }
 
 private:
+    CIDBFacade* _noFacade(CMasterController* host, const hlx::CMessage& reason) {
+        CDBException<14> e = refusal("createFacade");
+        e.setMessage(HLX_MSG("The test plug-in has no database facade to record."));
+        e.setReason(reason);
+        e.setWhere("CRecordingFacadeFactory::createFacade");
+        if (host != nullptr)
+            e.addToStack(host->exceptionFacade());
+        return nullptr;
+    }
+
     std::shared_ptr<CRecord> m_record = std::make_shared<CRecord>();
 };
 

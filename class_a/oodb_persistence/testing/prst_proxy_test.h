@@ -3,7 +3,7 @@
 // A persistence context on the product table hlx_keyvalues through the test host, with rows written
 // straight into the database file.
 
-#include "prst_failure.h"
+#include "oodb_persistence/testing/prst_failure.h"
 
 #include "oodb/CDBException.h"
 #include "oodb/CDBResultClone.h"

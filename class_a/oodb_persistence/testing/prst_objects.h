@@ -1,7 +1,7 @@
 #pragma once
 
-// Persistent classes of the tests, shaped on the product tables, and a fixture that builds a
-// persistence context over the SQLite back end with their prototypes registered.
+// Persistent classes of the tests, shaped on the product tables, and fixtures that build persistence
+// contexts over the SQLite back end with their prototypes registered.
 
 #include "extended/CConfigNames.h"
 #include "oodb_persistence/CFirstClassObject.h"
@@ -158,6 +158,32 @@ struct Connection {
     CPrstTestContext context;
     CPrstContext objects{nullptr};
     std::unique_ptr<TstKeyValue> sample;
+};
+
+// Persistent objects on two connections of one host: the first made at once, the second on first
+// use.
+class PersistentObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.load();
+        first = std::make_unique<Connection>(host);
+    }
+    void TearDown() override {
+        first.reset();
+        second.reset();
+    }
+    Connection& other() {
+        if (!second)
+            second = std::make_unique<Connection>(host);
+        return *second;
+    }
+    CIFacadeRecorder& recorder() { return *host.recorder(); }
+    // The rows of the table as the second connection sees them.
+    int32_t storedRows() { return other().sample->count("", "", 6, 1); }
+
+    Host host;
+    std::unique_ptr<Connection> first;
+    std::unique_ptr<Connection> second;
 };
 
 // A result list and its objects, freed together.
