@@ -214,8 +214,9 @@ void CPrstUserBase::_inWriteAccess(const std::function<void()>& work) {
         return;
     }
     CPrstDBProxy* proxy = _topProxy();
-    proxy->setAccess(0, false);
+    // A begin that fails has marked the access open too: the cancel clears the mark.
     try {
+        proxy->setAccess(0, false);
         work();
         proxy->setAccessMode(2);
     } catch (...) {

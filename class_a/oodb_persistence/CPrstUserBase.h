@@ -49,8 +49,8 @@ public:
     void rollback(const std::string& prototype) override;
 
     // The whole object. A commit outside write access opens it on the top-level proxy and ends it
-    // when it returns, or cancels it when it fails, so that no object is stored in part; inside write
-    // access it joins.
+    // when it returns, or cancels it when it or the opening fails, so that no object is stored in
+    // part; inside write access it joins.
     virtual void commit(int32_t mode, int32_t dbMode);
     virtual void refresh(int32_t mode, int32_t dbMode);
     virtual void rollback(int32_t mode, int32_t dbMode);

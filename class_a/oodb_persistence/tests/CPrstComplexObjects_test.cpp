@@ -1,0 +1,158 @@
+#include "oodb_persistence/testing/prst_objects.h"
+
+#include "oodb/CDBException.h"
+#include "oodb/CDBForeignKeyValue.h"
+#include "oodb_persistence/testing/prst_failure.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+using namespace prst_test;
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+constexpr const char* kTop = TstKeyValue::kTable;
+constexpr const char* kFurther = "hlx_secured_object";
+constexpr const char* kFurtherColumn = "DOM_MEMBERSHIPS_REF_CL";
+
+// A connection of its own to the database file, beside those of the plug-in.
+class RawDatabase {
+public:
+    explicit RawDatabase(const std::string& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);
+        sqlite3_busy_timeout(m_db, 30000);
+    }
+    ~RawDatabase() { sqlite3_close(m_db); }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    void execute(const std::string& sql) {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+    }
+    // The first column of the first row, or "<none>".
+    std::string value(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
+        std::string text = "<none>";
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return text;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A complex object of the key-value table and hlx_secured_object, whose top-level record reaches the
+// other through its foreign key SECURED_REF; its records are made by hand, as the back end makes one
+// record per object.
+class ComplexObjects : public PersistentObjects {
+protected:
+    using text_t = CPrstAttr<std::string>;
+
+    void SetUp() override {
+        PersistentObjects::SetUp();
+        wide = std::make_unique<Connection>(host, std::vector<CPrstProxyArgs>{CPrstTestContext::table(kFurther)});
+    }
+    void TearDown() override {
+        wide.reset();
+        PersistentObjects::TearDown();
+    }
+
+    // New records of both tables, the top-level one first.
+    CDBResultList newRecords() {
+        CDBResultList records;
+        for (const char* table : {kTop, kFurther}) {
+            std::unique_ptr<CDBResultPtr> record(wide->context.proxy(table)._newRecord(false));
+            records.push_back(*record);
+        }
+        return records;
+    }
+    static CPrstID idOf(const CDBResultList& records) {
+        CPrstID id(TstRow::classNameConstant(), true, CPrstSimpleID(kTop, -1));
+        id.assignRecords(records);
+        return id;
+    }
+    CPrstUserClassFactory<TstRow> factory() { return CPrstUserClassFactory<TstRow>(&wide->context.session()); }
+    // The object on an id that holds all its records.
+    std::unique_ptr<TstRow> make(const CPrstID& id, const std::shared_ptr<const TstRow::layout_t>& layout) {
+        auto* object = new TstRow(&wide->objects, id, kTop, layout, true);
+        return std::unique_ptr<TstRow>(factory().createByID(TstRow::classNameConstant(), id, object));
+    }
+    std::unique_ptr<TstRow> make() { return make(idOf(newRecords()), twoTables); }
+    // A stored object: its keys, the top-level one first.
+    std::pair<int32_t, int32_t> store(const std::string& key, const std::string& further) {
+        std::unique_ptr<TstRow> object = make();
+        kkey(*object) = key;
+        furtherText(*object) = further;
+        object->commit(2, 6);
+        return {object->id().topLevel().pk(), object->id()[kFurther].pk()};
+    }
+
+    static text_t& kkey(TstRow& object) { return object.column<text_t>("KKEY"); }
+    static text_t& furtherText(TstRow& object) { return dynamic_cast<text_t&>(object.attr(kFurther, kFurtherColumn)); }
+
+    std::string stored(const std::string& table, const std::string& column, int32_t pk) {
+        return RawDatabase(host.folder.file("kestrel.db"))
+            .value("SELECT " + column + " FROM " + table + " WHERE PK = " + std::to_string(pk));
+    }
+    std::string rows(const std::string& table) {
+        return RawDatabase(host.folder.file("kestrel.db")).value("SELECT COUNT(*) FROM " + table);
+    }
+
+    std::shared_ptr<const TstRow::layout_t> twoTables = std::make_shared<const TstRow::layout_t>([](TstRow& row) {
+        row.add<text_t>("KKEY", "[__DB_TYPE_STRING__]", std::string());
+        row.addOn<text_t>(kFurther, kFurtherColumn, "[__DB_TYPE_STRING__]", std::string());
+    });
+    // Attributes of the top-level table only: the further record is found through the foreign key.
+    std::shared_ptr<const TstRow::layout_t> topOnly = std::make_shared<const TstRow::layout_t>(
+        [](TstRow& row) { row.add<text_t>("KKEY", "[__DB_TYPE_STRING__]", std::string()); });
+    std::unique_ptr<Connection> wide;
+};
+
+} // namespace
+
+TEST_F(ComplexObjects, ABeginThatFailsLeavesNoWriteAccessOpenAndTheNextCommitItsOwnTransaction) {
+    std::unique_ptr<TstRow> object = make();
+    kkey(*object) = "top";
+    furtherText(*object) = "further";
+    {
+        // Another connection holds the write lock past the plug-in's busy time-out.
+        RawDatabase writer(host.folder.file("kestrel.db"));
+        writer.execute("BEGIN IMMEDIATE");
+        hlx::CException e = hlx::test::caught<CDBBaseException>([&] { object->commit(2, 6); });
+        EXPECT_EQ(e.message().formatted(), "Cannot begin a database transaction on table 'hlx_keyvalues'.");
+        EXPECT_NE(e.reason().formatted().find("database is locked"), std::string::npos) << e.reason().formatted();
+        writer.execute("ROLLBACK");
+    }
+    EXPECT_FALSE(wide->context.controller().writeAccessOpen());
+
+    // The next commit begins its own transaction, so the failure of its second record takes the first.
+    recorder().reset();
+    recorder().refuse("commitRecord", "", kFurther);
+    EXPECT_THROW(object->commit(2, 6), CDBBaseException);
+    EXPECT_EQ(host.takeFailure(), "The test plug-in refused 'commitRecord'. (Refused on purpose.)");
+    EXPECT_EQ(recorder().sequence(), (strings{"setAccess", "commitRecord", "commitRecord", "cancelAccess"}));
+    EXPECT_EQ(rows(kTop), "0");
+    EXPECT_EQ(rows(kFurther), "0");
+    EXPECT_FALSE(wide->context.controller().writeAccessOpen());
+
+    recorder().refuse("");
+    std::unique_ptr<TstRow> next = make();
+    kkey(*next) = "second";
+    furtherText(*next) = "object";
+    recorder().reset();
+    next->commit(2, 6);
+    EXPECT_EQ(recorder().sequence(), (strings{"setAccess", "commitRecord", "commitRecord", "setAccessMode"}));
+    EXPECT_EQ(recorder().lastArguments("setAccessMode"), (strings{kTop, "2"}));
+    EXPECT_EQ(stored(kTop, "KKEY", next->id().topLevel().pk()), "second");
+    EXPECT_EQ(stored(kFurther, kFurtherColumn, next->id()[kFurther].pk()), "object");
+}
