@@ -4,6 +4,7 @@
 #include "oodb_persistence/CPrstID.h"
 #include "oodb_persistence/CPrstIDFactory.h"
 
+#include <functional>
 #include <memory>
 
 using namespace prst_test;
@@ -108,6 +109,49 @@ TEST_F(KeyValues, AKeyConditionKeepsTheCallersTextApart) {
     EXPECT_TRUE(proxy.select(0, "T.KKEY = 'a' OR T.KKEY = 'c'", CPrstSelectArgs(), 6, all, 50));
     EXPECT_EQ(keysOf(all), (std::vector<int>{1, 3}));
     EXPECT_EQ(recorder->lastArguments("select")[0], "(T.KKEY = 'a' OR T.KKEY = 'c') AND T.PK >= 0");
+}
+
+TEST_F(KeyValues, ACallersTextThatWouldCloseTheKeyConditionsParenthesesIsRefused) {
+    insertRows({{1, "a"}, {2, "b"}, {3, "(c)"}});
+    CPrstDBProxy& proxy = build();
+    // Each balances only with the parentheses put around it, so the back end's guard would pass it.
+    const std::vector<std::function<void(const std::string&)>> selects{
+        [&](const std::string& where) {
+            CDBResultList rows;
+            proxy.selectByPK(3, 0, where, CPrstSelectArgs(), 6, rows, 50);
+        },
+        [&](const std::string& where) {
+            CDBResultList rows;
+            proxy.select(1, where, CPrstSelectArgs(), 6, rows, 50);
+        },
+        [&](const std::string& where) { proxy.count(0, where, "", 6); },
+        [&](const std::string& where) { proxy.count(1, where, "", 6); },
+    };
+    recorder->reset();
+    for (const std::string where : {"T.KKEY = 'a') OR (T.KKEY = 'b'", "T.KKEY = 'a') OR 1 = 1 OR (1 = 1",
+                                     "(T.KKEY = 'a'", "T.KKEY = ')' OR T.KKEY = 'b')"}) {
+        SCOPED_TRACE(where);
+        for (const auto& run : selects)
+            expectRaised(prstFailure<14>([&] { run(where); }), "Condition refused for table 'hlx_keyvalues'.",
+                         "Unbalanced parentheses.", "CPrstDBProxy::_pkCondition");
+    }
+    for (const char* operation : {"select", "selectTraverse", "selectCount", "selectCountTraverse"})
+        EXPECT_EQ(recorder->calls(operation), 0) << operation;
+
+    // Parentheses of the caller's own that pair up, and any inside quoted texts, still select.
+    for (const auto& [where, keys] : std::vector<std::pair<std::string, std::vector<int>>>{
+             {"(T.KKEY = 'a') OR (T.KKEY = '(c)')", {3}},
+             {"T.KKEY = '(c)' OR T.KKEY = ')'", {3}},
+             {"T.KKEY IN ('a', 'b', '(c)')", {3}},
+             {"T.KKEY = 'it''s (' OR T.KKEY = '(c)'", {3}}}) {
+        SCOPED_TRACE(where);
+        CDBResultList rows;
+        EXPECT_TRUE(proxy.selectByPK(3, 0, where, CPrstSelectArgs(), 6, rows, 50));
+        EXPECT_EQ(keysOf(rows), keys);
+    }
+    CDBResultList all;
+    EXPECT_TRUE(proxy.select(0, "T.KKEY = 'a' OR (T.KKEY = ')')", CPrstSelectArgs(), 6, all, 50));
+    EXPECT_EQ(keysOf(all), std::vector<int>{1});
 }
 
 TEST_F(KeyValues, ACountLeavesTheNextPageToTheSelectBeforeIt) {
