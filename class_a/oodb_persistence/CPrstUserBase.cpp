@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -289,10 +290,13 @@ void CPrstUserBase::commit(const std::string& prototype) {
 }
 
 void CPrstUserBase::_commitClone(const std::string& prototype) {
-    for (const auto& entry : m_attributes) {
-        CIPrstAttr* attribute = entry.second;
-        if (attribute->prototypeName() != prototype)
-            continue;
+    // As the whole-object commit, for that prototype's attributes only: their values go into the
+    // record before it is written, and the other prototypes' changes stay pending.
+    std::vector<CIPrstAttr*> attributes;
+    for (const auto& entry : m_attributes)
+        if (entry.second->prototypeName() == prototype)
+            attributes.push_back(entry.second);
+    for (CIPrstAttr* attribute : attributes) {
         if (attribute->isModified()) {
             const CDBResultPtr record = attribute->record(2);
             if (record.valid()) {
@@ -300,10 +304,13 @@ void CPrstUserBase::_commitClone(const std::string& prototype) {
                 record->setHasData(true);
             }
         }
-        attribute->afterCommit(2, 5);
+        attribute->commit(2, 5);
     }
     _callClone(prototype, &CPrstDBProxy::commit, 5);
-    _clearModified();
+    for (CIPrstAttr* attribute : attributes)
+        attribute->afterCommit(2, 5);
+    for (CIPrstAttr* attribute : attributes)
+        attribute->setModified(false);
 }
 
 void CPrstUserBase::refresh(const std::string& prototype) {

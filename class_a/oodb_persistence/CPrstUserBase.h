@@ -43,7 +43,8 @@ public:
     std::string className() const override { return m_id->className(); }
     using hlx::CObject::assign;
 
-    // The clone of one prototype.
+    // The clone of one prototype. Its commit stores that prototype's attributes into its record and
+    // writes the record; the other prototypes' changes stay pending.
     void commit(const std::string& prototype) override;
     void refresh(const std::string& prototype) override;
     void rollback(const std::string& prototype) override;

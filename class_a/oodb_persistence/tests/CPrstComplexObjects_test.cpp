@@ -156,3 +156,54 @@ TEST_F(ComplexObjects, ABeginThatFailsLeavesNoWriteAccessOpenAndTheNextCommitIts
     EXPECT_EQ(stored(kTop, "KKEY", next->id().topLevel().pk()), "second");
     EXPECT_EQ(stored(kFurther, kFurtherColumn, next->id()[kFurther].pk()), "object");
 }
+
+TEST_F(ComplexObjects, ACommitOfOnePrototypeStoresItsValuesAndLeavesTheOthersPending) {
+    std::unique_ptr<TstRow> object = make();
+    kkey(*object) = "top";
+    furtherText(*object) = "first";
+    object->commit(2, 6);
+    const int32_t top = object->id().topLevel().pk();
+    const int32_t further = object->id()[kFurther].pk();
+
+    kkey(*object) = "top changed";
+    furtherText(*object) = "second";
+    recorder().reset();
+    object->commit(std::string(kFurther));
+    EXPECT_EQ(recorder().sequence(), (strings{"setAccess", "commitRecord", "setAccessMode"}));
+    EXPECT_EQ(recorder().lastArguments("commitRecord"), (strings{std::to_string(further), "5", kFurther}));
+    EXPECT_EQ(stored(kFurther, kFurtherColumn, further), "second");
+    EXPECT_FALSE(furtherText(*object).isModified());
+    EXPECT_EQ(stored(kTop, "KKEY", top), "top");
+    EXPECT_TRUE(kkey(*object).isModified());
+    EXPECT_EQ(kkey(*object).value(), "top changed");
+
+    // The change left pending goes with the next commit.
+    object->commit(2, 6);
+    EXPECT_EQ(stored(kTop, "KKEY", top), "top changed");
+}
+
+TEST_F(ComplexObjects, RefreshAndRollbackOfOnePrototypeRestoreThatPrototypesValuesOnly) {
+    std::unique_ptr<TstRow> object = make();
+    kkey(*object) = "a";
+    furtherText(*object) = "x";
+    object->commit(2, 6);
+    const int32_t top = object->id().topLevel().pk();
+    const int32_t further = object->id()[kFurther].pk();
+    {
+        RawDatabase writer(host.folder.file("kestrel.db"));
+        writer.execute("UPDATE hlx_keyvalues SET KKEY = 'b' WHERE PK = " + std::to_string(top));
+        writer.execute("UPDATE hlx_secured_object SET DOM_MEMBERSHIPS_REF_CL = 'y' WHERE PK = " +
+                       std::to_string(further));
+    }
+    object->refresh(std::string(kFurther));
+    EXPECT_EQ(furtherText(*object).value(), "y");
+    EXPECT_EQ(kkey(*object).value(), "a");
+
+    kkey(*object) = "local";
+    furtherText(*object) = "local";
+    object->rollback(std::string(kFurther));
+    EXPECT_EQ(furtherText(*object).value(), "y");
+    EXPECT_FALSE(furtherText(*object).isModified());
+    EXPECT_EQ(kkey(*object).value(), "local");
+    EXPECT_TRUE(kkey(*object).isModified());
+}
