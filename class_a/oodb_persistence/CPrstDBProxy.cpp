@@ -330,9 +330,10 @@ CDBResultPtr& CPrstDBProxy::create(CDBResultPtr& out, int32_t pk, int32_t dbMode
     return out;
 }
 
-bool CPrstDBProxy::createTraverse(int32_t depth, bool, CDBResultList& out) {
+bool CPrstDBProxy::createTraverse(int32_t depth, bool flag, CDBResultList& out) {
     _prepareStatements();
-    if (!_facade()->createTraverse(dbTable(), m_traverseSource, out, 1, depth, false, 0))
+    // The flag marks records of an object that is not persistent, as with _newRecord.
+    if (!_facade()->createTraverse(dbTable(), m_traverseSource, out, 1, depth, flag, 0))
         hlx::raise<CDBException<14>>(HLX_SITE("CPrstDBProxy::createTraverse"),
                                      HLX_MSG("Cannot create new database records."),
                                      HLX_MSG("Unable to create a new nested record in table '%1'.").push(dbTable()));

@@ -246,3 +246,24 @@ TEST_F(KeyValues, CommitsRollbacksAndRefreshesSeenAcrossConnections) {
                  "Unable to commit record with primary key 2 in table 'hlx_keyvalues'.", "CPrstDBProxy::commit");
     host.takeFailure();
 }
+
+TEST_F(KeyValues, ATraversingCreateHandsOnWhetherTheRecordsAreTransient) {
+    CPrstDBProxy& proxy = build();
+    for (const bool transient : {false, true}) {
+        SCOPED_TRACE(transient);
+        CDBResultList records;
+        EXPECT_TRUE(proxy.createTraverse(3, transient, records));
+        EXPECT_EQ(recorder->lastArguments("createTraverse"),
+                  (strings{kTable, "FAST_SELECT_PK", "1", "3", transient ? "true" : "false"}));
+        ASSERT_EQ(records.size(), 1);
+        // Only a persistent record takes a key of the table.
+        EXPECT_EQ(records.at(0)->get("PK"), transient ? "0" : "1");
+    }
+    EXPECT_EQ(context.session().facade()->generatorValue(kTable), 1);
+
+    recorder->refuse("createTraverse", "", kTable);
+    CDBResultList none;
+    expectRaised(dbFailure<14>([&] { proxy.createTraverse(3, false, none); }), "Cannot create new database records.",
+                 "Unable to create a new nested record in table 'hlx_keyvalues'.", "CPrstDBProxy::createTraverse");
+    host.takeFailure();
+}
