@@ -415,6 +415,8 @@ void CPrstUserBase::_updateMetaEntry() {
             (*m_id)[target].setRecord(cached);
         } else {
             const int32_t key = hlx::CNumberConversion::toLong(top->exists(name) ? top->get(name) : "", 10);
+            // The own session holds proxies only for the prototypes of the attributes.
+            _ensureProxy(target);
             CDBResultPtr fetched;
             (*m_session)[target]->create(fetched, key, 6);
             if (fetched.isNull())

@@ -207,3 +207,88 @@ TEST_F(ComplexObjects, RefreshAndRollbackOfOnePrototypeRestoreThatPrototypesValu
     EXPECT_EQ(kkey(*object).value(), "local");
     EXPECT_TRUE(kkey(*object).isModified());
 }
+
+TEST_F(ComplexObjects, TheForeignKeyOfTheTopLevelRecordFollowsTheKnownCachedOrStoredFurtherRecord) {
+    // Known: the id holds the further record.
+    std::unique_ptr<TstRow> object = make();
+    const CDBResultPtr top = object->id().topLevel().record();
+    const CDBResultPtr further = object->id().recordOf(kFurther);
+    ASSERT_TRUE(further.valid());
+    EXPECT_EQ(top->get("SECURED_REF"), std::to_string(CPrstSimpleID::pkOf(*further)));
+    EXPECT_EQ(top->get("SECURED_REF_CL"), "TstRow");
+    EXPECT_EQ(top->foreignKeys().find("SECURED_REF").cachedRecord().get(), further.get());
+    object->commit(2, 6);
+    EXPECT_EQ(stored(kTop, "SECURED_REF", object->id().topLevel().pk()), std::to_string(CPrstSimpleID::pkOf(*further)));
+
+    // Cached: the id of the top-level record alone takes the record its key caches.
+    CDBResultList records = newRecords();
+    CDBResultList topRecord;
+    topRecord.push_back(records.at(0));
+    records.at(0)->foreignKeys().find("SECURED_REF").setCachedRecord(records.at(1));
+    std::unique_ptr<TstRow> cached = make(idOf(topRecord), topOnly);
+    EXPECT_EQ(cached->id().recordOf(kFurther).get(), records.at(1).get());
+    EXPECT_EQ(cached->id()[kFurther].pk(), CPrstSimpleID::pkOf(*records.at(1)));
+    EXPECT_EQ(records.at(0)->get("SECURED_REF"), std::to_string(CPrstSimpleID::pkOf(*records.at(1))));
+
+    // Stored: neither, so the key's row is fetched.
+    const auto [storedTop, storedFurther] = store("k", "fetched");
+    CDBResultPtr loaded;
+    wide->context.proxy(kTop).create(loaded, storedTop, 6);
+    CDBResultList loadedTop;
+    loadedTop.push_back(loaded);
+    std::unique_ptr<TstRow> fetched = make(idOf(loadedTop), topOnly);
+    const CDBResultPtr reached = loaded->foreignKeys().find("SECURED_REF").cachedRecord();
+    ASSERT_TRUE(reached.valid());
+    EXPECT_EQ(CPrstSimpleID::pkOf(*reached), storedFurther);
+    EXPECT_EQ(reached->get(kFurtherColumn), "fetched");
+    EXPECT_EQ(kkey(*fetched).value(), "k");
+}
+
+TEST_F(ComplexObjects, AnObjectMadeFromRowsHoldsTheirValuesUnmodified) {
+    const auto [top, further] = store("row", "further row");
+    CDBResultPtr row;
+    wide->context.proxy(kTop).create(row, top, 6);
+    CDBResultPtr furtherRow;
+    wide->context.proxy(kFurther).create(furtherRow, further, 6);
+    CDBResultList furtherRecords;
+    furtherRecords.push_back(furtherRow);
+    auto* object = new TstRow(&wide->objects, kTop, twoTables, true);
+    std::unique_ptr<TstRow> made(factory().createFromRow(TstRow::classNameConstant(), row, furtherRecords, object));
+    ASSERT_EQ(made.get(), object);
+    EXPECT_TRUE(made->id().isComplex());
+    EXPECT_EQ(made->id().topLevel().pk(), top);
+    EXPECT_EQ(made->id()[kFurther].pk(), further);
+    EXPECT_EQ(kkey(*made).value(), "row");
+    EXPECT_EQ(furtherText(*made).value(), "further row");
+    EXPECT_FALSE(made->isModified());
+}
+
+TEST_F(ComplexObjects, ASelectionByIdLoadsASimpleOrAComplexObject) {
+    std::unique_ptr<TstKeyValue> simple = first->create("simple", "v");
+    CPrstUserClassFactory<TstKeyValue> simpleFactory = first->factory();
+    Owned<TstKeyValue> bySimple(simpleFactory.selectByID(
+        CPrstID("TstKeyValue", false, CPrstSimpleID(kTop, simple->id().topLevel().pk())), "", CPrstSelectArgs(), 0,
+        first->sample.get(), 6));
+    ASSERT_EQ(bySimple->size(), 1u);
+    EXPECT_EQ(bySimple->at(0)->kkey.value(), "simple");
+
+    const auto [top, further] = store("complex", "reached");
+    TstRow exemplar(&wide->objects, kTop, topOnly, true);
+    const CPrstID complexId(TstRow::classNameConstant(), true, CPrstSimpleID(kTop, top));
+    Owned<TstRow> byComplex(factory().selectByID(complexId, "", CPrstSelectArgs(), 0, &exemplar, 6));
+    ASSERT_EQ(byComplex->size(), 1u);
+    TstRow& loaded = *byComplex->at(0);
+    EXPECT_TRUE(loaded.id().isComplex());
+    EXPECT_EQ(kkey(loaded).value(), "complex");
+    const CDBResultPtr reached = loaded.id().topLevel().record()->foreignKeys().find("SECURED_REF").cachedRecord();
+    ASSERT_TRUE(reached.valid());
+    EXPECT_EQ(CPrstSimpleID::pkOf(*reached), further);
+
+    // The whole table, with a condition.
+    store("other", "reached too");
+    const CPrstID everyRow(TstRow::classNameConstant(), true, CPrstSimpleID(kTop, -1));
+    Owned<TstRow> all(
+        factory().selectByID(everyRow, "T.KKEY IN ('complex', 'other')", CPrstSelectArgs(), 0, &exemplar, 6));
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ(kkey(*all->at(1)).value(), "other");
+}

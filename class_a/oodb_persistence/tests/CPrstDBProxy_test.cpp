@@ -247,6 +247,22 @@ TEST_F(KeyValues, CommitsRollbacksAndRefreshesSeenAcrossConnections) {
     host.takeFailure();
 }
 
+TEST_F(KeyValues, AStatementOfOneValueDerivesIt) {
+    insertKeys(3, 7);
+    CPrstDBProxy& proxy = build();
+    CDBResultList value;
+    EXPECT_TRUE(proxy.fastDerived("SELECT_LARGEST_PRIMARY_KEY", hlx::CStringMap(), value, 6));
+    ASSERT_EQ(value.size(), 1);
+    EXPECT_EQ(value.at(0)->get("MAX"), "7");
+    EXPECT_EQ(recorder->lastArguments("fastSelect"), (strings{"SELECT_LARGEST_PRIMARY_KEY", "NO_VALUE_FOUND", "6", "10", kTable, "2"}));
+
+    recorder->refuse("fastSelect", "SELECT_LARGEST_PRIMARY_KEY");
+    expectRaised(dbFailure<14>([&] { proxy.fastDerived("SELECT_LARGEST_PRIMARY_KEY", hlx::CStringMap(), value, 6); }),
+                 "Cannot derive column value in table 'hlx_keyvalues'.", "The operation failed.",
+                 "CPrstDBProxy::fastDerived");
+    host.takeFailure();
+}
+
 TEST_F(KeyValues, ATraversingCreateHandsOnWhetherTheRecordsAreTransient) {
     CPrstDBProxy& proxy = build();
     for (const bool transient : {false, true}) {
