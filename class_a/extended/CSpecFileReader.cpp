@@ -139,15 +139,21 @@ void CSpecFileReader::_include(const std::string& folder, const std::string& nam
         files.emplace_back(folder, name);
     }
 
+    // A host may have no logger yet: the files are read all the same.
     CLog* log = m_masterController->logger();
     for (const auto& [itsFolder, itsName] : files) {
         if (_isBeingRead(joinPath(itsFolder, itsName))) {
-            log->log(
-                hlx::CException::warning,
-                HLX_MSG("Include directive for file %1 in spec file %2 is recursive.").push(itsName).push(includer), 0);
+            if (log != nullptr)
+                log->log(hlx::CException::warning,
+                         HLX_MSG("Include directive for file %1 in spec file %2 is recursive.")
+                             .push(itsName)
+                             .push(includer),
+                         0);
             continue;
         }
-        log->log(hlx::CException::debug, HLX_MSG("Including file %1 in spec file %2.").push(itsName).push(includer), 0);
+        if (log != nullptr)
+            log->log(hlx::CException::debug,
+                     HLX_MSG("Including file %1 in spec file %2.").push(itsName).push(includer), 0);
         _readFile(itsFolder, itsName, true);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "extended/CExceptionFacade.h"
 #include "extended/CMasterController.h"
+#include "oodb/CDBConditionText.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBException.h"
 #include "oodb/CDBResultClone.h"
@@ -134,7 +135,12 @@ std::string CPrstDBProxy::_pkCondition(int32_t pk, const std::string& where) con
     const std::string key = pk == -1 ? "T.PK >= 0" : "T.PK = " + std::to_string(pk);
     if (where.empty())
         return key;
-    // In parentheses, so that an OR in the caller's text cannot reach rows of other keys.
+    // In parentheses, so that an OR in the caller's text cannot reach rows of other keys; a text that
+    // closes them itself would escape them, and only balances with them, out of the back end's sight.
+    if (!CDBConditionText::balanced(where))
+        hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDBProxy::_pkCondition"),
+                                       HLX_MSG("Condition refused for table '%1'.").push(*m_dbTable),
+                                       HLX_MSG("Unbalanced parentheses."));
     return "(" + where + ") AND " + key;
 }
 
@@ -324,9 +330,10 @@ CDBResultPtr& CPrstDBProxy::create(CDBResultPtr& out, int32_t pk, int32_t dbMode
     return out;
 }
 
-bool CPrstDBProxy::createTraverse(int32_t depth, bool, CDBResultList& out) {
+bool CPrstDBProxy::createTraverse(int32_t depth, bool flag, CDBResultList& out) {
     _prepareStatements();
-    if (!_facade()->createTraverse(dbTable(), m_traverseSource, out, 1, depth, false, 0))
+    // The flag marks records of an object that is not persistent, as with _newRecord.
+    if (!_facade()->createTraverse(dbTable(), m_traverseSource, out, 1, depth, flag, 0))
         hlx::raise<CDBException<14>>(HLX_SITE("CPrstDBProxy::createTraverse"),
                                      HLX_MSG("Cannot create new database records."),
                                      HLX_MSG("Unable to create a new nested record in table '%1'.").push(dbTable()));

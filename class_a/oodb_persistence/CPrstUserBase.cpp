@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -214,8 +215,9 @@ void CPrstUserBase::_inWriteAccess(const std::function<void()>& work) {
         return;
     }
     CPrstDBProxy* proxy = _topProxy();
-    proxy->setAccess(0, false);
+    // A begin that fails has marked the access open too: the cancel clears the mark.
     try {
+        proxy->setAccess(0, false);
         work();
         proxy->setAccessMode(2);
     } catch (...) {
@@ -288,10 +290,13 @@ void CPrstUserBase::commit(const std::string& prototype) {
 }
 
 void CPrstUserBase::_commitClone(const std::string& prototype) {
-    for (const auto& entry : m_attributes) {
-        CIPrstAttr* attribute = entry.second;
-        if (attribute->prototypeName() != prototype)
-            continue;
+    // As the whole-object commit, for that prototype's attributes only: their values go into the
+    // record before it is written, and the other prototypes' changes stay pending.
+    std::vector<CIPrstAttr*> attributes;
+    for (const auto& entry : m_attributes)
+        if (entry.second->prototypeName() == prototype)
+            attributes.push_back(entry.second);
+    for (CIPrstAttr* attribute : attributes) {
         if (attribute->isModified()) {
             const CDBResultPtr record = attribute->record(2);
             if (record.valid()) {
@@ -299,10 +304,13 @@ void CPrstUserBase::_commitClone(const std::string& prototype) {
                 record->setHasData(true);
             }
         }
-        attribute->afterCommit(2, 5);
+        attribute->commit(2, 5);
     }
     _callClone(prototype, &CPrstDBProxy::commit, 5);
-    _clearModified();
+    for (CIPrstAttr* attribute : attributes)
+        attribute->afterCommit(2, 5);
+    for (CIPrstAttr* attribute : attributes)
+        attribute->setModified(false);
 }
 
 void CPrstUserBase::refresh(const std::string& prototype) {
@@ -407,6 +415,8 @@ void CPrstUserBase::_updateMetaEntry() {
             (*m_id)[target].setRecord(cached);
         } else {
             const int32_t key = hlx::CNumberConversion::toLong(top->exists(name) ? top->get(name) : "", 10);
+            // The own session holds proxies only for the prototypes of the attributes.
+            _ensureProxy(target);
             CDBResultPtr fetched;
             (*m_session)[target]->create(fetched, key, 6);
             if (fetched.isNull())

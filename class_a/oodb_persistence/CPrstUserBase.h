@@ -43,14 +43,15 @@ public:
     std::string className() const override { return m_id->className(); }
     using hlx::CObject::assign;
 
-    // The clone of one prototype.
+    // The clone of one prototype. Its commit stores that prototype's attributes into its record and
+    // writes the record; the other prototypes' changes stay pending.
     void commit(const std::string& prototype) override;
     void refresh(const std::string& prototype) override;
     void rollback(const std::string& prototype) override;
 
     // The whole object. A commit outside write access opens it on the top-level proxy and ends it
-    // when it returns, or cancels it when it fails, so that no object is stored in part; inside write
-    // access it joins.
+    // when it returns, or cancels it when it or the opening fails, so that no object is stored in
+    // part; inside write access it joins.
     virtual void commit(int32_t mode, int32_t dbMode);
     virtual void refresh(int32_t mode, int32_t dbMode);
     virtual void rollback(int32_t mode, int32_t dbMode);

@@ -4,6 +4,7 @@
 #include "kestrel_sqlite/CSQLiteReadAuthorizer.h"
 #include "kestrel_sqlite/CSQLiteRecordReader.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
+#include "oodb/CDBConditionText.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBException.h"
 #include "oodb/CDBForeignKeyClass.h"
@@ -40,34 +41,6 @@ std::string trimmed(std::string text) {
     hlx::rtrimSet(text, " \t\r\n");
     hlx::ltrimSet(text, " \t\r\n");
     return text;
-}
-
-// The text with every quoted text and quoted identifier ('...', "...", `...`, [...]) blanked out,
-// quotes included, so that what SQL reads as code stands alone at its places. A doubled quote
-// inside stays inside; an open quote runs to the end.
-std::string codeOf(const std::string& text) {
-    std::string code = text;
-    for (size_t at = 0; at < code.size(); ++at) {
-        const char open = code[at];
-        const char close = open == '[' ? ']' : open;
-        if (open != '\'' && open != '"' && open != '`' && open != '[')
-            continue;
-        size_t end = at + 1;
-        for (; end < code.size(); ++end) {
-            if (code[end] != close)
-                continue;
-            if (close != ']' && end + 1 < code.size() && code[end + 1] == close) {
-                ++end;
-                continue;
-            }
-            break;
-        }
-        const size_t last = std::min(end, code.size() - 1);
-        std::fill(code.begin() + static_cast<std::ptrdiff_t>(at), code.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                  ' ');
-        at = last;
-    }
-    return code;
 }
 
 // The names that the code puts before a ".", in their order, each once by letter case.
@@ -145,7 +118,7 @@ void CSQLiteConditionSelect::_checkCondition() const {
     // SQLite ends a statement's text at a NUL, as at a ";".
     if (m_condition.find('\0') != std::string::npos)
         _refuse(HLX_MSG("Comments and ';' are not allowed."));
-    const std::string code = codeOf(m_condition);
+    const std::string code = CDBConditionText::code(m_condition);
     int64_t depth = 0;
     for (size_t at = 0; at < code.size(); ++at) {
         const char c = code[at];
@@ -215,7 +188,7 @@ void CSQLiteConditionSelect::_parseSort(const std::string& sortOrder, const std:
 }
 
 void CSQLiteConditionSelect::_addJoins(const hlx::CStringMap& aliases) {
-    std::vector<std::string> named = qualifiersOf(codeOf(m_condition));
+    std::vector<std::string> named = qualifiersOf(CDBConditionText::code(m_condition));
     for (const CSortItem& item : m_sort)
         if (std::none_of(named.begin(), named.end(),
                          [&](const std::string& name) { return hlx::equalsNoCase(name, item.qualifier); }))

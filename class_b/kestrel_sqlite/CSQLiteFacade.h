@@ -61,8 +61,9 @@ public:
     const CDBTypeStringMap& columnDefinitions(const std::string& table) override;
     // Not transient: "PK" takes the table's next key at once.
     CDBResultPtr* newRecord(bool transient, const std::string& table, int32_t reserved) override;
+    // One new record, transient as with newRecord.
     bool createTraverse(const std::string& table, const std::string& traverseSource, CDBResultList& records,
-                        int32_t option, int32_t depth, bool flag, int32_t reserved) override;
+                        int32_t option, int32_t depth, bool transient, int32_t reserved) override;
     int32_t generatorValue(const std::string& table) override;
     // Only raises the generator.
     void setGeneratorValue(int32_t value, const std::string& table) override;

@@ -41,13 +41,14 @@ CDBResultPtr* CSQLiteFacade::newRecord(bool transient, const std::string& table,
 }
 
 bool CSQLiteFacade::createTraverse(const std::string& table, const std::string& traverseSource,
-                                   CDBResultList& records, int32_t option, int32_t depth, bool flag,
+                                   CDBResultList& records, int32_t option, int32_t depth, bool transient,
                                    int32_t reserved) {
     const char* where = "CSQLiteFacade::createTraverse";
-    // Every class of the system lives in one record, so the traversal makes just that one.
+    // Every class of the system lives in one record, so the traversal makes just that one; as with
+    // newRecord, a transient one takes no key.
     return _runOrFalse(where, HLX_MSG("Cannot issue a new key for table '%1'.").push(table), [&] {
         _database(where);
-        records.push_back(_newRecord(_table(table, where), false, where));
+        records.push_back(_newRecord(_table(table, where), transient, where));
         return true;
     });
 }

@@ -175,3 +175,15 @@ TEST_F(SpecFileReader, FileThatCannotBeOpened) {
     }
     EXPECT_TRUE(reader.records.empty());
 }
+
+TEST_F(SpecFileReader, IncludesAreReadAndSkippedWithoutALogger) {
+    class CSilentController : public CTestController {
+    public:
+        CLog* logger() override { return nullptr; }
+    } silent;
+    CCollector quiet(&silent);
+    dir.write("main.spec", "spec_name=main\ninclude=a.inc, main.spec\n\nrec=main\n");
+    dir.write("a.inc", "\nrec=a\n");
+    quiet.execute(dir.path(), "main.spec");
+    EXPECT_EQ(quiet.records.size(), 2u);
+}

@@ -4,6 +4,7 @@
 #include "oodb_persistence/CPrstID.h"
 #include "oodb_persistence/CPrstIDFactory.h"
 
+#include <functional>
 #include <memory>
 
 using namespace prst_test;
@@ -110,6 +111,49 @@ TEST_F(KeyValues, AKeyConditionKeepsTheCallersTextApart) {
     EXPECT_EQ(recorder->lastArguments("select")[0], "(T.KKEY = 'a' OR T.KKEY = 'c') AND T.PK >= 0");
 }
 
+TEST_F(KeyValues, ACallersTextThatWouldCloseTheKeyConditionsParenthesesIsRefused) {
+    insertRows({{1, "a"}, {2, "b"}, {3, "(c)"}});
+    CPrstDBProxy& proxy = build();
+    // Each balances only with the parentheses put around it, so the back end's guard would pass it.
+    const std::vector<std::function<void(const std::string&)>> selects{
+        [&](const std::string& where) {
+            CDBResultList rows;
+            proxy.selectByPK(3, 0, where, CPrstSelectArgs(), 6, rows, 50);
+        },
+        [&](const std::string& where) {
+            CDBResultList rows;
+            proxy.select(1, where, CPrstSelectArgs(), 6, rows, 50);
+        },
+        [&](const std::string& where) { proxy.count(0, where, "", 6); },
+        [&](const std::string& where) { proxy.count(1, where, "", 6); },
+    };
+    recorder->reset();
+    for (const std::string where : {"T.KKEY = 'a') OR (T.KKEY = 'b'", "T.KKEY = 'a') OR 1 = 1 OR (1 = 1",
+                                     "(T.KKEY = 'a'", "T.KKEY = ')' OR T.KKEY = 'b')"}) {
+        SCOPED_TRACE(where);
+        for (const auto& run : selects)
+            expectRaised(prstFailure<14>([&] { run(where); }), "Condition refused for table 'hlx_keyvalues'.",
+                         "Unbalanced parentheses.", "CPrstDBProxy::_pkCondition");
+    }
+    for (const char* operation : {"select", "selectTraverse", "selectCount", "selectCountTraverse"})
+        EXPECT_EQ(recorder->calls(operation), 0) << operation;
+
+    // Parentheses of the caller's own that pair up, and any inside quoted texts, still select.
+    for (const auto& [where, keys] : std::vector<std::pair<std::string, std::vector<int>>>{
+             {"(T.KKEY = 'a') OR (T.KKEY = '(c)')", {3}},
+             {"T.KKEY = '(c)' OR T.KKEY = ')'", {3}},
+             {"T.KKEY IN ('a', 'b', '(c)')", {3}},
+             {"T.KKEY = 'it''s (' OR T.KKEY = '(c)'", {3}}}) {
+        SCOPED_TRACE(where);
+        CDBResultList rows;
+        EXPECT_TRUE(proxy.selectByPK(3, 0, where, CPrstSelectArgs(), 6, rows, 50));
+        EXPECT_EQ(keysOf(rows), keys);
+    }
+    CDBResultList all;
+    EXPECT_TRUE(proxy.select(0, "T.KKEY = 'a' OR (T.KKEY = ')')", CPrstSelectArgs(), 6, all, 50));
+    EXPECT_EQ(keysOf(all), std::vector<int>{1});
+}
+
 TEST_F(KeyValues, ACountLeavesTheNextPageToTheSelectBeforeIt) {
     insertKeys(1, 6);
     CPrstDBProxy& proxy = build();
@@ -200,5 +244,42 @@ TEST_F(KeyValues, CommitsRollbacksAndRefreshesSeenAcrossConnections) {
     recorder->refuse("commitRecord");
     expectRaised(dbFailure<14>([&] { proxy.commit(record, 6); }), "Cannot commit clone.",
                  "Unable to commit record with primary key 2 in table 'hlx_keyvalues'.", "CPrstDBProxy::commit");
+    host.takeFailure();
+}
+
+TEST_F(KeyValues, AStatementOfOneValueDerivesIt) {
+    insertKeys(3, 7);
+    CPrstDBProxy& proxy = build();
+    CDBResultList value;
+    EXPECT_TRUE(proxy.fastDerived("SELECT_LARGEST_PRIMARY_KEY", hlx::CStringMap(), value, 6));
+    ASSERT_EQ(value.size(), 1);
+    EXPECT_EQ(value.at(0)->get("MAX"), "7");
+    EXPECT_EQ(recorder->lastArguments("fastSelect"), (strings{"SELECT_LARGEST_PRIMARY_KEY", "NO_VALUE_FOUND", "6", "10", kTable, "2"}));
+
+    recorder->refuse("fastSelect", "SELECT_LARGEST_PRIMARY_KEY");
+    expectRaised(dbFailure<14>([&] { proxy.fastDerived("SELECT_LARGEST_PRIMARY_KEY", hlx::CStringMap(), value, 6); }),
+                 "Cannot derive column value in table 'hlx_keyvalues'.", "The operation failed.",
+                 "CPrstDBProxy::fastDerived");
+    host.takeFailure();
+}
+
+TEST_F(KeyValues, ATraversingCreateHandsOnWhetherTheRecordsAreTransient) {
+    CPrstDBProxy& proxy = build();
+    for (const bool transient : {false, true}) {
+        SCOPED_TRACE(transient);
+        CDBResultList records;
+        EXPECT_TRUE(proxy.createTraverse(3, transient, records));
+        EXPECT_EQ(recorder->lastArguments("createTraverse"),
+                  (strings{kTable, "FAST_SELECT_PK", "1", "3", transient ? "true" : "false"}));
+        ASSERT_EQ(records.size(), 1);
+        // Only a persistent record takes a key of the table.
+        EXPECT_EQ(records.at(0)->get("PK"), transient ? "0" : "1");
+    }
+    EXPECT_EQ(context.session().facade()->generatorValue(kTable), 1);
+
+    recorder->refuse("createTraverse", "", kTable);
+    CDBResultList none;
+    expectRaised(dbFailure<14>([&] { proxy.createTraverse(3, false, none); }), "Cannot create new database records.",
+                 "Unable to create a new nested record in table 'hlx_keyvalues'.", "CPrstDBProxy::createTraverse");
     host.takeFailure();
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <cerrno>
 #include <sys/stat.h>
 #include <vector>
 
@@ -61,6 +62,19 @@ TEST_F(Session, OpensThroughTheFirstDatabasePluginAndClosesWithStatusZero) {
     context.session().close();
     EXPECT_EQ(recorder->sequence(), (strings{"setStatus", "close"}));
     EXPECT_EQ(recorder->lastArguments("setStatus"), strings{"0"});
+}
+
+TEST_F(Session, AStatementsFileThatIsNoRegularFileIsRefusedWithTheTrueReason) {
+    host.folder.mkdir("folder.spec");
+    ASSERT_EQ(::mkfifo(host.folder.file("fifo.spec").c_str(), 0600), 0);
+    for (const auto& [name, code] : std::vector<std::pair<std::string, uint32_t>>{{"folder.spec", EISDIR},
+                                                                                  {"fifo.spec", ENXIO}}) {
+        SCOPED_TRACE(name);
+        host.settings.set(hlx::CConfigNames::systemDbStatementsFile(), name);
+        hlx::CException e = hlx::test::caught<hlx::CException>([&] { CPrstTestContext context(&host); });
+        EXPECT_EQ(e.message().formatted(), "Cannot open spec file '" + host.folder.file(name) + "'.");
+        EXPECT_EQ(e.errorCode(), code);
+    }
 }
 
 TEST_F(Session, TheStatementFileSettingNamesTheFileRead) {

@@ -70,6 +70,11 @@ TEST_F(Records, NewRecordsTakeTheNextKeysAndStartAtTheirDefaults) {
     EXPECT_EQ(list.at(0)->get("SECURED_REF"), "-1");
     EXPECT_TRUE(list.at(0)->isClone());
     EXPECT_EQ(db->generatorValue("tftp_policy"), 3);
+    CDBResultList transients;
+    EXPECT_TRUE(db->createTraverse("tftp_policy", "FAST_SELECT_PK", transients, 1, 20, true, 0));
+    ASSERT_EQ(transients.size(), 1);
+    EXPECT_EQ(transients.at(0)->get("PK"), "0");
+    EXPECT_EQ(db->generatorValue("tftp_policy"), 3);
     // Each table has a generator of its own.
     EXPECT_EQ((*made(false, "hlx_address"))->get("PK"), "1");
     EXPECT_EQ((*made(true, "hlx_address"))->get("ADDR"), "0.0.0.0");
