@@ -51,10 +51,11 @@ endfunction()
 #
 # Called once, after every folder is added, for every library and program of the project.
 #
-# Unity build: the sources of a target are compiled in batches of HLX_UNITY_BATCH, so that what
-# they share (GoogleTest's and the C++ library's templates above all) is parsed and compiled once
-# per batch instead of once per file. Names at file scope (anonymous namespaces, static functions)
-# must therefore be unique within their library or test program.
+# Unity build of the test programs: their sources are compiled in batches of HLX_UNITY_BATCH, so
+# that what they share (GoogleTest's and the C++ library's templates above all) is parsed and
+# compiled once per batch instead of once per file. Names at file scope (anonymous namespaces,
+# static functions) must therefore be unique within a test program; helpers that several of its
+# files need belong in one of its headers.
 #
 # Precompiled headers (GCC): the system and library headers that nearly every source parses (the
 # C++ library, ACE, GoogleTest) are compiled once per build and reused by every static library and
@@ -88,16 +89,21 @@ function(hlx_finish_targets)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" OR target MATCHES "^hlx_pch_")
             continue()
         endif()
-        if(HLX_UNITY_BATCH GREATER 1)
-            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLX_UNITY_BATCH})
-        endif()
-        if(NOT pch)
-            continue()
-        endif()
         get_target_property(libraries ${target} LINK_LIBRARIES)
+        set(test_program OFF)
         if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::|kestreld_test_process")
+            set(test_program ON)
+        endif()
+        if(test_program AND HLX_UNITY_BATCH GREATER 1)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLX_UNITY_BATCH})
+            # GCC takes a fixture of an anonymous namespace in an included file for a header's.
+            if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+            endif()
+        endif()
+        if(pch AND test_program)
             target_precompile_headers(${target} REUSE_FROM hlx_pch_tests)
-        elseif(type STREQUAL "STATIC_LIBRARY" AND target MATCHES "^hlx_")
+        elseif(pch AND type STREQUAL "STATIC_LIBRARY" AND target MATCHES "^hlx_")
             target_precompile_headers(${target} REUSE_FROM hlx_pch_library)
         endif()
     endforeach()

@@ -27,6 +27,7 @@ using hlx::test::readFile;
 using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::freeUdpPortIn;
+using kestreld::test::haveFilesPlugin;
 using kestreld::test::haveProgram;
 using kestreld::test::openDescriptors;
 using kestreld::test::residentKiB;
@@ -34,6 +35,7 @@ using kestreld::test::runCommand;
 using kestreld::test::startServing;
 using kestreld::test::testBytes;
 using kestreld::test::word;
+using namespace kestreld::test::opcodes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,17 +45,6 @@ using clock_t_ = std::chrono::steady_clock;
 
 constexpr uint16_t kFirstPort = 23000;
 constexpr uint16_t kLastPort = 23999;
-constexpr uint16_t kRrq = 1;
-constexpr uint16_t kWrq = 2;
-constexpr uint16_t kData = 3;
-constexpr uint16_t kAck = 4;
-constexpr uint16_t kError = 5;
-constexpr uint16_t kOack = 6;
-
-bool haveFilesPlugin() {
-    return std::filesystem::exists(KESTREL_FILES_PLUGIN);
-}
-
 void put16(bytes_t& packet, uint32_t value) {
     packet.push_back(static_cast<uint8_t>(value >> 8));
     packet.push_back(static_cast<uint8_t>(value));
