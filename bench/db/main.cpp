@@ -4,6 +4,9 @@
 // and their ratio.
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteGenerators.h"
+#include "kestrel_sqlite/CSQLiteLayout.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBQuerySpec.h"
 #include "oodb/CDBResultClone.h"
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -390,52 +394,87 @@ int64_t floorPage(CFloor& floor, const std::string& condition, const std::string
     return rows;
 }
 
-// Both sides' D4: the user's rows page by page, continued after the last key.
+// Both sides' D4: the user's rows page by page, continued after the last key, in three passes. A
+// page's time is its lowest of the passes, so that a stall of a shared machine decides no maximum,
+// while a cost that every pass pays, such as a re-read of earlier rows, still shows. On a machine so
+// loaded that a third of the pages wait for a processor, a page may wait in every pass: its time on
+// the processor, which no wait enters, is shown beside.
+const int kListingPasses = 3;
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The slowest and the median of the next pages against the first, and the slowest against the
+// median, with the slowest page's number.
+std::string pageSpread(const std::vector<double>& pages) {
+    const double first = pages.front();
+    std::vector<double> next(pages.begin() + 1, pages.end());
+    const size_t slowestPage = static_cast<size_t>(std::max_element(next.begin(), next.end()) - next.begin()) + 1;
+    std::sort(next.begin(), next.end());
+    const double slowest = next.back();
+    const double median = next[next.size() / 2];
+    char text[160];
+    std::snprintf(text, sizeof text, "slowest %.2f (page %zu), median %.2f; slowest / median %.2f",
+                  first > 0 ? slowest / first : 0.0, slowestPage, first > 0 ? median / first : 0.0,
+                  median > 0 ? slowest / median : 0.0);
+    return text;
+}
+
 void pluginAllPages(CIDBFacade& db, const COptions&) {
     CDBQuerySpec query = policyQuery(userRows());
-    CDBRowRange range;
-    CDBResultList records;
-    double first = 0;
-    std::vector<double> next;
+    std::vector<double> pages;
+    std::vector<double> processor;
     int64_t rows = 0;
-    for (bool firstPage = true;; firstPage = false) {
-        records.clear();
-        const auto start = std::chrono::steady_clock::now();
-        const bool done = firstPage ? db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", "PK", &range,
-                                                        kPageSize, 0)
-                                    : db.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", kPageSize,
-                                                    "tftp_policy");
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!done)
-            fail("a page of the policies");
-        if (records.empty())
-            break;
-        rows += records.size();
-        if (firstPage)
-            first = took;
-        else
-            next.push_back(took);
+    for (int pass = 0; pass < kListingPasses; ++pass) {
+        CDBRowRange range;
+        CDBResultList records;
+        rows = 0;
+        for (size_t page = 0;; ++page) {
+            records.clear();
+            const auto start = std::chrono::steady_clock::now();
+            const double startOnProcessor = threadSeconds();
+            const bool done = page == 0 ? db.selectTraverse(query, records, "tftp_policy", 6, 20, "asc", "PK", &range,
+                                                            kPageSize, 0)
+                                        : db.selectNext(query, records, 3, 0, "asc", "selected_tag_sort", kPageSize,
+                                                        "tftp_policy");
+            const double onProcessor = threadSeconds() - startOnProcessor;
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!done)
+                fail("a page of the policies");
+            if (records.empty())
+                break;
+            rows += records.size();
+            if (page >= pages.size()) {
+                pages.push_back(took);
+                processor.push_back(onProcessor);
+            }
+            pages[page] = std::min(pages[page], took);
+            processor[page] = std::min(processor[page], onProcessor);
+        }
     }
-    std::sort(next.begin(), next.end());
-    const double slowest = next.empty() ? 0 : next.back();
-    const double median = next.empty() ? 0 : next[next.size() / 2];
-    char note[160];
-    std::snprintf(note, sizeof note, "    %lld rows; slowest next page / first page: %.2f (goal 2), median: %.2f\n",
-                  static_cast<long long>(rows), first > 0 ? slowest / first : 0.0, first > 0 ? median / first : 0.0);
-    g_note = note;
+    if (pages.size() < 2)
+        return;
+    g_note = "    " + std::to_string(rows) + " rows, " + std::to_string(pages.size()) +
+             " pages; next pages against the first: " + pageSpread(pages) + " (goal 2)\n" +
+             "    on the processor: " + pageSpread(processor) + "\n";
 }
 
 void floorAllPages(CFloor& floor, const COptions&) {
-    int64_t key = 0;
-    sqlite3_stmt* first = floorSelect(floor, userRows(), false, "T.PK ASC");
-    const int64_t rows = floorRows(first, 0, key);
-    sqlite3_finalize(first);
-    if (rows == 0)
-        return;
-    sqlite3_stmt* next = floorSelect(floor, userRows(), true, "T.PK ASC");
-    while (floorRows(next, 0, key) > 0) {
+    for (int pass = 0; pass < kListingPasses; ++pass) {
+        int64_t key = 0;
+        sqlite3_stmt* first = floorSelect(floor, userRows(), false, "T.PK ASC");
+        const int64_t rows = floorRows(first, 0, key);
+        sqlite3_finalize(first);
+        if (rows == 0)
+            return;
+        sqlite3_stmt* next = floorSelect(floor, userRows(), true, "T.PK ASC");
+        while (floorRows(next, 0, key) > 0) {
+        }
+        sqlite3_finalize(next);
     }
-    sqlite3_finalize(next);
 }
 
 // D5: a facade's open with the default statements of every table, as the persistence framework
@@ -470,6 +509,34 @@ void pluginOpen(CHost& host, const COptions& options) {
                 fail("statement " + known.name + " of " + table);
         }
     db->setReady(true);
+}
+
+// Where the plug-in's open spends its time, timed with the plug-in's own parts on a connection of
+// the bench's own: the connection with its pragmas and log, the check of the file's layout, and
+// the generators raised to the largest keys. The default statements take the rest.
+struct COpenParts {
+    double connection = 0;
+    double schema = 0;
+    double generators = 0;
+};
+
+void openParts(const std::string& file, COpenParts& parts) {
+    auto start = std::chrono::steady_clock::now();
+    const auto lap = [&start](double& into) {
+        const auto now = std::chrono::steady_clock::now();
+        into += std::chrono::duration<double>(now - start).count();
+        start = now;
+    };
+    CSQLiteConnection connection(file);
+    connection.setBusyTimeout(10000);
+    connection.execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    connection.integer("PRAGMA synchronous");
+    connection.text("PRAGMA journal_mode = WAL");
+    lap(parts.connection);
+    CSQLiteLayout(connection, file).prepare(23);
+    lap(parts.schema);
+    CSQLiteGenerators(connection).raiseToLargestKeys();
+    lap(parts.generators);
 }
 
 void floorOpen(const std::string& file) {
@@ -541,7 +608,7 @@ const std::vector<CScenario>& scenarios() {
              }
          },
          nullptr, seedPolicies},
-        {"D4 the user's rows, next pages by key (goal 2)", "listing", [](const COptions&) { return 1; },
+        {"D4 the user's rows, next pages by key (goal 2)", "listing", [](const COptions&) { return kListingPasses; },
          pluginAllPages, floorAllPages, nullptr, seedPolicies},
     };
     return table;
@@ -551,6 +618,15 @@ double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The work's wall-clock time, and its time on the processor, which no wait for a processor or the
+// disk enters.
+double seconds(const std::function<void()>& work, double& onProcessor) {
+    const double start = threadSeconds();
+    const double took = seconds(work);
+    onProcessor = threadSeconds() - start;
+    return took;
 }
 
 // A fresh database file made by the plug-in, so that both sides start from the same schema.
@@ -624,15 +700,17 @@ int main(int argc, char** argv) {
             continue;
         const int64_t units = scenario.units(options);
         double plugin = 0;
+        double pluginProcessor = 0;
         {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/plugin");
             if (scenario.setup)
                 scenario.setup(*db, options);
             if (scenario.prepare)
                 scenario.prepare(options.folder + "/plugin/kestrel.db", options);
-            plugin = seconds([&] { scenario.plugin(*db, options); });
+            plugin = seconds([&] { scenario.plugin(*db, options); }, pluginProcessor);
         }
         double floor = 0;
+        double floorProcessor = 0;
         {
             std::unique_ptr<CIDBFacade> db = freshDatabase(host, options.folder + "/floor");
             if (scenario.setup)
@@ -641,10 +719,14 @@ int main(int argc, char** argv) {
             if (scenario.prepare)
                 scenario.prepare(options.folder + "/floor/kestrel.db", options);
             CFloor raw(options.folder + "/floor/kestrel.db");
-            floor = seconds([&] { scenario.floor(raw, options); });
+            floor = seconds([&] { scenario.floor(raw, options); }, floorProcessor);
         }
         std::printf("%-44s %12s %12s %7.2f   per %s\n", scenario.name, perUnit(plugin, units).c_str(),
                     perUnit(floor, units).c_str(), floor > 0 ? plugin / floor : 0.0, scenario.unit);
+        // A loaded machine stretches either side's wall-clock time at random; their time on the
+        // processor shows their cost alone.
+        std::printf("    on the processor %12s %12s %7.2f\n", perUnit(pluginProcessor, units).c_str(),
+                    perUnit(floorProcessor, units).c_str(), floorProcessor > 0 ? pluginProcessor / floorProcessor : 0.0);
         std::printf("%s", g_note.c_str());
         g_note.clear();
         std::fflush(stdout);
@@ -659,8 +741,22 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 20; ++i)
                 floorOpen(options.folder + "/plugin/kestrel.db");
         });
+        const double opens = seconds([&] {
+            for (int i = 0; i < 20; ++i) {
+                std::unique_ptr<CIDBFacade> db = host.facade();
+                if (!db->open("", options.folder + "/plugin", 23, false))
+                    fail("open of the database");
+            }
+        });
+        COpenParts parts;
+        for (int i = 0; i < 20; ++i)
+            openParts(options.folder + "/plugin/kestrel.db", parts);
         std::printf("%-44s %12s %12s %7.2f   per %s\n", "D5 open and the default statements, 29 tables",
                     perUnit(plugin, 20).c_str(), perUnit(floor, 20).c_str(), floor > 0 ? plugin / floor : 0.0, "open");
+        std::printf("    the open alone %s (connection %s, schema check %s, generators %s), the statements %s\n",
+                    perUnit(opens, 20).c_str(), perUnit(parts.connection, 20).c_str(),
+                    perUnit(parts.schema, 20).c_str(), perUnit(parts.generators, 20).c_str(),
+                    perUnit(std::max(plugin - opens, 0.0), 20).c_str());
     }
     if (ownFolder)
         std::filesystem::remove_all(options.folder);

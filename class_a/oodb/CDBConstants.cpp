@@ -1,6 +1,7 @@
 #include "oodb/CDBConstants.h"
 
 #include "oodb/CDBFieldType.h"
+#include "standard/hlx_text.h"
 
 // An accessor for a constant text, built on its first call.
 #define OODB_TEXT(accessor, value)                                                                                     \
@@ -120,6 +121,11 @@ OODB_TEXT(DBF_SUFFIX, ".dbf")
 OODB_TEXT(MDX_SUFFIX, ".mdx")
 OODB_TEXT(SELECTED_TAG_SORT, "selected_tag_sort")
 OODB_TEXT(SORT_ASCENDING, "asc")
+
+bool isAscendingSortOrder(const std::string& sortOrder) {
+    // An exact "asc" would descend for the "ASC" that the console accepts.
+    return sortOrder.empty() || hlx::equalsNoCase(sortOrder, SORT_ASCENDING());
+}
 
 OODB_NAME(SELECT_PK_GT_EQ)
 OODB_TEXT(SELECT_PK_GT_EQ_STATEMENT, "SELECT * FROM <<TABLE>> WHERE PK >= ? ORDER BY PK ASC")

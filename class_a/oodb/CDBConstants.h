@@ -80,6 +80,11 @@ const std::string& MDX_SUFFIX();        // ".mdx": an index file
 const std::string& SELECTED_TAG_SORT(); // "selected_tag_sort"
 const std::string& SORT_ASCENDING();    // "asc"
 
+// Whether rows sorted with the order run ascending: the empty order and "asc" in any letter case do,
+// any other order descends. The persistence framework's key pager and every database back end decide
+// by it, so that the pager's key windows move the way the rows come.
+bool isAscendingSortOrder(const std::string& sortOrder);
+
 // Texts that only a database back end issues.
 const std::string& SELECT_PK_GT_EQ(); // the name of the statement below
 const std::string& SELECT_PK_GT_EQ_STATEMENT();

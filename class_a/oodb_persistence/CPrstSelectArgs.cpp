@@ -1,6 +1,6 @@
 #include "oodb_persistence/CPrstSelectArgs.h"
 
-#include "standard/hlx_text.h"
+#include "oodb/CDBConstants.h"
 
 CPrstSelectArgs::CPrstSelectArgs() = default;
 
@@ -12,6 +12,5 @@ CPrstSelectArgs::CPrstSelectArgs(const std::string& sortOrder, const std::string
 CPrstSelectArgs::~CPrstSelectArgs() = default;
 
 bool CPrstSelectArgs::isAscending(const std::string& sortOrder) {
-    // An exact "asc" would descend for the "ASC" that the console accepts.
-    return sortOrder.empty() || hlx::equalsNoCase(sortOrder, "asc");
+    return isAscendingSortOrder(sortOrder);
 }

@@ -15,9 +15,8 @@ public:
     CPrstSelectArgs& operator=(const CPrstSelectArgs& other) = default;
     virtual ~CPrstSelectArgs();
 
-    // Whether rows sorted with the order run ascending: the empty order and "asc" in any letter case
-    // do, any other order descends. The key pager and the database back end both decide by it, so
-    // that the pager's key windows move the way the rows come.
+    // Whether rows sorted with the order run ascending: the database contract's rule
+    // (isAscendingSortOrder), which the back ends also follow.
     static bool isAscending(const std::string& sortOrder);
     bool isAscending() const { return isAscending(m_sortOrder); }
 

@@ -11,7 +11,6 @@
 #include "oodb/CDBResultList.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb/CDBRowRange.h"
-#include "oodb_persistence/CPrstSelectArgs.h"
 #include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
 
@@ -135,7 +134,6 @@ CSQLiteConditionSelect::CSQLiteConditionSelect(CSQLiteConnection& connection, co
     if (joinText)
         _checkJoinText(query.traverseArgument());
     _addJoins(aliases);
-    _probe();
 }
 
 void CSQLiteConditionSelect::_refuse(const hlx::CMessage& reason) const {
@@ -175,7 +173,7 @@ void CSQLiteConditionSelect::_checkJoinText(const std::string& joinText) const {
 }
 
 void CSQLiteConditionSelect::_parseSort(const std::string& sortOrder, const std::string& sortColumn) {
-    const bool ascending = CPrstSelectArgs::isAscending(sortOrder);
+    const bool ascending = isAscendingSortOrder(sortOrder);
     std::vector<std::string> items;
     hlx::split(sortColumn, items, ',');
     for (const std::string& entry : items) {
@@ -291,11 +289,7 @@ std::string CSQLiteConditionSelect::_from(const std::string& bound) const {
     return " FROM " + quotedName(m_table.name()) + " T" + m_joins + " WHERE " + bound + "(" + m_condition + ")";
 }
 
-void CSQLiteConditionSelect::_probe() const {
-    std::string order;
-    for (const CSortItem& item : m_sort)
-        order += std::string(order.empty() ? "" : ", ") + item.qualifier + "." + item.column +
-                 (item.descending ? " DESC" : " ASC");
+std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::_guarded(const std::string& sql, bool probe) const {
     bool password = false;
     CSQLiteReadAuthorizer guard(m_connection, [&](const std::string& table, const std::string& column) {
         if (!hlx::equalsNoCase(table, kUserAccounts) || !hlx::equalsNoCase(column, "PASS"))
@@ -304,16 +298,36 @@ void CSQLiteConditionSelect::_probe() const {
         return false;
     });
     try {
-        guard.compile("SELECT 1" + _from() + " ORDER BY " + order);
+        std::unique_ptr<CSQLiteStatement> statement = guard.compile(sql);
+        if (probe)
+            statement.reset();
+        return statement;
     } catch (const CSQLiteError& e) {
         if (!CSQLiteReadAuthorizer::isRefusal(e))
             throw;
-        _refuse(password ? HLX_MSG("The column PASS of hlx_user_accounts cannot be read.")
-                         : HLX_MSG("Only reading is allowed."));
+        if (password)
+            _refuse(HLX_MSG("The column PASS of hlx_user_accounts cannot be read."));
+        if (!guard.refusedFunction().empty())
+            _refuse(HLX_MSG("The function '%1' is not allowed.")
+                        .push(hlx::CLogTarget::escapeText(guard.refusedFunction())));
+        _refuse(HLX_MSG("Only reading is allowed."));
     }
 }
 
-std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::_compile(const std::string& sql) const {
+std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compile(const std::string& sql) {
+    // Elsewhere the statement itself is what the guard checks: one compile, as a plain select's.
+    if (!hlx::equalsNoCase(m_table.name(), kUserAccounts))
+        return _guarded(sql, false);
+    // The rows of the accounts come whole, their passwords with them: the guard checks the condition
+    // with the sort alone, reading nothing of T.
+    if (!m_probed) {
+        std::string order;
+        for (const CSortItem& item : m_sort)
+            order += std::string(order.empty() ? "" : ", ") + item.qualifier + "." + item.column +
+                     (item.descending ? " DESC" : " ASC");
+        _guarded("SELECT 1" + _from() + " ORDER BY " + order, true);
+        m_probed = true;
+    }
     try {
         return CSQLiteReadAuthorizer(m_connection).compile(sql);
     } catch (const CSQLiteError& e) {
@@ -339,26 +353,35 @@ std::string CSQLiteConditionSelect::rowsText(bool afterKey) const {
     return sql + " ORDER BY " + order + " LIMIT ?1 OFFSET ?2";
 }
 
-std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileRows() const {
-    return _compile(rowsText(false));
-}
-
-std::unique_ptr<CSQLiteStatement> CSQLiteConditionSelect::compileCount() const {
+std::string CSQLiteConditionSelect::countText() const {
     if (m_joins.empty())
-        return _compile("SELECT COUNT(*) AS COUNT" + _from());
-    return _compile("SELECT COUNT(*) AS COUNT FROM (SELECT T.PK" + _from() + " GROUP BY T.PK)");
+        return "SELECT COUNT(*) AS COUNT" + _from();
+    return "SELECT COUNT(*) AS COUNT FROM (SELECT T.PK" + _from() + " GROUP BY T.PK)";
 }
 
-CSQLiteSelectCursor::CSQLiteSelectCursor(CSQLiteConnection& connection, const CSQLiteTable& table,
-                                         std::unique_ptr<CSQLiteStatement> rows, std::string afterKey,
+CSQLiteCompiledSelect::CSQLiteCompiledSelect(std::unique_ptr<CSQLiteConditionSelect> select, bool count)
+    : m_select(std::move(select)) {
+    m_first = m_select->compile(count ? m_select->countText() : m_select->rowsText(false));
+}
+
+CSQLiteCompiledSelect::~CSQLiteCompiledSelect() = default;
+
+CSQLiteStatement& CSQLiteCompiledSelect::afterKey() {
+    if (!m_afterKey)
+        m_afterKey = m_select->compile(m_select->rowsText(true));
+    return *m_afterKey;
+}
+
+CSQLiteSelectCursor::CSQLiteSelectCursor(const CSQLiteTable& table, std::shared_ptr<CSQLiteCompiledSelect> select,
                                          const CDBRowRange& range)
-    : m_connection(connection), m_table(table), m_rows(std::move(rows)), m_afterKeyText(std::move(afterKey)) {
+    : m_table(table), m_select(std::move(select)) {
     if (range.valid()) {
         m_first = std::max<int64_t>(range.first(), 1);
         m_last = range.last();
     }
-    for (int column = 0; column < m_rows->columns(); ++column)
-        if (m_rows->columnName(column) == PRIMARY_KEY_NAME())
+    CSQLiteStatement& rows = m_select->first();
+    for (int column = 0; column < rows.columns(); ++column)
+        if (rows.columnName(column) == PRIMARY_KEY_NAME())
             m_keyColumn = column;
 }
 
@@ -372,14 +395,13 @@ void CSQLiteSelectCursor::page(int32_t count, CDBResultList& records) {
         limit = std::min(limit, m_last - (m_first - 1) - m_delivered);
     if (limit <= 0)
         return;
-    // Past the first page a select by key starts after the last key, compiled when first needed: the
-    // text passed the checks with the first.
-    const bool afterKey = !m_afterKeyText.empty() && m_delivered > 0;
-    if (afterKey && !m_afterKey)
-        m_afterKey = CSQLiteReadAuthorizer(m_connection).compile(m_afterKeyText);
+    // Past the first page a select by key starts after the last key.
+    const bool afterKey = m_select->byKey() && m_delivered > 0;
     const int64_t offset = afterKey ? 0 : m_first - 1 + m_delivered;
 
-    CSQLiteStatement& rows = afterKey ? *m_afterKey : *m_rows;
+    CSQLiteStatement& rows = afterKey ? m_select->afterKey() : m_select->first();
+    // The statement is shared with the facade's cache: nothing of an earlier run may stay bound.
+    rows.reset();
     const CSQLiteStatementReset reset(rows);
     rows.bind(1, limit);
     rows.bind(2, offset);

@@ -21,14 +21,13 @@ class CStringMap;
 // wraps it: the condition on the table aliased T, the tables that it and the sort name through their
 // aliases, and the sort. Console text only ever selects rows: before anything runs, the condition must
 // keep its parentheses balanced outside quoted texts and identifiers and hold no ";", "--", "/*" or NUL
-// there; sort items and join names must have their plain forms; and the condition with its joins and
-// sort compiles on its own under the read-only authorizer, which also denies reading the column PASS
-// of hlx_user_accounts. The selects then built return each row of the table once.
+// there; sort items and join names must have their plain forms; and every statement built from it
+// compiles under the read-only authorizer, which also denies reading the column PASS of
+// hlx_user_accounts. The selects then built return each row of the table once.
 class CSQLiteConditionSelect {
 public:
-    // Checks and compiles the probe; joinText adds the check of the query's traverse argument. A
-    // refusal throws CDBException<14> with a warning's severity, a table that cannot be joined
-    // CDBException<14>; SQLite's own failure throws CSQLiteError.
+    // Checks the text; joinText adds the check of the query's traverse argument. A refusal throws
+    // CDBException<14> with a warning's severity, a table that cannot be joined CDBException<14>.
     CSQLiteConditionSelect(CSQLiteConnection& connection, const CSQLiteTable& table, const hlx::CStringMap& aliases,
                            const CDBQuerySpec& query, bool joinText, const std::string& sortOrder,
                            const std::string& sortColumn);
@@ -36,9 +35,12 @@ public:
     // The rows, sorted with the key last so that the order is total. Marks: ?1 the limit, ?2 the
     // offset and, after a key, ?3 the key after which the rows follow in the sort's direction.
     std::string rowsText(bool afterKey) const;
-    std::unique_ptr<CSQLiteStatement> compileRows() const;
-    // One row, one column COUNT: the number of rows that compileRows gives without limit and offset.
-    std::unique_ptr<CSQLiteStatement> compileCount() const;
+    // One row, one column COUNT: the number of rows that the rows give without limit and offset.
+    std::string countText() const;
+    // One of the texts above as a statement that only reads; a refusal throws as the constructor,
+    // SQLite's own failure CSQLiteError. The statement of a table whose rows hold a column that the
+    // guard denies is compiled after the guard has passed the condition on its own.
+    std::unique_ptr<CSQLiteStatement> compile(const std::string& sql);
 
     // Sorted by the key alone: the next rows follow the last key delivered.
     bool byKey() const { return m_byKey; }
@@ -58,10 +60,10 @@ private:
     void _addJoins(const hlx::CStringMap& aliases);
     void _join(const std::string& alias, const CSQLiteTable& other);
     [[noreturn]] void _cannotJoin(const std::string& name, const std::string& reason) const;
-    void _probe() const;
+    // Compiles under the guard's column rule; with probe the statement is only checked.
+    std::unique_ptr<CSQLiteStatement> _guarded(const std::string& sql, bool probe) const;
     // "FROM <table> T <joins> WHERE <bound>(<condition>)".
     std::string _from(const std::string& bound = "") const;
-    std::unique_ptr<CSQLiteStatement> _compile(const std::string& sql) const;
 
     CSQLiteConnection& m_connection;
     const CSQLiteTable& m_table;
@@ -71,6 +73,31 @@ private:
     int m_linkAliases = 0;
     bool m_byKey = false;
     bool m_descending = false;
+    // The guard passed the condition on its own, for a table whose own rows it would refuse.
+    bool m_probed = false;
+};
+
+// What a facade compiled for one text of a select or count over a condition: the select, the first
+// statement (the rows or the count) and, compiled on first use, the rows after a key. Kept by the
+// facade's select cache and by the cursor that pages it; a statement is reset and its bindings
+// cleared before each run.
+class CSQLiteCompiledSelect {
+public:
+    // count: the first statement counts the rows.
+    CSQLiteCompiledSelect(std::unique_ptr<CSQLiteConditionSelect> select, bool count);
+    CSQLiteCompiledSelect(const CSQLiteCompiledSelect&) = delete;
+    CSQLiteCompiledSelect& operator=(const CSQLiteCompiledSelect&) = delete;
+    ~CSQLiteCompiledSelect();
+
+    CSQLiteStatement& first() { return *m_first; }
+    // The rows after the last key delivered; only for a select by key.
+    CSQLiteStatement& afterKey();
+    bool byKey() const { return m_select->byKey(); }
+
+private:
+    std::unique_ptr<CSQLiteConditionSelect> m_select;
+    std::unique_ptr<CSQLiteStatement> m_first;
+    std::unique_ptr<CSQLiteStatement> m_afterKey;
 };
 
 // The last select of a table on a facade, which its next pages continue: a select by key runs again
@@ -79,9 +106,8 @@ private:
 // keeps the rows within its first and last row (from 1, both included).
 class CSQLiteSelectCursor {
 public:
-    // afterKey: the text of the rows after a key, empty for a select that is not by key.
-    CSQLiteSelectCursor(CSQLiteConnection& connection, const CSQLiteTable& table,
-                        std::unique_ptr<CSQLiteStatement> rows, std::string afterKey, const CDBRowRange& range);
+    CSQLiteSelectCursor(const CSQLiteTable& table, std::shared_ptr<CSQLiteCompiledSelect> select,
+                        const CDBRowRange& range);
     CSQLiteSelectCursor(const CSQLiteSelectCursor&) = delete;
     CSQLiteSelectCursor& operator=(const CSQLiteSelectCursor&) = delete;
     ~CSQLiteSelectCursor();
@@ -91,11 +117,8 @@ public:
     void page(int32_t count, CDBResultList& records);
 
 private:
-    CSQLiteConnection& m_connection;
     const CSQLiteTable& m_table;
-    std::unique_ptr<CSQLiteStatement> m_rows;
-    std::string m_afterKeyText;
-    std::unique_ptr<CSQLiteStatement> m_afterKey;
+    std::shared_ptr<CSQLiteCompiledSelect> m_select;
     int64_t m_first = 1;
     // -1 for no last row.
     int64_t m_last = -1;

@@ -143,6 +143,11 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create) {
         m_db = nullptr;
         throw CSQLiteError(rc, text);
     }
+    // SQL from outside runs on this connection: no function may replace a tokenizer's code, no
+    // statement may write SQLite's own structures, and no value may grow past kMaxValueBytes.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
 }
 
 CSQLiteConnection::~CSQLiteConnection() {

@@ -98,6 +98,10 @@ private:
 // text and finalizes them before it closes.
 class CSQLiteConnection {
 public:
+    // The largest text or blob a statement may make or store, well above the largest value a console
+    // request can carry.
+    static constexpr int kMaxValueBytes = 16 * 1024 * 1024;
+
     // Opens the file for reading and writing; without create the file must exist, since SQLite would
     // make a missing one with the process's umask. ":memory:" is a private database in memory.
     explicit CSQLiteConnection(const std::string& path, bool create = false);
@@ -117,9 +121,14 @@ public:
     // Whether a transaction begun with BEGIN is open.
     bool inTransaction() const;
     void setBusyTimeout(int milliseconds);
+    // The number of statements compiled from SQL that came from outside the plug-in, which the read
+    // authorizer counts: a test's measure of what a repeated select compiles.
+    int64_t outsideCompiles() const { return m_outsideCompiles; }
+    void countOutsideCompile() { ++m_outsideCompiles; }
 
 private:
     sqlite3* m_db = nullptr;
+    int64_t m_outsideCompiles = 0;
     std::map<std::string, std::unique_ptr<CSQLiteStatement>> m_statements;
 };
 

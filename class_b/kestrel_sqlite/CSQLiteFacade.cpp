@@ -15,6 +15,8 @@
 namespace {
 // How long a connection waits for another one's write lock.
 constexpr int kBusyTimeoutMs = 10000;
+// PRAGMA synchronous reads FULL as 2.
+constexpr int64_t kSynchronousFull = 2;
 
 bool isFileName(const std::string& name) {
     return name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -36,6 +38,7 @@ CSQLiteFacade::~CSQLiteFacade() {
 
 void CSQLiteFacade::close() {
     m_selectCursors.clear();
+    m_selectCache.clear();
     _closeWrites();
     m_fastCursors.clear();
     m_statements.clear();
@@ -76,6 +79,9 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
     // source. A commit is on disk when it returns.
     connection->execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    // Read back: a build of SQLite that kept another level would lose commits to a crash unseen.
+    if (connection->integer("PRAGMA synchronous") != kSynchronousFull)
+        throw CSQLiteError(SQLITE_ERROR, "the database cannot be written with synchronous FULL");
     // Closing the last connection would otherwise fold a refused file's write-ahead log into it.
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     CSQLiteLayout(*connection, m_file).prepare(schemaVersion);
@@ -117,6 +123,7 @@ std::string* CSQLiteFacade::dbTableName(const std::string& path, const std::stri
 }
 
 void CSQLiteFacade::setTableAliases(const hlx::CStringMap* aliases) {
+    m_selectCache.clear();
     if (aliases != nullptr)
         m_tableAliases = *aliases;
     else
@@ -164,4 +171,12 @@ void CSQLiteFacade::_log(const CDBBaseException& e) {
 void CSQLiteFacade::_stack(CDBBaseException& e) {
     if (m_host != nullptr)
         e.addToStack(m_host->exceptionFacade());
+}
+
+std::string CSQLiteFacade::journalMode() {
+    return _database("CSQLiteFacade::journalMode").text("PRAGMA journal_mode");
+}
+
+int64_t CSQLiteFacade::synchronousLevel() {
+    return _database("CSQLiteFacade::synchronousLevel").integer("PRAGMA synchronous");
 }

@@ -2,6 +2,7 @@
 
 #include "kestrel_sqlite/CSQLiteConnection.h"
 #include "kestrel_sqlite/CSQLiteNamedStatement.h"
+#include "kestrel_sqlite/CSQLiteSelectCache.h"
 #include "oodb/CDBException.h"
 #include "oodb/CIDBFacade.h"
 #include "standard/CMessage.h"
@@ -17,7 +18,7 @@
 
 class CDBRowRange;
 class CMasterController;
-class CSQLiteConditionSelect;
+class CSQLiteCompiledSelect;
 class CSQLiteSelectCursor;
 class CSQLiteTable;
 class CSQLiteTableWriter;
@@ -49,6 +50,10 @@ public:
     void setReady(bool ready) override;
     std::string* dbTableName(const std::string& path, const std::string& table) override;
     void setTableAliases(const hlx::CStringMap* aliases) override;
+    // Tests' seams on the open connection: its journal mode and synchronous level as SQLite reads
+    // them back.
+    std::string journalMode();
+    int64_t synchronousLevel();
 
     // CSQLiteFacadeRecords.cpp
     void prepareTable(const std::string& table, const std::string& path) override;
@@ -100,6 +105,9 @@ public:
                     const std::string& table) override;
     // A test's seam: how long a select or count over a condition may run before it is stopped.
     void setQueryTimeLimit(std::chrono::milliseconds limit) { m_queryTimeLimit = limit; }
+    // A test's seam on the open connection: the statements compiled from console text since it
+    // opened, 0 while closed.
+    int64_t outsideCompiles() const;
 
 private:
     // Runs an operation's body: SQLite's failure becomes CDBException<14> with the message (by default
@@ -152,6 +160,11 @@ private:
                      const CDBRowRange& range, int32_t count);
     bool _count(const char* where, const CDBQuerySpec& query, CDBResultList& records, const std::string& table,
                 bool traverse);
+    // The compiled select of the text, out of the cache or compiled now; keep it there once it ran.
+    std::shared_ptr<CSQLiteCompiledSelect> _compiled(const std::string& text, const CSQLiteTable& table,
+                                                     const CDBQuerySpec& query, bool traverse,
+                                                     const std::string& sortOrder, const std::string& sortColumn,
+                                                     bool count);
     void _bounded(const CSQLiteTable& table, const std::function<void()>& body);
 
     CMasterController* m_host;
@@ -174,8 +187,10 @@ private:
     std::string m_writeTable;
     bool m_writeFailed = false;
     std::function<bool()> m_commitFault;
-    // CSQLiteFacadeSelects.cpp: the last select over a condition of each table.
+    // CSQLiteFacadeSelects.cpp: the last select over a condition of each table, and what the recent
+    // selects and counts compiled (the table aliases decide their joins).
     std::map<std::string, std::unique_ptr<CSQLiteSelectCursor>> m_selectCursors;
+    CSQLiteSelectCache m_selectCache;
     std::chrono::milliseconds m_queryTimeLimit{std::chrono::seconds(30)};
 
     // Kept from the callers; nothing depends on them.

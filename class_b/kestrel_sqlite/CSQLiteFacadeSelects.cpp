@@ -54,18 +54,45 @@ bool CSQLiteFacade::selectNext(CDBQuerySpec& query, CDBResultList& records, int3
     });
 }
 
+namespace {
+// The whole text of a select or count, each part with its length before it, so that no two differ
+// only in where one part ends. The depth is not in it: every class is simple, so that it changes
+// nothing of the statements.
+std::string selectText(const CSQLiteTable& table, const CDBQuerySpec& query, bool traverse,
+                       const std::string& sortOrder, const std::string& sortColumn, bool count) {
+    std::string text;
+    for (const std::string& part : {table.name(), query.condition(), traverse ? query.traverseArgument() : "",
+                                    sortOrder, sortColumn})
+        text += std::to_string(part.size()) + ":" + part;
+    return text + (traverse ? "T" : "-") + (count ? "C" : "R");
+}
+} // namespace
+
+std::shared_ptr<CSQLiteCompiledSelect> CSQLiteFacade::_compiled(const std::string& text, const CSQLiteTable& table,
+                                                                const CDBQuerySpec& query, bool traverse,
+                                                                const std::string& sortOrder,
+                                                                const std::string& sortColumn, bool count) {
+    if (std::shared_ptr<CSQLiteCompiledSelect> kept = m_selectCache.take(text))
+        return kept;
+    auto select = std::make_unique<CSQLiteConditionSelect>(_database("CSQLiteFacade::_compiled"), table,
+                                                           m_tableAliases, query, traverse, sortOrder, sortColumn);
+    return std::make_shared<CSQLiteCompiledSelect>(std::move(select), count);
+}
+
 bool CSQLiteFacade::_selectRows(const char* where, const CDBQuerySpec& query, CDBResultList& records,
                                 const std::string& table, bool traverse, const std::string& sortOrder,
                                 const std::string& sortColumn, const CDBRowRange& range, int32_t count) {
     // A select that fails leaves nothing for the next pages to continue.
     m_selectCursors.erase(table);
     return _runOrFalse(where, HLX_MSG("Cannot select from table '%1'.").push(table), [&] {
-        CSQLiteConnection& database = _database(where);
+        _database(where);
         const CSQLiteTable& known = _table(table, where);
-        const CSQLiteConditionSelect select(database, known, m_tableAliases, query, traverse, sortOrder, sortColumn);
-        auto cursor = std::make_unique<CSQLiteSelectCursor>(database, known, select.compileRows(),
-                                                            select.byKey() ? select.rowsText(true) : "", range);
+        const std::string text = selectText(known, query, traverse, sortOrder, sortColumn, false);
+        std::shared_ptr<CSQLiteCompiledSelect> compiled =
+            _compiled(text, known, query, traverse, sortOrder, sortColumn, false);
+        auto cursor = std::make_unique<CSQLiteSelectCursor>(known, compiled, range);
         _bounded(known, [&] { cursor->page(count, records); });
+        m_selectCache.keep(text, std::move(compiled));
         m_selectCursors[known.name()] = std::move(cursor);
         return true;
     });
@@ -74,16 +101,19 @@ bool CSQLiteFacade::_selectRows(const char* where, const CDBQuerySpec& query, CD
 bool CSQLiteFacade::_count(const char* where, const CDBQuerySpec& query, CDBResultList& records,
                            const std::string& table, bool traverse) {
     return _runOrFalse(where, HLX_MSG("Cannot count the rows of table '%1'.").push(table), [&] {
-        CSQLiteConnection& database = _database(where);
+        _database(where);
         const CSQLiteTable& known = _table(table, where);
-        const CSQLiteConditionSelect select(database, known, m_tableAliases, query, traverse, "", "");
-        const std::unique_ptr<CSQLiteStatement> counted = select.compileCount();
+        const std::string text = selectText(known, query, traverse, "", "", true);
+        std::shared_ptr<CSQLiteCompiledSelect> compiled = _compiled(text, known, query, traverse, "", "", true);
         int64_t rows = 0;
         _bounded(known, [&] {
-            const CSQLiteStatementReset reset(*counted);
-            if (counted->step())
-                rows = counted->integer(0);
+            CSQLiteStatement& counted = compiled->first();
+            counted.reset();
+            const CSQLiteStatementReset reset(counted);
+            if (counted.step())
+                rows = counted.integer(0);
         });
+        m_selectCache.keep(text, std::move(compiled));
         CDBResultPtr record(known.prototype()->newClone(0));
         record->clear();
         record->set("COUNT", rows);
@@ -106,4 +136,8 @@ void CSQLiteFacade::_bounded(const CSQLiteTable& table, const std::function<void
             HLX_MSG("The query on table '%1' took longer than 30 seconds and was stopped.").push(table.name()),
             HLX_MSG("The query was interrupted."));
     }
+}
+
+int64_t CSQLiteFacade::outsideCompiles() const {
+    return m_connection ? m_connection->outsideCompiles() : 0;
 }

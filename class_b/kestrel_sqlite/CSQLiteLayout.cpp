@@ -2,6 +2,7 @@
 
 #include "kestrel_sqlite/CSQLiteConnection.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
+#include "oodb/CDBCaseConverter.h"
 #include "oodb/CDBException.h"
 
 #include <set>
@@ -35,7 +36,8 @@ void CSQLiteLayout::prepare(int32_t schemaVersion) {
                 .push(found)
                 .push(revision()),
             HLX_MSG("The layout is newer."));
-    _checkColumns(true);
+    std::map<std::string, std::set<std::string>> present = _presentColumns();
+    _checkColumns(present, true);
     const int64_t stored = m_connection.integer("SELECT \"NUMBER\" FROM " + quotedName(CSQLiteSchema::versionTable()));
     if (stored != schemaVersion)
         hlx::raise<CDBException<14>>(
@@ -46,9 +48,11 @@ void CSQLiteLayout::prepare(int32_t schemaVersion) {
                 .push(schemaVersion),
             HLX_MSG("The schema versions differ."));
     // Revision 0 is no layout of this plug-in's: such a file is only checked.
-    if (found >= 1 && found < revision())
+    if (found >= 1 && found < revision()) {
         _upgrade();
-    _checkColumns(false);
+        present = _presentColumns();
+    }
+    _checkColumns(present, false);
 }
 
 bool CSQLiteLayout::_create() {
@@ -62,18 +66,25 @@ bool CSQLiteLayout::_create() {
     return true;
 }
 
-void CSQLiteLayout::_checkColumns(bool versionOnly) {
-    CSQLiteStatement names(m_connection.handle(), "SELECT name FROM pragma_table_info(?1)");
+std::map<std::string, std::set<std::string>> CSQLiteLayout::_presentColumns() {
+    std::map<std::string, std::set<std::string>> present;
+    CSQLiteStatement columns(m_connection.handle(), "SELECT m.name, c.name FROM sqlite_schema m, "
+                                                    "pragma_table_info(m.name) c WHERE m.type = 'table'");
+    // SQLite finds a table by its name in any letter case.
+    while (columns.step())
+        present[CDBCaseConverter().toLower(columns.text(0))].insert(columns.text(1));
+    return present;
+}
+
+void CSQLiteLayout::_checkColumns(const std::map<std::string, std::set<std::string>>& present, bool versionOnly) {
+    static const std::set<std::string> none;
     for (const CSQLiteTable& table : CSQLiteSchema::instance().tables()) {
         if (versionOnly && table.name() != CSQLiteSchema::versionTable())
             continue;
-        std::set<std::string> present;
-        names.bind(1, table.name());
-        while (names.step())
-            present.insert(names.text(0));
-        names.reset();
+        const auto found = present.find(CDBCaseConverter().toLower(table.name()));
+        const std::set<std::string>& columns = found != present.end() ? found->second : none;
         for (const CSQLiteColumn& column : table.columns())
-            if (present.count(column.name) == 0)
+            if (columns.count(column.name) == 0)
                 hlx::raise<CDBException<14>>(HLX_SITE("CSQLiteLayout::prepare"),
                                              HLX_MSG("The database '%1' lacks column '%2' of table '%3'.")
                                                  .push(m_file)

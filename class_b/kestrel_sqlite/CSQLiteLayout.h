@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ public:
 private:
     // False when another connection made the layout first.
     bool _create();
-    void _checkColumns(bool bookkeepingOnly);
+    // The columns of every table of the file, read by one statement over the schema.
+    std::map<std::string, std::set<std::string>> _presentColumns();
+    void _checkColumns(const std::map<std::string, std::set<std::string>>& present, bool versionOnly);
     void _upgrade();
     void _saveCopy(int32_t revision);
 

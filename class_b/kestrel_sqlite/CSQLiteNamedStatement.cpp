@@ -91,7 +91,7 @@ CSQLiteNamedStatement::CSQLiteNamedStatement(CSQLiteConnection& connection, cons
         m_argTypes = listOf(known->argTypes);
         if (known->text.empty())
             return;
-        _compile(connection, known->text);
+        _compile(connection, known->text, true);
         m_keyArgument = known->keyArgument;
         m_keyStep = known->keyStep;
         for (int column = 0; m_keyArgument >= 0 && column < m_statement->columns(); ++column)
@@ -103,12 +103,12 @@ CSQLiteNamedStatement::CSQLiteNamedStatement(CSQLiteConnection& connection, cons
     }
     m_argNames = listOf(spec.argNames());
     m_argTypes = listOf(spec.argTypes());
-    _compile(connection, spec.statement());
+    _compile(connection, spec.statement(), false);
 }
 
 CSQLiteNamedStatement::~CSQLiteNamedStatement() = default;
 
-void CSQLiteNamedStatement::_compile(CSQLiteConnection& connection, const std::string& text) {
+void CSQLiteNamedStatement::_compile(CSQLiteConnection& connection, const std::string& text, bool own) {
     std::string sql = text;
     const std::vector<std::string> written = writtenColumns(*m_table);
     replaceAll(sql, TABLE_PLACEHOLDER(), m_table->name());
@@ -121,14 +121,19 @@ void CSQLiteNamedStatement::_compile(CSQLiteConnection& connection, const std::s
             HLX_SITE(kOpen), HLX_MSG("Statement '%1' uses the unknown placeholder '%2'.").push(m_name).push(left),
             HLX_MSG("No such placeholder."));
 
-    try {
-        m_statement = CSQLiteReadAuthorizer(connection).compile(sql);
-    } catch (const CSQLiteError& e) {
-        if (!CSQLiteReadAuthorizer::isRefusal(e))
-            throw;
-        hlx::raise<CDBException<14>>(HLX_SITE(kOpen),
-                                     HLX_MSG("Statement '%1' is not one statement that only reads.").push(m_name),
-                                     hlx::CMessage(e.what()));
+    if (own) {
+        m_statement = &connection.statement(sql);
+    } else {
+        try {
+            m_compiled = CSQLiteReadAuthorizer(connection).compile(sql);
+            m_statement = m_compiled.get();
+        } catch (const CSQLiteError& e) {
+            if (!CSQLiteReadAuthorizer::isRefusal(e))
+                throw;
+            hlx::raise<CDBException<14>>(HLX_SITE(kOpen),
+                                         HLX_MSG("Statement '%1' is not one statement that only reads.").push(m_name),
+                                         hlx::CMessage(e.what()));
+        }
     }
 
     const int marks = m_statement->parameters();

@@ -50,12 +50,16 @@ public:
                 int64_t& lastKey);
 
 private:
-    void _compile(CSQLiteConnection& connection, const std::string& text);
+    // The plug-in's own texts of the default set compile once per connection, however many names
+    // and tables share them; a text from outside compiles under the read-only authorizer.
+    void _compile(CSQLiteConnection& connection, const std::string& text, bool own);
 
     std::string m_name;
     const CSQLiteTable* m_table;
-    // Null for a statement that is not run as a select.
-    std::unique_ptr<CSQLiteStatement> m_statement;
+    // Null for a statement that is not run as a select; the connection's own for a text of the
+    // default set, else m_compiled.
+    CSQLiteStatement* m_statement = nullptr;
+    std::unique_ptr<CSQLiteStatement> m_compiled;
     std::vector<std::string> m_argNames;
     std::vector<std::string> m_argTypes;
     int m_keyArgument = -1;

@@ -1,5 +1,9 @@
 #include "kestrel_sqlite/CSQLiteReadAuthorizer.h"
 
+#include "oodb/CDBCaseConverter.h"
+
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 #include <utility>
 
@@ -7,6 +11,19 @@ namespace {
 std::string text(const char* value) {
     return value != nullptr ? value : "";
 }
+
+// SQLite's core functions that compute a value from their arguments alone, sorted. Functions of a
+// later SQLite stand here too: an older one does not know them and fails to compile the call.
+const char* const kPlainFunctions[] = {
+    "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "avg", "ceil", "ceiling", "char",
+    "coalesce", "concat", "concat_ws", "cos", "cosh", "count", "cume_dist", "current_date", "current_time",
+    "current_timestamp", "date", "datetime", "degrees", "dense_rank", "exp", "first_value", "floor", "format",
+    "glob", "group_concat", "hex", "ifnull", "iif", "instr", "julianday", "lag", "last_value", "lead", "length",
+    "like", "likelihood", "likely", "ln", "log", "log10", "log2", "lower", "ltrim", "max", "min", "mod",
+    "nth_value", "ntile", "nullif", "octet_length", "percent_rank", "pi", "pow", "power", "printf", "quote",
+    "radians", "random", "rank", "replace", "round", "row_number", "rtrim", "sign", "sin", "sinh", "soundex",
+    "sqrt", "strftime", "string_agg", "substr", "substring", "sum", "tan", "tanh", "time", "timediff", "total",
+    "trim", "trunc", "typeof", "unhex", "unicode", "unixepoch", "unlikely", "upper"};
 
 // Why the action is refused, as the reason a caller shows.
 std::string refusalOf(int action, const char* first) {
@@ -43,6 +60,7 @@ CSQLiteReadAuthorizer::~CSQLiteReadAuthorizer() {
 
 std::unique_ptr<CSQLiteStatement> CSQLiteReadAuthorizer::compile(const std::string& sql) {
     m_refused.clear();
+    m_refusedFunction.clear();
     size_t used = 0;
     std::unique_ptr<CSQLiteStatement> statement;
     try {
@@ -67,11 +85,17 @@ std::unique_ptr<CSQLiteStatement> CSQLiteReadAuthorizer::compile(const std::stri
         _refuse("It writes to the database.");
     if (statement->columns() == 0)
         _refuse("It returns no rows.");
+    m_connection.countOutsideCompile();
     return statement;
 }
 
 bool CSQLiteReadAuthorizer::isRefusal(const CSQLiteError& e) {
     return (e.code() & 0xff) == SQLITE_AUTH;
+}
+
+bool CSQLiteReadAuthorizer::isPlainFunction(const std::string& name) {
+    return std::binary_search(std::begin(kPlainFunctions), std::end(kPlainFunctions), CDBCaseConverter().toLower(name),
+                              [](const std::string& a, const std::string& b) { return a < b; });
 }
 
 int CSQLiteReadAuthorizer::_authorize(void* self, int action, const char* first, const char* second, const char*,
@@ -81,9 +105,16 @@ int CSQLiteReadAuthorizer::_authorize(void* self, int action, const char* first,
     try {
         switch (action) {
         case SQLITE_SELECT:
-        case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
+        case SQLITE_FUNCTION:
+            if (isPlainFunction(text(second)))
+                return SQLITE_OK;
+            if (authorizer->m_refused.empty()) {
+                authorizer->m_refused = "It calls the function '" + text(second) + "'.";
+                authorizer->m_refusedFunction = text(second);
+            }
+            return SQLITE_DENY;
         case SQLITE_READ:
             if (!authorizer->m_columnRule || authorizer->m_columnRule(text(first), text(second)))
                 return SQLITE_OK;

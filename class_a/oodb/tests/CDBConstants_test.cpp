@@ -177,3 +177,14 @@ TEST(CDBConstants, FirstUseFromEightThreadsAtOnce) {
     EXPECT_EQ(*seen[0].text, "SELECT MAX(ALL PK) FROM <<TABLE>>");
     EXPECT_EQ(*seen[0].formal, "any");
 }
+
+// The console accepts "sort_order=ASC"; a back end must not list those rows backwards.
+TEST(CDBConstants, OnlyTheEmptySortOrderAndAscInAnyCaseAscend) {
+    const struct {
+        const char* order;
+        bool ascending;
+    } cases[] = {{"", true},     {"asc", true},   {"ASC", true}, {"aSc", true},       {"desc", false},
+                 {"DESC", false}, {" asc", false}, {"up", false}, {"ascending", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isAscendingSortOrder(c.order), c.ascending) << "'" << c.order << "'";
+}

@@ -4,6 +4,7 @@
 #include "oodb/CDBException.h"
 
 #include <chrono>
+#include <sys/resource.h>
 
 using sqlite_test::ConditionSelects;
 using sqlite_test::keys_t;
@@ -18,6 +19,13 @@ protected:
         sql("INSERT INTO hlx_user_accounts (PK, NAME, PASS) VALUES (1, 'admin', 'enciphered-a'), "
             "(2, 'op', 'enciphered-b')");
         sql("INSERT INTO hlx_domain_id (PK, DOMAIN_ID, SRC_PK, SRC_TABLE) VALUES (1, 3, 4, '3_tftp_policy')");
+    }
+
+    // The most memory the process has held so far, in bytes.
+    static int64_t peakMemory() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<int64_t>(usage.ru_maxrss) * 1024;
     }
 
     // Every row of every table, in key order.
@@ -42,6 +50,7 @@ protected:
 // with its reason or fails to compile, nothing changes, and the next select is served.
 TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
     const std::string before = contents();
+    const int64_t memoryBefore = peakMemory();
     const struct {
         std::string condition;
         std::string sort;
@@ -69,6 +78,19 @@ TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
                                      "(The tables are not related.)"},
         {"T.PK >= 0", "PK", "tftp_policy T, hlx_user_accounts",
          "Cannot join table 'tftp_policy T' to 'tftp_policy'. (No such table.)"},
+        // A library address as a true/false oracle, and the tokenizer's code replaced for good.
+        {"hex(fts3_tokenizer('simple')) <> ''", "PK", "", kRefused + "(The function 'fts3_tokenizer' is not allowed.)"},
+        {"fts3_tokenizer('simple', x'4141414141414141') IS NOT NULL", "PK", "",
+         kRefused + "(The function 'fts3_tokenizer' is not allowed.)"},
+        {"load_extension('/tmp/x.so') IS NULL", "PK", "", kRefused + "(The function 'load_extension' is not allowed.)"},
+        // A gigabyte per row.
+        {"length(hex(zeroblob(1000000000))) > 0", "PK", "", kRefused + "(The function 'zeroblob' is not allowed.)"},
+        {"length(randomblob(1000000000)) > 0", "PK", "", kRefused + "(The function 'randomblob' is not allowed.)"},
+        {"sqlite_version() <> '' AND changes() >= 0", "PK", "",
+         kRefused + "(The function 'sqlite_version' is not allowed.)"},
+        {"T.PK > last_insert_rowid()", "PK", "", kRefused + "(The function 'last_insert_rowid' is not allowed.)"},
+        // Plain functions may still ask for a gigabyte: no value grows past the connection's limit.
+        {"length(replace(printf('%.*c', 1000000, 'x'), 'x', 'xxxxxxxxxxxxxxxxxxxx')) > 0", "PK", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition.substr(0, 80) + " / " + c.sort + " / " + c.joinText);
@@ -90,6 +112,9 @@ TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
         EXPECT_EQ(contents(), before);
         EXPECT_EQ(selectKeys("tftp_policy", "T.PK >= 0"), (keys_t{1, 2, 3, 4}));
     }
+    // Nothing above allocated anything near a gigabyte (AddressSanitizer holds up to 256 MiB of what
+    // was freed).
+    EXPECT_LT(peakMemory() - memoryBefore, int64_t(640) << 20);
     // What reached the log shows no control character.
     for (const std::vector<std::string>& chain : host.log.chains())
         for (const std::string& text : chain)
@@ -104,6 +129,18 @@ TEST_F(Guard, HarmlessTextsRunAsTheyRead) {
     EXPECT_EQ(selectKeys("tftp_policy", "T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 3)"),
               (keys_t{4}));
     EXPECT_EQ(counted("tftp_policy", "T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 3)"), 1);
+    // What the console's own framework writes: domain joins, key windows, LIKE and dates.
+    EXPECT_EQ(selectKeys("tftp_policy", "( DI.DOMAIN_ID IN  (3)) AND  (T.pk >= 0) AND (T.pk < 40000) AND T.PK >= 0"),
+              (keys_t{4}));
+    EXPECT_EQ(selectKeys("tftp_policy", "T.NAME LIKE 'x%' OR upper(substr(T.NAME, 1, 1)) = 'B'"), (keys_t{2, 4}));
+    EXPECT_EQ(selectKeys("tftp_policy", "date(T.MOD_TIME, 'unixepoch') = '1970-01-01' AND "
+                                        "T.MOD_TIME < CAST(strftime('%s', 'now') AS INTEGER) AND "
+                                        "julianday(CURRENT_TIMESTAMP) > 0 AND T.PK <= 2"),
+              (keys_t{1, 2}));
+    EXPECT_EQ(selectKeys("tftp_policy", "coalesce(nullif(T.NAME, 'a'), '') <> '' AND length(T.NAME) = 1 AND "
+                                        "abs(round(T.PK * 1.0)) = T.PK"),
+              (keys_t{4}));
+    EXPECT_EQ(counted("tftp_policy", "T.PK IN (SELECT max(SRC_PK) FROM hlx_domain_id GROUP BY DOMAIN_ID)"), 1);
 
     // The accounts' own rows come whole; only the condition may not read the password.
     CDBResultList records;

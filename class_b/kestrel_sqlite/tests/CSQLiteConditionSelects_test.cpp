@@ -199,9 +199,11 @@ TEST_F(ConditionSelects, QueryPlansSearchTheKeyAndTheMembershipIndex) {
     };
     const std::string window = "( DI.DOMAIN_ID IN  (3,7)) AND  (T.pk >= 100) AND (T.pk < 40100) AND T.PK >= 0";
     for (const char* column : {"PK", "T.NAME"}) {
-        const CSQLiteConditionSelect select(connection, policies, aliases,
-                                            sqlite_test::conditionQuery("tftp_policy", window), true, "asc", column);
-        for (const std::string& steps : {plan(*select.compileRows()), plan(*select.compileCount())}) {
+        CSQLiteConditionSelect select(connection, policies, aliases, sqlite_test::conditionQuery("tftp_policy", window),
+                                      true, "asc", column);
+        for (const std::string& steps : {plan(*select.compile(select.rowsText(false))),
+                                         plan(*select.compile(select.rowsText(true))),
+                                         plan(*select.compile(select.countText()))}) {
             SCOPED_TRACE(steps);
             EXPECT_NE(steps.find("SEARCH T USING INTEGER PRIMARY KEY (rowid>? AND rowid<?)"), std::string::npos);
             EXPECT_NE(steps.find("SEARCH DI USING INDEX hlx_domain_id_SRC_PK_SRC_TABLE (SRC_PK=?)"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "sqlite_test_host.h"
 
 #include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteFacade.h"
 
 #include <cerrno>
 #include <chrono>
@@ -168,4 +169,56 @@ TEST_F(Crash, AWriterKilledInsideItsTransactionLeavesNoneOfIt) {
     writer.kill();
     EXPECT_EQ(integrity(database()), "ok");
     EXPECT_EQ(storedKeys(database()), std::set<int64_t>());
+}
+
+// The pages of a transaction larger than the page cache reach the write-ahead log before its commit:
+// a kill then leaves uncommitted frames in the log, which the next open must pass over.
+TEST_F(Crash, AWriterKilledWithItsTransactionInTheLogLeavesNoneOfIt) {
+    CWriter writer(temp.path(), "spill");
+    ASSERT_TRUE(writer.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto opened = [&] { return !writer.lines().empty() && writer.lines().back().rfind("open", 0) == 0; };
+    while (!opened() && std::chrono::steady_clock::now() < deadline)
+        ASSERT_TRUE(writer.read(100)) << "the writer ended";
+    ASSERT_TRUE(opened());
+    const std::vector<std::string> lines = writer.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    std::set<int64_t> committed;
+    for (size_t line = 0; line < 2; ++line)
+        for (int64_t key : keysIn(lines[line]))
+            committed.insert(key);
+    ASSERT_EQ(committed.size(), 10u);
+    const std::vector<int64_t> log = keysIn(lines[2]);
+    ASSERT_EQ(log.size(), 2u);
+    // Much of the transaction's 1000 rows of 8000 bytes lie in the log, uncommitted.
+    EXPECT_GT(log[1] - log[0], int64_t(2) << 20) << "log before " << log[0] << ", after " << log[1];
+    writer.kill();
+
+    EXPECT_EQ(integrity(database()), "ok");
+    EXPECT_EQ(storedKeys(database()), committed);
+    EXPECT_EQ(CSQLiteConnection(database()).integer("SELECT count(*) FROM hlx_accounts WHERE length(DESCRIPTION) > 0"),
+              0);
+}
+
+namespace {
+class Durability : public sqlite_test::SQLitePlugin {};
+} // namespace
+
+// Read back from SQLite, not taken for granted: every connection keeps a write-ahead log and syncs
+// every commit, on a file it made, on one that another connection holds open, and on reopening.
+TEST_F(Durability, EveryConnectionRunsWithTheLogAndFullSync) {
+    CSQLiteFacade made(&host);
+    ASSERT_TRUE(made.open("", temp.path(), 23, true)) << host.takeFailure();
+    CSQLiteFacade second(&host);
+    ASSERT_TRUE(second.open("", temp.path(), 23, false)) << host.takeFailure();
+    for (CSQLiteFacade* facade : {&made, &second}) {
+        EXPECT_EQ(facade->journalMode(), "wal");
+        EXPECT_EQ(facade->synchronousLevel(), 2);
+    }
+    made.close();
+    second.close();
+    CSQLiteFacade reopened(&host);
+    ASSERT_TRUE(reopened.open("", temp.path(), 23, false)) << host.takeFailure();
+    EXPECT_EQ(reopened.journalMode(), "wal");
+    EXPECT_EQ(reopened.synchronousLevel(), 2);
 }

@@ -57,3 +57,49 @@ TEST_F(ReadAuthorizer, LeavesTheConnectionAsItWasOnceGone) {
     connection.execute("INSERT INTO hlx_domains (NAME) VALUES ('written')");
     EXPECT_EQ(connection.text("SELECT NAME FROM hlx_domains"), "written");
 }
+
+// SQL from outside calls plain functions only: none that reads or changes the connection's state,
+// loads code or makes a large value from nothing.
+TEST_F(ReadAuthorizer, OnlyPlainFunctionsAreCalled) {
+    EXPECT_EQ(compiled("SELECT upper(T.NAME), length(T.NAME), count(*), max(T.PK), group_concat(T.NAME), "
+                       "date('now'), strftime('%s', T.NAME), CURRENT_TIMESTAMP, T.NAME LIKE 'a%', "
+                       "coalesce(NULL, 1), printf('%d', 1), row_number() OVER () FROM hlx_domains T"),
+              "<compiled>");
+    for (const char* call : {"fts3_tokenizer('simple')", "load_extension('x')", "sqlite_version()",
+                             "sqlite_compileoption_used('x')", "changes()", "total_changes()",
+                             "last_insert_rowid()", "zeroblob(10)", "randomblob(10)", "RandomBlob(10)"}) {
+        std::string name = std::string(call).substr(0, std::string(call).find('('));
+        if (name == "RandomBlob")
+            name = "randomblob";
+        EXPECT_EQ(compiled("SELECT 1 FROM hlx_domains T WHERE " + std::string(call) + " IS NOT NULL"),
+                  "refused: It calls the function '" + name + "'.");
+    }
+}
+
+// What a refused text would have done, the connection does not do even when asked past the
+// authorizer: it shows no tokenizer's address, keeps its tokenizers, and no value grows past the
+// limit.
+TEST_F(ReadAuthorizer, TheConnectionKeepsItsTokenizersAndBoundsItsValues) {
+    EXPECT_EQ(connection.text("SELECT hex(fts3_tokenizer('simple'))"), "");
+    try {
+        connection.text("SELECT fts3_tokenizer('simple', x'4141414141414141')");
+        ADD_FAILURE() << "the tokenizer was replaced";
+    } catch (const CSQLiteError& e) {
+        EXPECT_EQ(std::string(e.what()), "fts3tokenize disabled");
+    }
+    connection.execute("CREATE VIRTUAL TABLE temp.words USING fts3(body, tokenize=simple); "
+                       "INSERT INTO temp.words VALUES ('tokens still split')");
+    EXPECT_EQ(connection.integer("SELECT count(*) FROM temp.words WHERE body MATCH 'split'"), 1);
+
+    EXPECT_EQ(connection.integer("SELECT length(zeroblob(" + std::to_string(CSQLiteConnection::kMaxValueBytes) + "))"),
+              CSQLiteConnection::kMaxValueBytes);
+    try {
+        connection.integer("SELECT length(hex(zeroblob(1000000000)))");
+        ADD_FAILURE() << "a gigabyte was made";
+    } catch (const CSQLiteError& e) {
+        EXPECT_EQ(e.code() & 0xff, SQLITE_TOOBIG) << e.what();
+    }
+    // Defensive: SQLite's own structures cannot be written even through a pragma.
+    connection.execute("PRAGMA writable_schema = ON");
+    EXPECT_THROW(connection.execute("UPDATE sqlite_schema SET sql = 'x' WHERE name = 'hlx_domains'"), CSQLiteError);
+}
