@@ -12,7 +12,7 @@ namespace hlx {
 namespace {
 
 // The file target's failures carry the foundation's module word, as they always have.
-constexpr const char* kModule = "standard";
+constexpr const char* kFileTargetModule = "standard";
 
 } // namespace
 
@@ -29,14 +29,14 @@ std::string CFileTarget::fileName() {
 void CFileTarget::output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName,
                          std::string module, uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber,
                          std::string text) {
-    const CThrowSite site{__FILE__, __LINE__, kModule, typeNameOf(this), this, "CFileTarget::output"};
+    const CThrowSite site{__FILE__, __LINE__, kFileTargetModule, typeNameOf(this), this, "CFileTarget::output"};
     const std::string name = fileName();
     if (name.empty())
-        raise(site, CMessage("Cannot open log file target.", kModule),
-              CMessage("File name must be specified.", kModule));
+        raise(site, CMessage("Cannot open log file target.", kFileTargetModule),
+              CMessage("File name must be specified.", kFileTargetModule));
     const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
     if (fd < 0)
-        raise(site, CMessage("Cannot open log file '%1'.", kModule).push(name), CMessage(),
+        raise(site, CMessage("Cannot open log file '%1'.", kFileTargetModule).push(name), CMessage(),
               static_cast<uint32_t>(platform::lastError()));
     const std::string line = _line(severity, taskName, threadId, module, text);
     size_t done = 0;
@@ -53,7 +53,7 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
     }
     ::close(fd);
     if (done < line.size())
-        raise(site, CMessage("Cannot write to log file '%1'.", kModule).push(name), CMessage(),
+        raise(site, CMessage("Cannot write to log file '%1'.", kFileTargetModule).push(name), CMessage(),
               static_cast<uint32_t>(error != 0 ? error : EIO));
 }
 

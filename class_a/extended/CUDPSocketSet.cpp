@@ -8,7 +8,7 @@
 #include <netinet/in.h>
 
 namespace {
-std::string trimmedBlanks(std::string text) {
+std::string withoutBlanks(std::string text) {
     hlx::ltrimSet(text, " \t");
     hlx::rtrimSet(text, " \t");
     return text;
@@ -46,7 +46,7 @@ bool CUDPSocketSet::open(const std::string& listen, uint16_t defaultPort) {
         closeAll();
     }
 
-    std::string list = trimmedBlanks(listen);
+    std::string list = withoutBlanks(listen);
     bool any = true;
     if (!list.empty()) {
         std::string piece;
@@ -62,7 +62,7 @@ bool CUDPSocketSet::open(const std::string& listen, uint16_t defaultPort) {
 
 void CUDPSocketSet::_openListed(const std::string& piece, uint16_t defaultPort, std::vector<COpenSocket>& previous) {
     // Blanks after a comma are no part of the endpoint.
-    const std::string text = trimmedBlanks(piece);
+    const std::string text = withoutBlanks(piece);
     hlx::CEndpoint endpoint;
     if (!endpoint.set(text)) {
         _log(hlx::CException::error,

@@ -49,7 +49,7 @@ uint16_t portOf(const std::string& text) {
 }
 
 // The command name of a request: the key of its first line.
-std::string commandName(const std::string& request) {
+std::string requestCommand(const std::string& request) {
     std::string name = request.substr(0, request.find('\n'));
     name = name.substr(0, name.find('='));
     hlx::ltrimSet(name, " \t");
@@ -150,7 +150,7 @@ int32_t CRConsoleClient::sendCommand(const std::string& command) {
         m_reply.add(buffer, received, [this](const std::string& record) { onRecord(record); });
     }
     // The server answers its own ack still enciphered and reads and writes in clear from then on.
-    if (m_encrypted && m_reply.lastCodeWasAck() && commandName(request) == "disable_encryption")
+    if (m_encrypted && m_reply.lastCodeWasAck() && requestCommand(request) == "disable_encryption")
         m_encrypted = false;
     return m_reply.result();
 }

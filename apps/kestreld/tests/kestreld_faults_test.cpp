@@ -25,6 +25,7 @@ using kestreld::test::startServing;
 using kestreld::test::stopServing;
 using kestreld::test::testBytes;
 using kestreld::test::waitForContent;
+using namespace kestreld::test::opcodes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -163,9 +164,6 @@ using direction_t = CUdpRelay::direction_t;
 using CRule = CUdpRelay::CRule;
 constexpr direction_t kToServer = direction_t::toServer;
 constexpr direction_t kToClient = direction_t::toClient;
-constexpr uint16_t kData = 3;
-constexpr uint16_t kAck = 4;
-constexpr uint16_t kOack = 6;
 
 // One transfer through the relay, which drops or reorders the datagrams its rules name.
 struct CRelayCase {

@@ -5,11 +5,27 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace kestreld::test {
+
+// Whether the local file plug-in was built beside kestreld.
+inline bool haveFilesPlugin() {
+    return std::filesystem::exists(KESTREL_FILES_PLUGIN);
+}
+
+// The opcodes of the TFTP packets that the tests write and read.
+namespace opcodes {
+inline constexpr uint16_t kRrq = 1;
+inline constexpr uint16_t kWrq = 2;
+inline constexpr uint16_t kData = 3;
+inline constexpr uint16_t kAck = 4;
+inline constexpr uint16_t kError = 5;
+inline constexpr uint16_t kOack = 6;
+} // namespace opcodes
 
 // A copy of the kestreld program in a folder of its own, with a "plugins" folder beside it, started with
 // its output in files and killed when the test did not stop it.

@@ -27,6 +27,7 @@ using hlx::test::readFile;
 using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::freeUdpPortIn;
+using kestreld::test::haveFilesPlugin;
 using kestreld::test::haveProgram;
 using kestreld::test::openDescriptors;
 using kestreld::test::residentKiB;
@@ -34,6 +35,7 @@ using kestreld::test::runCommand;
 using kestreld::test::startServing;
 using kestreld::test::testBytes;
 using kestreld::test::word;
+using namespace kestreld::test::opcodes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,17 +45,6 @@ using clock_t_ = std::chrono::steady_clock;
 
 constexpr uint16_t kFirstPort = 23000;
 constexpr uint16_t kLastPort = 23999;
-constexpr uint16_t kRrq = 1;
-constexpr uint16_t kWrq = 2;
-constexpr uint16_t kData = 3;
-constexpr uint16_t kAck = 4;
-constexpr uint16_t kError = 5;
-constexpr uint16_t kOack = 6;
-
-bool haveFilesPlugin() {
-    return std::filesystem::exists(KESTREL_FILES_PLUGIN);
-}
-
 void put16(bytes_t& packet, uint32_t value) {
     packet.push_back(static_cast<uint8_t>(value >> 8));
     packet.push_back(static_cast<uint8_t>(value));
@@ -648,13 +639,18 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
 
     // The second round: every one of the slots is free again, all held at once, then every download ends.
     const auto peers = makePeers(kClients);
-    constexpr auto kTransferTimeout = 20s;
+    // A block lost on the way (a loaded machine drops datagrams even on loopback) comes again only at the
+    // daemon's time-out, since a repeated acknowledgement is rightly not answered: a short time-out brings
+    // it again within seconds. The first option acknowledgements wait unanswered until every client is
+    // admitted, up to three time-outs with the two re-transmissions: that is the admission's bound.
+    constexpr auto kTransferTimeout = 3s * hlx::test::kSlowdown;
     const std::vector<std::string> options{"timeout", std::to_string(kTransferTimeout.count())};
     std::vector<uint16_t> transferPorts(kClients, 0);
     std::vector<clock_t_::time_point> asked(kClients);
     size_t requested = 0;
     size_t admitted = 0;
-    auto end = clock_t_::now() + 20s;
+    const auto admission = clock_t_::now();
+    auto end = admission + 20s;
     while (admitted < kClients && clock_t_::now() < end) {
         for (; requested < kClients && requested - admitted < kOutstanding; ++requested) {
             peers[requested]->send(request(kRrq, "v.bin", options), served.port);
@@ -673,6 +669,9 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
         });
     }
     ASSERT_EQ(admitted, kClients) << "clients admitted at once after the first round";
+    std::cout << "[ stress   ] " << kClients << " clients admitted in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - admission).count()
+              << " ms, transfer time-out " << kTransferTimeout.count() << " s" << std::endl;
 
     CPeer oneTooMany;
     oneTooMany.send(request(kRrq, "v.bin", options), served.port);
@@ -691,9 +690,9 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
         peers[i]->send(ack(0), transferPorts[i]);
         acked[i] = clock_t_::now();
     }
-    // A block lost on the way (a loaded machine drops datagrams even on loopback) comes again only at the
-    // daemon's time-out, since a repeated acknowledgement is not answered: the window outlasts it.
-    end = clock_t_::now() + (kTransferTimeout + 20s) * hlx::test::kSlowdown;
+    // The window holds the transfers and two losses of a block one after the other.
+    const auto downloads = clock_t_::now();
+    end = downloads + 20s * hlx::test::kSlowdown + 2 * kTransferTimeout;
     while (completed < kClients && clock_t_::now() < end) {
         for (size_t i = 0; i < kClients; ++i)
             if (!complete[i] && clock_t_::now() - acked[i] > 1s) {
@@ -715,6 +714,9 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
             acked[i] = clock_t_::now();
         });
     }
+    std::cout << "[ stress   ] " << completed << " downloads done in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(clock_t_::now() - downloads).count() << " ms"
+              << std::endl;
     ASSERT_EQ(completed, kClients);
     EXPECT_EQ(std::count(arrived.begin(), arrived.end(), content), static_cast<ptrdiff_t>(kClients));
 

@@ -17,16 +17,9 @@ using kestreld::test::CDaemon;
 using kestreld::test::CServedRoot;
 using kestreld::test::CTFTPClient;
 using kestreld::test::freeUdpPort;
+using kestreld::test::haveFilesPlugin;
 using namespace std::chrono_literals;
 using hlx::test::readFile;
-
-namespace {
-
-bool haveFilesPlugin() {
-    return std::filesystem::exists(KESTREL_FILES_PLUGIN);
-}
-
-} // namespace
 
 TEST(KestreldCommandLine, VersionAndHelpPrintTheBannerWithoutReadingTheConfiguration) {
     const std::vector<std::vector<std::string>> cases{

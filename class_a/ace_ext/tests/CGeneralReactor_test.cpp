@@ -19,16 +19,12 @@
 #include <thread>
 
 using namespace hlx;
+using namespace hlx::test::masks;
 using hlx::test::CCall;
 using hlx::test::CRecordingHandler;
 using hlx::test::CSocketPair;
 
 namespace {
-constexpr ACE_Reactor_Mask R = ACE_Event_Handler::READ_MASK;
-constexpr ACE_Reactor_Mask W = ACE_Event_Handler::WRITE_MASK;
-constexpr ACE_Reactor_Mask E = ACE_Event_Handler::EXCEPT_MASK;
-constexpr ACE_Reactor_Mask DONT_CALL = ACE_Event_Handler::DONT_CALL;
-
 // The reactor as its owners hold it: inside an ACE_Reactor that deletes it.
 class GeneralReactor : public ::testing::Test {
 protected:

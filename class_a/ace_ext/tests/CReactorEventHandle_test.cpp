@@ -1,21 +1,15 @@
 #include "ace_ext/CReactorEventHandle.h"
 #include "ace_ext/CReactorHandleSet.h"
 #include "platform/event.h"
+#include "reactor_test_support.h"
 #include "test_support/hlx_test.h"
 
 #include <ace/Reactor.h>
 #include <gtest/gtest.h>
 
 using namespace hlx;
+using namespace hlx::test::masks;
 using namespace hlx::platform;
-
-namespace {
-constexpr uint32_t R = ACE_Event_Handler::READ_MASK;
-constexpr uint32_t W = ACE_Event_Handler::WRITE_MASK;
-constexpr uint32_t E = ACE_Event_Handler::EXCEPT_MASK;
-constexpr uint32_t A = ACE_Event_Handler::ACCEPT_MASK;
-constexpr uint32_t C = ACE_Event_Handler::CONNECT_MASK;
-} // namespace
 
 TEST(ReactorEventHandle, ReactorMaskToNetworkEvents) {
     struct {

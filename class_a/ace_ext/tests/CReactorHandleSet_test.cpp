@@ -1,4 +1,5 @@
 #include "ace_ext/CReactorHandleSet.h"
+#include "reactor_test_support.h"
 #include "test_support/hlx_test.h"
 
 #include <ace/Reactor.h>
@@ -8,14 +9,7 @@
 #include <thread>
 
 using namespace hlx;
-
-namespace {
-constexpr uint32_t R = ACE_Event_Handler::READ_MASK;
-constexpr uint32_t W = ACE_Event_Handler::WRITE_MASK;
-constexpr uint32_t E = ACE_Event_Handler::EXCEPT_MASK;
-constexpr uint32_t A = ACE_Event_Handler::ACCEPT_MASK;
-constexpr uint32_t C = ACE_Event_Handler::CONNECT_MASK;
-} // namespace
+using namespace hlx::test::masks;
 
 TEST(ReactorHandleSet, ApplyMaskActsOnTheNamedGroupsAndReturnsTheOldBits) {
     struct {

@@ -8,16 +8,13 @@
 #include <memory>
 
 using namespace hlx;
+using namespace hlx::test::masks;
 using hlx::test::CCall;
 using hlx::test::CRecordingHandler;
 using hlx::test::CSocketPair;
 
 namespace {
-constexpr uint32_t R = ACE_Event_Handler::READ_MASK;
-constexpr uint32_t W = ACE_Event_Handler::WRITE_MASK;
-constexpr uint32_t E = ACE_Event_Handler::EXCEPT_MASK;
 constexpr uint32_t ALL = ACE_Event_Handler::ALL_EVENTS_MASK;
-constexpr uint32_t DONT_CALL = ACE_Event_Handler::DONT_CALL;
 
 using Registry = CDefaultReactorRegistration;
 using Ptr = Registry::handler_ptr_t;

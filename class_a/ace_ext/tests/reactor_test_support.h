@@ -4,6 +4,7 @@
 
 #include <ace/Event_Handler.h>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace hlx::test {
+
+// The reactor's masks under the short names of the tests' tables.
+namespace masks {
+inline constexpr uint32_t R = ACE_Event_Handler::READ_MASK;
+inline constexpr uint32_t W = ACE_Event_Handler::WRITE_MASK;
+inline constexpr uint32_t E = ACE_Event_Handler::EXCEPT_MASK;
+inline constexpr uint32_t A = ACE_Event_Handler::ACCEPT_MASK;
+inline constexpr uint32_t C = ACE_Event_Handler::CONNECT_MASK;
+inline constexpr uint32_t DONT_CALL = ACE_Event_Handler::DONT_CALL;
+} // namespace masks
 
 struct CCall {
     std::string what;

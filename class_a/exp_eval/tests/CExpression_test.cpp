@@ -10,15 +10,6 @@ using hlx::test::caught;
 
 namespace {
 
-// Keeps what is pushed onto the thread's exception stack.
-class CRecordingFacade : public hlx::CIExceptionFacade {
-public:
-    void push(hlx::CGeneralPtr<CException, hlx::CMTOwnerPolicy, hlx::CNoMethodLockPolicy> exception) override {
-        texts.push_back(exception->text());
-    }
-    std::vector<std::string> texts;
-};
-
 class CRuleExpression : public CExpression {
 public:
     using CExpression::CExpression;

@@ -28,14 +28,6 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-class CRecordingFacade : public hlx::CIExceptionFacade {
-public:
-    void push(hlx::CGeneralPtr<CException, hlx::CMTOwnerPolicy, hlx::CNoMethodLockPolicy> exception) override {
-        texts.push_back(exception->text());
-    }
-    std::vector<std::string> texts;
-};
-
 const std::string kEndpoint = "'10.0.0.1:69'";
 const std::string kNoBoolean = "! Cannot convert from type 'ip endpoint' to 'boolean'. (Invalid conversion.)";
 

@@ -2,6 +2,7 @@
 
 #include "exp_eval/CExpEval.h"
 #include "exp_eval/CExpression.h"
+#include "standard/CIExceptionFacade.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +16,15 @@ using hlx::CMultiVariant;
 using hlx::CVariant;
 using hlx::CVariantSubType;
 using hlx::CVariantType;
+
+// Keeps what is pushed onto the thread's exception stack.
+class CRecordingFacade : public hlx::CIExceptionFacade {
+public:
+    void push(hlx::CGeneralPtr<hlx::CException, hlx::CMTOwnerPolicy, hlx::CNoMethodLockPolicy> exception) override {
+        texts.push_back(exception->text());
+    }
+    std::vector<std::string> texts;
+};
 
 // Type and value in one text: "int:3", "str:a", "bool:true", "ip:10.0.0.1", "ep:[::1]:69",
 // "uint:..", "bytes:01-02", "time:..", "unknown"; a function name reads "fn:F".

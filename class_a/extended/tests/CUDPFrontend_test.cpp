@@ -24,7 +24,7 @@ namespace {
 const std::string kListen = "tftp.engine.listen_on";
 const std::string kPort = "tftp.engine.port";
 
-class CHost : public hlx::test::CTestController {
+class CFrontendHost : public hlx::test::CTestController {
 public:
     config_ptr_t config() override { return m_config; }
     hlx::CConfig settings{"1.0", "build", nullptr};
@@ -146,7 +146,7 @@ protected:
         return texts;
     }
 
-    CHost host;
+    CFrontendHost host;
     ACE_Reactor reactor;
     CReceiver receiver;
     int arms = 0;
@@ -219,7 +219,7 @@ TEST_F(UDPFrontend, NoSocketAtAllFailsTheOpen) {
     const uint16_t port = freePort(AF_INET6);
     hlx::CSockDgram holder;
     holder.open(port);
-    CHost other;
+    CFrontendHost other;
     CReceiver otherReceiver(&other);
     CUDPFrontend second(&other, "tftp", &otherReceiver, &reactor);
     EXPECT_FALSE(second.open(port, false, kListen, kPort));

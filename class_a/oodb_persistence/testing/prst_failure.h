@@ -2,6 +2,7 @@
 
 // What the persistence tests check of the framework's failures.
 
+#include "oodb/CDBException.h"
 #include "oodb_persistence/CPrstException.h"
 #include "test_support/hlx_test.h"
 
@@ -15,6 +16,13 @@ namespace prst_test {
 template <int N, class F>
 hlx::CException prstFailure(F f) {
     return hlx::test::caughtKind<CPrstBaseException, CPrstException<N>>(f);
+}
+
+// The failure that f raises, caught through the database's base; a test failure unless it is a
+// CDBException<N>.
+template <int N, class F>
+hlx::CException dbFailure(F f) {
+    return hlx::test::caughtKind<CDBBaseException, CDBException<N>>(f);
 }
 
 // The texts, place and severity every throw site of the framework fills; the source file is that of

@@ -20,11 +20,6 @@ namespace prst_test {
 
 using strings = std::vector<std::string>;
 
-template <int N, class F>
-hlx::CException dbFailure(F f) {
-    return hlx::test::caughtKind<CDBBaseException, CDBException<N>>(f);
-}
-
 // The keys of the records, in order.
 inline std::vector<int> keysOf(const CDBResultList& records) {
     std::vector<int> keys;

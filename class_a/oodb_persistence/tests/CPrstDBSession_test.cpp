@@ -17,15 +17,11 @@
 
 using prst_test::CPrstTestContext;
 using prst_test::CPrstTestHost;
+using prst_test::dbFailure;
 using prst_test::expectRaised;
 using strings = std::vector<std::string>;
 
 namespace {
-
-template <int N, class F>
-hlx::CException dbFailure(F f) {
-    return hlx::test::caughtKind<CDBBaseException, CDBException<N>>(f);
-}
 
 bool exists(const std::string& path) {
     struct stat st {};

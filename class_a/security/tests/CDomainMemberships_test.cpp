@@ -1,3 +1,4 @@
+#include "access_rights_test_support.h"
 #include "security/CASecuredObjectImpl.h"
 #include "security/CDomainMemberships.h"
 #include "security/CDomainMembershipsProxy.h"
@@ -14,9 +15,6 @@ using hlx::CException;
 using hlx::test::caught;
 
 namespace {
-constexpr int32_t kRead = CAccessRights::read;
-constexpr int32_t kWrite = CAccessRights::write;
-
 CDomainMemberships membershipsOf(const std::vector<std::pair<int32_t, int32_t>>& domains) {
     CDomainMemberships set;
     set.clear(true);

@@ -1,3 +1,4 @@
+#include "access_rights_test_support.h"
 #include "security/CTableRights.h"
 #include "security/CTableRightsEntry.h"
 #include "test_support/hlx_test.h"
@@ -11,9 +12,6 @@ using hlx::CException;
 using hlx::test::caught;
 
 namespace {
-constexpr int32_t kRead = CAccessRights::read;
-constexpr int32_t kWrite = CAccessRights::write;
-
 CTableRightsEntry entryOf(const std::vector<std::pair<std::string, int32_t>>& lines) {
     CTableRightsEntry entry;
     for (const auto& [table, mask] : lines)

@@ -1,3 +1,4 @@
+#include "access_rights_test_support.h"
 #include "security/CAccessToken.h"
 #include "security/CCapabilities.h"
 #include "security/CRightsThrower.h"
@@ -15,8 +16,6 @@ using hlx::CException;
 using hlx::test::caught;
 
 namespace {
-constexpr int32_t kRead = CAccessRights::read;
-constexpr int32_t kWrite = CAccessRights::write;
 const std::string kAll = "*";
 
 std::string domainsOf(const CAccessToken& token) {

@@ -1,6 +1,7 @@
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
 #include "standard/CIPAddress.h"
+#include "test_support/hlx_test.h"
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -19,18 +20,8 @@ CIPAddress ip(const char* text) {
     return CIPAddress(text);
 }
 
-CException failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return CException();
-}
-
 void expectIllegal(const std::function<void()>& f, const char* where, const char* reason) {
-    CException e = failure(f);
+    CException e = hlx::test::caught(f);
     EXPECT_EQ(e.where(), where);
     EXPECT_EQ(e.module(), "standard");
     EXPECT_EQ(e.severity(), CException::error);
@@ -112,7 +103,7 @@ TEST(CIPAddress, RefusedTexts) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(CIPAddress::isAddress(text));
         CIPAddress a(CIPAddress::kIPv4);
-        CException e = failure([&] { a.fromString(text); });
+        CException e = hlx::test::caught([&] { a.fromString(text); });
         EXPECT_EQ(e.where(), "CIPAddress::_set");
         EXPECT_EQ(e.module(), "standard");
         EXPECT_EQ(e.object(), &a);
@@ -208,7 +199,7 @@ TEST(CIPAddress, UnknownAddressFailures) {
     EXPECT_TRUE(u != ip("::"));
     EXPECT_EQ(u.toDouble(), 0.0);
 
-    CException e = failure([&] { u.createPrefix(1); });
+    CException e = hlx::test::caught([&] { u.createPrefix(1); });
     EXPECT_EQ(e.text(), "Cannot create prefix from ip address. (Address contains less than 1 bits.)");
 }
 
@@ -380,7 +371,7 @@ TEST(CIPAddress, MappingAndPrefixes) {
     EXPECT_FALSE(ip("1::ffff:10.0.0.1").isV4Mapped());
 
     CIPAddress loop("::1");
-    CException e = failure([&] { loop.mapTo(4); });
+    CException e = hlx::test::caught([&] { loop.mapTo(4); });
     EXPECT_EQ(e.where(), "CIPAddress::mapTo");
     EXPECT_EQ(e.text(), "Cannot map address ::1 to ipv4. (Address is not a v6-mapped-v4 address.)");
     EXPECT_EQ(loop.type(), 6u);
@@ -393,7 +384,7 @@ TEST(CIPAddress, MappingAndPrefixes) {
     EXPECT_EQ(ip("10.1.255.3").createPrefix(20).string(), "10.1.240.0");
     EXPECT_EQ(ip("2001:db8:1:2::5").createPrefix(48).string(), "2001:db8:1::");
     EXPECT_EQ(ip("2001:db8:1:2::5").createPrefix(128).string(), "2001:db8:1:2::5");
-    e = failure([] { ip("10.1.2.3").createPrefix(33); });
+    e = hlx::test::caught([] { ip("10.1.2.3").createPrefix(33); });
     EXPECT_EQ(e.where(), "CIPAddress::createPrefix");
     EXPECT_EQ(e.text(), "Cannot create prefix from ip address. (Address contains less than 33 bits.)");
     EXPECT_THROW(ip("::1").createPrefix(129), CException);

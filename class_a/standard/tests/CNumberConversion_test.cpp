@@ -12,10 +12,10 @@ using hlx::CNumberConversionException;
 using namespace std::string_literals;
 
 namespace {
-using Op = std::function<std::string(const std::string&)>;
+using Conversion = std::function<std::string(const std::string&)>;
 
 template <class F>
-Op op(F f) {
+Conversion op(F f) {
     return [f](const std::string& text) {
         auto v = f(text, 10);
         if constexpr (std::is_signed_v<decltype(v)>)
@@ -46,7 +46,7 @@ std::string overflow(const std::string& text, int bits) {
 } // namespace
 
 TEST(CNumberConversion, IntegerConversions) {
-    const std::map<std::string, Op> ops = {
+    const std::map<std::string, Conversion> ops = {
         {"toUInt64", op(CNumberConversion::toUInt64)}, {"toInt64", op(CNumberConversion::toInt64)},
         {"toLong", op(CNumberConversion::toLong)},     {"toULong", op(CNumberConversion::toULong)},
         {"toInt", op(CNumberConversion::toInt)},       {"toUInt", op(CNumberConversion::toUInt)},
@@ -121,7 +121,7 @@ TEST(CNumberConversion, IntegerConversions) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.op) + "(\"" + r.text + "\")");
-        const Op& f = ops.at(r.op);
+        const Conversion& f = ops.at(r.op);
         if (r.where.empty()) {
             EXPECT_EQ(f(r.text), r.value);
             continue;

@@ -1,22 +1,12 @@
 #include "platform/thread_id.h"
 #include "standard/CTaskRegistry.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
-namespace {
-template <class F>
-hlx::CException caught(F f) {
-    try {
-        f();
-    } catch (hlx::CException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return hlx::CException();
-}
-} // namespace
+using hlx::test::caught;
 
 TEST(CTaskRegistry, MapsThreadsToTheirNames) {
     CTaskRegistryPtr registry(new CTaskRegistry);

@@ -1,6 +1,7 @@
 #include "kestrel_sqlite/CSQLiteConnection.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
+#include "sqlite_test_host.h"
 #include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,12 @@
 #include <sys/stat.h>
 #include <vector>
 
+using sqlite_test::modeOf;
+
 // Upgrades, driven with steps of a layout that this plug-in does not know yet.
 namespace {
 const std::vector<std::string> kNextRevision = {
     "ALTER TABLE \"tftp_policy\" ADD COLUMN \"EXTRA\" TEXT STRING NOT NULL DEFAULT ''"};
-
-int modeOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
 
 bool hasColumn(CSQLiteConnection& connection, const std::string& table, const std::string& column) {
     CSQLiteStatement names(connection.handle(), "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");

@@ -19,7 +19,7 @@
 
 namespace {
 // Requests taken from a readable socket before the loop looks at its deadlines again.
-constexpr int kBurst = 16;
+constexpr int kRequestBurst = 16;
 } // namespace
 
 CRequestProcessor::CRequestProcessor(CTFTPServer* engine, CITFTPController* controller)
@@ -30,7 +30,7 @@ CRequestProcessor::~CRequestProcessor() = default;
 int CRequestProcessor::onInput(hlx::CSockDgram& socket) {
     hlx::CGuard<hlx::CNRMutex> guard(m_engine->m_transferLock);
     CTFTPPacket& packet = *m_engine->packetBuffer();
-    for (int i = 0; i < kBurst; ++i) {
+    for (int i = 0; i < kRequestBurst; ++i) {
         CDatagramInfo info;
         const ssize_t length = CDatagramIO::receive(socket.get_handle(), packet.buffer(), packet.size(), info, true);
         if (length < 0)

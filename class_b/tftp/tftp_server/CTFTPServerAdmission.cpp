@@ -22,7 +22,7 @@ std::string shown(const std::string& clientText) {
     return hlx::escape_control_chars(clientText);
 }
 
-bool anyOption(const CState& state) {
+bool anyOptionAccepted(const CState& state) {
     return state.blksizeAccepted() || state.timeoutAccepted() || state.tsizeAccepted();
 }
 
@@ -68,7 +68,7 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
         return true;
     // The client did not hear the first packet: it hears it again, without a new deadline, so that a
     // repeated request cannot keep a transfer alive.
-    const bool oack = state.block() == 0 && state.offset() == 0 && anyOption(state);
+    const bool oack = state.block() == 0 && state.offset() == 0 && anyOptionAccepted(state);
     if (_crossedAnswer(running, CEngineClock::now())) {
         // A copy of the request: a second answer would reach a client that already took the first.
         if (_debug())
@@ -307,7 +307,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             return;
         }
     }
-    if (anyOption(state)) {
+    if (anyOptionAccepted(state)) {
         state.setState(CState::send_oack);
         state.setBlock(0);
     } else {

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr ACE_Reactor_Mask kMask = ACE_Event_Handler::READ_MASK | ACE_Event_Handler::EXCEPT_MASK;
-constexpr uint16_t kRequestPort = 69;
+constexpr uint16_t kServicePort = 69;
 } // namespace
 
 CTransferHandler::CTransferHandler(CTFTPServer* engine, CITFTPController* controller, ACE_Reactor* reactor)
@@ -53,7 +53,7 @@ bool CTransferHandler::_createSocket() {
     }
     m_port = local.port();
     // On the request port the transfer socket also takes requests, whose rules need the arrival address.
-    m_arrivalAddress = m_port == kRequestPort;
+    m_arrivalAddress = m_port == kServicePort;
     const CDatagramIO::CBufferSizes sizes = CDatagramIO::configure(m_socket.get_handle(), m_arrivalAddress);
     if (m_controller->logger()->debugEnabled())
         m_controller->logger()->log(hlx::CException::debug,
