@@ -30,6 +30,7 @@ CDBResultPrototype::~CDBResultPrototype() {
     }
     m_uncounted.clear();
     // Before the pool's pointers let go, so that no record's release looks for this prototype.
+    std::lock_guard<std::mutex> lock(m_madeLock);
     for (CDBResultClone* record : m_made)
         record->m_prototype = nullptr;
     m_made.clear();

@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -111,8 +112,16 @@ private:
     friend class CDBResultClone;
 
     // The records made for this prototype and still alive.
-    void _attach(CDBResultClone* record) { m_made.insert(record); }
-    void _detach(CDBResultClone* record) noexcept { m_made.erase(record); }
+    // Records of one prototype are made and released on several threads (one facade per thread over a
+    // shared prototype), so the set has a lock of its own.
+    void _attach(CDBResultClone* record) {
+        std::lock_guard<std::mutex> lock(m_madeLock);
+        m_made.insert(record);
+    }
+    void _detach(CDBResultClone* record) noexcept {
+        std::lock_guard<std::mutex> lock(m_madeLock);
+        m_made.erase(record);
+    }
 
     // Drops the entry; a pointer that adopt left uncounted gets its reference back first, so the
     // record's outside holders keep it.
@@ -134,5 +143,6 @@ private:
     CDBTypeStringMap m_columns;
     bool m_managerFlag = false;
     CIDBTraverseServicePtr m_traverseService;
+    std::mutex m_madeLock;
     std::set<CDBResultClone*> m_made;
 };
