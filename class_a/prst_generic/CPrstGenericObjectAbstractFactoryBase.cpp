@@ -2,6 +2,7 @@
 
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstException.h"
+#include "prst_generic/CPrstGenericNames.h"
 #include "standard/CException.h"
 
 CPrstGenericObjectAbstractFactoryBase::CIFactoryFuncMap::~CIFactoryFuncMap() = default;
@@ -32,8 +33,8 @@ void CPrstGenericObjectAbstractFactoryBase::registerClasses() {
         _callFunc(name);
     _finishRegistration();
     CPrstDBSession* session = this->session();
-    if (session != nullptr && session->hasProxy("hlx_domains"))
-        (*session)["hlx_domains"]->setWriteAccessMode();
+    if (session != nullptr && session->hasProxy(DOMAINS_TABLE_NAME()))
+        (*session)[DOMAINS_TABLE_NAME()]->setWriteAccessMode();
 }
 
 void CPrstGenericObjectAbstractFactoryBase::clear() {
