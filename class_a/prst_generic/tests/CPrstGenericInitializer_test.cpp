@@ -192,7 +192,7 @@ protected:
         try {
             return initializer->init(&objects, mode, 0, schemaVersion, true, classNames);
         } catch (...) {
-            if (!initializer->metaFactory().valid())
+            if (!initializer->metaFactory().valid() || initializer->metaFactory()->controller() != controller)
                 delete controller;
             throw;
         }
