@@ -271,15 +271,16 @@ TEST_F(Pagers, AKeyPagerListsEveryObjectOnceInKeyOrderBothWays) {
         EXPECT_EQ(listing.pages.front(), 50u);
     }
 
-    // The base condition stays with every window.
+    // The base condition stays with every window; the listing starts at the lowest key it is given.
     recorder().reset();
     pager_keys_t odd;
-    std::copy_if(keys.begin(), keys.end(), std::back_inserter(odd), [](int32_t key) { return key % 2 == 1; });
-    const CListing enabled = listByKey("", 1, 200000, 50, 20, "T.enabled = 1");
+    std::copy_if(keys.begin(), keys.end(), std::back_inserter(odd),
+                 [](int32_t key) { return key % 2 == 1 && key >= 100; });
+    const CListing enabled = listByKey("", 100, 200000, 50, 20, "T.enabled = 1");
     EXPECT_EQ(enabled.keys, odd);
     const std::vector<std::string> conditions = selectedConditions();
     ASSERT_FALSE(conditions.empty());
-    EXPECT_EQ(conditions.front(), "((T.enabled = 1) AND  (T.pk >= 1) AND (T.pk < 40001)) AND T.PK >= 0");
+    EXPECT_EQ(conditions.front(), "((T.enabled = 1) AND  (T.pk >= 100) AND (T.pk < 40100)) AND T.PK >= 0");
 }
 
 TEST_F(Pagers, KeysOnTheStartOfTheLastWindowAreListedBothWays) {
