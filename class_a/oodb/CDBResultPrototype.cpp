@@ -67,6 +67,10 @@ CDBResultClone* CDBResultPrototype::newClone(int32_t kind) {
     return m_factory.create(this, kind, nullptr, CDBDataPtr());
 }
 
+void CDBResultPrototype::setDataPtr(const CDBDataPtr& data) {
+    m_data = std::make_unique<CDBNoLockDataPtr>(data);
+}
+
 CDBResultPtr CDBResultPrototype::adopt(int32_t key, CDBResultClone* record, bool& created) {
     const auto it = m_pool.find(key);
     if (it != m_pool.end()) {

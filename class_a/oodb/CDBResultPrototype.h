@@ -19,8 +19,8 @@
 
 // The record that stands for a whole table: it knows the table's columns and foreign keys, makes
 // the table's records and pools the records it has handed out, one per primary key. Its own record
-// has no prototype and no data handle. A record may outlive its prototype: when the prototype goes,
-// every record it made is cut loose (its prototype becomes null) and freed by its last release.
+// has no prototype, and no data handle until a back end gives it one. A record may outlive its prototype: when the
+// prototype goes, every record it made is cut loose (its prototype becomes null) and freed by its last release.
 class CDBResultPrototype : public CDBResultClone {
 public:
     using pool_t = std::map<int32_t, CDBResultPtr>;
@@ -77,6 +77,9 @@ public:
 
     const CDBForeignKeyClassMap& foreignKeyClasses() const { return m_foreignKeyClasses; }
     void setForeignKeyClasses(const CDBForeignKeyClassMap& classes) { m_foreignKeyClasses = classes; }
+
+    // The prototype keeps a copy, as a record does; the records made afterwards carry it.
+    void setDataPtr(const CDBDataPtr& data);
 
     // The name under which the session registered the prototype.
     const std::string& name() const { return m_name; }

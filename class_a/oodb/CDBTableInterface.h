@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class CDBAbstractFactoryThreadFacade;
@@ -55,11 +56,14 @@ public:
     virtual int32_t flush() = 0;
     virtual ~CDBTableInterface();
 
+    // Builds the statement text of the tag spec and has the back end precompile it; true once it is
+    // stored. A name stored already is logged and keeps its first statement.
     bool create(const std::string& name, const CDBTagSpec& spec, const CDBTypeStringMap& types);
     void deleteStmnt(const std::string& name);
     bool hasStatement(const std::string& name) const;
     // Null for a name that is not stored.
     CDBPrecompiledStatement* statement(const std::string& name) const;
+    // The key as "%lf" (six decimals) to the text forms.
     int32_t seek(double key);
     int32_t seekNext(double key);
     bool fieldMapsEqual(const CDBTableInterface& other) const;
@@ -73,9 +77,14 @@ public:
     CDBErrorCodeMap* errorCodeMap() const { return m_errorCodeMap; }
 
 protected:
+    // 100000 x group + cursor; a statement without a cursor draws a running number (modulo 100000)
+    // above 100000000 and keeps the group of the last spec that named one.
     int32_t statementNumber(const CDBTagSpec& spec);
 
 private:
+    void _store(const std::string& name, std::unique_ptr<CDBPrecompiledStatement> statement);
+    static std::string _keyText(double key);
+
     CDBTypeStringMap m_firstFields;
     CDBTypeStringMap m_secondFields;
     CDBTypeStringMap m_functionTypes;
