@@ -49,6 +49,26 @@ CDBResultPrototype* CDBBaseSession::unregisterPrototype(const std::string& name)
     return prototype;
 }
 
+CDBTransactionVisitor* CDBBaseSession::visitor(int32_t number) {
+    auto it = m_visitors.find(number);
+    if (it == m_visitors.end()) {
+        CDBTransactionVisitor* created = nullptr;
+        m_controller->facade()->createVisitor(number, created);
+        // A back end that made none leaves no entry to clone through later.
+        if (created == nullptr)
+            return nullptr;
+        try {
+            it = m_visitors.emplace(number, created).first;
+        } catch (...) {
+            delete created;
+            throw;
+        }
+    }
+    CDBTransactionVisitor* made = it->second->clone();
+    made->setSharedContext(it->second->sharedContext());
+    return made;
+}
+
 void CDBBaseSession::notifyPrototypes(CDBTransNotify& notification) {
     for (const auto& [name, prototype] : m_prototypes) {
         // A prototype without a data pointer, or whose data pointer names no proxy, has no one to tell.

@@ -14,6 +14,7 @@ class CDBInternalTransaction;
 class CDBPrecompiledStatement;
 class CDBTableInterfaceProxy;
 class CDBTagSpec;
+class CDBTagSpecs;
 
 // One thread's view of one table of the back end: the table's two field maps, the result types of
 // the SQL functions, its precompiled statements by name, and the navigation that the numeric key
@@ -33,14 +34,16 @@ public:
     virtual void finishKeyUpdate() = 0;
     virtual int32_t backEndOperation2() = 0;
     virtual bool isEmpty() = 0;
-    virtual int32_t backEndOperation3() = 0;
+    // Whether the current row is marked deleted.
+    virtual bool rowDeleted() = 0;
     virtual int32_t backEndOperation4() = 0;
     virtual int32_t recordNumber() { return -1; }
     virtual bool checkFirst() = 0;
     virtual bool checkSecond() = 0;
     virtual int32_t seekRange(const hlx::CStringMap& bounds) = 0;
     virtual int32_t seek(const std::string& key) = 0;
-    virtual int32_t backEndOperation5() = 0;
+    // Opens the index file of a tag holder for the lookups; false when it cannot.
+    virtual bool openIndex(const std::string& fileName, const CDBTagSpecs& tags) = 0;
     virtual int32_t seekNext(const std::string& key) = 0;
     virtual void selectTag(const std::string& tag, int32_t flag) = 0;
     virtual int32_t next() = 0;

@@ -77,6 +77,15 @@ CDBFieldInterface* CDBTableInterfaceProxy::fieldNamed(const std::string& name) {
     return currentFields()->field(name);
 }
 
+CDBFieldInterface& CDBTableInterfaceProxy::requireField(const std::string& name) {
+    CDBFieldInterface* field = fieldNamed(name);
+    if (field == nullptr)
+        hlx::raise<CDBException<14>>(HLX_SITE("CDBTableInterfaceProxy::requireField"),
+                                     HLX_MSG("Table '%1' has no field '%2'.").push(m_tableName).push(name),
+                                     HLX_MSG("No such field."));
+    return *field;
+}
+
 CDBTableInterfaceProxy::position_t CDBTableInterfaceProxy::findField(const std::string& name) {
     return currentFields()->find(name);
 }

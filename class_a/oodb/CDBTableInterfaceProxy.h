@@ -71,6 +71,8 @@ public:
     void lock();
     void unlock();
     CDBFieldInterface* fieldNamed(const std::string& name);
+    // As fieldNamed; a name without a field throws CDBException<14>.
+    CDBFieldInterface& requireField(const std::string& name);
     position_t findField(const std::string& name);
     std::string accessModeName(int32_t mode) const;
     int32_t cursorFlag(int32_t type);

@@ -1,4 +1,5 @@
 #include "db_failure.h"
+#include "oodb/CDBAbstractFactoryThreadFacade.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBTransNotify.h"
 #include "record_fakes.h"
@@ -597,7 +598,7 @@ TEST_F(ProxyTest, ASessionNotifiesThePrototypesProxiesInNameOrder) {
     CDBResultPrototype a("a", nullptr), b("b", nullptr), c("c", nullptr), d("d", nullptr), self("s", nullptr);
     a.setDataPtr(CDBDataPtr(harness.accessor.get(), true, other.get()));
     b.setDataPtr(CDBDataPtr(harness.accessor.get(), true, proxy.get()));
-    c.setDataPtr(CDBDataPtr(harness.accessor.get(), true, nullptr));
+    c.setDataPtr(CDBDataPtr(nullptr, true, nullptr));
     self.setDataPtr(CDBDataPtr(harness.accessor.get(), true, third.get()));
     for (CDBResultPrototype* prototype : {&self, &d, &c, &b, &a})
         harness.session->registerPrototype(prototype->tableName(), prototype);

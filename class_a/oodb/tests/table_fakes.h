@@ -10,13 +10,18 @@
 #include "oodb/CDBAbstractFactoryFacade.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBFieldCollection.h"
+#include "oodb/CDBFieldInterface.h"
+#include "oodb/CDBResultList.h"
 #include "oodb/CDBTableInterface.h"
 #include "oodb/CDBTableInterfaceProxy.h"
 #include "oodb/CDBTagSpec.h"
+#include "oodb/CDBTagSpecs.h"
 #include "oodb/CDBTransParam.h"
 #include "oodb/CDBTransaction.h"
+#include "oodb/CDBTransactionVisitor.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -55,6 +60,8 @@ struct CTableScript {
     std::deque<int32_t> stepStatuses;
     bool emptyAnswer = false;
     bool atEndAnswer = false;
+    bool deletedAnswer = false;
+    bool openIndexAnswer = true;
     int32_t flushAnswer = 0;
 
     // Transactions: the identifier that start gives, and the answers of canServe and adjust.
@@ -197,7 +204,7 @@ public:
     void finishKeyUpdate() override { m_script.note("finishKeyUpdate"); }
     int32_t backEndOperation2() override { return 0; }
     bool isEmpty() override { return m_script.emptyAnswer; }
-    int32_t backEndOperation3() override { return 0; }
+    bool rowDeleted() override { return m_script.deletedAnswer; }
     int32_t backEndOperation4() override { return 0; }
     bool checkFirst() override {
         m_script.note("checkFirst");
@@ -215,7 +222,11 @@ public:
         m_script.note("seek " + key);
         return _status(m_script.seekStatuses);
     }
-    int32_t backEndOperation5() override { return 0; }
+    bool openIndex(const std::string& fileName, const CDBTagSpecs& tags) override {
+        m_script.note("openIndex " + fileName + " " + tags.name());
+        openedTags = &tags;
+        return m_script.openIndexAnswer;
+    }
     int32_t seekNext(const std::string& key) override {
         m_script.note("seekNext " + key);
         return _status(m_script.seekStatuses);
@@ -240,6 +251,7 @@ public:
     }
 
     int32_t startArgumentAtEndWork = -1;
+    const CDBTagSpecs* openedTags = nullptr;
 
 private:
     static int32_t _status(std::deque<int32_t>& statuses) {
@@ -362,33 +374,176 @@ inline CFakeTableStatement* addStatement(CDBTableInterfaceProxy& proxy, const st
     return static_cast<CFakeTableStatement*>(proxy.tableInterface()->statement(name));
 }
 
-// A controller with the table fakes registered on the calling thread, a session with its thread
-// facade, the thread's database proxy and an accessor of the table; proxies made with newProxy
-// belong to the caller and must go before the harness.
-class CTableHarness {
+// A field of the fake table: its value as text, both stores present unless the test takes them away,
+// and a journal of what was set.
+class CValueField : public CDBFieldInterface {
 public:
-    explicit CTableHarness(const std::string& table = "tftp_policy")
-        : controller(std::make_unique<CDBController>(&host)),
-          session(std::make_unique<CDBBaseSession>(controller.get())) {
+    CValueField(const std::string& name, const std::string& value = std::string(),
+                const std::string& token = "[__DB_TYPE_STRING__]")
+        : CDBFieldInterface(name, token, nullptr), value(value) {
+        setInputDataStore(&this->value);
+        setOutputDataStore(&this->value);
+    }
+
+    std::string stringValue() const override { return value; }
+    int32_t intValue() const override { return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 0)); }
+    CDBFieldInterface& setText(const std::string& text) override {
+        calls.push_back("setText " + text);
+        value = text;
+        return *this;
+    }
+    CDBFieldInterface& setDouble(double number) override {
+        calls.push_back("setDouble " + std::to_string(number));
+        value = std::to_string(number);
+        return *this;
+    }
+    CDBFieldInterface& setBlob(const CDBLargeBlobPtr& blob) override {
+        calls.push_back("setBlob");
+        blobs.push_back(blob.get());
+        return *this;
+    }
+    void loadBlob(CDBLargeBlobPtr entry) override {
+        calls.push_back("loadBlob");
+        blobs.push_back(entry.get());
+    }
+    void assignTo(CDBFieldInterface& target) override { target.setText(value); }
+
+    std::string value;
+    std::vector<std::string> calls;
+    std::vector<CDBLargeBlob*> blobs;
+};
+
+// A visitor of the back end that writes down its hooks and the clones it made.
+class CFakeVisitor : public CDBTransactionVisitor {
+public:
+    explicit CFakeVisitor(CLifeCount* count = nullptr) : m_count(count) {
+        if (m_count != nullptr)
+            ++m_count->made;
+    }
+    ~CFakeVisitor() override {
+        if (m_count != nullptr)
+            ++m_count->destroyed;
+    }
+
+    void hook1() override { ++starts; }
+    void hook2() override { ++finishes; }
+    CDBTransactionVisitor* clone() override {
+        ++clones;
+        return new CFakeVisitor(m_count);
+    }
+    int32_t backEndOperation1() override { return 0; }
+    int32_t backEndOperation2() override { return 0; }
+
+    int starts = 0;
+    int finishes = 0;
+    int clones = 0;
+
+private:
+    CLifeCount* m_count;
+};
+
+// Lists every record that its walk hands out.
+class CListingVisitor : public CFakeVisitor {
+public:
+    CDBResultClone* first(bool fetch, CDBResultPrototype* prototype) override {
+        return _listed(CFakeVisitor::first(fetch, prototype));
+    }
+    CDBResultClone* next(bool fetch) override { return _listed(CFakeVisitor::next(fetch)); }
+
+private:
+    CDBResultClone* _listed(CDBResultClone* record) {
+        if (record != nullptr)
+            resultList()->push_back(CDBResultPtr(record));
+        return record;
+    }
+};
+
+// Makes visitors carrying the shared context, or none when told so.
+class CFakeVisitorFactory : public CDBVisitorFactory {
+public:
+    CDBTransactionVisitor* create(int32_t number) override {
+        numbers.push_back(number);
+        if (makesNone)
+            return nullptr;
+        auto* visitor = new CFakeVisitor(&products);
+        visitor->setSharedContext(sharedContext);
+        made.push_back(visitor);
+        return visitor;
+    }
+
+    std::vector<int32_t> numbers;
+    std::vector<CFakeVisitor*> made;
+    void* sharedContext = nullptr;
+    bool makesNone = false;
+    CLifeCount products;
+};
+
+// Kinds of database proxy that a thread's back end gets.
+enum class EDatabase { own, ownDefault, sharedDefault };
+
+// The table fakes registered for the calling thread: their journal, a session with its thread facade,
+// the abstract factory and the thread's database proxy. Made and destroyed on one thread.
+class CThreadBackEnd {
+public:
+    CThreadBackEnd(CDBController& controller, EDatabase database = EDatabase::own)
+        : session(std::make_unique<CDBBaseSession>(&controller)), m_controller(controller) {
         factory = new CFakeAbstractFactory();
-        factory->add(CDBAbstractFactoryFacade::DATABASE_PROXY, new CFakeDatabaseProxyFactory());
+        databases = factory->add(CDBAbstractFactoryFacade::DATABASE_PROXY, new CFakeDatabaseProxyFactory());
         tables = factory->add(CDBAbstractFactoryFacade::TABLE, new CFakeTableInterfaceFactory(script));
         factory->add(CDBAbstractFactoryFacade::TRANSACTION_FACTORY, new CFakeTransMetaFactory(script));
         factory->add(CDBAbstractFactoryFacade::INTERNAL_TRANSACTION, new CFakeInternalTransFactory(script));
         factory->add(CDBAbstractFactoryFacade::PRECOMPILED_STATEMENT, new CFakeStatementFactory(script));
         errorCodeMaps = factory->add(CDBAbstractFactoryFacade::ERROR_CODE_MAP, new CFakeErrorCodeMapFactory());
-        controller->facade()->registerAbstractFactory(session.get(), factory, nullptr);
+        visitors = factory->add(CDBAbstractFactoryFacade::VISITOR, new CFakeVisitorFactory());
+        prototypes = factory->add(CDBAbstractFactoryFacade::RESULT_PROTOTYPE, new CFakePrototypeFactory());
+        controller.facade()->registerAbstractFactory(session.get(), factory, nullptr);
         session->createThreadFacade();
-        controller->openDatabase(0, nullptr, 0, false);
-        accessor = std::make_unique<CFakeAccessor>(table, controller.get());
+        if (database == EDatabase::sharedDefault)
+            controller.registerDefaultDatabase();
+        else
+            controller.openDatabase(0, nullptr, 0, database == EDatabase::ownDefault);
     }
-    ~CTableHarness() {
-        accessor.reset();
-        delete controller->closeDatabase();
+    ~CThreadBackEnd() {
+        // A test may have let the thread's database proxy go already.
+        try {
+            if (ownsDatabase())
+                delete m_controller.closeDatabase();
+            else
+                m_controller.removeDatabase();
+        } catch (const hlx::CException&) {
+        }
         session.reset();
-        controller->facade()->deRegisterFactory();
-        controller.reset();
+        m_controller.facade()->deRegisterFactory();
     }
+    CThreadBackEnd(const CThreadBackEnd&) = delete;
+    CThreadBackEnd& operator=(const CThreadBackEnd&) = delete;
+
+    // The database proxy that this thread's back end made, if any.
+    CFakeDatabaseProxy* database() const { return databases->made.empty() ? nullptr : databases->made.front(); }
+    bool ownsDatabase() const { return !databases->made.empty(); }
+
+    CTableScript script;
+    std::unique_ptr<CDBBaseSession> session;
+    CFakeAbstractFactory* factory = nullptr;
+    CFakeDatabaseProxyFactory* databases = nullptr;
+    CFakeTableInterfaceFactory* tables = nullptr;
+    CFakeErrorCodeMapFactory* errorCodeMaps = nullptr;
+    CFakeVisitorFactory* visitors = nullptr;
+    CFakePrototypeFactory* prototypes = nullptr;
+
+private:
+    CDBController& m_controller;
+};
+
+// A controller with the table fakes registered on the calling thread, a session with its thread
+// facade, the thread's database proxy and an accessor of the table; proxies made with newProxy
+// belong to the caller and must go before the harness.
+class CTableHarness {
+public:
+    explicit CTableHarness(const std::string& table = "tftp_policy", EDatabase database = EDatabase::own)
+        : controller(std::make_unique<CDBController>(&host)), main(*controller, database),
+          accessor(std::make_unique<CFakeAccessor>(table, controller.get())) {}
+    ~CTableHarness() { accessor.reset(); }
     CTableHarness(const CTableHarness&) = delete;
     CTableHarness& operator=(const CTableHarness&) = delete;
 
@@ -414,13 +569,13 @@ public:
         return lines;
     }
 
-    CTableScript script;
     hlx::test::CFakeTFTPController host;
     std::unique_ptr<CDBController> controller;
-    std::unique_ptr<CDBBaseSession> session;
-    CFakeAbstractFactory* factory = nullptr;
-    CFakeTableInterfaceFactory* tables = nullptr;
-    CFakeErrorCodeMapFactory* errorCodeMaps = nullptr;
+    CThreadBackEnd main;
+    CTableScript& script = main.script;
+    std::unique_ptr<CDBBaseSession>& session = main.session;
+    CFakeTableInterfaceFactory*& tables = main.tables;
+    CFakeErrorCodeMapFactory*& errorCodeMaps = main.errorCodeMaps;
     std::unique_ptr<CFakeAccessor> accessor;
 };
 
