@@ -115,15 +115,12 @@ public:
 
 protected:
     // A new, empty record of the class name (persistent flag; the table's key -1).
-    CPrstLink2Many(CPrstController* controller, const std::string& className, const std::string& table,
-                   bool persistent)
+    CPrstLink2Many(CPrstController* controller, const std::string& className, const std::string& table, bool persistent)
         : base_t(controller, className, false, table, table, persistent) {
         _initCascades();
     }
 
-    CPrstID _emptyID() const {
-        return CPrstID(this->className(), false, CPrstSimpleID(this->tableName(), -1));
-    }
+    CPrstID _emptyID() const { return CPrstID(this->className(), false, CPrstSimpleID(this->tableName(), -1)); }
     void _setSequence(uint32_t number) { m_seqKey = number; }
     void _setNameKey(const std::string& name) { m_nameKey = name; }
 
@@ -141,8 +138,7 @@ private:
     src_ref_t m_srcRef{SRC_ATTR_REF(), this->tableName(), CPrstID(), this, false};
     dest_ref_t m_destRef{DEST_ATTR_REF(), this->tableName(), CPrstID(), this, true};
     CPrstAttr<std::string> m_srcAttrName{SRC_ATTR_NAME(), stringToken(), this->tableName(), UNDEFINED_NAME(), this};
-    CPrstAttr<std::string> m_destAttrName{DEST_ATTR_NAME(), stringToken(), this->tableName(), UNDEFINED_NAME(),
-                                          this};
+    CPrstAttr<std::string> m_destAttrName{DEST_ATTR_NAME(), stringToken(), this->tableName(), UNDEFINED_NAME(), this};
     CPrstAttr<uint32_t> m_seqKey{DEST_SEQ_KEY(), unsignedToken(), this->tableName(), kNoSequenceNumber, this};
     CPrstAttr<std::string> m_nameKey{DEST_NAME_KEY(), stringToken(), this->tableName(), UNDEFINED_NAME(), this};
 };

@@ -52,9 +52,8 @@ public:
     }
     // The other's link class, filter and table for another owner, with nothing loaded.
     CPrstLink2ManyAttr(const CPrstLink2ManyAttr& other, SRC* owner)
-        : CPrstFKAttr<SRC, DEST>(other, owner), m_linkClassID(other.m_linkClassID),
-          m_extraFilter(other.m_extraFilter), m_util(this, _session(owner)), m_linkTable(other.m_linkTable),
-          m_source(owner) {
+        : CPrstFKAttr<SRC, DEST>(other, owner), m_linkClassID(other.m_linkClassID), m_extraFilter(other.m_extraFilter),
+          m_util(this, _session(owner)), m_linkTable(other.m_linkTable), m_source(owner) {
         this->setValue(m_linkClassID.topLevel().pk());
     }
     CPrstLink2ManyAttr(const CPrstLink2ManyAttr&) = delete;
@@ -128,8 +127,8 @@ public:
     }
     virtual void push_back(const dest_ptr_t& pointer) {
         _ensureCurrent();
-        _append(m_util.persist(std::make_unique<link_t>(this->columnName(), _sourcePointer(), _destAttrName(),
-                                                        pointer, m_linkTable, m_source->isPersistent())));
+        _append(m_util.persist(std::make_unique<link_t>(this->columnName(), _sourcePointer(), _destAttrName(), pointer,
+                                                        m_linkTable, m_source->isPersistent())));
     }
     virtual dest_ptr_t operator[](int32_t position) {
         _ensureCurrent();

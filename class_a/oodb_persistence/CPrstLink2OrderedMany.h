@@ -14,18 +14,20 @@ public:
 
     static std::string classNameConstant() { return LINK2ORDEREDMANY_TYPE_NAME(); }
 
-    CPrstLink2OrderedMany(CPrstController* controller, const CPrstID& id, bool persistent) : base_t(controller, id, persistent) {
+    CPrstLink2OrderedMany(CPrstController* controller, const CPrstID& id, bool persistent)
+        : base_t(controller, id, persistent) {
         this->id().setClassName(classNameConstant());
     }
     CPrstLink2OrderedMany(uint32_t sequence, const std::string& srcAttrName, SRC* source,
-                    const std::string& destAttrName, DEST* destination, const std::string& linkTable, bool persistent)
+                          const std::string& destAttrName, DEST* destination, const std::string& linkTable,
+                          bool persistent)
         : base_t(srcAttrName, source, destAttrName, destination, linkTable, persistent) {
         this->id().setClassName(classNameConstant());
         this->_setSequence(sequence);
     }
     CPrstLink2OrderedMany(uint32_t sequence, const std::string& srcAttrName, const src_ptr_t& source,
-                    const std::string& destAttrName, const dest_ptr_t& destination, const std::string& linkTable,
-                    bool persistent)
+                          const std::string& destAttrName, const dest_ptr_t& destination, const std::string& linkTable,
+                          bool persistent)
         : base_t(srcAttrName, source, destAttrName, destination, linkTable, persistent) {
         this->id().setClassName(classNameConstant());
         this->_setSequence(sequence);

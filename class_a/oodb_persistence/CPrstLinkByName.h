@@ -14,7 +14,8 @@ public:
 
     static std::string classNameConstant() { return LINKBYNAME_TYPE_NAME(); }
 
-    CPrstLinkByName(CPrstController* controller, const CPrstID& id, bool persistent) : base_t(controller, id, persistent) {
+    CPrstLinkByName(CPrstController* controller, const CPrstID& id, bool persistent)
+        : base_t(controller, id, persistent) {
         this->id().setClassName(classNameConstant());
     }
     CPrstLinkByName(const std::string& name, const std::string& srcAttrName, SRC* source,

@@ -44,15 +44,15 @@ public:
     // the new link.
     void insert(const std::string& name, DEST* object) {
         this->_ensureCurrent();
-        this->_insert(name, std::make_unique<named_link_t>(name, this->columnName(), this->source(),
-                                                           this->_destAttrName(), object, this->linkTable(),
-                                                           _persistent()));
+        this->_insert(name,
+                      std::make_unique<named_link_t>(name, this->columnName(), this->source(), this->_destAttrName(),
+                                                     object, this->linkTable(), _persistent()));
     }
     void insert(const std::string& name, const dest_ptr_t& pointer) {
         this->_ensureCurrent();
-        this->_insert(name, std::make_unique<named_link_t>(name, this->columnName(), this->_sourcePointer(),
-                                                           this->_destAttrName(), pointer, this->linkTable(),
-                                                           _persistent()));
+        this->_insert(name,
+                      std::make_unique<named_link_t>(name, this->columnName(), this->_sourcePointer(),
+                                                     this->_destAttrName(), pointer, this->linkTable(), _persistent()));
     }
     // Takes the link of the name out and returns its destination.
     dest_ptr_t remove(const std::string& name, bool removeFlag) {

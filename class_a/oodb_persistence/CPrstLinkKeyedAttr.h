@@ -23,7 +23,8 @@ public:
 
     CPrstLinkKeyedAttr(const std::string& column, const std::string& table, const CPrstID& linkClassID, SRC* owner,
                        const std::string& linkTable, const std::string& extraFilter)
-        : base_t(column, table, linkClassID, owner, linkTable, extraFilter), m_keyedUtil(this, base_t::_session(owner)) {}
+        : base_t(column, table, linkClassID, owner, linkTable, extraFilter),
+          m_keyedUtil(this, base_t::_session(owner)) {}
     CPrstLinkKeyedAttr(const CPrstLinkKeyedAttr& other, SRC* owner)
         : base_t(other, owner), m_keyedUtil(this, base_t::_session(owner)) {}
     CPrstLinkKeyedAttr(const CPrstLinkKeyedAttr&) = delete;

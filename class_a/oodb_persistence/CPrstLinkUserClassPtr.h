@@ -32,11 +32,11 @@ public:
     }
     // The identity of an end reached by key, in loading mode; with load set it is loaded now.
     CPrstLinkUserClassPtr(CPrstDBSession* session, const CPrstID& id, bool load, X* object, strategy_t* strategy)
-        : m_session(session), m_loading(true), m_owning(session, id, load, object, strategy), m_peer(session, nullptr) {}
+        : m_session(session), m_loading(true), m_owning(session, id, load, object, strategy), m_peer(session, nullptr) {
+    }
     // An object held elsewhere, in peer mode; without an object the pointer is empty, in loading mode.
     CPrstLinkUserClassPtr(CPrstDBSession* session, X* object, strategy_t* strategy)
-        : m_session(session), m_loading(object == nullptr), m_owning(session, nullptr),
-          m_peer(session, nullptr) {
+        : m_session(session), m_loading(object == nullptr), m_owning(session, nullptr), m_peer(session, nullptr) {
         if (m_loading)
             m_owning = owning_t(session, nullptr, strategy);
         else

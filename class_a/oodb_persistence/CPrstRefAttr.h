@@ -68,7 +68,8 @@ public:
         if (this->owner()->suppressAttrs())
             return;
         REF_CLASS* target = m_ref.object();
-        const bool carry = m_newTarget || (m_owning && (this->cascade() || (target != nullptr && _base(target).isNew())));
+        const bool carry =
+            m_newTarget || (m_owning && (this->cascade() || (target != nullptr && _base(target).isNew())));
         m_newTarget = false;
         if (!carry || target == nullptr)
             return;
@@ -186,8 +187,7 @@ private:
         }
         if (!this->owner()->isPersistent())
             return;
-        const std::string classText =
-            identity.className() + "[" + (identity.isComplex() ? "complex" : "simple") + "]";
+        const std::string classText = identity.className() + "[" + (identity.isComplex() ? "complex" : "simple") + "]";
         const std::string field = _classColumn(column);
         std::string stored;
         this->dbProxy()->toConverters().convertTo(field, classText, stored);

@@ -41,10 +41,10 @@ public:
             while (more)
                 more = _take(m_factory.selectNext(className, nullptr, DEFAULT_QUERY_VALUE()), links);
         } else {
-            bool more = _take(m_factory.fastSelect(className, m_attribute->lookupName(), m_attribute->linkTable(),
-                                                   table, m_attribute->linkKeys(), nullptr, DEFAULT_QUERY_VALUE(), 6,
-                                                   3),
-                              links);
+            bool more =
+                _take(m_factory.fastSelect(className, m_attribute->lookupName(), m_attribute->linkTable(), table,
+                                           m_attribute->linkKeys(), nullptr, DEFAULT_QUERY_VALUE(), 6, 3),
+                      links);
             while (more)
                 more = _take(m_factory.fastSelectNext(className, table, nullptr, DEFAULT_QUERY_VALUE()), links);
         }
@@ -55,9 +55,9 @@ public:
     // taken as that stored row. The record goes when that fails.
     link_ptr_t persist(std::unique_ptr<LINK> made) {
         const CPrstID id = made->id();
-        LINK* result = id.topLevel().pk() == -1
-                           ? m_factory.createNew(id.className(), id.topLevel().prototypeName(), id.isComplex(), made.get())
-                           : m_factory.createByID(id.className(), id, made.get());
+        LINK* result = id.topLevel().pk() == -1 ? m_factory.createNew(id.className(), id.topLevel().prototypeName(),
+                                                                      id.isComplex(), made.get())
+                                                : m_factory.createByID(id.className(), id, made.get());
         if (result == made.get())
             made.release();
         return wrap(result);

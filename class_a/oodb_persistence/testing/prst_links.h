@@ -20,6 +20,7 @@
 #include "oodb_persistence/testing/CPrstTestContext.h"
 #include "oodb_persistence/testing/CPrstTestHost.h"
 #include "oodb_persistence/testing/prst_raw_database.h"
+#include "standard/CException.h"
 #include "standard/CType2Type.h"
 #include "test_support/hlx_test.h"
 
@@ -189,12 +190,9 @@ public:
     }
     std::string string() const override { return "role"; }
 
-    capabilities_t capabilities{"CAPABILITIES",
-                                kTable,
-                                CPrstID(link_t::classNameConstant(), false, CPrstSimpleID(kLinkTable, -1)),
-                                this,
-                                kLinkTable,
-                                std::string()};
+    capabilities_t capabilities{
+        "CAPABILITIES", kTable,     CPrstID(link_t::classNameConstant(), false, CPrstSimpleID(kLinkTable, -1)),
+        this,           kLinkTable, std::string()};
     std::unique_ptr<ref_t> securedRef;
     std::unique_ptr<CPrstAttr<std::string>> missing;
 
@@ -233,12 +231,9 @@ public:
     }
     std::string string() const override { return "memberships"; }
 
-    domains_t domains{"DOM_LIST",
-                      kTable,
-                      CPrstID(link_t::classNameConstant(), false, CPrstSimpleID(kLinkTable, -1)),
-                      this,
-                      kLinkTable,
-                      std::string()};
+    domains_t domains{
+        "DOM_LIST", kTable,     CPrstID(link_t::classNameConstant(), false, CPrstSimpleID(kLinkTable, -1)),
+        this,       kLinkTable, std::string()};
 
 private:
     void _init() {
@@ -269,6 +264,19 @@ PRST_TEST_DEFAULT_CONSTRUCTION(TstMemberships)
 #undef PRST_TEST_DEFAULT_CONSTRUCTION
 
 namespace prst_test {
+
+// The texts and place of a failure of the framework's templates, whose where texts name template
+// parameters: the source file is given.
+inline void expectTemplateFailure(hlx::CException e, const std::string& message, const std::string& reason,
+                                  const std::string& where, const std::string& file) {
+    EXPECT_EQ(e.message().formatted(), message);
+    EXPECT_EQ(e.reason().formatted(), reason);
+    EXPECT_EQ(e.where(), where);
+    EXPECT_EQ(e.module(), "oodb_persistence");
+    EXPECT_EQ(e.severity(), hlx::CException::error);
+    EXPECT_EQ(e.errorCode(), 0u);
+    EXPECT_EQ(e.file().rfind("class_a/oodb_persistence/" + file + ".", 0), 0u) << e.file();
+}
 
 // The lookup that selects the links of one owner's attribute, for every link table.
 inline std::string linkLookupStatement() {
@@ -332,6 +340,12 @@ struct LinkConnection {
         T* made = CPrstUserClassFactory<T>(session()).createByID(T::classNameConstant(), T::idOf(pk), given.get());
         given.release();
         return std::unique_ptr<T>(made);
+    }
+
+    // The stored object of T with the key, persistent, as a session reads what it then writes.
+    template <class T>
+    std::unique_ptr<T> read(int32_t pk) {
+        return load<T>(pk, new T(controller(), T::idOf(pk), true));
     }
 
     CPrstTestContext context;

@@ -34,18 +34,6 @@ protected:
     int32_t rows(const std::string& table) { return std::stoi(raw().value("SELECT COUNT(*) FROM " + table)); }
 };
 
-// The texts and place of a failure of the framework's templates.
-void expectTemplateFailure(hlx::CException e, const std::string& message, const std::string& reason,
-                           const std::string& where, const std::string& file) {
-    EXPECT_EQ(e.message().formatted(), message);
-    EXPECT_EQ(e.reason().formatted(), reason);
-    EXPECT_EQ(e.where(), where);
-    EXPECT_EQ(e.module(), "oodb_persistence");
-    EXPECT_EQ(e.severity(), hlx::CException::error);
-    EXPECT_EQ(e.errorCode(), 0u);
-    EXPECT_EQ(e.file().rfind("class_a/oodb_persistence/" + file + ".", 0), 0u) << e.file();
-}
-
 } // namespace
 
 TEST_F(References, ANewForeignKeyHoldsMinusOneAndIsModified) {
