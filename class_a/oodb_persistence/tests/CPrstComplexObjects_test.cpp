@@ -3,6 +3,7 @@
 #include "oodb/CDBException.h"
 #include "oodb/CDBForeignKeyValue.h"
 #include "oodb_persistence/testing/prst_failure.h"
+#include "oodb_persistence/testing/prst_raw_database.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,37 +20,6 @@ using strings = std::vector<std::string>;
 constexpr const char* kTop = TstKeyValue::kTable;
 constexpr const char* kFurther = "hlx_secured_object";
 constexpr const char* kFurtherColumn = "DOM_MEMBERSHIPS_REF_CL";
-
-// A connection of its own to the database file, beside those of the plug-in.
-class RawDatabase {
-public:
-    explicit RawDatabase(const std::string& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);
-        sqlite3_busy_timeout(m_db, 30000);
-    }
-    ~RawDatabase() { sqlite3_close(m_db); }
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
-    void execute(const std::string& sql) {
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-    }
-    // The first column of the first row, or "<none>".
-    std::string value(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-        std::string text = "<none>";
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-        return text;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 // A complex object of the key-value table and hlx_secured_object, whose top-level record reaches the
 // other through its foreign key SECURED_REF; its records are made by hand, as the back end makes one
