@@ -329,6 +329,7 @@ TEST(AsyncLog, FailingTargetIsDisabledAndReported) {
 // file, the failure is reported once to the other targets, and the file target writes the lines after
 // it. Run in a child process, whose limit of open files is lowered.
 TEST(AsyncLog, AFileTargetWithoutAFreeDescriptorWritesAgainOnceOneIsFree) {
+    HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN();
     hlx::test::CTempDir dir;
     const std::string path = dir.file("kestreld.log");
     const int code = hlx::test::runInChild([&] {

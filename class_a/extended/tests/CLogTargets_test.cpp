@@ -204,6 +204,7 @@ TEST(FileTarget, Failures) {
 // needs a new open loses the lines of that moment, reports the first failure only and stays on, and
 // writes again once a descriptor is free; the next moment without one is reported again.
 TEST(FileTarget, AMomentWithoutAFreeDescriptorLosesOnlyItsLines) {
+    HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN();
     hlx::test::CTempDir dir;
     const std::string path = dir.file("kestreld.log");
     const std::string other = dir.file("other.log");

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -129,6 +130,14 @@ public:
 private:
     config_ptr_t m_config{&settings};
 };
+
+// The undefined-behaviour checker opens a pipe for some of its checks; without a free descriptor it
+// reports a fault that is not there and ends the process.
+#if defined(__SANITIZE_ADDRESS__)
+#define HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN() GTEST_SKIP() << "needs a build without the sanitizers"
+#else
+#define HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN() static_cast<void>(0)
+#endif
 
 // While it lives, the process can open no descriptor: its limit of open files is lowered to the
 // lowest free one. For a child process (hlx::test::runInChild): the limit is the whole process's.
