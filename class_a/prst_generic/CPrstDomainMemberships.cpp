@@ -5,6 +5,7 @@
 #include "oodb_persistence/CPrstException.h"
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "standard/CException.h"
 #include "standard/CNumberConversion.h"
@@ -19,18 +20,6 @@ namespace {
 CPrstID membershipsLinkClassID() {
     return CPrstID(LINK2ORDEREDMANY_TYPE_NAME(), false, CPrstSimpleID(DOMAIN_MSHIPS_LINKS_TABLE_NAME(), -1));
 }
-
-// The rows that a lookup returned, deleted with the list.
-template <class T>
-struct COwnedRows {
-    explicit COwnedRows(std::deque<T*>* rows) : list(rows) {}
-    ~COwnedRows() {
-        if (list)
-            for (T* row : *list)
-                delete row;
-    }
-    std::unique_ptr<std::deque<T*>> list;
-};
 
 } // namespace
 
@@ -107,15 +96,15 @@ std::string CPrstDomainMemberships::string() const {
         }
         CPrstDomainNameID& names =
             requiredPrototype<CPrstDomainNameID>(contextSession(), HLX_SITE("CPrstDomainMemberships::string"));
-        const COwnedRows<CPrstDomainNameID> found(names.selectByDomainID(CDomainID(id), 6, DEFAULT_QUERY_VALUE()));
-        const size_t matches = found.list->size();
+        const CPrstLookupResult<CPrstDomainNameID> found(names.selectByDomainID(CDomainID(id), 6, DEFAULT_QUERY_VALUE()));
+        const size_t matches = found.size();
         if (matches > 1)
             hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDomainMemberships::string"),
                                            HLX_MSG("Cannot serialize domain to text."),
                                            HLX_MSG("Database inconsistency with %1 matches for domain id %2.")
                                                .push(static_cast<uint32_t>(matches))
                                                .push(id));
-        map.set(matches == 1 ? found.list->front()->name() : hlx::CNumberConversion::toString(id), word);
+        map.set(matches == 1 ? found.first().name() : hlx::CNumberConversion::toString(id), word);
     }
     return map.string();
 }

@@ -6,6 +6,7 @@
 #include "prst_generic/CPrstDomain.h"
 #include "prst_generic/CPrstDomainID.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "prst_generic/CPrstRole.h"
 #include "standard/CException.h"
@@ -27,20 +28,6 @@ const std::string& DOM_ID_COUNT_NAME() {
     static const std::string name("DOM_ID_COUNT");
     return name;
 }
-
-// The objects of a lookup, deleted with the list.
-template <class T>
-struct CLookupResult {
-    explicit CLookupResult(std::deque<T*>* found) : list(found) {}
-    ~CLookupResult() {
-        if (list)
-            for (T* object : *list)
-                delete object;
-    }
-    bool empty() const { return list->empty(); }
-    T& first() const { return *list->front(); }
-    std::unique_ptr<std::deque<T*>> list;
-};
 
 // A decimal domain id: digits only, within the signed 32-bit range.
 bool readDomainID(const std::string& text, int32_t& id) {
@@ -171,7 +158,7 @@ void CPrstSecuredObjectImpl::domainMemberships(const CDomainMemberships& members
 
 bool CPrstSecuredObjectImpl::evalDomainType(const CDomainID& domain) const {
     CPrstRole& roles = requiredPrototype<CPrstRole>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::evalDomainType"));
-    const CLookupResult<CPrstRole> found(roles._selectByDomainID(domain, 6, DEFAULT_QUERY_VALUE()));
+    const CPrstLookupResult<CPrstRole> found(roles._selectByDomainID(domain, 6, DEFAULT_QUERY_VALUE()));
     return !found.empty() || domain == CDomainID::observers();
 }
 
@@ -190,7 +177,7 @@ bool CPrstSecuredObjectImpl::string(const std::string& text, CDomainID& domain) 
     domain = CDomainID::administrators();
     CPrstDomain& domains = requiredPrototype<CPrstDomain>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::string"));
     {
-        const CLookupResult<CPrstDomain> byName(domains._selectByName(text, 6, DEFAULT_QUERY_VALUE()));
+        const CPrstLookupResult<CPrstDomain> byName(domains._selectByName(text, 6, DEFAULT_QUERY_VALUE()));
         if (!byName.empty()) {
             domain = byName.first().domainID();
             return evalDomainType(domain);
@@ -198,7 +185,7 @@ bool CPrstSecuredObjectImpl::string(const std::string& text, CDomainID& domain) 
     }
     int32_t id = 0;
     if (readDomainID(text, id)) {
-        const CLookupResult<CPrstDomain> byID(domains._selectByDomainID(id, 6));
+        const CPrstLookupResult<CPrstDomain> byID(domains._selectByDomainID(id, 6));
         if (!byID.empty()) {
             domain = byID.first().domainID();
             return evalDomainType(domain);
