@@ -125,6 +125,62 @@ TEST_F(ComplexObjects, ABeginThatFailsLeavesNoWriteAccessOpenAndTheNextCommitIts
     EXPECT_EQ(recorder().lastArguments("setAccessMode"), (strings{kTop, "2"}));
     EXPECT_EQ(stored(kTop, "KKEY", next->id().topLevel().pk()), "second");
     EXPECT_EQ(stored(kFurther, kFurtherColumn, next->id()[kFurther].pk()), "object");
+
+    // The object whose commit was rolled back is stored whole by its own next commit.
+    object->commit(2, 6);
+    EXPECT_EQ(stored(kTop, "KKEY", object->id().topLevel().pk()), "top");
+    EXPECT_EQ(stored(kFurther, kFurtherColumn, object->id()[kFurther].pk()), "further");
+}
+
+// A commit that the back end rolls back leaves the same object to be stored whole by its next commit,
+// whether it was new (its records are inserted, none skipped as if stored already) or stored (its
+// changes are written, none skipped as if written already), and whether the refusal came at the write
+// of its second record or at the end of the transaction, after the layer had taken its commit for done.
+TEST_F(ComplexObjects, AnObjectWhoseCommitWasRolledBackIsStoredWholeByItsNextCommit) {
+    struct Case {
+        std::string way;
+        bool stored;
+        const char* operation;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"new, refused at its second record", false, "commitRecord", kFurther},
+        {"new, refused at the commit", false, "setAccessMode", ""},
+        {"stored, refused at its second record", true, "commitRecord", kFurther},
+        {"stored, refused at the commit", true, "setAccessMode", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::unique_ptr<TstRow> object = make();
+        std::string topBefore = "<none>";
+        std::string furtherBefore = "<none>";
+        if (c.stored) {
+            kkey(*object) = topBefore = "stored";
+            furtherText(*object) = furtherBefore = "stored further";
+            object->commit(2, 6);
+        }
+        const int32_t top = object->id().topLevel().pk();
+        const int32_t further = object->id()[kFurther].pk();
+        const int topRows = std::stoi(rows(kTop));
+        const int furtherRows = std::stoi(rows(kFurther));
+
+        kkey(*object) = c.way;
+        furtherText(*object) = c.way + " further";
+        recorder().refuse(c.operation, "", c.table);
+        EXPECT_THROW(object->commit(2, 6), CDBBaseException);
+        host.takeFailure();
+        recorder().refuse("");
+        EXPECT_FALSE(wide->context.controller().writeAccessOpen());
+        EXPECT_EQ(stored(kTop, "KKEY", top), topBefore);
+        EXPECT_EQ(stored(kFurther, kFurtherColumn, further), furtherBefore);
+
+        object->commit(2, 6);
+        EXPECT_EQ(stored(kTop, "KKEY", top), c.way);
+        EXPECT_EQ(stored(kFurther, kFurtherColumn, further), c.way + " further");
+        const int added = c.stored ? 0 : 1;
+        EXPECT_EQ(std::stoi(rows(kTop)), topRows + added);
+        EXPECT_EQ(std::stoi(rows(kFurther)), furtherRows + added);
+    }
 }
 
 TEST_F(ComplexObjects, ACommitOfOnePrototypeStoresItsValuesAndLeavesTheOthersPending) {
