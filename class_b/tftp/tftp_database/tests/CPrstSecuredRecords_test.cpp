@@ -223,6 +223,10 @@ TEST_F(Memberships, TheTextWritesIdsInANumericSessionAndNamesOtherwise) {
     record->membershipSet().add(11, CDomainID::device);
     execute("INSERT INTO hlx_domain_name_id (PK, DOMAIN_ID, NAME) VALUES (4, 0, 'admins'), (5, 11, 'Zoo')");
     EXPECT_EQ(record->string(), "admins,Lab,Zoo");
+    // Two names that differ only in case are two memberships: neither is lost from the text.
+    record->membershipSet().add(12, CDomainID::device);
+    execute("INSERT INTO hlx_domain_name_id (PK, DOMAIN_ID, NAME) VALUES (6, 12, 'lab')");
+    EXPECT_EQ(record->string(), "admins,Lab,lab,Zoo");
 }
 
 class DomainRows : public PolicySessions {};
