@@ -299,6 +299,90 @@ TEST_F(BiLinkRecords, TheTextFormsNameBothEndsAndRefuseToBeRead) {
                             "CPrstBiLink2ManyAttr<SRC_CLASS,REF_CLASS>::string", "CPrstBiLink2ManyAttr");
 }
 
+TEST_F(BiLinkRecords, AnEndWithTheLoadFlagLoadsAtTheEventsAndOneWithoutLoadsAtItsNextAccess) {
+    std::unique_ptr<TstDomainGroup> group = stored<TstDomainGroup>("g");
+    std::unique_ptr<TstDomain> domain = stored<TstDomain>("d");
+    group->members.insert(CPrstBiLinkKey(1, 1), at(*domain));
+    group->commit(2, 6);
+
+    std::unique_ptr<TstDomain> readDomain = other().read<TstDomain>(domain->pk());
+    ASSERT_TRUE(readDomain->groups.loadFlag());
+    EXPECT_EQ(readDomain->groups.size(), 1u);
+    recorder().reset();
+    // Event 2 is taken as 3: a reload pending, made by the next access.
+    readDomain->groups.afterReload(2, 2);
+    EXPECT_EQ(lookups("bilink.dest.ref_name"), 0);
+    EXPECT_EQ(farNames(readDomain->groups), (bilink_strings{"g"}));
+    EXPECT_EQ(lookups("bilink.dest.ref_name"), 1);
+    readDomain->groups.afterReload(1, 2);
+    EXPECT_EQ(lookups("bilink.dest.ref_name"), 2);
+
+    std::unique_ptr<TstDomainGroup> readGroup = other().read<TstDomainGroup>(group->pk());
+    ASSERT_FALSE(readGroup->members.loadFlag());
+    EXPECT_EQ(readGroup->members.size(), 1u);
+    recorder().reset();
+    for (const int32_t event : {0, 1, 2, 3}) {
+        SCOPED_TRACE(event);
+        readGroup->members.afterReload(event, 2);
+        EXPECT_EQ(lookups("bilink.src.ref_name"), 0);
+    }
+    EXPECT_EQ(farNames(readGroup->members), (bilink_strings{"d"}));
+    EXPECT_EQ(lookups("bilink.src.ref_name"), 1);
+}
+
+TEST_F(BiLinkRecords, ARollbackAfterARemovalRestoresTheLinkAndARefreshKeepsTheLinksAndGivesTheTokenBack) {
+    std::unique_ptr<TstSeqGroup> group = stored<TstSeqGroup>("g");
+    std::unique_ptr<TstSeqDomain> first = stored<TstSeqDomain>("a");
+    std::unique_ptr<TstSeqDomain> second = stored<TstSeqDomain>("b");
+    group->members.push_back(first.get());
+    group->members.push_back(second.get());
+    group->commit(2, 6);
+
+    group->refresh(2, 6);
+    EXPECT_EQ(farNames(group->members), (bilink_strings{"a", "b"}));
+    for (auto it = group->members.begin(); it != group->members.end(); ++it)
+        EXPECT_EQ((*it)->token(), 2);
+    EXPECT_FALSE(first->groups->isBusy());
+
+    group->members.pop_back(true);
+    EXPECT_EQ(group->members.size(), 1u);
+    group->rollback(2, 6);
+    EXPECT_EQ(farNames(group->members), (bilink_strings{"a", "b"}));
+    EXPECT_TRUE(group->members.removedLinks().empty());
+    group->commit(2, 6);
+    EXPECT_EQ(linkRows(), 2);
+    EXPECT_EQ(farNames(other().read<TstSeqGroup>(group->pk())->members), (bilink_strings{"a", "b"}));
+}
+
+TEST_F(BiLinkRecords, ReleasingThePeersClearingAndRebuildingTheCacheWriteNothing) {
+    std::unique_ptr<TstSeqGroup> group = stored<TstSeqGroup>("g");
+    std::unique_ptr<TstSeqDomain> first = stored<TstSeqDomain>("a");
+    std::unique_ptr<TstSeqDomain> second = stored<TstSeqDomain>("b");
+    group->members.push_back(first.get());
+    group->members.push_back(second.get());
+    group->commit(2, 6);
+
+    group->members.releasePeers();
+    EXPECT_EQ(first->groups->size(), 0u);
+    EXPECT_EQ(second->groups->size(), 0u);
+    EXPECT_EQ(farNames(group->members), (bilink_strings{"a", "b"}));
+
+    group->members.clearAll();
+    EXPECT_EQ(group->members.size(), 0u);
+    EXPECT_EQ(group->members.value(), -1);
+    EXPECT_TRUE(group->members.removedLinks().empty());
+    recorder().reset();
+    group->commit(2, 6);
+    EXPECT_EQ(linkWrites(), 0);
+    EXPECT_EQ(linkRows(), 2);
+
+    group->members.rebuildCache();
+    EXPECT_EQ(farNames(group->members), (bilink_strings{"a", "b"}));
+    EXPECT_EQ(group->members.linkConditionFor("DEST_ATTR_NAME", "BI_DEST_REF"),
+              "(hlx_bi_domgrp_links.DEST_ATTR_NAME = 'DOM_MEMBERS' AND hlx_bi_domgrp_links.BI_DEST_REF = " +
+                  std::to_string(group->pk()) + ")");
+}
+
 TEST_F(BiLinkKeys, KeysOrderByTheFirstNumberThenTheSecondBothUnsigned) {
     EXPECT_LT(CPrstBiLinkKey(2, 9), CPrstBiLinkKey(3, 1));
     EXPECT_LT(CPrstBiLinkKey(3, 1), CPrstBiLinkKey(3, 2));
