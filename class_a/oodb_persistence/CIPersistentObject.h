@@ -171,7 +171,10 @@ private:
         }
     }
 
-    static int32_t _lastPK(const list_t& list) { return list.back()->id().topLevel().pk(); }
+    // Through the persistent base: a class may hide id() with a number of its own.
+    static int32_t _lastPK(const list_t& list) {
+        return static_cast<const CPrstUserBase*>(list.back())->id().topLevel().pk();
+    }
 
     // The first object of a list, which goes with the others.
     static T* _first(list_t* list) {

@@ -115,6 +115,8 @@ bool CPrstDBProxy::selectNext(CDBResultList& out, int32_t count) {
 }
 
 bool CPrstDBProxy::_fastSelectNext(int32_t count, CDBResultList& out) {
+    if (m_fastSelectEmpty)
+        return true;
     // A failed page is never taken for the end of the rows.
     if (!_facade()->fastSelectNext(m_lastFastSelect, out, 4, 0, count, dbTable()))
         hlx::raise<CDBException<14>>(HLX_SITE("CPrstDBProxy::_fastSelectNext"),
@@ -226,6 +228,11 @@ uint32_t CPrstDBProxy::_getCountResult(const CDBResultList& list) {
 bool CPrstDBProxy::fastSelect(const std::string& statement, const hlx::CStringMap& arguments, int32_t count,
                               CDBResultList& out, int32_t dbMode, int32_t kind) {
     m_lastSelectFast = false;
+    m_fastSelectEmpty = _selectsNothing(statement, arguments);
+    if (m_fastSelectEmpty) {
+        m_lastFastSelect = CDBQuerySpec();
+        return true;
+    }
     CDBQuerySpec query = tableQuery(statement, std::string(), CDBQuerySpec::RESULT_ROWS);
     query.setArguments(arguments);
     query.setTarget(_statementTag(statement, arguments));
@@ -243,6 +250,7 @@ bool CPrstDBProxy::fastDerived(const std::string& statement, const hlx::CStringM
                                int32_t dbMode) {
     m_lastSelectFast = false;
     m_lastFastSelect = CDBQuerySpec();
+    m_fastSelectEmpty = false;
     CDBQuerySpec query = tableQuery(statement, std::string(), CDBQuerySpec::RESULT_VALUE);
     query.setArguments(arguments);
     query.setTarget(_statementTag(statement, arguments));

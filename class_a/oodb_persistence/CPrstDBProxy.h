@@ -103,6 +103,11 @@ public:
     bool _fastSelectNext(int32_t count, CDBResultList& out);
 
 protected:
+    // Whether a fast select of the statement with these arguments can find no row, so that it returns
+    // none without asking the plug-in; its next page is empty too. None here.
+    virtual bool _selectsNothing(const std::string& statement, const hlx::CStringMap& arguments) {
+        return false;
+    }
     // Under its own name; an existing entry stays.
     void _registerTag(const CDBTagSpecs& specs);
     void _addStatementSet(const CDBTagSpecs& specs) { _registerTag(specs); }
@@ -146,5 +151,7 @@ private:
     bool m_tagsPrepared = false;
     std::vector<CDBTagSpecs> m_deferredTags;
     bool m_lastSelectFast = false;
+    // The last fast select found nothing without running.
+    bool m_fastSelectEmpty = false;
     std::map<std::string, std::string> m_unusable;
 };

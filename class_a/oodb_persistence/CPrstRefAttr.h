@@ -41,7 +41,7 @@ public:
     CPrstRefAttr(const std::string& column, const std::string& table, REF_CLASS* object, CPrstUserBase* owner,
                  bool owning)
         : base_t(column, table, owner), m_ref(owner->contextSession(), object, nullptr), m_owning(owning) {
-        this->setValue(object != nullptr ? object->id().topLevel().pk() : -1);
+        this->setValue(object != nullptr ? _base(object).id().topLevel().pk() : -1);
     }
     // A copy of a pointer.
     CPrstRefAttr(const std::string& column, const std::string& table, const DEST_PTR& pointer, CPrstUserBase* owner,

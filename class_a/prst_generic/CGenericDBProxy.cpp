@@ -139,6 +139,14 @@ int32_t CGenericDBProxy::_templatedArgs(const std::string&, const hlx::CStringMa
                HLX_MSG("Internal error."));
 }
 
+bool CGenericDBProxy::_selectsNothing(const std::string& statement, const hlx::CStringMap& arguments) {
+    if (!hasTemplateStatement(statement))
+        return false;
+    if (!arguments.exists(kDomainCount) && !arguments.exists(kAccessCount))
+        return false;
+    return arguments.getLong(kDomainCount, 0) == 0 && arguments.getLong(kAccessCount, 0) == 0;
+}
+
 std::string CGenericDBProxy::_instanceName(const std::string& name, int32_t count) {
     return name + "_" + std::to_string(count);
 }

@@ -42,6 +42,11 @@ public:
 
     CPrstContext* context() const { return m_context; }
 
+protected:
+    // A template whose arguments count no domain and no access id: a reader without domains finds
+    // nothing, rather than an internal error.
+    bool _selectsNothing(const std::string& statement, const hlx::CStringMap& arguments) override;
+
 private:
     using adapters_t = std::map<std::string, std::unique_ptr<CPrecmplStmntAdapter>>;
 

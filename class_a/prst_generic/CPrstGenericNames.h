@@ -26,6 +26,10 @@ const std::string& SNMP_QUERY_GROUP_CLASS_NAME();    // "CPrstSNMPQueryGroup"
 const std::string& CAPABILITY_CLASS_NAME();          // "CPrstCapability"
 const std::string& ROLE_CLASS_NAME();                // "CPrstRole"
 const std::string& IP_ADDRESS_CLASS_NAME();          // "CPrstIPAddress"
+// The records that the classes above register with their own.
+const std::string& DOMAIN_MEMBERSHIPS_CLASS_NAME();  // "CPrstDomainMemberships"
+const std::string& DOMAIN_ID_CLASS_NAME();           // "CPrstDomainID"
+const std::string& DOMAIN_NAME_ID_CLASS_NAME();      // "CPrstDomainNameID"
 
 // Console object names.
 const std::string& ROLE_OBJECT_NAME();                // "user_role"

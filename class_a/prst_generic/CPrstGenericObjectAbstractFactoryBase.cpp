@@ -2,7 +2,12 @@
 
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstException.h"
+#include "prst_generic/CPrstDomainID.h"
+#include "prst_generic/CPrstDomainMemberships.h"
+#include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstSecuredObjectImpl.h"
+#include "security/CDomainID.h"
 #include "standard/CException.h"
 
 CPrstGenericObjectAbstractFactoryBase::CIFactoryFuncMap::~CIFactoryFuncMap() = default;
@@ -11,7 +16,8 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
                                                                              const std::deque<std::string>& classNames,
                                                                              CPrstContext* context)
     : CIPrstObjectAbstractFactory(owner), m_classNames(classNames), m_funcMap(nullptr), m_context(context) {
-    std::unique_ptr<func_map_t> map(new func_map_t);
+    std::unique_ptr<func_map_t> map(new func_map_t{
+        {SECURED_OBJECT_IMPL_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSecuredObjectImpl}});
     // Each generic class enters its registration function here.
     auto* wrapper = new CFactoryFuncMap<func_map_t, CPrstGenericObjectAbstractFactoryBase>(map.get(), this);
     m_funcMap = map.release();
@@ -58,6 +64,37 @@ void CPrstGenericObjectAbstractFactoryBase::_finishRegistration() {
         if (CPrstUserBase* sample = prototype->sample())
             sample->setPersistent(true);
     }
+    if (has(SECURED_OBJECT_IMPL_CLASS_NAME()) && m_securedObjectSample.get() != nullptr)
+        m_securedObjectSample->setMembershipMode(1);
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSecuredObjectImpl() {
+    CRegistration<CPrstSecuredObjectImpl> options;
+    options.before = [this] { _registerDomainMemberships(); };
+    options.keep = [this](const CPrstObjectPtr<CPrstSecuredObjectImpl>& pointer) { m_securedObjectSample = pointer; };
+    _registerClass<CPrstSecuredObjectImpl, CPrstSecuredObjectImpl>(
+        SECURED_OBJECT_IMPL_CLASS_NAME(), SECURED_OBJECT_TABLE_NAME(),
+        [this] { return new CPrstSecuredObjectImpl(context(), 0, false); }, options);
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerDomainMemberships() {
+    CPrstObjectPtr<CPrstDomainMemberships> memberships(nullptr, nullptr);
+    CRegistration<CPrstDomainMemberships> options;
+    options.keep = [&memberships](const CPrstObjectPtr<CPrstDomainMemberships>& pointer) { memberships = pointer; };
+    _registerClass<CPrstDomainMemberships, CPrstDomainMemberships>(
+        DOMAIN_MEMBERSHIPS_CLASS_NAME(), DOMAIN_MSHIPS_TABLE_NAME(),
+        [this] { return new CPrstDomainMemberships(context(), 0, false); }, options);
+    // The sample of the domain-id rows is a row of the memberships' sample; it is only named.
+    const CPrstObjectPtr<CPrstDomainID> row =
+        memberships->newDomainID(static_cast<uint32_t>(CDomainID::administrators().id()), CDomainID::user_role, false);
+    _addObjectPrototype(DOMAIN_ID_CLASS_NAME(), row, false);
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerDomainNameID() {
+    CRegistration<CPrstDomainNameID> options;
+    _registerClass<CPrstDomainNameID, CPrstDomainNameID>(
+        DOMAIN_NAME_ID_CLASS_NAME(), DOMAIN_NAME_ID_TABLE_NAME(),
+        [this] { return new CPrstDomainNameID(context()->controller(), 0, "not defined", false); }, options);
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {

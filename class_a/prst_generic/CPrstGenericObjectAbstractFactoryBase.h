@@ -8,6 +8,7 @@
 #include "oodb_persistence/CPrstUserBase.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtr.h"
+#include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "standard/CType2Type.h"
 
 #include <deque>
@@ -96,11 +97,15 @@ public:
 
     // Throws CPrstException<14> for a name that no map knows.
     void _callFunc(const std::string& className);
-    // Makes the sample of every registered object prototype persistent, in the order of the names.
+    // Makes the sample of every registered object prototype persistent, in the order of the names;
+    // then secured-object records made from the registered sample get their memberships from the
+    // registered memberships prototype (mode 1).
     void _finishRegistration();
 
     const std::deque<std::string>& classNames() const { return m_classNames; }
     CPrstContext* context() const { return m_context; }
+    // The sample of "CPrstSecuredObjectImpl" once it is registered; empty before.
+    const CPrstObjectPtr<CPrstSecuredObjectImpl>& securedObjectSample() const { return m_securedObjectSample; }
 
 protected:
     // The registration of class X under the name, its sample identified on the table: the
@@ -140,7 +145,14 @@ protected:
             _addPending(prototype);
     }
 
+    // The name rows of the domains under "CPrstDomainNameID", the first step of the domains' row.
+    void _registerDomainNameID();
+
 private:
+    // "CPrstSecuredObjectImpl": the memberships with their domain-id rows first, then the record,
+    // whose sample is kept.
+    void _registerSecuredObjectImpl();
+    void _registerDomainMemberships();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;
@@ -148,4 +160,5 @@ private:
     // This class's map of the generic classes; the first of m_funcMaps owns it.
     func_map_t* m_funcMap;
     CPrstContext* m_context;
+    CPrstObjectPtr<CPrstSecuredObjectImpl> m_securedObjectSample{nullptr, nullptr};
 };

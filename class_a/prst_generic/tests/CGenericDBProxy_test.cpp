@@ -285,14 +285,37 @@ TEST_F(GenericProxy, ATemplateGetsOneInstancePerCount) {
     EXPECT_EQ(count, 5);
 
     const size_t tags = kv.tags().size();
+    // A reader of no domain finds nothing, the plug-in not asked, and no next page either.
+    for (const char* accessIds : {static_cast<const char*>(nullptr), "0"}) {
+        SCOPED_TRACE(accessIds == nullptr ? "no access-id count" : "access-id count 0");
+        hlx::CStringMap none;
+        none.set("DOM_ID_COUNT", int32_t(0));
+        if (accessIds != nullptr)
+            none.set("ACCESS_ID_COUNT", std::string(accessIds));
+        recorder->reset();
+        rows.clear();
+        EXPECT_TRUE(kv.fastSelect("kv.by_domains", none, 10, rows, 2, 2));
+        EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(kv._fastSelectNext(10, rows));
+        EXPECT_TRUE(rows.empty());
+        EXPECT_EQ(recorder->sequence(), strings{});
+    }
+    // The same count on a plain statement is no reason to skip it.
+    hlx::CStringMap plainNone;
+    plainNone.set("DOM_ID_COUNT", int32_t(0));
+    plainNone.set("PK", int32_t(0));
+    rows.clear();
+    EXPECT_TRUE(kv.fastSelect("FAST_SELECT_PK_GT", plainNone, 10, rows, 2, 2));
+    EXPECT_EQ(keysOf(rows), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(recorder->calls("fastSelect"), 1);
+
     struct {
         const char* title;
         const char* domains;
         const char* accessIds;
     } const refused[] = {
-        {"both absent", nullptr, nullptr}, {"both 0", "0", "0"},
-        {"both positive", "2", "1"},       {"a negative one", "-1", "0"},
-        {"beside a negative", "2", "-1"},
+        {"both absent", nullptr, nullptr}, {"both positive", "2", "1"},
+        {"a negative one", "-1", "0"},     {"beside a negative", "2", "-1"},
     };
     const int32_t opens = recorder->calls("openStatement");
     for (const auto& c : refused) {

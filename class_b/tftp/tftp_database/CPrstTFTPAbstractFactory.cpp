@@ -7,10 +7,12 @@
 
 CPrstTFTPAbstractFactory::CPrstTFTPAbstractFactory(const std::vector<CPrstProxyArgs>& tables,
                                                    const std::deque<std::string>& classNames, int32_t proxyMode,
-                                                   CPrstTFTPDBSession* session)
+                                                   CPrstTFTPDBSession* session,
+                                                   const object_factory_maker_t& makeObjectFactory)
     : CPrstAbstractFactory(session) {
     setDBProxyFactory(new CTFTPDBProxyAbstractFactory(tables, proxyMode, session));
-    setObjectFactory(new CPrstTFTPObjectAbstractFactory(this, classNames, session->context()));
+    setObjectFactory(makeObjectFactory ? makeObjectFactory(this, classNames, session->context())
+                                       : new CPrstTFTPObjectAbstractFactory(this, classNames, session->context()));
 }
 
 CPrstTFTPAbstractFactory::~CPrstTFTPAbstractFactory() = default;

@@ -127,5 +127,5 @@ CPrstAbstractFactory* CPrstTFTPInitializer::_createProxies(const registrations_t
     auto locked = metaFactory().operator->();
     auto* meta = static_cast<CPrstTFTPMetaAbstractFactory*>(locked.operator->());
     return meta->createAbstractFactory(registrations, classNames, proxyMode,
-                                       static_cast<CPrstTFTPDBSession*>(session()));
+                                       static_cast<CPrstTFTPDBSession*>(session()), m_objectFactoryMaker);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prst_generic/CPrstGenericInitializer.h"
+#include "tftp_database/CPrstTFTPAbstractFactory.h"
 
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,12 @@ public:
     // Releases the object factories and the abstract factory, then closes the database connection.
     void close();
 
+    // The maker of the session's object factory, for a factory that registers more classes; taken
+    // by the next init.
+    void setObjectFactoryMaker(const CPrstTFTPAbstractFactory::object_factory_maker_t& maker) {
+        m_objectFactoryMaker = maker;
+    }
+
     CProtocolContext* protocolContext() const { return m_protocolContext.get(); }
     CPrstTFTPContext* tftpContext() const { return m_tftpContext.get(); }
 
@@ -55,4 +62,5 @@ public:
 private:
     std::unique_ptr<CProtocolContext> m_protocolContext;
     std::unique_ptr<CPrstTFTPContext> m_tftpContext;
+    CPrstTFTPAbstractFactory::object_factory_maker_t m_objectFactoryMaker;
 };

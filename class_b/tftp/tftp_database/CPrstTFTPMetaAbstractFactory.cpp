@@ -21,7 +21,9 @@ CPrstDBSession* CPrstTFTPMetaAbstractFactory::createSession() {
 CPrstAbstractFactory* CPrstTFTPMetaAbstractFactory::createAbstractFactory(const std::vector<CPrstProxyArgs>& tables,
                                                                           const std::deque<std::string>& classNames,
                                                                           int32_t proxyMode,
-                                                                          CPrstTFTPDBSession* session) {
-    return _abstractFactory(session,
-                            [&] { return new CPrstTFTPAbstractFactory(tables, classNames, proxyMode, session); });
+                                                                          CPrstTFTPDBSession* session,
+                                                                          const CPrstTFTPAbstractFactory::object_factory_maker_t& makeObjectFactory) {
+    return _abstractFactory(session, [&] {
+        return new CPrstTFTPAbstractFactory(tables, classNames, proxyMode, session, makeObjectFactory);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prst_generic/CGenericMetaAbstractFactory.h"
+#include "tftp_database/CPrstTFTPAbstractFactory.h"
 
 #include <cstdint>
 #include <deque>
@@ -23,9 +24,10 @@ public:
     CPrstDBSession* createSession() override;
     // The abstract factory made before, else a new CPrstTFTPAbstractFactory that is kept, given to the
     // session and started: the proxies of the tables, then the registrations of the classes.
-    CPrstAbstractFactory* createAbstractFactory(const std::vector<CPrstProxyArgs>& tables,
-                                                const std::deque<std::string>& classNames, int32_t proxyMode,
-                                                CPrstTFTPDBSession* session);
+    CPrstAbstractFactory* createAbstractFactory(
+        const std::vector<CPrstProxyArgs>& tables, const std::deque<std::string>& classNames, int32_t proxyMode,
+        CPrstTFTPDBSession* session,
+        const CPrstTFTPAbstractFactory::object_factory_maker_t& makeObjectFactory = {});
 
     CPrstTFTPContext* tftpContext() const { return m_context; }
 

@@ -14,3 +14,7 @@ const std::string& TFTP_POLICY_TABLE_NAME() {
     static const std::string text("tftp_policy");
     return text;
 }
+
+std::string TFTP_POLICY_RECORD_TYPE() {
+    return "package";
+}

@@ -7,3 +7,5 @@
 const std::string& TFTP_POLICY_CLASS_NAME();  // "CPrstTFTPPolicy"
 const std::string& POLICY_OBJECT_NAME();      // "policy"
 const std::string& TFTP_POLICY_TABLE_NAME();  // "tftp_policy"
+// The record-type name of the policies in the console's messages; a new string on every call.
+std::string TFTP_POLICY_RECORD_TYPE();        // "package"

@@ -18,4 +18,8 @@ public:
     CPrstTFTPObjectAbstractFactory(CPrstAbstractFactory* owner, const std::deque<std::string>& classNames,
                                    CPrstContext* context);
     ~CPrstTFTPObjectAbstractFactory() override;
+
+private:
+    // "CPrstTFTPPolicy".
+    void _registerPolicy();
 };

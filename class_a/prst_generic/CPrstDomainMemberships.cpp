@@ -1,0 +1,263 @@
+#include "prst_generic/CPrstDomainMemberships.h"
+
+#include "oodb_persistence/CPrstConstants.h"
+#include "oodb_persistence/CPrstContext.h"
+#include "oodb_persistence/CPrstException.h"
+#include "prst_generic/CPrstDomainNameID.h"
+#include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstLookupResult.h"
+#include "prst_generic/CPrstRequiredPrototype.h"
+#include "standard/CException.h"
+#include "standard/CNumberConversion.h"
+#include "standard/CStringMap.h"
+#include "standard/CType2Type.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+CPrstID membershipsLinkClassID() {
+    return CPrstID(LINK2ORDEREDMANY_TYPE_NAME(), false, CPrstSimpleID(DOMAIN_MSHIPS_LINKS_TABLE_NAME(), -1));
+}
+
+} // namespace
+
+std::string CPrstDomainMemberships::classNameConstant() {
+    return DOMAIN_MEMBERSHIPS_CLASS_NAME();
+}
+
+CPrstDomainMemberships::CPrstDomainMemberships(CPrstContext* context, bool persistent)
+    : CPrstDomainMemberships(context, 1, persistent) {}
+
+CPrstDomainMemberships::CPrstDomainMemberships(CPrstContext* context, const CPrstID& id, bool persistent)
+    : CIPersistentObject(context, id, DOMAIN_MSHIPS_TABLE_NAME(), persistent), m_domainIDFactory(contextSession()),
+      m_domList(DOM_LIST_NAME(), DOMAIN_MSHIPS_TABLE_NAME(), membershipsLinkClassID(), this,
+                DOMAIN_MSHIPS_LINKS_TABLE_NAME(), std::string()) {
+    _init();
+}
+
+CPrstDomainMemberships::CPrstDomainMemberships(CPrstContext* context, int32_t mode, bool persistent)
+    : CIPersistentObject(context, classNameConstant(), false, DOMAIN_MSHIPS_TABLE_NAME(), DOMAIN_MSHIPS_TABLE_NAME(),
+                         persistent),
+      m_domainIDFactory(contextSession()),
+      m_domList(DOM_LIST_NAME(), DOMAIN_MSHIPS_TABLE_NAME(), membershipsLinkClassID(), this,
+                DOMAIN_MSHIPS_LINKS_TABLE_NAME(), std::string()),
+      m_mode(mode) {
+    _init();
+}
+
+CPrstDomainMemberships::CPrstDomainMemberships(const CPrstDomainMemberships& other)
+    : CDomainMemberships(other), CIPersistentObject(other), m_domainIDFactory(other.m_domainIDFactory),
+      m_domList(other.m_domList, this), m_srcPK(other.m_srcPK), m_srcTable(other.m_srcTable), m_mode(other.m_mode) {
+    _init();
+}
+
+CPrstDomainMemberships& CPrstDomainMemberships::operator=(const CPrstDomainMemberships& other) {
+    if (this != &other)
+        _assign(other);
+    return *this;
+}
+
+CPrstDomainMemberships::~CPrstDomainMemberships() = default;
+
+const std::string& CPrstDomainMemberships::DOM_LIST_NAME() {
+    static const std::string name("DOM_LIST");
+    return name;
+}
+
+void CPrstDomainMemberships::_init() {
+    _setAttrsState(true);
+    _ensurePrototypes();
+    // A membership row does not outlive its link.
+    m_domList.setRemoveDestinations(true);
+}
+
+void CPrstDomainMemberships::_ensurePrototypes() {
+    CPrstUserClassFactory<link_t>(contextSession())
+        .registerPrototype(link_t::classNameConstant(), hlx::CType2Type<link_t>());
+    m_domainIDFactory.registerPrototype(CPrstDomainID::classNameConstant(), hlx::CType2Type<CPrstDomainID>());
+}
+
+bool CPrstDomainMemberships::fromString(const std::string& text) {
+    return CDomainMemberships::fromString(text);
+}
+
+std::string CPrstDomainMemberships::string() const {
+    const bool numeric = context() != nullptr && context()->numeric();
+    hlx::CStringMap map(false);
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
+        const domain_ptr_t row = it.dest();
+        const int32_t id = row->id();
+        const std::string word = CDomainID::toDomainTypeString(row->type());
+        if (numeric) {
+            map.set(hlx::CNumberConversion::toString(id), word);
+            continue;
+        }
+        CPrstDomainNameID& names =
+            requiredPrototype<CPrstDomainNameID>(contextSession(), HLX_SITE("CPrstDomainMemberships::string"));
+        const CPrstLookupResult<CPrstDomainNameID> found(names.selectByDomainID(CDomainID(id), 6, DEFAULT_QUERY_VALUE()));
+        const size_t matches = found.size();
+        if (matches > 1)
+            hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDomainMemberships::string"),
+                                           HLX_MSG("Cannot serialize domain to text."),
+                                           HLX_MSG("Database inconsistency with %1 matches for domain id %2.")
+                                               .push(static_cast<uint32_t>(matches))
+                                               .push(id));
+        map.set(matches == 1 ? found.first().name() : hlx::CNumberConversion::toString(id), word);
+    }
+    return map.string();
+}
+
+void CPrstDomainMemberships::add(int32_t id, int32_t type) {
+    if (!_linked(id))
+        _link(id, type, true);
+}
+
+void CPrstDomainMemberships::add(const domains_t& domains) {
+    for (const CDomainID& domain : domains)
+        add(domain.id(), domain.type());
+}
+
+// A row handed in stays its owner's: the membership gets a row of its own.
+void CPrstDomainMemberships::add(const CDomainID& domain, int32_t type) {
+    add(domain.id(), type);
+}
+
+void CPrstDomainMemberships::addIfMissing(const CDomainID& domain, int32_t type) {
+    add(domain.id(), type);
+}
+
+void CPrstDomainMemberships::erase(int32_t id, bool force) {
+    if (!force && id == CDomainID::administrators().id())
+        return;
+    m_domList.remove(static_cast<uint32_t>(id), true);
+    CDomainMemberships::erase(id, true);
+}
+
+void CPrstDomainMemberships::erase(const CDomainID& domain, bool force) {
+    erase(domain.id(), force);
+}
+
+void CPrstDomainMemberships::clear(bool force) {
+    const bool deleteRows = !isNew();
+    std::vector<domain_ptr_t> members;
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
+        domain_ptr_t row = it.dest();
+        if (force || row->id() != CDomainID::administrators().id())
+            members.push_back(row);
+    }
+    for (auto member = members.rbegin(); member != members.rend(); ++member)
+        _eraseMember(*member, deleteRows, force);
+    // Memberships held in memory only (the Administrators one of a new set) follow the same rule.
+    for (const int32_t id : CDomainMemberships::ids())
+        CDomainMemberships::erase(id, force);
+}
+
+std::set<int32_t> CPrstDomainMemberships::ids() const {
+    std::set<int32_t> result;
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it)
+        result.insert(it.dest()->id());
+    return result;
+}
+
+CDomainMemberships::domains_t CPrstDomainMemberships::roles() const {
+    domains_t result;
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
+        const domain_ptr_t row = it.dest();
+        if (row->type() == CDomainID::user_role)
+            result.insert(CDomainID(row->id(), CDomainID::user_role));
+    }
+    return result;
+}
+
+void CPrstDomainMemberships::assign(const CDomainMemberships& other) {
+    if (&other == static_cast<const CDomainMemberships*>(this))
+        return;
+    CDomainMemberships::assign(other);
+}
+
+void CPrstDomainMemberships::setSource(int32_t srcPK, const std::string& srcTable) {
+    m_srcPK = srcPK;
+    m_srcTable = srcTable;
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
+        domain_ptr_t row = it.dest();
+        if (!row->matchesSource(m_srcPK, m_srcTable))
+            _setSourceOf(**row);
+    }
+}
+
+CPrstDomainMemberships::domain_ptr_t CPrstDomainMemberships::newDomainID(uint32_t id, int32_t type, bool persistent) {
+    const int32_t domain = static_cast<int32_t>(id);
+    if (_linked(domain))
+        return m_domList[id];
+    return _link(domain, type, persistent);
+}
+
+CPrstDomainMemberships* CPrstDomainMemberships::newInstance(const CPrstID& id, bool persistent) {
+    auto* made = new CPrstDomainMemberships(context(), id, persistent);
+    made->setCloneFlags(cloneFlags());
+    return made;
+}
+
+CPrstDomainMemberships* CPrstDomainMemberships::newInstance(bool persistent) {
+    return new CPrstDomainMemberships(context(), persistent);
+}
+
+void CPrstDomainMemberships::_postConstruction() {
+    CIPersistentObject::_postConstruction();
+    // A new record has no stored links to read.
+    if (m_mode != 1 || isNew())
+        return;
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
+        const domain_ptr_t row = it.dest();
+        CDomainMemberships::add(row->id(), row->type());
+    }
+}
+
+void CPrstDomainMemberships::_eraseMember(const domain_ptr_t& member, bool deleteFlag, bool force) {
+    const int32_t id = member->id();
+    if (!force && id == CDomainID::administrators().id())
+        return;
+    CDomainMemberships::erase(id, true);
+    m_domList.remove(static_cast<uint32_t>(id), deleteFlag);
+}
+
+void CPrstDomainMemberships::_setSourceOf(CPrstDomainID& row) const {
+    row.setSrcPK(m_srcPK);
+    row.setSource(m_srcTable);
+}
+
+void CPrstDomainMemberships::_assign(const CPrstDomainMemberships& other) {
+    std::set<int32_t> left = ids();
+    for (auto it = other.m_domList.begin(); it != other.m_domList.end(); ++it) {
+        const domain_ptr_t row = it.dest();
+        const int32_t id = row->id();
+        add(id, row->type());
+        left.erase(id);
+    }
+    for (const int32_t id : left)
+        erase(id, false);
+}
+
+bool CPrstDomainMemberships::_linked(int32_t id) const {
+    for (auto it = m_domList.begin(); it != m_domList.end(); ++it)
+        if ((*it)->seqNr() == static_cast<uint32_t>(id))
+            return true;
+    return false;
+}
+
+CPrstDomainMemberships::domain_ptr_t CPrstDomainMemberships::_link(int32_t id, int32_t type, bool persistent) {
+    std::unique_ptr<CPrstDomainID> row(new CPrstDomainID(controller(), id, m_srcPK, m_srcTable, persistent));
+    CPrstDomainID* made =
+        m_domainIDFactory.createNew(CPrstDomainID::classNameConstant(), DOMAIN_ID_TABLE_NAME(), false, row.get());
+    if (made == row.get())
+        row.release();
+    else
+        row.reset();
+    made->setType(type);
+    // The link owns the row from here on.
+    m_domList.insert(static_cast<uint32_t>(id), made);
+    CDomainMemberships::add(id, type);
+    return m_domList[static_cast<uint32_t>(id)];
+}
