@@ -120,8 +120,23 @@ protected:
         _initCascades();
     }
 
+    // A new link whose two plain references carry the identities of its ends only (the two-way
+    // records, which reach their ends through references of their own).
+    CPrstLink2Many(CPrstController* controller, const std::string& srcAttrName, const CPrstID& source,
+                   const std::string& destAttrName, const CPrstID& destination, const std::string& linkTable,
+                   bool persistent)
+        : base_t(controller, LINK2MANY_TYPE_NAME(), false, linkTable, linkTable, persistent),
+          m_srcRef(SRC_ATTR_REF(), linkTable, source, this, false),
+          m_destRef(DEST_ATTR_REF(), linkTable, destination, this, false),
+          m_srcAttrName(SRC_ATTR_NAME(), stringToken(), linkTable, srcAttrName, this),
+          m_destAttrName(DEST_ATTR_NAME(), stringToken(), linkTable, destAttrName, this) {
+        _initCascades();
+    }
+
     CPrstID _emptyID() const { return CPrstID(this->className(), false, CPrstSimpleID(this->tableName(), -1)); }
     void _setSequence(uint32_t number) { m_seqKey = number; }
+    // The stored sequence number, the unset value included.
+    uint32_t _sequence() const { return m_seqKey.value(); }
     void _setNameKey(const std::string& name) { m_nameKey = name; }
 
 private:

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 // A one-to-many relation from the owner (of class SRC) to objects of class DEST, one link record per
 // link in a link table. The attribute keeps the owner's links in a cache that it loads, whole, on
@@ -28,12 +29,16 @@
 // records, and each record owns its destination; a record refers back to the owner without owning
 // it, and forgets it when the owner goes first. An object handed to push_back belongs to its link
 // from then on.
-template <class SRC, class DEST>
+//
+// DEST_PTR is the pointer in which the accessors hand out a destination: the record's own owning
+// pointer for these links; the two-way links, whose records never own their ends, hand out link
+// pointers.
+template <class SRC, class DEST, class DEST_PTR = typename CPrstLink2Many<SRC, DEST>::dest_ptr_t>
 class CPrstLink2ManyAttr : public CPrstFKAttr<SRC, DEST>, public CIPrstLinkCollection<CPrstLink2Many<SRC, DEST>> {
 public:
     using link_t = CPrstLink2Many<SRC, DEST>;
     using link_ptr_t = CPrstObjectPtr<link_t>;
-    using dest_ptr_t = typename link_t::dest_ptr_t;
+    using dest_ptr_t = DEST_PTR;
     using cache_t = std::deque<link_ptr_t>;
     using coll_t = IteratorColl<link_t>;
     using iterator = CPrstLinkIterator<link_t, coll_t>;
@@ -109,7 +114,7 @@ public:
             hlx::raise<CPrstException<11>>(HLX_SITE("CPrstLink2ManyAttr<SRC_CLASS,REF_CLASS>::back"),
                                            HLX_MSG("Cannot reference link cache element."),
                                            HLX_MSG("Link cache is empty."));
-        return m_cache.back()->dest();
+        return _destOf(m_cache.back());
     }
     virtual dest_ptr_t front() {
         _ensureCurrent();
@@ -117,7 +122,7 @@ public:
             hlx::raise<CPrstException<11>>(HLX_SITE("CPrstLink2ManyAttr<SRC_CLASS,REF_CLASS>::front"),
                                            HLX_MSG("Cannot reference link cache element."),
                                            HLX_MSG("Link cache is empty."));
-        return m_cache.front()->dest();
+        return _destOf(m_cache.front());
     }
     // The object belongs to the new link.
     virtual void push_back(DEST* object) {
@@ -127,8 +132,8 @@ public:
     }
     virtual void push_back(const dest_ptr_t& pointer) {
         _ensureCurrent();
-        _append(m_util.persist(std::make_unique<link_t>(this->columnName(), _sourcePointer(), _destAttrName(), pointer,
-                                                        m_linkTable, m_source->isPersistent())));
+        _append(m_util.persist(std::make_unique<link_t>(this->columnName(), _sourcePointer(), _destAttrName(),
+                                                        _linkDest(pointer), m_linkTable, m_source->isPersistent())));
     }
     virtual dest_ptr_t operator[](int32_t position) {
         _ensureCurrent();
@@ -139,7 +144,7 @@ public:
                                                .push(position)
                                                .push(position < 0 ? 0 : size),
                                            HLX_MSG("Out of bounds."));
-        return m_cache[static_cast<size_t>(position)]->dest();
+        return _destOf(m_cache[static_cast<size_t>(position)]);
     }
     virtual uint32_t size() {
         _ensureCurrent();
@@ -196,7 +201,7 @@ public:
                         continue;
                     const link_ptr_t old = *cached;
                     m_cache.erase(cached);
-                    onLinkRemoved(old->dest(), false);
+                    onLinkRemoved(_destOf(old), false);
                 }
             }
             m_cache.push_back(link);
@@ -366,7 +371,7 @@ protected:
     // Takes a link out of its collection: with the remove flag on a persistent owner it goes to the
     // removed list, its cascade cleared and its row marked for deletion; then onLinkRemoved.
     dest_ptr_t _takeOut(const link_ptr_t& link, bool removeFlag) {
-        dest_ptr_t destination = link->dest();
+        dest_ptr_t destination = _destOf(link);
         if (removeFlag && m_source->isPersistent()) {
             m_removed.push_back(link);
             link->_setAttrsState(false);
@@ -392,6 +397,34 @@ protected:
         return typename link_t::src_ptr_t(_session(m_source), m_source, nullptr);
     }
     void _setPeerAttrName(const std::string& name) { m_peerAttrName = name; }
+    void _setState(int32_t state) { m_state = state; }
+    int32_t _ownerKey() const { return static_cast<const CPrstUserBase*>(m_source)->id().topLevel().pk(); }
+    // The destination of a record of this attribute, as the accessors hand it out.
+    dest_ptr_t _destOf(const link_ptr_t& link) const {
+        if constexpr (std::is_same_v<dest_ptr_t, typename link_t::dest_ptr_t>)
+            return link->dest();
+        else
+            return dest_ptr_t(_session(m_source), link->dest(), true);
+    }
+    // A destination handed in, as a record of this attribute holds it: a pointer of another kind by
+    // its identity.
+    typename link_t::dest_ptr_t _linkDest(const dest_ptr_t& pointer) const {
+        if constexpr (std::is_same_v<dest_ptr_t, typename link_t::dest_ptr_t>)
+            return pointer;
+        else
+            return typename link_t::dest_ptr_t(_session(m_source), pointer.id(), false, nullptr, nullptr);
+    }
+    // The owner's record holds the condition again.
+    void _readCondition() {
+        if (!this->owner()->isPersistent())
+            return;
+        const CDBResultPtr record = this->record(0);
+        if (record.isNull() || !record->hasData())
+            return;
+        const std::string field = this->columnName() + LINK_CONDITION_SUFFIX();
+        this->dbProxy()->fromConverters().convertFrom(field, record->exists(field) ? record->get(field) : "",
+                                                      m_storedCondition);
+    }
     SRC* source() const { return m_source; }
     util_t& util() { return m_util; }
     cache_t& removed() { return m_removed; }
@@ -419,22 +452,11 @@ private:
         this->setValue(_keyOf(link));
     }
     void _setValueFromCache() { this->setValue(m_cache.empty() ? -1 : _keyOf(m_cache.back())); }
-    int32_t _ownerKey() const { return static_cast<const CPrstUserBase*>(m_source)->id().topLevel().pk(); }
     typename cache_t::iterator _findCached(const link_ptr_t& link) {
         for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
             if (it->id() == link.id())
                 return it;
         return m_cache.end();
-    }
-    void _readCondition() {
-        if (!this->owner()->isPersistent())
-            return;
-        const CDBResultPtr record = this->record(0);
-        if (record.isNull() || !record->hasData())
-            return;
-        const std::string field = this->columnName() + LINK_CONDITION_SUFFIX();
-        this->dbProxy()->fromConverters().convertFrom(field, record->exists(field) ? record->get(field) : "",
-                                                      m_storedCondition);
     }
 
     cache_t m_cache;

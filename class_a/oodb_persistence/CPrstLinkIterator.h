@@ -5,6 +5,7 @@
 #include "standard/CException.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // What an iterator walks: the links that a link attribute holds, in the attribute's order (its
 // sequence or its key map), by position. The attribute answers for the collection it currently
@@ -25,6 +26,19 @@ template <class LINK>
 struct CPrstLinkDest {
     using dest_ptr_t = typename LINK::dest_ptr_t;
     static dest_ptr_t of(const CPrstObjectPtr<LINK>& link) { return link->dest(); }
+};
+
+// The end of a two-way link that an iterator of the attribute of ROLE hands out: the far one ("BI_DEST_REF"
+// for ROLE 0, "BI_SRC_REF" for ROLE 1), in the link pointer through which the record reaches it.
+template <class LINK, int ROLE>
+struct CDestProxy {
+    using dest_ptr_t = std::conditional_t<ROLE == 0, typename LINK::bi_dest_ptr_t, typename LINK::bi_src_ptr_t>;
+    static dest_ptr_t of(const CPrstObjectPtr<LINK>& link) {
+        if constexpr (ROLE == 0)
+            return link->biDestRef().ref();
+        else
+            return link->biSrcRef().ref();
+    }
 };
 
 // The attribute's collection as an iterator sees it, with the end of a link that it hands out.

@@ -132,6 +132,8 @@ public:
     const DEST_PTR& pointer() const { return m_ref; }
 
     bool owning() const { return m_owning; }
+    // A two-way link record owns the far end of the side that works on it, for that work only.
+    void setOwning(bool owning) { m_owning = owning; }
     bool commitPending() const { return m_commitPending; }
     bool newTarget() const { return m_newTarget; }
 

@@ -305,9 +305,12 @@ struct LinkConnection {
         return all;
     }
 
-    explicit LinkConnection(CPrstTestHost& host) : context(&host) {
+    // A connection with the tables given, which knows no class yet.
+    LinkConnection(CPrstTestHost& host, const std::vector<CPrstProxyArgs>& tables) : context(&host) {
         context.open();
-        context.build(tables());
+        context.build(tables);
+    }
+    explicit LinkConnection(CPrstTestHost& host) : LinkConnection(host, tables()) {
         enroll<TstSecuredRecord>();
         enroll<TstPolicy>();
         enroll<TstSQLTarget>();
@@ -356,11 +359,10 @@ struct LinkConnection {
 class ObjectGraphs : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.writeSpecFiles(hlx::test::readFile(CPrstTestHost::shippedSpecFile("sql_statements.spec")) +
-                                linkLookupStatement(),
+        host.writeSpecFiles(hlx::test::readFile(CPrstTestHost::shippedSpecFile("sql_statements.spec")) + statements(),
                             hlx::test::readFile(CPrstTestHost::shippedSpecFile("sql_table_groups.spec")));
         host.load();
-        db = std::make_unique<LinkConnection>(host);
+        db = connect();
         TstSecuredRecord::resetCounts();
         TstPolicy::resetCounts();
         TstSQLTarget::resetCounts();
@@ -374,9 +376,12 @@ protected:
         db.reset();
         second.reset();
     }
+    // The statements that the fixture adds to the shipped ones, and a connection of its classes.
+    virtual std::string statements() const { return linkLookupStatement(); }
+    virtual std::unique_ptr<LinkConnection> connect() { return std::make_unique<LinkConnection>(host); }
     LinkConnection& other() {
         if (!second)
-            second = std::make_unique<LinkConnection>(host);
+            second = connect();
         return *second;
     }
     CIFacadeRecorder& recorder() { return *host.recorder(); }
