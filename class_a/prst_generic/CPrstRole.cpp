@@ -229,7 +229,9 @@ void CPrstRole::remove() {
             HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID()).push(className()),
             HLX_MSG("Access denied."));
     CPrstDomain& domain = _domain();
-    domain._removeGroup(CDomainGroupID::operators(), false);
+    // A domain moved out of group 1 does not keep its role from going.
+    if (domain.isMember(CDomainGroupID::operators()))
+        domain._removeGroup(CDomainGroupID::operators(), false);
     domain._setRemovedWithRole(true);
     CPersistentSecuredObject::remove();
 }

@@ -139,6 +139,7 @@ TEST_F(RoleRecords, TheDomainTakesNoneOfItsOwnKeysFromARoleAndJoinsItsGroupAndIt
     {
         const CDomainMembershipsProxy memberships = domain.domainMemberships();
         EXPECT_EQ(memberships->ids(), (std::set<int32_t>{0, 1, id}));
+        EXPECT_EQ(memberships->roles().size(), 3u);
     }
     const std::string text = role->string();
     EXPECT_EQ(keysOf(text), (std::vector<std::string>{"capabilities", "description", "domain_oid", "domains",
@@ -240,6 +241,21 @@ TEST_F(RoleRecords, RemovingARoleDeletesItsRowBeforeItsDomainAndItsLinksWithThei
     EXPECT_EQ(count("hlx_capability"), 0);
     EXPECT_EQ(count("hlx_bi_domgrp_links", "BI_DEST_REF = " + domainPK), 0);
     EXPECT_EQ(count("hlx_domain_id", "DOMAIN_ID = " + domainOID), 0);
+}
+
+TEST_F(RoleRecords, ARoleWhoseDomainLeftGroupOneCanStillBeRemoved) {
+    std::unique_ptr<CPrstRole> role = storedRole(*db, "name=r\ncapabilities=policy:read");
+    CPrstDomain& domain = **role->domain();
+    domain._removeGroup(CDomainGroupID::operators(), true);
+    role->commit(2, 6);
+    ASSERT_FALSE(domain.isMember(CDomainGroupID::operators()));
+    const int32_t pk = keyOf(*role);
+    role.reset();
+    std::unique_ptr<CPrstRole> read = readRole(another(), pk);
+    read->remove();
+    read->commit(2, 6);
+    EXPECT_EQ(count("hlx_roles"), 0);
+    EXPECT_EQ(count("hlx_capability"), 0);
 }
 
 TEST_F(RoleRecords, TheDomainKeysGoFromAMapAndNothingElse) {
