@@ -18,11 +18,12 @@ protected:
     void SetUp() override {
         DomainSessions::SetUp();
         lab = storedGroup(*db, "name=lab");
-        five = storedGroup(*db, "name=5");
+        // A group named with the number of another.
+        numbered = storedGroup(*db, "name=" + std::to_string(lab->uniqueID()));
     }
     void TearDown() override {
         lab.reset();
-        five.reset();
+        numbered.reset();
         DomainSessions::TearDown();
     }
     // The group text of a domain stored from the text and read back in another session.
@@ -44,13 +45,14 @@ protected:
     }
 
     std::unique_ptr<CPrstDomainGroup> lab;
-    std::unique_ptr<CPrstDomainGroup> five;
+    std::unique_ptr<CPrstDomainGroup> numbered;
 };
 
 } // namespace
 
 TEST_F(DomainRecords, TheTextSetterAppliesTheKeysAndTheDefaultGroupRule) {
     const std::string labID = oidText(lab->uniqueID());
+    const std::string numberedID = oidText(numbered->uniqueID());
     struct Case {
         std::string text;
         std::string groups;
@@ -63,11 +65,11 @@ TEST_F(DomainRecords, TheTextSetterAppliesTheKeysAndTheDefaultGroupRule) {
         {"name=d\ngroups=Device Specific", "Device Specific"},
         {"name=d\ngroups=2", "Device Specific"},
         {"name=d\ngroups=lab", "All,lab"},
-        {"name=d\ngroups= " + labID, "All,lab"},
+        {"name=d\ngroups= " + numberedID, "All," + labID},
         {"name=d\ngroups=lab,", "All,lab"},
         {"name=d\ngroups=lab,Operators", "Operators,lab"},
         // A group named like a number wins over the group of that number.
-        {"name=d\ngroups=5", "All,5"},
+        {"name=d\ngroups=" + labID, "All," + labID},
     };
     int32_t n = 0;
     for (const Case& c : cases) {
