@@ -159,9 +159,6 @@ void CTestMaster::started(CRConsoleHandler* handler) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_starting.erase(handler);
-        if (m_deferred.erase(handler) == 0)
-            return;
-        m_queue.push_back(handler);
     }
     m_wake.notify_all();
 }
@@ -177,8 +174,6 @@ void CTestMaster::deactivate(CRConsoleHandler* handler) {
 void CTestMaster::discard(CRConsoleHandler* handler) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_starting.erase(handler);
-        m_deferred.erase(handler);
         if (m_handlers.erase(handler) == 0)
             return;
     }
@@ -198,11 +193,7 @@ void CTestMaster::_work() {
             return;
         CRConsoleHandler* handler = m_queue.front();
         m_queue.pop_front();
-        // The thread in its run() may still be returning from the wait for its start.
-        if (m_starting.count(handler) != 0) {
-            m_deferred.insert(handler);
-            continue;
-        }
+        m_wake.wait(lock, [this, handler] { return m_starting.count(handler) == 0; });
         // A handler that is no longer held is left alone, as the acceptor does.
         if (m_handlers.erase(handler) == 0)
             continue;
@@ -245,18 +236,17 @@ int32_t CConsoleHarness::open(CRawConsoleClient& client, std::shared_ptr<CHandle
                                      hlx::encryptionEnabled(*m_controller), kept, options);
     m_master.adopt(handler);
     m_last = handler;
-    int32_t result = -1;
+    int32_t result = 0;
     try {
         result = handler->run();
     } catch (...) {
         m_master.started(handler);
         throw;
     }
+    m_master.started(handler);
     if (result != 0) {
         m_last = nullptr;
         m_master.discard(handler);
-    } else {
-        m_master.started(handler);
     }
     return result;
 }

@@ -127,10 +127,10 @@ public:
     CTestMaster();
     ~CTestMaster() override;
 
-    // Holds a handler whose run() is about to be called; until started() it is not destroyed, as the
-    // acceptor, which deactivates on the thread that runs its handlers, never destroys one in run().
+    // A handler is adopted before its run() and marked started once run() has returned; until then a
+    // deactivation waits, since run() still uses the handler (the acceptor serialises the two on its
+    // own thread).
     void adopt(CRConsoleHandler* handler);
-    // run() has returned: a deactivation that came during it is carried out now.
     void started(CRConsoleHandler* handler);
     void deactivate(CRConsoleHandler* handler) override;
     // Stops and destroys a handler that is still held (after a failed run).
@@ -145,9 +145,7 @@ private:
     std::condition_variable m_wake;
     std::deque<CRConsoleHandler*> m_queue;
     std::set<CRConsoleHandler*> m_handlers;
-    // Handlers in run(), and those of them that were deactivated meanwhile.
     std::set<CRConsoleHandler*> m_starting;
-    std::set<CRConsoleHandler*> m_deferred;
     bool m_done = false;
     std::atomic<int> m_deactivated{0};
     std::thread m_worker;
