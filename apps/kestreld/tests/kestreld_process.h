@@ -184,6 +184,8 @@ struct CClientRun {
     bool quickRetransmit = false;
     // false: no options at all (curl asks for its own otherwise).
     bool options = true;
+    // curl's limit for the whole transfer; it also re-sends on its own timer every fifth of it.
+    int maxTimeSeconds = 25;
 };
 // The shell command for the transfer, local being the client's file.
 std::string clientCommand(const CClientRun& run, uint16_t port, const std::string& remote, const std::string& local);
