@@ -71,7 +71,7 @@ void CTFTPServer::_reschedule(CTransfer& transfer, int64_t now) {
     int64_t due = transfer.retryAt != 0 ? transfer.retryAt : transfer.deadline();
     if (due <= now)
         due = now + std::max<int64_t>(state.timeout(), 1000);
-    m_deadlineQueue.reschedule(transfer, due);
+    m_deadlineQueue.postpone(transfer, due);
 }
 
 void CTFTPServer::_timedOut(CState& state, const char* status) {
