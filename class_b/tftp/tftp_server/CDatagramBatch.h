@@ -12,7 +12,7 @@
 // have found nothing.
 class CDatagramBatch {
 public:
-    static constexpr int kCapacity = 8;
+    static constexpr int kCapacity = 32;
 
     CDatagramBatch();
     CDatagramBatch(const CDatagramBatch&) = delete;

@@ -1,34 +1,14 @@
+#include "loopback_socket.h"
 #include "tftp_server/CDatagramBatch.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
-#include <unistd.h>
+
+using hlx::test::CLoopbackSocket;
 
 namespace {
-
-// A UDP socket on 127.0.0.1 with a free port.
-struct CLoopbackSocket {
-    CLoopbackSocket() {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    }
-    ~CLoopbackSocket() { ::close(fd); }
-    void sendTo(const CLoopbackSocket& other, const std::string& text) const {
-        EXPECT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&other.address),
-                           sizeof other.address),
-                  static_cast<ssize_t>(text.size()));
-    }
-
-    int fd = -1;
-    sockaddr_in address{};
-};
 
 TEST(DatagramBatch, TakesWhatWaitsUpToItsCapacityAndTellsWhenTheSocketIsEmpty) {
     for (const bool arrival : {false, true}) {
