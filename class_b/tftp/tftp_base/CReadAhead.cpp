@@ -9,16 +9,22 @@ bool CReadAhead::_holds(size_t length, int64_t offset) const {
     return m_valid && offset >= m_start && offset + static_cast<int64_t>(length) <= m_end;
 }
 
-int64_t CReadAhead::read(void* buffer, size_t length, int64_t offset) {
+bool CReadAhead::_prepare(size_t length) {
+    if (m_chunk)
+        return length * 2 <= m_size;
     if (length * 2 > kChunk)
+        return false;
+    const size_t size = std::clamp(length * kBlocks, kMinChunk, kChunk);
+    m_chunk.reset(new (std::nothrow) char[size]);
+    m_size = m_chunk ? size : 0;
+    return m_chunk != nullptr;
+}
+
+int64_t CReadAhead::read(void* buffer, size_t length, int64_t offset) {
+    if (length == 0 || !_prepare(length))
         return m_file.readAt(buffer, length, offset);
     if (!_holds(length, offset)) {
-        if (!m_chunk) {
-            m_chunk.reset(new (std::nothrow) char[kChunk]);
-            if (!m_chunk)
-                return m_file.readAt(buffer, length, offset);
-        }
-        const int64_t got = m_file.readAt(m_chunk.get(), kChunk, offset);
+        const int64_t got = m_file.readAt(m_chunk.get(), m_size, offset);
         if (got < 0) {
             m_valid = false;
             return got;

@@ -74,6 +74,42 @@ TEST_F(ReadAhead, GivesTheFilesBytesForEveryRange) {
     }
 }
 
+// A thousand transfers at once hold a thousand chunks: each holds a few blocks of its own size.
+TEST(ReadAheadChunk, HoldsAFewBlocksOfTheTransfersSize) {
+    hlx::test::CTempDir temp;
+    const std::string text = pattern(64 * 1024 + 77);
+    const std::string path = temp.write("f.bin", text);
+    struct {
+        size_t blksize;
+        size_t chunk;
+    } const cases[] = {
+        {512, CReadAhead::kBlocks * 512},
+        {1468, CReadAhead::kBlocks * 1468},
+        {8, CReadAhead::kMinChunk},
+        {4096, CReadAhead::kChunk},
+        {8192, CReadAhead::kChunk},
+        // Too large to share a call with a neighbour: read directly, no chunk held.
+        {8193, 0},
+        {65464, 0},
+    };
+    for (const auto& c : cases) {
+        CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        CReadAhead reader(file);
+        std::string got;
+        std::vector<char> buffer(c.blksize);
+        for (int64_t offset = 0;; offset += static_cast<int64_t>(c.blksize)) {
+            const int64_t n = reader.read(buffer.data(), c.blksize, offset);
+            ASSERT_GE(n, 0) << c.blksize;
+            got.append(buffer.data(), static_cast<size_t>(n));
+            if (static_cast<size_t>(n) < c.blksize)
+                break;
+        }
+        EXPECT_EQ(got, text) << c.blksize;
+        EXPECT_EQ(reader.chunkSize(), c.chunk) << c.blksize;
+        EXPECT_LE(reader.chunkSize(), CReadAhead::kChunk);
+    }
+}
+
 TEST_F(ReadAhead, AFileThatGrewIsReadOnPastItsOldEnd) {
     const std::string path = open(std::string(1000, 'a'));
     EXPECT_EQ(read(512, 512), std::string(488, 'a'));
