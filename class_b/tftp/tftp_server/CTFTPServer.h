@@ -122,8 +122,9 @@ private:
     // A packet of a batch that did not go out: the transfer goes back to where an immediate send that
     // failed so would have left it.
     void _unsent(const CTFTPPacketSender::CUnsent& unsent, int64_t now);
-    // Sends the packets collected so far; ends the collecting.
+    // Sends the packets collected so far; collecting goes on.
     void _flushSends();
+    // The same, and the packets after it go out at once.
     void _endBatch();
 
     // Transfer packets.
