@@ -213,8 +213,9 @@ void CTFTPServer::run() {
     while (!m_shutdownNotifier->isSet()) {
         _serviceDue();
         int64_t limit = -1;
-        if (const CTransfer* first = m_deadlineQueue.settle())
-            limit = std::max<int64_t>(0, first->due - CEngineClock::now());
+        // A transfer whose deadline was put off wakes the loop at the time it is filed under, and moves then.
+        if (const CTransfer* first = m_deadlineQueue.front())
+            limit = std::max<int64_t>(0, first->queuedAt - CEngineClock::now());
         _waitForEvents(limit);
     }
     _endAll();

@@ -37,9 +37,9 @@ void CTransferQueue::postpone(CTransfer& transfer, int64_t due) {
         _file(transfer, due);
 }
 
-CTransfer* CTransferQueue::settle() {
+CTransfer* CTransferQueue::settle(int64_t now) {
     while (CTransfer* first = front()) {
-        if (first->queuedAt >= first->due)
+        if (first->queuedAt >= first->due || first->queuedAt > now)
             return first;
         _file(*first, first->due);
     }

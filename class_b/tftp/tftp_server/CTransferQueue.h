@@ -13,7 +13,8 @@
 // which it must be looked at next and then by its number. The queue owns the transfers. A transfer whose
 // time changes is moved to its new place at once (reschedule), without allocating. Most changes put a
 // deadline off by a time-out as each packet comes and goes: postpone only notes those, and the transfer
-// moves once it comes first (settle), so that a packet costs no reordering.
+// moves once the time it is filed under has come (settle), so that a packet costs no reordering: a
+// transfer moves about once per time-out however many packets it carries.
 class CTransferQueue {
 public:
     CTransferQueue() = default;
@@ -28,9 +29,9 @@ public:
     void postpone(CTransfer& transfer, int64_t due);
     // The first transfer by the time it is filed under (which may lie before its due time), or null.
     CTransfer* front() const { return m_entries.empty() ? nullptr : m_entries.begin()->second.get(); }
-    // Moves transfers whose due time was put off to their places until the first one is due when it is
-    // filed; that first one, or null.
-    CTransfer* settle();
+    // Moves the transfers whose filing time has come but whose due time was put off to their places;
+    // the first transfer afterwards (due when it is filed, or filed after now), or null.
+    CTransfer* settle(int64_t now);
     // Takes the first transfer out; null when the queue is empty.
     std::unique_ptr<CTransfer> pop();
     // Takes the given queued transfer out.

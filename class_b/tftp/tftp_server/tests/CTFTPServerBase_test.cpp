@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -141,8 +142,10 @@ TEST(CTransferQueue, APostponedTransferKeepsItsPlaceUntilItComesFirst) {
     EXPECT_EQ(queue.front(), a);
     EXPECT_EQ(a->due, 2500);
     EXPECT_EQ(a->queuedAt, 1000);
-    // Settling moves it behind b, where its time now puts it.
-    EXPECT_EQ(queue.settle(), b);
+    // Before its filing time nothing moves; then settling moves it behind b, where its time puts it.
+    EXPECT_EQ(queue.settle(999), a);
+    EXPECT_EQ(a->queuedAt, 1000);
+    EXPECT_EQ(queue.settle(1000), b);
     EXPECT_EQ(a->queuedAt, 2500);
     EXPECT_EQ(queue.size(), 3u);
 
@@ -157,7 +160,7 @@ TEST(CTransferQueue, APostponedTransferKeepsItsPlaceUntilItComesFirst) {
     queue.postpone(*c, 2700);
     queue.postpone(*b, 2800);
     std::vector<CTransfer*> order;
-    while (CTransfer* first = queue.settle()) {
+    while (CTransfer* first = queue.settle(INT64_MAX)) {
         order.push_back(first);
         EXPECT_EQ(first->queuedAt, first->due);
         queue.pop().release();
