@@ -17,10 +17,14 @@ CDatagramSendBatch::~CDatagramSendBatch() = default;
 bool CDatagramSendBatch::prepare(size_t size) {
     if (m_count != 0)
         return size <= m_slotSize;
-    if (size <= m_slotSize && m_buffers)
+    if (size <= m_space && m_buffers) {
+        m_slotSize = size;
         return true;
-    // Uninitialised on purpose: a buffer that is never written to is never touched.
-    m_buffers.reset(new (std::nothrow) char[size * kCapacity]);
+    }
+    // Uninitialised on purpose: space that is never written to is never touched.
+    const size_t space = size > kBytes ? size : kBytes;
+    m_buffers.reset(new (std::nothrow) char[space]);
+    m_space = m_buffers ? space : 0;
     m_slotSize = m_buffers ? size : 0;
     return m_buffers != nullptr;
 }
@@ -28,13 +32,15 @@ bool CDatagramSendBatch::prepare(size_t size) {
 char* CDatagramSendBatch::next() {
     if (full())
         return nullptr;
-    return m_buffers.get() + m_slotSize * static_cast<size_t>(m_count);
+    return m_buffers.get() + m_used;
 }
 
 int CDatagramSendBatch::add(size_t length, const sockaddr* to, socklen_t toLength) {
     const int index = m_count++;
-    m_vectors[index].iov_base = m_buffers.get() + m_slotSize * static_cast<size_t>(index);
+    m_vectors[index].iov_base = m_buffers.get() + m_used;
     m_vectors[index].iov_len = length;
+    // The next datagram starts at the next multiple of eight.
+    m_used += (length + 7) & ~size_t{7};
     msghdr& message = m_headers[index].msg_hdr;
     message = msghdr{};
     if (to != nullptr && toLength > 0 && toLength <= static_cast<socklen_t>(sizeof m_to[index])) {
@@ -66,5 +72,6 @@ int CDatagramSendBatch::send(int handle) {
         m_errors[at++] = result < 0 ? errno : EIO;
     }
     m_count = 0;
+    m_used = 0;
     return sent;
 }

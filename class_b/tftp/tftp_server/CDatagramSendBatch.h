@@ -6,26 +6,30 @@
 #include <sys/socket.h>
 
 // Datagrams to several addresses, collected and then handed to the system in as few calls as it allows
-// (sendmmsg). Each datagram is written straight into the buffer the batch gives for it; the buffers are
-// allocated when the size they must hold grows, and only the ones written to take memory.
+// (sendmmsg). Each datagram is written straight into the space the batch gives for it, just after the one
+// before: the batch holds kCapacity datagrams or as many as fit into kBytes, and only the bytes written to
+// take memory.
 class CDatagramSendBatch {
 public:
     static constexpr int kCapacity = 32;
+    // The space of the datagrams of a batch (more when a single datagram needs more): kCapacity small ones,
+    // four of the largest.
+    static constexpr size_t kBytes = 256 * 1024;
 
     CDatagramSendBatch();
     CDatagramSendBatch(const CDatagramSendBatch&) = delete;
     CDatagramSendBatch& operator=(const CDatagramSendBatch&) = delete;
     ~CDatagramSendBatch();
 
-    // Buffers of at least this many bytes each, for an empty batch; false (the batch takes nothing
+    // Room for datagrams of up to this many bytes each, for an empty batch; false (the batch takes nothing
     // then) when the memory cannot be had.
     bool prepare(size_t size);
-    // The bytes each buffer holds; 0 before a successful prepare.
+    // The bytes that the buffer of each datagram holds; 0 before a successful prepare.
     size_t slotSize() const { return m_slotSize; }
     int size() const { return m_count; }
     bool empty() const { return m_count == 0; }
-    // No room for another datagram: full, or never prepared.
-    bool full() const { return m_count >= kCapacity || m_slotSize == 0; }
+    // No room for another datagram of slotSize() bytes: full, or never prepared.
+    bool full() const { return m_count >= kCapacity || m_slotSize == 0 || m_used + m_slotSize > m_space; }
     // The buffer of the next datagram (slotSize() bytes), or null when the batch is full.
     char* next();
     // Takes the datagram written into next(): its length and where it goes (null for a connected
@@ -46,6 +50,8 @@ private:
     static std::atomic<send_call_t> s_sendCall;
 
     size_t m_slotSize = 0;
+    size_t m_space = 0;
+    size_t m_used = 0;
     int m_count = 0;
     std::unique_ptr<char[]> m_buffers;
     mmsghdr m_headers[kCapacity]{};

@@ -44,4 +44,22 @@ TEST(DatagramBatch, TakesWhatWaitsUpToItsCapacityAndTellsWhenTheSocketIsEmpty) {
     }
 }
 
+TEST(DatagramBatch, ItsBuffersTogetherHoldABoundedNumberOfBytes) {
+    EXPECT_EQ(CDatagramBatch::capacityFor(516), CDatagramBatch::kCapacity);
+    EXPECT_EQ(CDatagramBatch::capacityFor(1472), CDatagramBatch::kCapacity);
+    EXPECT_EQ(CDatagramBatch::capacityFor(65468), 8);
+    EXPECT_EQ(CDatagramBatch::capacityFor(CDatagramBatch::kBytes + 1), 1);
+
+    // A batch of large buffers takes no more than that many datagrams at a time.
+    CLoopbackSocket server;
+    CLoopbackSocket client;
+    for (int i = 0; i < 10; ++i)
+        client.sendTo(server, "d" + std::to_string(i));
+    CDatagramBatch batch;
+    std::string first(65468, '\0');
+    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size(), false), 8);
+    EXPECT_EQ(batch.capacity(), 8);
+    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size(), false), 2);
+}
+
 } // namespace

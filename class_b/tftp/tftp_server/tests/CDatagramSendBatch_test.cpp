@@ -72,6 +72,34 @@ TEST(DatagramSendBatch, HoldsItsCapacityAndGrowsOnlyWhenEmpty) {
     EXPECT_EQ(receiver.take(), large);
 }
 
+TEST(DatagramSendBatch, DatagramsOfTheLargestSizeComeAFewAtATimeAndSmallOnesFillTheCapacity) {
+    CLoopbackSocket sender;
+    CLoopbackSocket receiver;
+    constexpr size_t kLargest = 65468;
+    CDatagramSendBatch batch;
+    ASSERT_TRUE(batch.prepare(kLargest));
+    // Each datagram written to the full size takes its room; the space of the batch holds four.
+    int large = 0;
+    for (; !batch.full(); ++large) {
+        char* buffer = batch.next();
+        ASSERT_NE(buffer, nullptr);
+        std::memset(buffer, 'L', kLargest);
+        batch.add(kLargest, receiver.name(), sizeof receiver.address);
+    }
+    EXPECT_EQ(large, static_cast<int>((CDatagramSendBatch::kBytes - kLargest) / (kLargest + 4) + 1));
+    EXPECT_LT(large, CDatagramSendBatch::kCapacity);
+    EXPECT_EQ(batch.next(), nullptr);
+    // Small datagrams, with room for the largest left for each, fill the capacity.
+    CDatagramSendBatch small;
+    ASSERT_TRUE(small.prepare(kLargest));
+    for (int i = 0; i < CDatagramSendBatch::kCapacity; ++i)
+        EXPECT_EQ(put(small, "s" + std::to_string(i), receiver.name(), sizeof receiver.address), i);
+    EXPECT_TRUE(small.full());
+    EXPECT_EQ(small.send(sender.fd), CDatagramSendBatch::kCapacity);
+    for (int i = 0; i < CDatagramSendBatch::kCapacity; ++i)
+        EXPECT_EQ(receiver.take(), "s" + std::to_string(i));
+}
+
 TEST(DatagramSendBatch, ADatagramThatCannotGoIsReportedAndTheOthersStillGo) {
     CLoopbackSocket sender;
     CLoopbackSocket receiver;
