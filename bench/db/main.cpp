@@ -15,6 +15,9 @@
 #include "oodb/CDBTagSpecs.h"
 #include "oodb/CIDBFacade.h"
 #include "oodb/CIDBFacadeFactory.h"
+#include "oodb_persistence/CColumnQuery.h"
+#include "oodb_persistence/CPrstUserClassPtrList.h"
+#include "oodb_persistence/testing/prst_objects.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
 
 #include <algorithm>
@@ -37,6 +40,7 @@ namespace {
 struct COptions {
     int64_t accounts = 10000;
     int64_t policies = 100000;
+    int64_t objects = 100000;
     int64_t batch = 1000;
     std::string only;
     std::string folder;
@@ -650,8 +654,198 @@ std::string perUnit(double seconds, int64_t units) {
     return text;
 }
 
+// D6: console listings through the key pager of the persistence layer, over objects of the key-value
+// class written straight into the file: each page is the class's paged select or next page, wrapped
+// in an unfiltered list of object pointers and destroyed before the next. The floor reads the same
+// rows with SQLite in pages after the last key.
+struct CListingFigures {
+    double total = 0;
+    // The listing's time on the processor, which no wait for a processor enters.
+    double processor = 0;
+    // The time of every page that brought objects.
+    std::vector<double> pages;
+    int64_t objects = 0;
+    int64_t residentAfterFirst = 0;
+    int64_t residentAfter = 0;
+};
+
+int64_t residentBytes() {
+    long size = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+double elapsedSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of the first or the last n pages (of half the pages, when there are fewer than 2n).
+double pagesMedian(const std::vector<double>& pages, size_t n, bool last) {
+    if (pages.empty())
+        return 0;
+    n = std::max<size_t>(1, std::min(n, pages.size() / 2));
+    std::vector<double> part = last ? std::vector<double>(pages.end() - static_cast<long>(n), pages.end())
+                                    : std::vector<double>(pages.begin(), pages.begin() + static_cast<long>(n));
+    std::sort(part.begin(), part.end());
+    return part[part.size() / 2];
+}
+
+// Rows of hlx_keyvalues with the keys, the class's columns filled.
+void seedKeyValues(const std::string& file, const std::vector<int64_t>& keys) {
+    CFloor raw(file);
+    raw.exec("BEGIN IMMEDIATE");
+    sqlite3_stmt* insert = raw.statement(
+        "INSERT INTO hlx_keyvalues (PK, KCLASS, SUBCLASS, KKEY, KVALUE, ENABLED, OID, MOD_TIME) "
+        "VALUES (?1, 'bench', 'listing', 'key-' || ?1, 'value of key ' || ?1, 1, (?1 + 100) * 16, 1700000000)");
+    for (const int64_t key : keys) {
+        sqlite3_bind_int64(insert, 1, key);
+        raw.run(insert);
+    }
+    raw.exec("COMMIT");
+}
+
+CListingFigures pagerListing(prst_test::Connection& db, bool ascending, int64_t expected) {
+    using list_t = CPrstUserClassPtrList<prst_test::TstKeyValue, prst_test::TstKeyValue>;
+    prst_test::TstKeyValue& sample = *db.sample;
+    // The connector's bounds: the lowest and the highest key of the table.
+    std::unique_ptr<prst_test::TstKeyValue> lowest(sample.firstByPK(6));
+    std::unique_ptr<prst_test::TstKeyValue> highest(sample.lastByPK(6));
+    if (!lowest || !highest)
+        fail("the key bounds of hlx_keyvalues");
+    CColumnQuery query("TstKeyValue_pk");
+    query.prepare("", CPrstSelectArgs(ascending ? "asc" : "desc", "", ""), lowest->id().topLevel().pk(),
+                  highest->id().topLevel().pk(), 6, 2, static_cast<int32_t>(kPageSize));
+    CListingFigures figures;
+    int64_t previous = ascending ? -1 : INT64_MAX;
+    const double startOnProcessor = threadSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t page = 0;; ++page) {
+        const auto pageStart = std::chrono::steady_clock::now();
+        size_t size = 0;
+        {
+            prst_test::TstKeyValue::list_t* objects =
+                page == 0 ? sample.pagedSelect(query) : sample.pagedSelectNext(query);
+            for (prst_test::TstKeyValue* object : *objects) {
+                const int64_t key = object->id().topLevel().pk();
+                if (ascending ? key <= previous : key >= previous)
+                    fail("the key pager listed key " + std::to_string(key) + " after " + std::to_string(previous));
+                previous = key;
+            }
+            list_t list(&db.context.session(), objects);
+            size = list.size();
+        }
+        const double took = elapsedSince(pageStart);
+        if (page == 0)
+            figures.residentAfterFirst = residentBytes();
+        if (size == 0)
+            break;
+        figures.pages.push_back(took);
+        figures.objects += static_cast<int64_t>(size);
+    }
+    figures.total = elapsedSince(start);
+    figures.processor = threadSeconds() - startOnProcessor;
+    figures.residentAfter = residentBytes();
+    if (figures.objects != expected)
+        fail("the key pager listed " + std::to_string(figures.objects) + " of " + std::to_string(expected) +
+             " objects");
+    return figures;
+}
+
+CListingFigures floorListing(const std::string& file, bool ascending) {
+    CFloor raw(file);
+    sqlite3_stmt* select = raw.prepared(ascending
+                                            ? "SELECT * FROM hlx_keyvalues T WHERE T.PK > ?1 ORDER BY T.PK LIMIT 100"
+                                            : "SELECT * FROM hlx_keyvalues T WHERE T.PK < ?1 ORDER BY T.PK DESC LIMIT 100");
+    CListingFigures figures;
+    int64_t key = ascending ? INT64_MIN : INT64_MAX;
+    const double startOnProcessor = threadSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto pageStart = std::chrono::steady_clock::now();
+        sqlite3_bind_int64(select, 1, key);
+        int64_t rows = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(select); ++column)
+                sqlite3_column_text(select, column);
+            key = sqlite3_column_int64(select, 0);
+            ++rows;
+        }
+        sqlite3_reset(select);
+        if (rows == 0)
+            break;
+        figures.pages.push_back(elapsedSince(pageStart));
+        figures.objects += rows;
+    }
+    figures.total = elapsedSince(start);
+    figures.processor = threadSeconds() - startOnProcessor;
+    sqlite3_finalize(select);
+    return figures;
+}
+
+std::string mebibytes(int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+void printListing(const char* name, const CListingFigures& plugin, const CListingFigures& floor) {
+    std::printf("%-44s %12s %12s %7.2f   per object\n", name, perUnit(plugin.total, plugin.objects).c_str(),
+                perUnit(floor.total, floor.objects).c_str(), floor.total > 0 ? plugin.total / floor.total : 0.0);
+    std::printf("    on the processor %12s %12s %7.2f\n", perUnit(plugin.processor, plugin.objects).c_str(),
+                perUnit(floor.processor, floor.objects).c_str(),
+                floor.processor > 0 ? plugin.processor / floor.processor : 0.0);
+    const double first = pagesMedian(plugin.pages, 100, false);
+    const double last = pagesMedian(plugin.pages, 100, true);
+    std::printf("    %lld objects in %zu pages: %.3f s (floor %.3f s, goal 3 s); page medians, first 100 %s, "
+                "last 100 %s: %.2f (goal 1.5; floor %s, %s)\n",
+                static_cast<long long>(plugin.objects), plugin.pages.size(), plugin.total, floor.total,
+                perUnit(first, 1).c_str(), perUnit(last, 1).c_str(), first > 0 ? last / first : 0.0,
+                perUnit(pagesMedian(floor.pages, 100, false), 1).c_str(),
+                perUnit(pagesMedian(floor.pages, 100, true), 1).c_str());
+    std::printf("    resident memory after the first page %s, after the listing %s: %+.1f MiB (goal 4)\n",
+                mebibytes(plugin.residentAfterFirst).c_str(), mebibytes(plugin.residentAfter).c_str(),
+                static_cast<double>(plugin.residentAfter - plugin.residentAfterFirst) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+}
+
+// Both listings of one set of keys, on a fresh database of the persistence test host.
+void keyPagerListings(const char* what, const std::vector<int64_t>& keys) {
+    prst_test::Host host;
+    host.load("kestrel_sqlite");
+    {
+        prst_test::Connection db(host);
+        const std::string file = host.folder.file("kestrel.db");
+        seedKeyValues(file, keys);
+        const int64_t expected = static_cast<int64_t>(keys.size());
+        for (const bool ascending : {true, false}) {
+            const CListingFigures plugin = pagerListing(db, ascending, expected);
+            const CListingFigures floor = floorListing(file, ascending);
+            const std::string name = std::string("D6 key pager ") + (ascending ? "ascending" : "descending") + what;
+            printListing(name.c_str(), plugin, floor);
+        }
+    }
+    host.unload();
+}
+
+void keyPagerRows(const COptions& options) {
+    std::vector<int64_t> keys;
+    for (int64_t key = 1; key <= options.objects; ++key)
+        keys.push_back(key);
+    keyPagerListings(" (goal 30 us)", keys);
+    // Past the first key the windows grow through empty ones to their largest step.
+    for (int64_t& key : keys)
+        key = key == 1 ? 1 : 2000000 + key - 1;
+    keys.push_back(2000000 + options.objects);
+    keyPagerListings(", keys past 2 000 000", keys);
+}
+
 void usage() {
-    std::fprintf(stderr, "usage: db-load [--accounts N] [--batch N] [--policies N] [--only PREFIX] [--dir FOLDER] [--plugins FOLDER] "
+    std::fprintf(stderr, "usage: db-load [--accounts N] [--batch N] [--policies N] [--objects N] [--only PREFIX] [--dir FOLDER] [--plugins FOLDER] "
                          "[--smoke]\n");
     std::exit(1);
 }
@@ -678,12 +872,14 @@ int main(int argc, char** argv) {
             options.plugins = value();
         else if (arg == "--policies")
             options.policies = std::stoll(value());
+        else if (arg == "--objects")
+            options.objects = std::stoll(value());
         else if (arg == "--smoke")
-            options.accounts = 20, options.batch = 10, options.policies = 200;
+            options.accounts = 20, options.batch = 10, options.policies = 200, options.objects = 1000;
         else
             usage();
     }
-    if (options.accounts < 1 || options.batch < 1 || options.policies < 20)
+    if (options.accounts < 1 || options.batch < 1 || options.policies < 20 || options.objects < 2)
         usage();
     const bool ownFolder = options.folder.empty();
     if (ownFolder) {
@@ -758,6 +954,8 @@ int main(int argc, char** argv) {
                     perUnit(parts.schema, 20).c_str(), perUnit(parts.generators, 20).c_str(),
                     perUnit(std::max(plugin - opens, 0.0), 20).c_str());
     }
+    if (options.only.empty() || std::string("D6").rfind(options.only, 0) == 0)
+        keyPagerRows(options);
     if (ownFolder)
         std::filesystem::remove_all(options.folder);
     return 0;

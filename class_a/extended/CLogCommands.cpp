@@ -79,7 +79,8 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
             target->output(hostName, context->appName(), threadId, taskName, module, facility, severity, number,
                            reasonNumber, shown);
         } catch (hlx::CException& e) {
-            target->setEnabled(false);
+            if (!target->keepsEnabledAfter(e))
+                target->setEnabled(false);
             if (failures == nullptr) {
                 if (controller != nullptr) {
                     failures = controller->exceptionFacade();

@@ -8,6 +8,10 @@ namespace hlx {
 
 CLogTarget::~CLogTarget() = default;
 
+bool CLogTarget::keepsEnabledAfter(const CException&) const {
+    return false;
+}
+
 std::string CLogTarget::escapeText(const std::string& text) {
     std::string out;
     out.reserve(text.size());

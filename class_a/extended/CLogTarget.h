@@ -5,6 +5,8 @@
 
 namespace hlx {
 
+class CException;
+
 // One output of the logger. Targets are created, configured, called and deleted on the logger thread
 // only, so they need no locks. An owned target belongs to the log context that holds it; one that is
 // not owned belongs to whoever registered it.
@@ -17,10 +19,13 @@ public:
 
     // Applies the target's setting text; failures throw.
     virtual void reconfigure(std::string setting) = 0;
-    // Writes one message; a failure throws, and the logger then disables the target.
+    // Writes one message; a failure throws, and the logger then disables the target unless the target
+    // keeps itself enabled after that failure.
     virtual void output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName,
                         std::string module, uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber,
                         std::string text) = 0;
+    // Whether the failure of output passes, so that the target writes again later; false here.
+    virtual bool keepsEnabledAfter(const CException& failure) const;
 
     std::string name() const { return m_name; }
     bool enabled() const { return m_enabled; }

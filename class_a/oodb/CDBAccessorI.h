@@ -25,8 +25,7 @@ class CDBTableInterfaceProxy;
 // The shared view of one table: every thread that works on it registers and gets its own table
 // interface proxy. The accessor counts the registrations, generates keys, and serialises database
 // work through its controller's database lock, which its lock timer breaks when a thread holds it
-// too long. Threads are the platform's thread serials. The registration, the opening and the key
-// generation are still to be given their bodies here; until then a back end supplies them.
+// too long. Threads are the platform's thread serials.
 class CDBAccessorI {
 public:
     CDBAccessorI(const std::string& table, CDBController* controller);
@@ -38,15 +37,26 @@ public:
     virtual int32_t backEndOperation1() = 0;
     virtual int32_t backEndOperation2() = 0;
     virtual int32_t backEndOperation3() = 0;
-    virtual void open(const std::string& prototypeName, const CDBTypeStringMap& fields, void* extra) = 0;
+    // Once per accessor, also when two threads call at once: opens the table when the calling thread's
+    // prototype manager finds the prototype's table, else makes it.
+    virtual void open(const std::string& prototypeName, const CDBTypeStringMap& fields, void* extra);
     virtual int32_t backEndOperation4() = 0;
     virtual int32_t backEndOperation5() = 0;
     virtual int32_t backEndOperation6() = 0;
-    virtual void open() = 0;
-    virtual void registerThread(const CDBTypeStringMap& requiredFields, CDBBaseSession* session) = 0;
-    virtual void registerThread(void* first, CDBResultPrototype& prototype, CDBBaseSession* session) = 0;
-    virtual int32_t nextKey(const std::string& keyColumn) = 0;
-    virtual void setKey(int32_t value) = 0;
+    // Once per accessor: opens the table as it describes itself.
+    virtual void open();
+    // Gives the calling thread its table interface proxy, once, under the database proxy's object
+    // lock. A table that does not exist is created with the required fields; fields that do not
+    // match the table's throw CDBException<5>. A failed registration leaves nothing behind.
+    virtual void registerThread(const CDBTypeStringMap& requiredFields, CDBBaseSession* session);
+    // As above for an existing table, whose fields (upper case) become the prototype's values and
+    // column definitions; a missing table throws CDBException<5>. The first argument is not read.
+    virtual void registerThread(void* first, CDBResultPrototype& prototype, CDBBaseSession* session);
+    // The next key, kept in step with the highest key in use when the first one is drawn; -1 while
+    // the key source is not available. Work that beginKeyUpdate began is always ended.
+    virtual int32_t nextKey(const std::string& keyColumn);
+    // Into the key source; the cached key stays.
+    virtual void setKey(int32_t value);
     virtual int32_t backEndOperation7() = 0;
     // Cancels a timer still scheduled before the manager may stop; thread proxies still registered
     // are not deleted.
@@ -55,8 +65,11 @@ public:
     virtual void openTable(const CDBTypeStringMap& fields) = 0;
     // An empty second map means that the table does not exist.
     virtual void describeTable(CDBTypeStringMap& first, CDBTypeStringMap& second) = 0;
-    virtual int32_t deregisterThread() = 0;
-    virtual CDBDatabaseProxyI* releaseDatabaseThread() = 0;
+    // Deletes the calling thread's proxy; the registrations left.
+    virtual int32_t deregisterThread();
+    // The calling thread leaves its database proxy: the last one gets it closed (its owner now),
+    // another null once the controller forgot the thread's proxy.
+    virtual CDBDatabaseProxyI* releaseDatabaseThread();
     virtual int32_t backEndOperation8() = 0;
     virtual int32_t backEndOperation9() = 0;
     virtual bool keySourceAvailable() = 0;
@@ -70,6 +83,14 @@ public:
     virtual void setKeySourceValue(const std::string& table, int32_t value, bool* begun) = 0;
     virtual void hook1() {}
     virtual void hook2() {}
+
+    // The calling thread's proxy; a thread without one gets the multi-pointer's failure.
+    CDBTableInterfaceProxy* currentProxy() const;
+    // Whether the calling thread's table interfaces of both accessors have equal field maps.
+    bool sameTable(const CDBAccessorI& other) const;
+    bool differentTable(const CDBAccessorI& other) const { return !sameTable(other); }
+    // The calling thread has a proxy whose table interface holds the statement.
+    bool hasStatement(const std::string& name) const;
 
     void addRef();
     // The count left; the release that brings it to 0 calls lastReleased.
@@ -123,7 +144,7 @@ protected:
     void _armTimer();
     void _cancelTimer();
 
-    hlx::CMultiPtr<CDBTableInterfaceProxy*, hlx::CNRMutex> m_proxies;
+    mutable hlx::CMultiPtr<CDBTableInterfaceProxy*, hlx::CNRMutex> m_proxies;
     std::mutex m_registeredLock;
     std::set<uint64_t> m_registered;
     std::atomic<bool> m_opened{false};
@@ -132,6 +153,16 @@ protected:
 
 private:
     void _startTimer();
+    // Enters the calling thread into the registered set; false when it was in it already.
+    bool _enterRegistered();
+    // Takes the calling thread out of it again.
+    void _leaveRegistered();
+    // The proxy for the calling thread, entered and counted with the database proxy; a failure
+    // deletes it again.
+    void _addProxy(CDBDatabaseProxyI& database, const CDBTypeStringMap& first, const CDBTypeStringMap& second,
+                   CDBBaseSession* session);
+    void _endKeyUpdate();
+    static bool _fieldsMatch(const CDBTypeStringMap& required, const CDBTypeStringMap& defined);
 
     std::string m_tableName;
     std::atomic<int32_t> m_count{0};
@@ -146,4 +177,5 @@ private:
     CDBController* m_controller;
     CDBAbstractFactoryFacade* m_facade;
     ACE_Time_Value m_lockTimeOut;
+    std::mutex m_openLock;
 };

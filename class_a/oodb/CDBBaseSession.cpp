@@ -5,6 +5,7 @@
 #include "oodb/CDBController.h"
 #include "oodb/CDBException.h"
 #include "oodb/CDBResultPrototype.h"
+#include "oodb/CDBTableInterfaceProxy.h"
 #include "oodb/CDBTransactionVisitor.h"
 
 CDBBaseSession::CDBBaseSession(CDBController* controller) : m_parameters(false), m_controller(controller) {}
@@ -46,6 +47,35 @@ CDBResultPrototype* CDBBaseSession::unregisterPrototype(const std::string& name)
     CDBResultPrototype* prototype = it->second;
     m_prototypes.erase(it);
     return prototype;
+}
+
+CDBTransactionVisitor* CDBBaseSession::visitor(int32_t number) {
+    auto it = m_visitors.find(number);
+    if (it == m_visitors.end()) {
+        CDBTransactionVisitor* created = nullptr;
+        m_controller->facade()->createVisitor(number, created);
+        // A back end that made none leaves no entry to clone through later.
+        if (created == nullptr)
+            return nullptr;
+        try {
+            it = m_visitors.emplace(number, created).first;
+        } catch (...) {
+            delete created;
+            throw;
+        }
+    }
+    CDBTransactionVisitor* made = it->second->clone();
+    made->setSharedContext(it->second->sharedContext());
+    return made;
+}
+
+void CDBBaseSession::notifyPrototypes(CDBTransNotify& notification) {
+    for (const auto& [name, prototype] : m_prototypes) {
+        // A prototype without a data pointer, or whose data pointer names no proxy, has no one to tell.
+        const CDBNoLockDataPtr* data = prototype != nullptr ? prototype->dataPtr() : nullptr;
+        if (data != nullptr && data->proxy() != nullptr)
+            data->proxy()->onTransNotify(notification);
+    }
 }
 
 CDBAbstractFactoryThreadFacade* CDBBaseSession::createThreadFacade() {

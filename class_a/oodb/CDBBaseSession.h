@@ -30,7 +30,9 @@ public:
     bool registerPrototype(const std::string& name, CDBResultPrototype* prototype);
     // The pointer held, or null.
     CDBResultPrototype* unregisterPrototype(const std::string& name);
-    // A new visitor, a clone of the one stored under the number.
+    // A new visitor, owned by the caller: a clone of the one stored under the number, which the
+    // controller's facade makes on first use, with its shared context. Null when the back end made
+    // no visitor.
     CDBTransactionVisitor* visitor(int32_t number);
     // To the table interface proxy of every registered prototype, in name order.
     void notifyPrototypes(CDBTransNotify& notification);

@@ -1,10 +1,12 @@
 #include "oodb/CDBController.h"
 
+#include "extended/CLog.h"
 #include "oodb/CDBAbstractFactoryFacade.h"
 #include "oodb/CDBAccessorI.h"
 #include "oodb/CDBDatabaseProxyI.h"
 #include "oodb/CDBPrototypeMgr.h"
 #include "standard/CGuard.h"
+#include "tftp_interfaces/CITFTPController.h"
 
 CDBController::CDBController(CITFTPController* host) : m_facade(new CDBAbstractFactoryFacade(this)), m_host(host) {}
 
@@ -40,6 +42,13 @@ CDBAccessorI* CDBController::accessor(const std::string& tableName) {
         }
     }
     return it->second;
+}
+
+void CDBController::logToHost(hlx::CException::severity_t severity, const hlx::CMessage& message) {
+    if (m_host == nullptr)
+        return;
+    if (CLog* logger = m_host->logger())
+        logger->log(severity, message, 0);
 }
 
 int32_t CDBController::lock() {

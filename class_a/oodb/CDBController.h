@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oodb/CDBLock.h"
+#include "standard/CException.h"
 #include "standard/CMultiPtr.h"
 #include "standard/CNRMutex.h"
 
@@ -33,6 +34,8 @@ public:
     CDBAccessorI* accessor(const std::string& tableName);
 
     CITFTPController* hostController() const { return m_host; }
+    // Through the host's logger; nothing when there is no host or it has no logger.
+    void logToHost(hlx::CException::severity_t severity, const hlx::CMessage& message);
     CDBAbstractFactoryFacade* facade() const { return m_facade; }
 
     // The database lock; lock returns the caller's hold count, unlock the holds left (-1 when the

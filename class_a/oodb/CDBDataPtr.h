@@ -8,9 +8,8 @@ class CDBTableInterfaceProxy;
 class CDBDataPtr {
 public:
     CDBDataPtr() = default;
-    // The proxy is kept as given.
-    CDBDataPtr(CDBAccessorI* accessor, bool flag, CDBTableInterfaceProxy* proxy)
-        : m_accessor(accessor), m_proxy(proxy), m_flag(flag) {}
+    // Without a proxy, the accessor's proxy of the calling thread; a null accessor keeps none.
+    CDBDataPtr(CDBAccessorI* accessor, bool flag, CDBTableInterfaceProxy* proxy);
     CDBDataPtr(const CDBDataPtr& other) = default;
     CDBDataPtr& operator=(const CDBDataPtr& other) = default;
     virtual ~CDBDataPtr();
@@ -19,6 +18,14 @@ public:
     CDBTableInterfaceProxy* proxy() const { return m_proxy; }
     void setProxy(CDBTableInterfaceProxy* proxy) { m_proxy = proxy; }
     bool flag() const { return m_flag; }
+    // The proxy of the data pointer; a null data pointer, or one without a proxy, throws
+    // "Cannot dereference pointer.".
+    static CDBTableInterfaceProxy& proxyOf(const CDBDataPtr* data);
+
+    // The accessors' sameTable; two data pointers without accessors are equal, one with and one
+    // without are not.
+    bool operator==(const CDBDataPtr& other) const;
+    bool operator!=(const CDBDataPtr& other) const { return !(*this == other); }
 
 private:
     CDBAccessorI* m_accessor = nullptr;

@@ -6,8 +6,11 @@
 #include "oodb/CDBController.h"
 #include "oodb/CDBException.h"
 #include "oodb/CDBNumericContext.h"
+#include "oodb/CDBResultList.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb/CDBResultPtr.h"
+#include "oodb/CDBTransactionVisitor.h"
+#include "oodb/CDBVisitorTraversal.h"
 #include "tftp_interfaces/CITFTPController.h"
 
 #include <memory>
@@ -55,6 +58,78 @@ bool CDBPrototypeMgr::insert(const std::string& name, CDBResultPrototype* protot
     }
     m_prototypes.emplace(name, prototype);
     return true;
+}
+
+CDBResultPrototype* CDBPrototypeMgr::prototype(const std::string& name) {
+    CDBResultPrototype* found = _loaded(name);
+    if (found == nullptr) {
+        found = _create(name);
+        if (found == nullptr)
+            return nullptr;
+    }
+    _visit(*found);
+    return found;
+}
+
+CDBResultPrototype* CDBPrototypeMgr::create(const std::string& name) {
+    CDBResultPrototype* created = _create(name);
+    if (created != nullptr)
+        _visit(*created);
+    return created;
+}
+
+CDBResultPrototype* CDBPrototypeMgr::_create(const std::string& name) {
+    CDBAbstractFactoryFacade* facade = _facade();
+    if (facade == nullptr)
+        HLX_THROW("CDBPrototypeMgr::_create", HLX_MSG("Cannot dereference pointer."), HLX_MSG("Pointee is null."));
+    CDBResultPrototype* created = nullptr;
+    facade->createResultPrototype(name, m_session, created);
+    if (created == nullptr)
+        return nullptr;
+    try {
+        insert(name, created);
+    } catch (...) {
+        delete created;
+        throw;
+    }
+    return created;
+}
+
+void CDBPrototypeMgr::_visit(CDBResultPrototype& prototype) {
+    CDBVisitorTraversal traversal(
+        CDBVisitorTraversal::require(m_session != nullptr ? m_session->currentVisitor() : nullptr));
+    prototype.accept(traversal);
+}
+
+CDBResultPtr* CDBPrototypeMgr::cloneSimple(const std::string& name, CDBTransactionVisitor& visitor) {
+    CDBVisitorTraversal traversal(visitor);
+    return _required(name).selectFirst(traversal);
+}
+
+CDBResultList* CDBPrototypeMgr::cloneSimpleList(const std::string& name, CDBTransactionVisitor& visitor) {
+    CDBVisitorTraversal traversal(visitor);
+    if (_required(name).accept(traversal) == 0)
+        return nullptr;
+    return visitor.resultList();
+}
+
+void CDBPrototypeMgr::registerInSession(const std::string& name) {
+    if (CDBResultPrototype* loaded = _loaded(name))
+        loaded->selectAll();
+}
+
+bool CDBPrototypeMgr::applyToRecord(CDBResultClone& record, int32_t value) {
+    CDBResultPrototype* loaded = record.prototype() != nullptr ? _loaded(record.prototype()->name()) : nullptr;
+    return loaded != nullptr && record.applyPrototype(loaded, value);
+}
+
+CDBResultPrototype& CDBPrototypeMgr::_required(const std::string& name) const {
+    CDBResultPrototype* loaded = _loaded(name);
+    if (loaded == nullptr)
+        hlx::raise<CDBException<3>>(HLX_SITE("CDBPrototypeMgr::cloneSimple"),
+                                    HLX_MSG("Failed to find a prototype for '%1'.").push(name),
+                                    HLX_MSG("No such prototype."));
+    return *loaded;
 }
 
 bool CDBPrototypeMgr::remove(const std::string& name) {

@@ -34,9 +34,12 @@ public:
 
     bool find(const std::string& name, map_t::iterator& position);
     bool find(const std::string& name, map_t::const_iterator& position) const;
-    // The loaded prototype, or a new one through the facade; visited by the current visitor.
+    // The loaded prototype, or a new one through the facade; visited by the session's current
+    // visitor each call (a null one throws "Cannot dereference pointer."). Null when the back end
+    // made no prototype.
     CDBResultPrototype* prototype(const std::string& name);
-    // Always a new one, which replaces the pointer held without deleting it.
+    // Always a new one, visited as above. It replaces the pointer held without deleting it: the
+    // earlier prototype goes back to whoever holds it.
     CDBResultPrototype* create(const std::string& name);
     // Replaces the pointer held (false) or adds the pair (true).
     bool insert(const std::string& name, CDBResultPrototype* prototype);
@@ -46,9 +49,10 @@ public:
     // table exists.
     bool exists(const std::string& name, bool useLoaded);
     const CDBTypeStringMap& columnDefs(const std::string& name);
-    // The first result record, or null; owned by the caller.
+    // The visitor run over the loaded prototype: a pointer to the first record of its list, owned by
+    // the caller, null when it counted or listed none. A name not loaded throws CDBException<3>.
     CDBResultPtr* cloneSimple(const std::string& name, CDBTransactionVisitor& visitor);
-    // The visitor's result list, or null.
+    // The visitor's result list, or null when it counted none.
     CDBResultList* cloneSimpleList(const std::string& name, CDBTransactionVisitor& visitor);
     // A new pointer to the pooled record of the record's key, given the record's values; null when
     // the name is not loaded or the key not pooled.
@@ -56,7 +60,9 @@ public:
     bool setNumericContext(const std::string& name, const CDBNumericContext& context);
     bool setPrototypeFlag(const std::string& name, bool value);
     bool prototypeFlag(const std::string& name) const;
+    // The loaded prototype's selectAll; nothing for a name not loaded.
     void registerInSession(const std::string& name);
+    // The record's applyPrototype with the loaded prototype of its prototype's name; false without.
     bool applyToRecord(CDBResultClone& record, int32_t value);
     size_t erase(const std::string& name);
 
@@ -65,6 +71,9 @@ public:
 
 private:
     CDBResultPrototype* _loaded(const std::string& name) const;
+    CDBResultPrototype& _required(const std::string& name) const;
+    CDBResultPrototype* _create(const std::string& name);
+    void _visit(CDBResultPrototype& prototype);
     CDBAbstractFactoryFacade* _facade() const;
 
     map_t m_prototypes;

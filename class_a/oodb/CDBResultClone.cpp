@@ -1,7 +1,13 @@
 #include "oodb/CDBResultClone.h"
 
+#include "oodb/CDBConstants.h"
+#include "oodb/CDBDataPtr.h"
+#include "oodb/CDBException.h"
 #include "oodb/CDBFieldInterface.h"
+#include "oodb/CDBFieldType.h"
 #include "oodb/CDBResultPrototype.h"
+#include "oodb/CDBTableInterface.h"
+#include "oodb/CDBTableInterfaceProxy.h"
 #include "oodb/CIDBTraverseService.h"
 #include "standard/hlx_text.h"
 
@@ -63,6 +69,72 @@ void CDBResultClone::markDeleted() {
 void CDBResultClone::unmarkDeleted() {
     m_deleted = false;
     setModified(true);
+}
+
+bool CDBResultClone::checkDeleted(CDBDataPtr* data) {
+    const bool deleted = CDBDataPtr::proxyOf(data).tableInterface()->rowDeleted();
+    if (deleted)
+        markDeleted();
+    return deleted;
+}
+
+void CDBResultClone::setStateFlag(bool state) {
+    m_stateFlag = state;
+    setStateNoted(false);
+}
+
+bool CDBResultClone::checkEnd(CDBDataPtr* data) {
+    const bool end = CDBDataPtr::proxyOf(data).tableInterface()->atEnd();
+    if (end) {
+        setEndOfTable(true);
+        setStateFlag(true);
+    }
+    return end;
+}
+
+bool CDBResultClone::_read(CDBDataPtr* data) {
+    CDBTableInterfaceProxy& proxy = CDBDataPtr::proxyOf(data);
+    for (auto it = proxy.begin(); it != proxy.end(); ++it) {
+        const CDBFieldInterface* field = it->second;
+        if (!field->hasOutputStore())
+            continue;
+        if (field->fieldType() != CDBFieldType::TYPE_BINARY_BLOB)
+            field->forward(*this);
+        else if (m_largeObjects != nullptr)
+            it->second->loadBlob((*m_largeObjects)[field->name()]);
+    }
+    setModified(false);
+    setHasData(true);
+    return true;
+}
+
+bool CDBResultClone::_write(CDBDataPtr* data) {
+    CDBTableInterfaceProxy& proxy = CDBDataPtr::proxyOf(data);
+    const auto fieldOf = [&proxy](const std::string& column) -> CDBFieldInterface* {
+        const auto it = proxy.findField(column);
+        return it != proxy.end() ? it->second : nullptr;
+    };
+    for (const auto& [column, value] : *this) {
+        CDBFieldInterface* field = fieldOf(column);
+        if (field == nullptr || !field->hasInputStore())
+            continue;
+        if (column == PRIMARY_KEY_NAME())
+            field->setDouble(static_cast<double>(pk()));
+        else if (field->fieldType() != CDBFieldType::TYPE_BINARY_BLOB)
+            field->setText(value.c_str());
+    }
+    if (m_largeObjects != nullptr)
+        for (const auto& [column, blob] : *m_largeObjects)
+            if (CDBFieldInterface* field = fieldOf(column); field != nullptr && field->hasInputStore())
+                field->setBlob(blob);
+    if (proxy.tableInterface()->flush() != 0)
+        hlx::raise<CDBException<3>>(HLX_SITE("CDBResultClone::_write"), HLX_MSG("Failed to write table record."),
+                                    HLX_MSG("The database write failed."));
+    return true;
+}
+
+bool CDBResultClone::applyPrototype(CDBResultPrototype* prototype, int32_t value) {
+    return false;
 }
 
 int32_t CDBResultClone::accept(CIDBTraverseService& service) {

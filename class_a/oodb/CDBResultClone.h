@@ -10,6 +10,7 @@
 #include <string>
 
 class CDBBaseSession;
+class CDBDataPtr;
 class CDBFieldInterface;
 class CDBResultPrototype;
 class CIDBTraverseService;
@@ -53,6 +54,31 @@ public:
     bool isDeleted() const { return m_deleted; }
     void markDeleted();
     void unmarkDeleted();
+    // Asks the table behind the data pointer whether the current row is deleted and, when it is,
+    // marks the record.
+    bool checkDeleted(CDBDataPtr* data);
+
+    // Set when a read reached the table's end; walks over the pool may pass over such records.
+    bool isEndOfTable() const { return m_endOfTable; }
+    void setEndOfTable(bool end) { m_endOfTable = end; }
+    // The record's transaction state; setting it clears the state-noted flag, as the other flags do.
+    bool stateFlag() const { return m_stateFlag; }
+    void setStateFlag(bool state);
+    // When the table behind the data pointer is at its end, sets the end-of-table mark and the state
+    // flag; returns whether it is.
+    bool checkEnd(CDBDataPtr* data);
+
+    // The current row of the data pointer's table, through the fields of its proxy's current
+    // statement that have an output store: a binary blob into the record's large object of the
+    // column (skipped without a large-object map), every other field through its forward. Then the
+    // record is unmodified and loaded. A missing large object throws and keeps what was read.
+    bool _read(CDBDataPtr* data);
+    // The columns into the fields of the same name that have an input store ("PK" as a number,
+    // binary blobs left to the large objects), the large objects into such fields of their columns,
+    // then the table's flush; a flush that fails throws CDBException<3>. No flag of the record changes.
+    bool _write(CDBDataPtr* data);
+    // Nothing to apply in this layer: false.
+    bool applyPrototype(CDBResultPrototype* prototype, int32_t value);
 
     // A plain record's visit by the service; a prototype drives the service over its table and
     // returns the service's count.
@@ -91,4 +117,6 @@ private:
     std::unique_ptr<CDBLargeBlobMap> m_largeObjects;
     CDBForeignKeyMap m_foreignKeys;
     bool m_clone = false;
+    bool m_endOfTable = false;
+    bool m_stateFlag = false;
 };

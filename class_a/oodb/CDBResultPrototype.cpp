@@ -4,6 +4,11 @@
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBFieldType.h"
 #include "oodb/CDBResultList.h"
+#include "oodb/CDBTableInterface.h"
+#include "oodb/CDBTableInterfaceProxy.h"
+#include "oodb/CDBTagSpecs.h"
+#include "oodb/CDBTransactionVisitor.h"
+#include "oodb/CDBVisitorTraversal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -67,6 +72,10 @@ CDBResultClone* CDBResultPrototype::newClone(int32_t kind) {
     return m_factory.create(this, kind, nullptr, CDBDataPtr());
 }
 
+void CDBResultPrototype::setDataPtr(const CDBDataPtr& data) {
+    m_data = std::make_unique<CDBNoLockDataPtr>(data);
+}
+
 CDBResultPtr CDBResultPrototype::adopt(int32_t key, CDBResultClone* record, bool& created) {
     const auto it = m_pool.find(key);
     if (it != m_pool.end()) {
@@ -103,6 +112,55 @@ CDBResultPtr* CDBResultPrototype::selectFirst(CIDBTraverseService& service) {
     if (found.empty())
         return nullptr;
     return new CDBResultPtr(found.at(0));
+}
+
+CDBResultList* CDBResultPrototype::selectAll() {
+    if (context() == nullptr)
+        HLX_THROW("CDBResultPrototype::selectAll", HLX_MSG("Cannot dereference pointer."), HLX_MSG("Pointee is null."));
+    CDBTransactionVisitor& visitor = CDBVisitorTraversal::require(context()->currentVisitor());
+    CDBVisitorTraversal traversal(visitor);
+    accept(traversal);
+    context()->registerPrototype(tableName(), this);
+    return visitor.resultList();
+}
+
+bool CDBResultPrototype::openTag(CDBDataPtr* data, const CDBTagSpecs& tags) {
+    return CDBDataPtr::proxyOf(data).tableInterface()->openIndex(indexFileName(tags.name()), tags);
+}
+
+bool CDBResultPrototype::start() {
+    return m_firstContext->start(dataPtr());
+}
+
+bool CDBResultPrototype::find(CDBResultClone* record) {
+    return m_firstContext->find(dataPtr(), record);
+}
+
+CDBResultPrototype::CPoolIterator CDBResultPrototype::poolIterator() const {
+    CPoolIterator iterator;
+    iterator.m_prototype = this;
+    iterator.m_skip = m_skip;
+    if (!m_pool.empty()) {
+        iterator.m_key = m_pool.begin()->first;
+        iterator.m_record = m_pool.begin()->second;
+    }
+    return iterator;
+}
+
+void CDBResultPrototype::CPoolIterator::advance() {
+    while (m_prototype != nullptr && m_record.valid()) {
+        // By key, not by map position: letting the current record go may take its entry out.
+        const auto next = m_prototype->m_pool.upper_bound(m_key);
+        if (next == m_prototype->m_pool.end()) {
+            m_record.release();
+            return;
+        }
+        m_key = next->first;
+        CDBResultPtr held(next->second);
+        m_record = std::move(held);
+        if (!m_skip || !m_record->isEndOfTable())
+            return;
+    }
 }
 
 void CDBResultPrototype::passBlobColumns() {

@@ -17,13 +17,39 @@
 #include <set>
 #include <string>
 
+class CDBTagSpecs;
+
 // The record that stands for a whole table: it knows the table's columns and foreign keys, makes
 // the table's records and pools the records it has handed out, one per primary key. Its own record
-// has no prototype and no data handle. A record may outlive its prototype: when the prototype goes,
-// every record it made is cut loose (its prototype becomes null) and freed by its last release.
+// has no prototype, and no data handle until a back end gives it one. A record may outlive its prototype: when the
+// prototype goes, every record it made is cut loose (its prototype becomes null) and freed by its last release.
 class CDBResultPrototype : public CDBResultClone {
 public:
     using pool_t = std::map<int32_t, CDBResultPtr>;
+
+    // A walk over the pool in key order. It holds the record it stands on, so that a record whose
+    // last outside holder lets it go during its visit stays until the walk moves on. With its skip
+    // flag set, each step passes over records with the end-of-table mark; it never steps past the
+    // pool's end. A default iterator stands nowhere.
+    class CPoolIterator {
+    public:
+        CPoolIterator() = default;
+
+        // Null at the end or nowhere.
+        CDBResultClone* record() const { return m_record.get(); }
+        bool atEnd() const { return m_record.isNull(); }
+        void advance();
+        bool skips() const { return m_skip; }
+        void setSkip(bool skip) { m_skip = skip; }
+
+    private:
+        friend class CDBResultPrototype;
+
+        const CDBResultPrototype* m_prototype = nullptr;
+        int32_t m_key = 0;
+        CDBResultPtr m_record;
+        bool m_skip = true;
+    };
 
     CDBResultPrototype();
     // The registered name starts as the table name. The session is the records' context.
@@ -52,6 +78,14 @@ public:
     // A new pointer to the first record that the traversal listed, owned by the caller; null when it
     // counted none or listed none.
     CDBResultPtr* selectFirst(CIDBTraverseService& service);
+    // Runs the session's current visitor over the table, registers the prototype with the session
+    // under its table name and returns the visitor's list. A null current visitor throws.
+    CDBResultList* selectAll();
+    // Has the table interface behind the data pointer open the index file of the holder's name.
+    bool openTag(CDBDataPtr* data, const CDBTagSpecs& tags);
+    // start and find of the first numeric context, through the prototype's own data pointer.
+    bool start();
+    bool find(CDBResultClone* record);
     void passBlobColumns();
 
     // The pool.
@@ -68,6 +102,10 @@ public:
     void clearPool();
     int32_t poolSize() const { return static_cast<int32_t>(m_pool.size()); }
     bool poolEmpty() const { return m_pool.empty(); }
+    // An iterator at the pool's first record (whatever its marks), with the prototype's skip flag.
+    CPoolIterator poolIterator() const;
+    bool skipFlag() const { return m_skip; }
+    void setSkipFlag(bool skip) { m_skip = skip; }
 
     CDBNumericContext& firstNumericContext() { return *m_firstContext; }
     CDBNumericContext& secondNumericContext() { return *m_secondContext; }
@@ -77,6 +115,9 @@ public:
 
     const CDBForeignKeyClassMap& foreignKeyClasses() const { return m_foreignKeyClasses; }
     void setForeignKeyClasses(const CDBForeignKeyClassMap& classes) { m_foreignKeyClasses = classes; }
+
+    // The prototype keeps a copy, as a record does; the records made afterwards carry it.
+    void setDataPtr(const CDBDataPtr& data);
 
     // The name under which the session registered the prototype.
     const std::string& name() const { return m_name; }
@@ -145,4 +186,5 @@ private:
     CIDBTraverseServicePtr m_traverseService;
     std::mutex m_madeLock;
     std::set<CDBResultClone*> m_made;
+    bool m_skip = true;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class CDBAbstractFactoryThreadFacade;
@@ -13,6 +14,7 @@ class CDBInternalTransaction;
 class CDBPrecompiledStatement;
 class CDBTableInterfaceProxy;
 class CDBTagSpec;
+class CDBTagSpecs;
 
 // One thread's view of one table of the back end: the table's two field maps, the result types of
 // the SQL functions, its precompiled statements by name, and the navigation that the numeric key
@@ -32,14 +34,16 @@ public:
     virtual void finishKeyUpdate() = 0;
     virtual int32_t backEndOperation2() = 0;
     virtual bool isEmpty() = 0;
-    virtual int32_t backEndOperation3() = 0;
+    // Whether the current row is marked deleted.
+    virtual bool rowDeleted() = 0;
     virtual int32_t backEndOperation4() = 0;
     virtual int32_t recordNumber() { return -1; }
     virtual bool checkFirst() = 0;
     virtual bool checkSecond() = 0;
     virtual int32_t seekRange(const hlx::CStringMap& bounds) = 0;
     virtual int32_t seek(const std::string& key) = 0;
-    virtual int32_t backEndOperation5() = 0;
+    // Opens the index file of a tag holder for the lookups; false when it cannot.
+    virtual bool openIndex(const std::string& fileName, const CDBTagSpecs& tags) = 0;
     virtual int32_t seekNext(const std::string& key) = 0;
     virtual void selectTag(const std::string& tag, int32_t flag) = 0;
     virtual int32_t next() = 0;
@@ -55,11 +59,14 @@ public:
     virtual int32_t flush() = 0;
     virtual ~CDBTableInterface();
 
+    // Builds the statement text of the tag spec and has the back end precompile it; true once it is
+    // stored. A name stored already is logged and keeps its first statement.
     bool create(const std::string& name, const CDBTagSpec& spec, const CDBTypeStringMap& types);
     void deleteStmnt(const std::string& name);
     bool hasStatement(const std::string& name) const;
     // Null for a name that is not stored.
     CDBPrecompiledStatement* statement(const std::string& name) const;
+    // The key as "%lf" (six decimals) to the text forms.
     int32_t seek(double key);
     int32_t seekNext(double key);
     bool fieldMapsEqual(const CDBTableInterface& other) const;
@@ -73,9 +80,14 @@ public:
     CDBErrorCodeMap* errorCodeMap() const { return m_errorCodeMap; }
 
 protected:
+    // 100000 x group + cursor; a statement without a cursor draws a running number (modulo 100000)
+    // above 100000000 and keeps the group of the last spec that named one.
     int32_t statementNumber(const CDBTagSpec& spec);
 
 private:
+    void _store(const std::string& name, std::unique_ptr<CDBPrecompiledStatement> statement);
+    static std::string _keyText(double key);
+
     CDBTypeStringMap m_firstFields;
     CDBTypeStringMap m_secondFields;
     CDBTypeStringMap m_functionTypes;

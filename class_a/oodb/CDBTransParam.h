@@ -10,6 +10,7 @@ class CDBTransParam {
 public:
     using statements_t = std::map<int32_t, std::string>;
 
+    // Type 10 (never set), access mode 0, identifier 0, both flags false, no statements.
     CDBTransParam() = default;
     CDBTransParam(const CDBTransParam& other) = default;
     // Takes the source's request and identifier; the target keeps its quiet flag.
@@ -34,6 +35,9 @@ public:
     const statements_t& statements() const { return m_statements; }
 
 private:
+    // Exchanges type, access mode, verify flag and statements with the copy.
+    void _takeRequest(CDBTransParam& copy) noexcept;
+
     bool m_verify = false;
     statements_t m_statements;
     int32_t m_type = 10;

@@ -16,7 +16,10 @@ class CDBTransaction {
 public:
     using statements_t = std::map<int32_t, CDBPrecompiledStatement*>;
 
+    // No owner, name, statements or current statement; a deriving class gives the other fields
+    // their values.
     CDBTransaction();
+    // Binds the parameter set's statements; access mode 3 is held as 2.
     CDBTransaction(CDBTableInterfaceProxy* owner, const CDBTransParam& param);
     CDBTransaction(const CDBTransaction&) = delete;
     CDBTransaction& operator=(const CDBTransaction&) = delete;
@@ -31,9 +34,7 @@ public:
     virtual int32_t backEndOperation8() { return 0; }
     virtual void start(int32_t accessMode, int32_t startArgument) {}
     // True when the database transaction had to be restarted or upgraded.
-    virtual bool adjust(const CDBTransParam& param, int32_t cursorFlag, CDBTransNotify* notification) {
-        return false;
-    }
+    virtual bool adjust(const CDBTransParam& param, int32_t cursorFlag, CDBTransNotify* notification) { return false; }
     virtual int32_t backEndOperation9() { return 0; }
     virtual int32_t backEndOperation10() { return 0; }
     virtual int32_t backEndOperation11() { return 0; }
@@ -42,6 +43,7 @@ public:
     virtual int32_t backEndOperation14() { return 0; }
     virtual ~CDBTransaction();
     virtual bool backEndOperation15() { return false; }
+    // The parameter set's statements replace the bindings; access mode, start argument and name stay.
     virtual void reset(const CDBTransParam& param);
     virtual void attach(int32_t transactionId) = 0;
     // 0 when there is no database transaction or it ended.
@@ -68,14 +70,29 @@ public:
     void setAccessMode(int32_t mode);
     bool verify() const { return m_verify; }
     void setVerify(bool verify) { m_verify = verify; }
+    // A read-only transaction serves only read-only and adapting requests.
     bool isCompatible(int32_t requested) const;
     bool atMost(int32_t level) const;
 
+    // The current statement's field collection, and its back end's sixth operation after prepare.
+    // Without a current statement they throw CDBException<14>.
+    CDBFieldCollection* fields();
+    CDBFieldCollection* fields() const;
+    int32_t statementBackEndOperation8();
+
 protected:
+    // Binds the statements in ascending cursor number. The first must be known to the owner's table
+    // and becomes current (CDBException<5> otherwise, with nothing bound); a later unknown one is
+    // bound as absent. Takes the parameter set's verify flag.
     void _setTransaction(const CDBTransParam& param);
+    // Makes the first bound statement of the name current (absent bindings are passed over), tells it
+    // its transaction and, when asked, starts; an unknown name throws CDBException<5>.
     bool _setTransaction(const std::string& name, bool start);
+    void _setOwner(CDBTableInterfaceProxy* owner) { m_owner = owner; }
 
 private:
+    CDBPrecompiledStatement* _requireStatement(const char* where) const;
+
     CDBPrecompiledStatement* m_currentStatement = nullptr;
     std::string m_name;
     CDBTableInterfaceProxy* m_owner = nullptr;

@@ -14,8 +14,7 @@ class CDBResultPtr;
 
 // Walks the records of a result prototype for a transaction; a back end extends it with its own
 // steps. Made by the back end through the facade with a visitor number; sessions hand out clones.
-// The walk and the record operations are still to be given their bodies here; until then a back end
-// supplies them.
+// The walk goes over the prototype's pool in key order; entries are the records of a transaction.
 class CDBTransactionVisitor {
 public:
     // An owned object of the back end's.
@@ -33,26 +32,37 @@ public:
     virtual void hook2() {}
     virtual void hook3() {}
     virtual void hook4() {}
-    virtual CDBResultClone* next(bool fetch) = 0;
+    // The following record of the pool, with the skip flag set passing over those with the
+    // end-of-table mark; counts the step. Null at the pool's end, from the record limit on, and
+    // without fetch.
+    virtual CDBResultClone* next(bool fetch);
     virtual int32_t query1() { return 0; }
-    virtual CDBResultClone* first(bool fetch, CDBResultPrototype* prototype) = 0;
-    virtual void adoptRecords(const CDBResultList& records, CDBResultPrototype* prototype) = 0;
+    // Starts at the prototype's first record with the prototype's skip flag; that record, or null for
+    // an empty pool or without fetch. The count does not change.
+    virtual CDBResultClone* first(bool fetch, CDBResultPrototype* prototype);
+    // Each record into the prototype's pool under its key, unless the key is pooled already.
+    virtual void adoptRecords(const CDBResultList& records, CDBResultPrototype* prototype);
     // A new visitor of the same kind, owned by the caller.
     virtual CDBTransactionVisitor* clone() = 0;
     virtual int32_t backEndOperation1() = 0;
     virtual int32_t backEndOperation2() = 0;
     // Deletes the result list and the back-end object.
     virtual ~CDBTransactionVisitor();
-    virtual void applyState(int32_t state, const entries_t& entries) = 0;
-    virtual bool mayProceed(CDBResultPrototype* prototype) = 0;
+    // Each entry's record takes the state as its state flag and its foreign keys' stale marks.
+    virtual void applyState(int32_t state, const entries_t& entries);
+    // Modes 0, 3, 6, 7 and 9 always may; the others only over a prototype without records.
+    virtual bool mayProceed(CDBResultPrototype* prototype);
     virtual void hook5() {}
     virtual std::string query2() { return std::string(); }
     virtual void hook6() {}
-    virtual bool readRecord(CDBResultPtr& record, CDBDataPtr* data) = 0;
-    virtual bool readRecord(CDBResultClone* record, CDBDataPtr* data) = 0;
-    virtual bool writeRecord(CDBResultClone* record, CDBDataPtr* data) = 0;
-    virtual void claimTable(CDBResultClone* record) = 0;
-    virtual CDBAccessorI* releaseTable(CDBResultClone* record) = 0;
+    // The current row into the record; at the table's end the record gets the end-of-table mark and
+    // its state flag. Returns whether the table is at its end.
+    virtual bool readRecord(CDBResultPtr& record, CDBDataPtr* data);
+    virtual bool readRecord(CDBResultClone* record, CDBDataPtr* data);
+    virtual bool writeRecord(CDBResultClone* record, CDBDataPtr* data);
+    // The owner-thread mark of the accessor of the record's data pointer; nothing without one.
+    virtual void claimTable(CDBResultClone* record);
+    virtual CDBAccessorI* releaseTable(CDBResultClone* record);
     virtual void hook7() {}
     virtual void hook8() {}
     virtual bool query3() { return false; }
@@ -68,13 +78,15 @@ public:
     void setSharedContext(void* context) { m_sharedContext = context; }
     CDBResultPrototype* visitedPrototype() const { return m_visitedPrototype; }
     void setVisitedPrototype(CDBResultPrototype* prototype) { m_visitedPrototype = prototype; }
-    void setSkipFlag(bool skip) { m_skip = skip; }
+    // The flag of the iterator that first copied.
+    void setSkipFlag(bool skip) { m_iterator.setSkip(skip); }
     CDBResultList* resultList() const { return m_resultList; }
     // Deletes the current list and takes the given one.
     void setResultList(CDBResultList* list);
     void clearResultList();
     void append(void* entry) { m_entries.push_back(entry); }
     void clearList() { m_entries.clear(); }
+    // Clears the end-of-table mark of each entry's record.
     void clearEndMarks(const entries_t& entries);
 
     bool flag1() const { return m_flag1; }
@@ -101,6 +113,8 @@ public:
     void setFourthNumber(int32_t number) { m_fourthNumber = number; }
 
 private:
+    static CDBAccessorI* _accessorOf(const CDBResultClone* record);
+
     int32_t m_count = 0;
     bool m_flag1 = true;
     int32_t m_recordLimit = 200000;
@@ -112,7 +126,7 @@ private:
     int32_t m_firstNumber = 1;
     int32_t m_secondNumber = 0;
     entries_t m_entries;
-    bool m_skip = true;
+    CDBResultPrototype::CPoolIterator m_iterator;
     bool m_flag3 = false;
     void* m_pointer1 = nullptr;
     CDBResultList* m_resultList = nullptr;

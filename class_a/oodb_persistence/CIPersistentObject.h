@@ -1,12 +1,14 @@
 #pragma once
 
 #include "oodb/CDBConstants.h"
+#include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstUserBase.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "standard/CStringMap.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -38,9 +40,17 @@ public:
     virtual int32_t count(const std::string& where, const std::string& join, int32_t mode, int32_t depth) {
         return _factory().selectCount(className(), _wholeTable(), where, join, depth, _self(), mode);
     }
+    // A page of a paged listing that selects the query's next window: count objects at most (-1:
+    // the query's page size), topped up from the windows after it while the query needs more.
+    virtual list_t* pagedSelect(CIQuery& query, int32_t count = -1) { return _page(query, count, true); }
     virtual list_t* select(const std::string& where, const CPrstSelectArgs& args, int32_t mode, int32_t depth,
                            int32_t count) {
         return _factory().selectBySimpleID(className(), _wholeTable(), where, args, depth, _self(), mode, count);
+    }
+    // The next page of a paged listing: the next rows of the window being read, else the next
+    // window's; empty at the end of the listing. A query not started selects its window first.
+    virtual list_t* pagedSelectNext(CIQuery& query, int32_t count = -1) {
+        return _page(query, count, !query.isStarted());
     }
     virtual list_t* selectNext(int32_t count) { return _factory().selectNext(className(), _self(), count); }
     virtual T* selectByPK(int32_t pk) {
@@ -99,6 +109,69 @@ protected:
 private:
     T* _self() { return static_cast<T*>(this); }
     CPrstSimpleID _wholeTable() const { return CPrstSimpleID(id().topLevel().prototypeName(), -1); }
+
+    // A list being gathered, deleted with its objects unless handed out.
+    struct CGathered {
+        std::unique_ptr<list_t> list{new list_t};
+        ~CGathered() {
+            if (list)
+                for (T* object : *list)
+                    delete object;
+        }
+        // Moves the objects of the part to the end of the list; the part goes.
+        int32_t take(list_t* part) {
+            std::unique_ptr<list_t> owned(part);
+            if (!owned)
+                return 0;
+            const int32_t count = static_cast<int32_t>(owned->size());
+            while (!owned->empty()) {
+                list->push_back(owned->front());
+                owned->pop_front();
+            }
+            return count;
+        }
+    };
+
+    // One page of a paged listing, the paged select's steps as a loop, so that a listing that walks
+    // many empty windows does not nest a call per window. A new window is selected and advanced past
+    // what came back (an empty one grows the step and is skipped); a short page is topped up from
+    // the next rows of the window, and once those are read, from the next window, until wanted
+    // objects are gathered or the listing ends. The pagers select with a depth of at least 2: below
+    // it the proxy takes neither the row range nor the sort.
+    list_t* _page(CIQuery& query, int32_t count, bool newWindow) {
+        CGathered page;
+        int32_t wanted = count < 0 ? query.pageSize() : count;
+        if (wanted < 1)
+            return page.list.release();
+        const int32_t depth = std::max(query.depth(), 2);
+        for (;;) {
+            if (newWindow) {
+                query.buildWindow();
+                const int32_t got =
+                    page.take(select(query.whereText(), query.selectArgs(), query.mode(), depth, wanted));
+                if (got > 0) {
+                    query.advance(got, _lastPK(*page.list));
+                } else {
+                    query.growStep();
+                    query.skipWindow();
+                }
+                query.setStarted();
+                if (!query.needMore(got, wanted))
+                    return page.list.release();
+                wanted -= got;
+            }
+            const int32_t got = page.take(selectNext(wanted));
+            if (got > 0) {
+                query.advance(got, _lastPK(*page.list));
+                return page.list.release();
+            }
+            if (!query.nextWindow())
+                return page.list.release();
+            newWindow = true;
+        }
+    }
+
+    static int32_t _lastPK(const list_t& list) { return list.back()->id().topLevel().pk(); }
 
     // The first object of a list, which goes with the others.
     static T* _first(list_t* list) {

@@ -31,10 +31,13 @@ public:
     void _addPending(const CIPrstObjectPrototypePtr& prototype) { m_pending.push_back(prototype); }
     // Releases every pending prototype in order, then forgets them.
     void _releasePending();
+    // Forgets every prototype of the name map; those that nothing else holds go.
+    void _clearMap() { m_prototypes.clear(); }
 
     CPrstAbstractFactory* abstractFactory() const { return m_abstractFactory; }
     CPrstDBSession* session() const;
     const prototypes_t& prototypes() const { return m_prototypes; }
+    const std::vector<CIPrstObjectPrototypePtr>& pending() const { return m_pending; }
 
 private:
     prototypes_t m_prototypes;

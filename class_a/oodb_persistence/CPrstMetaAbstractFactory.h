@@ -28,6 +28,11 @@ public:
     // A new session on the host's database folder, statement mode 512; the caller owns it.
     virtual CPrstDBSession* createSession();
 
+    // Lets the object factory release its objects, then deletes the abstract factory and forgets it;
+    // the session it was made for lists none of its proxies and no abstract factory any more. Nothing
+    // when there is none.
+    void releaseAbstractFactory();
+
     CPrstController* controller() const { return m_controller; }
     CPrstAbstractFactory* currentAbstractFactory() const { return m_abstractFactory; }
     CPrstTableSeqNrPtr& tableSeqNr() { return m_tableSeqNr; }

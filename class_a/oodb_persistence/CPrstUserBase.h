@@ -127,6 +127,9 @@ public:
     int32_t cloneFlags() const { return m_cloneFlags; }
     void setCloneFlags(int32_t flags) { m_cloneFlags = flags; }
     bool isNew() const { return !m_stored; }
+    // Read from the database or committed once: a reference carries its commit over to it only after
+    // the source's own records.
+    bool isLoaded() const { return !isNew(); }
     bool suppressAttrs() const { return m_suppressAttrs; }
     void setSuppressAttrs(bool suppress) { m_suppressAttrs = suppress; }
 

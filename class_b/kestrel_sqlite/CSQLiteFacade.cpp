@@ -7,6 +7,7 @@
 #include "kestrel_sqlite/CSQLiteLayout.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "kestrel_sqlite/CSQLiteTableWriter.h"
+#include "kestrel_sqlite/CSQLiteWriteJournal.h"
 
 #include <chrono>
 #include <sqlite3.h>
@@ -30,7 +31,8 @@ std::string databaseFile(const std::string& path, const std::string& name) {
 }
 } // namespace
 
-CSQLiteFacade::CSQLiteFacade(CMasterController* host) : m_host(host) {}
+CSQLiteFacade::CSQLiteFacade(CMasterController* host)
+    : m_host(host), m_journal(std::make_shared<CSQLiteWriteJournal>()) {}
 
 CSQLiteFacade::~CSQLiteFacade() {
     close();

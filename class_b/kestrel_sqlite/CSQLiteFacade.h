@@ -22,6 +22,7 @@ class CSQLiteCompiledSelect;
 class CSQLiteSelectCursor;
 class CSQLiteTable;
 class CSQLiteTableWriter;
+class CSQLiteWriteJournal;
 class CDBResultClone;
 
 // One connection of the persistence framework to a database file of this plug-in, used by one thread
@@ -80,6 +81,8 @@ public:
     int64_t changes() const;
     void setBusyTimeout(int milliseconds);
     void setCommitFault(std::function<bool()> fault);
+    // A test's seam: how many records a roll-back of the open transaction would give their state back.
+    size_t journalSize() const;
 
     // CSQLiteFacadeStatements.cpp
     bool openStatement(const std::string& table, CDBTagSpecs& specs) override;
@@ -149,10 +152,12 @@ private:
     CDBResultPtr _newRecord(const CSQLiteTable& table, bool transient, const char* where);
 
     // CSQLiteFacadeWrites.cpp: the record statements of the table, prepared on first use; the commit of
-    // one record; the end of the write transaction, rolled back, and of the record statements.
+    // one record; the end of the write transaction, rolled back with the state of the records it
+    // wrote and keeping the keys it issued, and of the record statements.
     CSQLiteTableWriter& _writer(const CSQLiteTable& table, const char* where);
     void _commitRecord(CDBResultClone& record, const char* where);
     void _rollbackWrite();
+    void _rollBack(const std::map<std::string, int32_t>& issuedKeys) noexcept;
     void _closeWrites();
     // CSQLiteFacadeSelects.cpp: the first page of a select over a condition, which becomes the
     // table's cursor; a count; the body run under the time limit of console queries.
@@ -182,11 +187,14 @@ private:
     std::function<void(const std::string& table)> m_nextPageFault;
 
     // CSQLiteFacadeWrites.cpp: the record statements by table; the write transaction that setAccess
-    // began, with the table it was begun for; a write of it failed, and it was rolled back.
+    // began, with the table it was begun for; a write of it failed, and it was rolled back; the records
+    // it wrote, with their states before, and the last key it issued of each table.
     std::map<const CSQLiteTable*, std::unique_ptr<CSQLiteTableWriter>> m_writers;
     bool m_writeOpen = false;
     std::string m_writeTable;
     bool m_writeFailed = false;
+    std::shared_ptr<CSQLiteWriteJournal> m_journal;
+    std::map<std::string, int32_t> m_issuedKeys;
     std::function<bool()> m_commitFault;
     // CSQLiteFacadeSelects.cpp: the last select over a condition of each table, and what the recent
     // selects and counts compiled (the table aliases decide their joins).

@@ -7,6 +7,8 @@
 #include "oodb/CDBResultList.h"
 #include "oodb/CDBResultPrototype.h"
 
+#include <algorithm>
+
 void CSQLiteFacade::prepareTable(const std::string& table, const std::string& path) {
     const char* where = "CSQLiteFacade::prepareTable";
     _run(where, [&] {
@@ -80,6 +82,11 @@ CDBResultPtr CSQLiteFacade::_newRecord(const CSQLiteTable& table, bool transient
         hlx::raise<CDBException<14>>(HLX_SITE(where),
                                      HLX_MSG("The key generator of table '%1' is exhausted.").push(table.name()),
                                      HLX_MSG("Keys run from 1 to 2147483646."));
+    // Taken in the write transaction, whose roll-back must not give the key out again.
+    if (!transient && m_writeOpen) {
+        int32_t& last = m_issuedKeys[table.name()];
+        last = std::max(last, key);
+    }
     // Never pooled: every call makes a fresh record.
     CDBResultPtr record(table.prototype()->newClone(0));
     if (!transient) {

@@ -3,9 +3,11 @@
 
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
+#include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteRecord.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "kestrel_sqlite/CSQLiteTableWriter.h"
+#include "kestrel_sqlite/CSQLiteWriteJournal.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBResultClone.h"
 #include "oodb/CDBResultPrototype.h"
@@ -17,6 +19,8 @@ namespace {
 using Row = CSQLiteRecord::Row;
 
 const char* kTransactionFailed = "The database transaction failed and was rolled back.";
+// Set right after the write transaction begins.
+constexpr const char* kWriteSavepoint = "hlx_write";
 
 // The record's key; 0 for a transient record.
 bool keyOf(const CDBResultClone& record, int64_t& key) {
@@ -80,6 +84,9 @@ void CSQLiteFacade::_commitRecord(CDBResultClone& record, const char* where) {
     // A transient record is never written.
     if (key == 0)
         return;
+    // Whatever this write changes of the record, a roll-back of the transaction gives back.
+    if (m_writeOpen)
+        m_journal->note(record);
     const Row row = CSQLiteRecord::rowOf(record);
     CSQLiteTableWriter& writer = _writer(table, where);
     const auto checkFields = [&] {
@@ -186,8 +193,15 @@ void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool fla
                              .push(earlier),
                          0);
         }
-        // IMMEDIATE takes the write lock at once, waiting up to the busy time-out.
+        // IMMEDIATE takes the write lock at once, waiting up to the busy time-out. The savepoint lets a
+        // roll-back undo the writes and still keep the keys, under the same lock.
         database.execute("BEGIN IMMEDIATE");
+        try {
+            database.execute("SAVEPOINT " + std::string(kWriteSavepoint));
+        } catch (const CSQLiteError&) {
+            sqlite3_exec(database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         m_writeOpen = true;
         m_writeTable = table;
     });
@@ -205,12 +219,14 @@ void CSQLiteFacade::setAccessMode(const std::string& table, int32_t mode) {
         if (!m_writeOpen || !m_connection)
             return;
         m_writeOpen = false;
+        std::map<std::string, int32_t> issued;
+        issued.swap(m_issuedKeys);
         try {
             m_connection->execute("COMMIT");
+            m_journal->forget();
         } catch (const CSQLiteError& e) {
             // A commit that fails is not taken for done, and leaves no transaction behind.
-            if (m_connection->inTransaction())
-                sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            _rollBack(issued);
             hlx::raise<CDBException<14>>(HLX_SITE(where),
                                          HLX_MSG("Cannot commit the database transaction: %1").push(e.what()),
                                          hlx::CMessage(e.what()));
@@ -233,6 +249,10 @@ void CSQLiteFacade::setBusyTimeout(int milliseconds) {
         m_connection->setBusyTimeout(milliseconds);
 }
 
+size_t CSQLiteFacade::journalSize() const {
+    return m_journal->size();
+}
+
 void CSQLiteFacade::setCommitFault(std::function<bool()> fault) {
     m_commitFault = std::move(fault);
     if (m_connection)
@@ -250,9 +270,61 @@ void CSQLiteFacade::_rollbackWrite() {
     const bool open = m_writeOpen;
     m_writeOpen = false;
     m_writeTable.clear();
-    // SQLite may have ended the transaction itself after a failure.
-    if (open && m_connection && m_connection->inTransaction())
-        sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    std::map<std::string, int32_t> issued;
+    issued.swap(m_issuedKeys);
+    if (open)
+        _rollBack(issued);
+}
+
+void CSQLiteFacade::_rollBack(const std::map<std::string, int32_t>& issuedKeys) noexcept {
+    // None of the transaction's rows is in the file: its records are as they were before it.
+    m_journal->restore();
+    if (!m_connection)
+        return;
+    const auto keep = [&] {
+        for (const auto& [table, key] : issuedKeys)
+            CSQLiteGenerators(*m_connection).raise(table, key);
+    };
+    // The new records keep the keys that the transaction issued, for their next commit: the generators
+    // stay past them. Under the transaction's own lock no other connection can take one meanwhile.
+    if (m_connection->inTransaction()) {
+        if (issuedKeys.empty()) {
+            sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
+        try {
+            m_connection->execute("ROLLBACK TO " + std::string(kWriteSavepoint));
+            keep();
+            m_connection->execute("COMMIT");
+            return;
+        } catch (...) {
+            if (m_connection->inTransaction())
+                sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    // SQLite ended the transaction itself, or the step above failed: in a transaction of their own.
+    if (issuedKeys.empty())
+        return;
+    std::string failure;
+    try {
+        CSQLiteTransaction own(*m_connection);
+        keep();
+        own.commit();
+        return;
+    } catch (const CSQLiteError& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    // Such a key may be issued again, and the next commit of its record then fails on the key.
+    try {
+        if (CLog* log = m_host != nullptr ? m_host->logger() : nullptr)
+            log->log(hlx::CException::warning,
+                     HLX_MSG("The key generators could not keep the keys of a rolled-back database transaction: %1")
+                         .push(failure),
+                     0);
+    } catch (...) {
+    }
 }
 
 void CSQLiteFacade::_closeWrites() {

@@ -8,7 +8,9 @@ class CSQLiteConnection;
 // The key generators of one database: for every table, the last key issued for its "PK", kept in
 // SCHEMA_GENERATORS. Keys run from 1 to kLastKey and are never issued twice, however many
 // connections share the file. A key is taken in the connection's open write transaction when there
-// is one, else in a transaction of its own. Tables are named by the schema, never by outside text.
+// is one, else in a transaction of its own; when that write transaction is rolled back, the facade
+// raises the generators past the keys it issued, which their records keep. Tables are named by the
+// schema, never by outside text.
 class CSQLiteGenerators {
 public:
     // Keys are 32 bits.

@@ -1,9 +1,15 @@
 #include "kestrel_sqlite/CSQLiteRecord.h"
 
+#include "kestrel_sqlite/CSQLiteWriteJournal.h"
 #include "oodb/CDBDataPtr.h"
 #include "oodb/CDBForeignKeyClassMap.h"
 
 #include <utility>
+
+CSQLiteRecord::~CSQLiteRecord() {
+    if (m_journal)
+        m_journal->_leave(this);
+}
 
 CSQLiteRecord::Row CSQLiteRecord::rowOf(const CDBResultClone& record) {
     const auto* own = dynamic_cast<const CSQLiteRecord*>(&record);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+class CSQLiteWriteJournal;
+
 // A record of this plug-in's tables, which knows whether its row is in the database: the record's
 // flags cannot tell, since the persistence framework marks a new record loaded and changed before
 // its first commit.
@@ -21,6 +23,8 @@ public:
     };
 
     using CDBResultClone::CDBResultClone;
+    // Leaves the journal of the transaction that last wrote it.
+    ~CSQLiteRecord() override;
 
     Row row() const { return m_row; }
     void setRow(Row row) { m_row = row; }
@@ -30,7 +34,12 @@ public:
     static void setRowOf(CDBResultClone& record, Row row);
 
 private:
+    friend class CSQLiteWriteJournal;
+
     Row m_row = Row::stored;
+    // The journal of the last write transaction that wrote the record, set on the record's own thread
+    // as it is written; a journal never clears it, so that the destructor reads it without a lock.
+    std::shared_ptr<CSQLiteWriteJournal> m_journal;
 };
 
 // The prototype of one table: its records are CSQLiteRecords, made as the layer's factory makes

@@ -324,6 +324,44 @@ TEST(AsyncLog, FailingTargetIsDisabledAndReported) {
     EXPECT_EQ(host.second.calls(), 1);
 }
 
+// A moment without a free descriptor when the file target needs to open its file (here the lines
+// after the logger read its settings again, which makes a new target): those lines are lost from the
+// file, the failure is reported once to the other targets, and the file target writes the lines after
+// it. Run in a child process, whose limit of open files is lowered.
+TEST(AsyncLog, AFileTargetWithoutAFreeDescriptorWritesAgainOnceOneIsFree) {
+    HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN();
+    hlx::test::CTempDir dir;
+    const std::string path = dir.file("kestreld.log");
+    const int code = hlx::test::runInChild([&] {
+        CQuietHost host;
+        host.set(hlx::CConfigNames::systemLogTargets(), "file");
+        host.set(hlx::CConfigNames::systemLogTargetFile(), path);
+        {
+            hlx::test::CNoFreeDescriptor drought;
+            if (!drought.held())
+                return 1;
+            host.asyncLog.configure();
+            host.asyncLog.log(CException::error, message("lost"), 0);
+            host.asyncLog.log(CException::error, message("lost as well"), 0);
+            host.sync();
+        }
+        host.asyncLog.log(CException::error, message("written"), 0);
+        host.sync();
+        const std::string failure =
+            "Cannot open log file '" + path + "'. (" + CException::errorText(EMFILE) + ")";
+        int reported = 0;
+        for (const std::string& text : host.recorder.texts())
+            reported += text == failure ? 1 : 0;
+        if (reported != 1)
+            return 2;
+        return host.recorder.has("lost") && host.recorder.has("lost as well") && host.recorder.has("written") ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+    EXPECT_NE(text.find("] written\n"), std::string::npos) << text;
+}
+
 TEST(AsyncLog, ExceptionChains) {
     CQuietHost host;
     host.set(hlx::CConfigNames::systemLogLevels(), "error,warning");

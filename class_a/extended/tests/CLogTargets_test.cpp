@@ -6,6 +6,7 @@
 #include "extended/CNullTarget.h"
 #include "extended/CRemoteSyslogTarget.h"
 #include "extended/CStdOutTarget.h"
+#include "log_test_support.h"
 #include "test_support/FakeResolver.h"
 #include "test_support/hlx_test.h"
 
@@ -196,6 +197,106 @@ TEST(FileTarget, Failures) {
     e = caught([&] { write(target, CException::error, "text"); });
     EXPECT_EQ(e.message().formatted(), "Cannot write to log file '/dev/full'.");
     EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOSPC));
+}
+
+// With no descriptor free (the limit lowered in a child process): the open file takes every line, also
+// across a rotation, since the target closes the moved file before it opens the new one; a target that
+// needs a new open loses the lines of that moment, reports the first failure only and stays on, and
+// writes again once a descriptor is free; the next moment without one is reported again.
+TEST(FileTarget, AMomentWithoutAFreeDescriptorLosesOnlyItsLines) {
+    HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN();
+    hlx::test::CTempDir dir;
+    const std::string path = dir.file("kestreld.log");
+    const std::string other = dir.file("other.log");
+    const std::string third = dir.file("third.log");
+    const int code = hlx::test::runInChild([&] {
+        const auto failsForWantOfADescriptor = [](hlx::CFileTarget& target, const std::string& text) {
+            try {
+                write(target, CException::error, text);
+            } catch (const CException& e) {
+                return e.errorCode() == static_cast<uint32_t>(EMFILE) && target.keepsEnabledAfter(e);
+            }
+            return false;
+        };
+        const auto writes = [](hlx::CFileTarget& target, const std::string& text) {
+            try {
+                write(target, CException::error, text);
+                return true;
+            } catch (const CException&) {
+                return false;
+            }
+        };
+        hlx::CFileTarget target;
+        target.reconfigure(path);
+        hlx::CFileTarget later;
+        later.reconfigure(other);
+        if (!writes(target, "before"))
+            return 1;
+        {
+            hlx::test::CNoFreeDescriptor drought;
+            if (!drought.held())
+                return 2;
+            if (!writes(target, "during"))
+                return 3;
+            if (::rename(path.c_str(), (path + ".1").c_str()) != 0 || !writes(target, "rotated"))
+                return 4;
+            if (!failsForWantOfADescriptor(later, "lost"))
+                return 5;
+            if (!writes(later, "lost again"))
+                return 6;
+        }
+        if (!writes(later, "back"))
+            return 7;
+        // A new name closes the open file first, which would free its descriptor.
+        later.reconfigure(third);
+        hlx::test::CNoFreeDescriptor again;
+        if (!again.held())
+            return 9;
+        if (!failsForWantOfADescriptor(later, "lost at the next moment"))
+            return 8;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    const std::string rotated = readFile(path + ".1");
+    EXPECT_NE(rotated.find("] before\n"), std::string::npos) << rotated;
+    EXPECT_NE(rotated.find("] during\n"), std::string::npos) << rotated;
+    EXPECT_TRUE(std::regex_match(readFile(path), commonLine("error", "rotated"))) << readFile(path);
+    EXPECT_TRUE(std::regex_match(readFile(other), commonLine("error", "back"))) << readFile(other);
+    EXPECT_NE(::access(third.c_str(), F_OK), 0);
+}
+
+// The open file is kept, and left for the new one when its name leads elsewhere: moved away, deleted,
+// or replaced by another file under the same name.
+TEST(FileTarget, TheFileIsOpenedAgainWhenItsNameLeadsElsewhere) {
+    hlx::test::CTempDir dir;
+    const std::string path = dir.file("kestreld.log");
+    hlx::CFileTarget target;
+    target.reconfigure(path);
+    write(target, CException::info, "one");
+    write(target, CException::info, "two");
+    std::string text = readFile(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    write(target, CException::info, "after the delete");
+    EXPECT_TRUE(std::regex_match(readFile(path), commonLine("info", "after the delete")));
+
+    // Replaced by rename, as a rotation by copy does.
+    const std::string fresh = dir.file("fresh.log");
+    {
+        std::ofstream out(fresh);
+        out << "new file\n";
+    }
+    ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
+    write(target, CException::info, "into the new file");
+    text = readFile(path);
+    EXPECT_EQ(text.rfind("new file\n", 0), 0u) << text;
+    EXPECT_NE(text.find("] into the new file\n"), std::string::npos) << text;
+
+    // Emptied in place, the file stays the one written to, at its end.
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    write(target, CException::info, "after truncation");
+    EXPECT_TRUE(std::regex_match(readFile(path), commonLine("info", "after truncation")));
 }
 
 namespace {

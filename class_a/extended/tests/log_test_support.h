@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hlx::test {
@@ -126,6 +129,50 @@ public:
 
 private:
     config_ptr_t m_config{&settings};
+};
+
+// The undefined-behaviour checker opens a pipe for some of its checks; without a free descriptor it
+// reports a fault that is not there and ends the process.
+#if defined(__SANITIZE_ADDRESS__)
+#define HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN() GTEST_SKIP() << "needs a build without the sanitizers"
+#else
+#define HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN() static_cast<void>(0)
+#endif
+
+// While it lives, the process can open no descriptor: its limit of open files is lowered to the
+// lowest free one. For a child process (hlx::test::runInChild): the limit is the whole process's.
+class CNoFreeDescriptor {
+public:
+    CNoFreeDescriptor() {
+        if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        const int lowest = ::dup(2);
+        if (lowest < 0)
+            return;
+        ::close(lowest);
+        const rlimit none{static_cast<rlim_t>(lowest), m_saved.rlim_max};
+        m_held = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~CNoFreeDescriptor() {
+        if (m_held)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    CNoFreeDescriptor(const CNoFreeDescriptor&) = delete;
+    CNoFreeDescriptor& operator=(const CNoFreeDescriptor&) = delete;
+
+    // Whether the limit was lowered and no descriptor opens.
+    bool held() const {
+        if (!m_held)
+            return false;
+        const int probe = ::dup(2);
+        if (probe >= 0)
+            ::close(probe);
+        return probe < 0;
+    }
+
+private:
+    rlimit m_saved{};
+    bool m_held = false;
 };
 
 inline hlx::CMessage message(const std::string& text) {

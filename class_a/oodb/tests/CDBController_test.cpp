@@ -118,7 +118,7 @@ TEST_F(ControllerTest, ClosingClearsTheDefaultOnlyOnItsThread) {
     EXPECT_TRUE(controller->hasDefaultDatabase());
     EXPECT_EQ(controller->closeDatabase(), shared);
     EXPECT_FALSE(controller->hasDefaultDatabase());
-    EXPECT_EQ(proxies->made[0]->closed, 1);
+    EXPECT_EQ(proxies->made[0]->closed.load(), 1);
     delete shared;
 }
 

@@ -9,16 +9,20 @@
 #include "oodb/CDBBaseSession.h"
 #include "oodb/CDBController.h"
 #include "oodb/CDBDatabaseProxyI.h"
+#include "oodb/CDBException.h"
 #include "oodb/CDBPrecompiledStatement.h"
 #include "oodb/CDBProductFactories.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb/CIDBAbstractFactory.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oodb_test {
@@ -57,9 +61,19 @@ public:
         ++closed;
         return 0;
     }
-    void lock() override { ++locks; }
-    void unlock() override { --locks; }
-    int32_t createTable(const std::string& tableName, const CDBTypeStringMap& fields) override { return 0; }
+    // Re-entrant, as each pointer with the object-lock policy takes its own hold.
+    void lock() override {
+        m_objectLock.lock();
+        ++locks;
+    }
+    void unlock() override {
+        --locks;
+        m_objectLock.unlock();
+    }
+    int32_t createTable(const std::string& tableName, const CDBTypeStringMap& fields) override {
+        created.push_back(tableName + " " + fields.string() + " locks " + std::to_string(locks));
+        return 0;
+    }
     void* nativeDatabase() override { return native; }
     int32_t init(int64_t first, void* second, int32_t third, bool makeDefault) override {
         initArguments.push_back(std::to_string(first) + "," + std::to_string(third) + "," +
@@ -68,13 +82,16 @@ public:
     }
 
     void* native = nullptr;
-    int closed = 0;
+    std::atomic<int> closed{0};
+    // Changed only under the object lock.
     int locks = 0;
+    std::vector<std::string> created;
     int32_t initResult = 17;
     std::vector<std::string> initArguments;
 
 private:
     CLifeCount* m_count;
+    std::recursive_mutex m_objectLock;
 };
 
 // An entry that holds one factory, owned by the entry, and writes down its binding.
@@ -218,6 +235,9 @@ public:
     CLifeCount products;
 };
 
+// An accessor over a table that the test describes: describeTable hands out the two maps (both empty:
+// no such table), the table operations and the key source write down their calls, and the key source
+// answers as the test sets it. Safe to use from several threads.
 class CFakeAccessor : public CDBAccessorI {
 public:
     CFakeAccessor(const std::string& table, CDBController* controller, CLifeCount* count = nullptr)
@@ -238,36 +258,79 @@ public:
     int32_t backEndOperation1() override { return 0; }
     int32_t backEndOperation2() override { return 0; }
     int32_t backEndOperation3() override { return 0; }
-    void open(const std::string& prototypeName, const CDBTypeStringMap& fields, void* extra) override {}
     int32_t backEndOperation4() override { return 0; }
     int32_t backEndOperation5() override { return 0; }
     int32_t backEndOperation6() override { return 0; }
-    void open() override {}
-    void registerThread(const CDBTypeStringMap& requiredFields, CDBBaseSession* session) override {}
-    void registerThread(void* first, CDBResultPrototype& prototype, CDBBaseSession* session) override {}
-    int32_t nextKey(const std::string& keyColumn) override { return -1; }
-    void setKey(int32_t value) override {}
     int32_t backEndOperation7() override { return 0; }
-    void makeTable(const CDBTypeStringMap& fields, void* extra) override {}
-    void openTable(const CDBTypeStringMap& fields) override {}
-    void describeTable(CDBTypeStringMap& first, CDBTypeStringMap& second) override {}
-    int32_t deregisterThread() override { return 0; }
-    CDBDatabaseProxyI* releaseDatabaseThread() override { return nullptr; }
+    void makeTable(const CDBTypeStringMap& fields, void* extra) override { note("makeTable " + fields.string()); }
+    void openTable(const CDBTypeStringMap& fields) override {
+        ++openTables;
+        // Wide enough for a second caller of open to arrive meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(openDelayMs));
+        note("openTable " + fields.string());
+    }
+    void describeTable(CDBTypeStringMap& first, CDBTypeStringMap& second) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        first = firstFields;
+        second = secondFields;
+    }
     int32_t backEndOperation8() override { return 0; }
     int32_t backEndOperation9() override { return 0; }
-    bool keySourceAvailable() override { return false; }
+    bool keySourceAvailable() override { return keySourceReady.load(); }
     int32_t backEndOperation10() override { return 0; }
     bool isRefused(int32_t first, int32_t second, int32_t third) override { return refused; }
     void lastReleased() override { ++lastReleasedCalls; }
-    bool beginKeyUpdate() override { return false; }
-    int32_t keySourceValue(const std::string& table, bool* begun) override { return 0; }
-    void setKeySourceValue(const std::string& table, int32_t value, bool* begun) override {}
+    bool beginKeyUpdate() override {
+        note("beginKeyUpdate");
+        return beginsWork.load();
+    }
+    int32_t keySourceValue(const std::string& table, bool* begun) override {
+        note("keySourceValue " + table + (*begun ? " begun" : ""));
+        if (keySourceThrows.load())
+            hlx::raise<CDBException<7>>(HLX_SITE("CFakeAccessor::keySourceValue"), HLX_MSG("The key source failed."),
+                                        HLX_MSG("Test."));
+        return keySource.load();
+    }
+    void setKeySourceValue(const std::string& table, int32_t value, bool* begun) override {
+        note("setKeySourceValue " + table + " " + std::to_string(value) + (*begun ? " begun" : ""));
+        keySource.store(value);
+    }
+
+    // The table as describeTable gives it.
+    void describe(const CDBTypeStringMap& first, const CDBTypeStringMap& second) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        firstFields = first;
+        secondFields = second;
+    }
+    void note(const std::string& call) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_calls.push_back(call);
+    }
+    // The calls since the last take, joined by "; ".
+    std::string take() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::string joined;
+        for (const std::string& call : m_calls)
+            joined += (joined.empty() ? "" : "; ") + call;
+        m_calls.clear();
+        return joined;
+    }
 
     std::atomic<bool> refused{false};
     std::atomic<int> lastReleasedCalls{0};
+    std::atomic<int> openTables{0};
+    std::atomic<int> openDelayMs{0};
+    std::atomic<bool> keySourceReady{true};
+    std::atomic<bool> keySourceThrows{false};
+    std::atomic<bool> beginsWork{false};
+    std::atomic<int32_t> keySource{0};
 
 private:
     CLifeCount* m_count;
+    std::mutex m_lock;
+    CDBTypeStringMap firstFields;
+    CDBTypeStringMap secondFields;
+    std::vector<std::string> m_calls;
 };
 
 inline CDBAccessorI* CFakeAccessorFactory::create() {

@@ -9,8 +9,13 @@ namespace prst_test {
 
 CPrstTestAbstractFactory::CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode,
                                                    CPrstDBSession* session)
+    : CPrstTestAbstractFactory(tables, proxyMode, session, nullptr) {}
+
+CPrstTestAbstractFactory::CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode,
+                                                   CPrstDBSession* session,
+                                                   const object_factory_maker_t& makeObjectFactory)
     : CPrstAbstractFactory(session) {
-    setObjectFactory(new CPrstTestObjectFactory(this));
+    setObjectFactory(makeObjectFactory ? makeObjectFactory(this) : new CPrstTestObjectFactory(this));
     if (auto* generic = dynamic_cast<CPrstGenericDBSession*>(session))
         setDBProxyFactory(new CGenericDBProxyAbstractFactory(tables, proxyMode, generic));
     else
@@ -28,6 +33,13 @@ CPrstAbstractFactory* CPrstTestMetaFactory::abstractFactory(const std::vector<CP
                                                             const std::deque<std::string>&, int32_t proxyMode,
                                                             CPrstDBSession* session) {
     return _abstractFactory(session, [&] { return new CPrstTestAbstractFactory(tables, proxyMode, session); });
+}
+
+CPrstAbstractFactory* CPrstTestMetaFactory::abstractFactory(const std::vector<CPrstProxyArgs>& tables,
+                                                            int32_t proxyMode, CPrstDBSession* session,
+                                                            const object_factory_maker_t& makeObjectFactory) {
+    return _abstractFactory(
+        session, [&] { return new CPrstTestAbstractFactory(tables, proxyMode, session, makeObjectFactory); });
 }
 
 CPrstTestContext::CPrstTestContext(CMasterController* host, bool generic, CPrstContext* persistenceContext)
@@ -48,6 +60,11 @@ void CPrstTestContext::open(int32_t schemaVersion) {
 
 CPrstAbstractFactory* CPrstTestContext::build(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode) {
     return m_meta->abstractFactory(tables, {}, proxyMode, m_session.get());
+}
+
+CPrstAbstractFactory* CPrstTestContext::build(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode,
+                                              const object_factory_maker_t& makeObjectFactory) {
+    return m_meta->abstractFactory(tables, proxyMode, m_session.get(), makeObjectFactory);
 }
 
 CPrstProxyArgs CPrstTestContext::table(const std::string& name, const CDBTypeStringMap& columns) {

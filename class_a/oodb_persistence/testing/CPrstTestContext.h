@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +31,16 @@ public:
     void clear() override { _releasePending(); }
 };
 
+// Makes the object factory of the abstract factory it is given, as a session's start makes it.
+using object_factory_maker_t = std::function<CIPrstObjectAbstractFactory*(CPrstAbstractFactory*)>;
+
 class CPrstTestAbstractFactory : public CPrstAbstractFactory {
 public:
     // The generic DB-proxy factory when the session is a CPrstGenericDBSession, else the default one.
     CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode, CPrstDBSession* session);
+    // The object factory from the maker; CPrstTestObjectFactory when it is empty.
+    CPrstTestAbstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode, CPrstDBSession* session,
+                             const object_factory_maker_t& makeObjectFactory);
 };
 
 class CPrstTestMetaFactory : public CPrstMetaAbstractFactory {
@@ -47,6 +54,9 @@ public:
     CPrstAbstractFactory* abstractFactory(const std::vector<CPrstProxyArgs>& tables,
                                           const std::deque<std::string>& classNames, int32_t proxyMode,
                                           CPrstDBSession* session);
+    // The same with an object factory of the test's, whose registerClasses the initialisation runs.
+    CPrstAbstractFactory* abstractFactory(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode,
+                                          CPrstDBSession* session, const object_factory_maker_t& makeObjectFactory);
 
 private:
     bool m_generic;
@@ -67,6 +77,10 @@ public:
     void open(int32_t schemaVersion = 23);
     // The abstract factory over the tables, with their proxies built.
     CPrstAbstractFactory* build(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode = 0);
+    // The same with the test's object factory: the build registers its classes as a session's start
+    // does, after the proxies.
+    CPrstAbstractFactory* build(const std::vector<CPrstProxyArgs>& tables, int32_t proxyMode,
+                                const object_factory_maker_t& makeObjectFactory);
     // The session's proxy of the table.
     CPrstDBProxy& proxy(const std::string& table) { return *(*m_session)[table]; }
 

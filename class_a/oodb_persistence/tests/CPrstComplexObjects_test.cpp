@@ -3,6 +3,7 @@
 #include "oodb/CDBException.h"
 #include "oodb/CDBForeignKeyValue.h"
 #include "oodb_persistence/testing/prst_failure.h"
+#include "oodb_persistence/testing/prst_raw_database.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,37 +20,6 @@ using strings = std::vector<std::string>;
 constexpr const char* kTop = TstKeyValue::kTable;
 constexpr const char* kFurther = "hlx_secured_object";
 constexpr const char* kFurtherColumn = "DOM_MEMBERSHIPS_REF_CL";
-
-// A connection of its own to the database file, beside those of the plug-in.
-class RawDatabase {
-public:
-    explicit RawDatabase(const std::string& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &m_db), SQLITE_OK);
-        sqlite3_busy_timeout(m_db, 30000);
-    }
-    ~RawDatabase() { sqlite3_close(m_db); }
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
-    void execute(const std::string& sql) {
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-    }
-    // The first column of the first row, or "<none>".
-    std::string value(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-        std::string text = "<none>";
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-        return text;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 // A complex object of the key-value table and hlx_secured_object, whose top-level record reaches the
 // other through its foreign key SECURED_REF; its records are made by hand, as the back end makes one
@@ -155,6 +125,62 @@ TEST_F(ComplexObjects, ABeginThatFailsLeavesNoWriteAccessOpenAndTheNextCommitIts
     EXPECT_EQ(recorder().lastArguments("setAccessMode"), (strings{kTop, "2"}));
     EXPECT_EQ(stored(kTop, "KKEY", next->id().topLevel().pk()), "second");
     EXPECT_EQ(stored(kFurther, kFurtherColumn, next->id()[kFurther].pk()), "object");
+
+    // The object whose commit was rolled back is stored whole by its own next commit.
+    object->commit(2, 6);
+    EXPECT_EQ(stored(kTop, "KKEY", object->id().topLevel().pk()), "top");
+    EXPECT_EQ(stored(kFurther, kFurtherColumn, object->id()[kFurther].pk()), "further");
+}
+
+// A commit that the back end rolls back leaves the same object to be stored whole by its next commit,
+// whether it was new (its records are inserted, none skipped as if stored already) or stored (its
+// changes are written, none skipped as if written already), and whether the refusal came at the write
+// of its second record or at the end of the transaction, after the layer had taken its commit for done.
+TEST_F(ComplexObjects, AnObjectWhoseCommitWasRolledBackIsStoredWholeByItsNextCommit) {
+    struct Case {
+        std::string way;
+        bool stored;
+        const char* operation;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"new, refused at its second record", false, "commitRecord", kFurther},
+        {"new, refused at the commit", false, "setAccessMode", ""},
+        {"stored, refused at its second record", true, "commitRecord", kFurther},
+        {"stored, refused at the commit", true, "setAccessMode", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::unique_ptr<TstRow> object = make();
+        std::string topBefore = "<none>";
+        std::string furtherBefore = "<none>";
+        if (c.stored) {
+            kkey(*object) = topBefore = "stored";
+            furtherText(*object) = furtherBefore = "stored further";
+            object->commit(2, 6);
+        }
+        const int32_t top = object->id().topLevel().pk();
+        const int32_t further = object->id()[kFurther].pk();
+        const int topRows = std::stoi(rows(kTop));
+        const int furtherRows = std::stoi(rows(kFurther));
+
+        kkey(*object) = c.way;
+        furtherText(*object) = c.way + " further";
+        recorder().refuse(c.operation, "", c.table);
+        EXPECT_THROW(object->commit(2, 6), CDBBaseException);
+        host.takeFailure();
+        recorder().refuse("");
+        EXPECT_FALSE(wide->context.controller().writeAccessOpen());
+        EXPECT_EQ(stored(kTop, "KKEY", top), topBefore);
+        EXPECT_EQ(stored(kFurther, kFurtherColumn, further), furtherBefore);
+
+        object->commit(2, 6);
+        EXPECT_EQ(stored(kTop, "KKEY", top), c.way);
+        EXPECT_EQ(stored(kFurther, kFurtherColumn, further), c.way + " further");
+        const int added = c.stored ? 0 : 1;
+        EXPECT_EQ(std::stoi(rows(kTop)), topRows + added);
+        EXPECT_EQ(std::stoi(rows(kFurther)), furtherRows + added);
+    }
 }
 
 TEST_F(ComplexObjects, ACommitOfOnePrototypeStoresItsValuesAndLeavesTheOthersPending) {

@@ -152,6 +152,15 @@ CTestMaster::~CTestMaster() {
 void CTestMaster::adopt(CRConsoleHandler* handler) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_handlers.insert(handler);
+    m_starting.insert(handler);
+}
+
+void CTestMaster::started(CRConsoleHandler* handler) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_starting.erase(handler);
+    }
+    m_wake.notify_all();
 }
 
 void CTestMaster::deactivate(CRConsoleHandler* handler) {
@@ -184,6 +193,7 @@ void CTestMaster::_work() {
             return;
         CRConsoleHandler* handler = m_queue.front();
         m_queue.pop_front();
+        m_wake.wait(lock, [this, handler] { return m_starting.count(handler) == 0; });
         // A handler that is no longer held is left alone, as the acceptor does.
         if (m_handlers.erase(handler) == 0)
             continue;
@@ -226,7 +236,14 @@ int32_t CConsoleHarness::open(CRawConsoleClient& client, std::shared_ptr<CHandle
                                      hlx::encryptionEnabled(*m_controller), kept, options);
     m_master.adopt(handler);
     m_last = handler;
-    const int32_t result = handler->run();
+    int32_t result = 0;
+    try {
+        result = handler->run();
+    } catch (...) {
+        m_master.started(handler);
+        throw;
+    }
+    m_master.started(handler);
     if (result != 0) {
         m_last = nullptr;
         m_master.discard(handler);

@@ -127,7 +127,11 @@ public:
     CTestMaster();
     ~CTestMaster() override;
 
+    // A handler is adopted before its run() and marked started once run() has returned; until then a
+    // deactivation waits, since run() still uses the handler (the acceptor serialises the two on its
+    // own thread).
     void adopt(CRConsoleHandler* handler);
+    void started(CRConsoleHandler* handler);
     void deactivate(CRConsoleHandler* handler) override;
     // Stops and destroys a handler that is still held (after a failed run).
     void discard(CRConsoleHandler* handler);
@@ -141,6 +145,7 @@ private:
     std::condition_variable m_wake;
     std::deque<CRConsoleHandler*> m_queue;
     std::set<CRConsoleHandler*> m_handlers;
+    std::set<CRConsoleHandler*> m_starting;
     bool m_done = false;
     std::atomic<int> m_deactivated{0};
     std::thread m_worker;

@@ -3,9 +3,14 @@
 #include "kestrel_sqlite/CSQLiteFacade.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using sqlite_test::change;
@@ -245,4 +250,169 @@ TEST_F(Transactions, TwoWritersAndAReaderShareTheFileWithoutFailing) {
     all.insert(keys[1].begin(), keys[1].end());
     EXPECT_EQ(all.size(), 2u * kPerWriter);
     EXPECT_EQ(count("hlx_accounts"), 2 * kPerWriter + 1);
+}
+
+// However the transaction ends rolled back, the records it wrote get back the state they had before it
+// (new, changed, deleted), so that writing them again stores every change: neither a new record's
+// insert nor a change is lost, and no update meets a row that is not there.
+TEST_F(TransactionSeams, ARolledBackTransactionLeavesItsRecordsAsTheyWereBeforeIt) {
+    struct Case {
+        std::string way;
+        CIDBFacade* facade;
+        std::function<void(CIDBFacade&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", db.get(), [](CIDBFacade& facade) { facade.cancelAccess("tftp_policy"); }},
+        {"left open when the next command begins", db.get(),
+         [](CIDBFacade& facade) {
+             facade.setAccess("hlx_accounts", 0, false);
+             facade.cancelAccess("hlx_accounts");
+         }},
+        {"left open when the facade closes", db.get(),
+         [&](CIDBFacade& facade) {
+             facade.close();
+             EXPECT_TRUE(facade.open("", temp.path(), 23, false)) << host.takeFailure();
+         }},
+        {"a later write failed", db.get(),
+         [&](CIDBFacade& facade) {
+             record_t bad = made(facade);
+             change(**bad, {{"NO_SUCH", "x"}});
+             EXPECT_FALSE(facade.commitRecord(*bad, 6));
+             host.takeFailure();
+             facade.cancelAccess("tftp_policy");
+         }},
+        {"its commit failed", &seams,
+         [&](CIDBFacade&) {
+             seams.setCommitFault([failed = false]() mutable { return !std::exchange(failed, true); });
+             EXPECT_THROW(seams.setAccessMode("tftp_policy", 2), CDBBaseException);
+             seams.setCommitFault(nullptr);
+             EXPECT_EQ(seams.journalSize(), 0u);
+         }},
+    };
+    sqlite_test::facade_t another = opened();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        CIDBFacade& facade = *c.facade;
+        record_t kept = inserted(facade, {{"NAME", "kept"}});
+        record_t gone = inserted(facade, {{"NAME", "gone"}});
+        const std::string keptKey = (*kept)->get("PK");
+        const std::string goneKey = (*gone)->get("PK");
+        const int64_t before = count();
+
+        facade.setAccess("tftp_policy", 0, false);
+        record_t fresh = made(facade);
+        change(**fresh, {{"NAME", "fresh"}});
+        ASSERT_TRUE(facade.commitRecord(*fresh, 6)) << host.takeFailure();
+        // Written twice: what comes back is the state before the first write.
+        change(**fresh, {{"NAME", "fresh again"}});
+        ASSERT_TRUE(facade.commitRecord(*fresh, 6)) << host.takeFailure();
+        change(**kept, {{"NAME", "changed"}});
+        ASSERT_TRUE(facade.commitRecord(*kept, 6)) << host.takeFailure();
+        (*gone)->markDeleted();
+        ASSERT_TRUE(facade.commitRecord(*gone, 6)) << host.takeFailure();
+        // Freed before the roll-back, which must not touch it.
+        record_t dropped = made(facade);
+        change(**dropped, {{"NAME", "dropped"}});
+        ASSERT_TRUE(facade.commitRecord(*dropped, 6)) << host.takeFailure();
+        dropped.reset();
+        host.log.clear();
+        c.end(facade);
+        for (const std::string& line : logged())
+            EXPECT_EQ(line.find("The key generators"), std::string::npos) << line;
+        EXPECT_EQ(count(), before);
+        EXPECT_EQ(column("tftp_policy", "NAME", keptKey), "kept");
+        for (const record_t* record : {&fresh, &kept, &gone})
+            EXPECT_TRUE((**record)->isModified()) << (**record)->get("NAME");
+        // The new record keeps its key: no other record gets it meanwhile.
+        record_t between = inserted(*another, {{"NAME", "between"}});
+        EXPECT_GT(std::stoll((*between)->get("PK")), std::stoll((*fresh)->get("PK")));
+
+        // Written again without being marked again, as the persistence layer does once its own commit
+        // went through and only the back end's failed.
+        facade.setAccess("tftp_policy", 0, false);
+        for (const record_t* record : {&fresh, &kept, &gone})
+            EXPECT_TRUE(facade.commitRecord(**record, 6)) << host.takeFailure();
+        facade.setAccessMode("tftp_policy", 2);
+        EXPECT_EQ(column("tftp_policy", "NAME", (*fresh)->get("PK")), "fresh again");
+        EXPECT_EQ(column("tftp_policy", "NAME", keptKey), "changed");
+        EXPECT_EQ(count("tftp_policy", "PK = " + goneKey), 0);
+        EXPECT_EQ(count(), before + 1);
+
+        // A committed transaction's records keep their new state through a later roll-back.
+        facade.setAccess("tftp_policy", 0, false);
+        insertSome(facade, 1);
+        facade.cancelAccess("tftp_policy");
+        for (const record_t* record : {&fresh, &kept, &gone})
+            EXPECT_FALSE((**record)->isModified()) << (**record)->get("NAME");
+        EXPECT_EQ(count(), before + 1);
+    }
+}
+
+// Records of one table are made and freed on several threads: two facades on two threads roll back
+// transactions whose records a third thread frees meanwhile; each facade gives back only its own
+// records that are still alive.
+TEST_F(Transactions, RecordsFreedOnAnotherThreadLeaveTheTransactionThatWroteThem) {
+    constexpr int kRounds = 150;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<record_t> toFree;
+    bool writing = true;
+    std::thread freer([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        while (writing || !toFree.empty()) {
+            wake.wait(guard, [&] { return !writing || !toFree.empty(); });
+            while (!toFree.empty()) {
+                record_t record = std::move(toFree.front());
+                toFree.pop_front();
+                guard.unlock();
+                record.reset();
+                guard.lock();
+            }
+        }
+    });
+    sqlite_test::facade_t facades[2] = {opened(), opened()};
+    std::vector<std::string> failures[2];
+    std::vector<std::string> keys[2];
+    auto write = [&](int side) {
+        CIDBFacade& facade = *facades[side];
+        const auto failed = [&](const std::string& step) {
+            failures[side].push_back(step + ": " + host.takeFailure());
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            facade.setAccess("hlx_accounts", 0, false);
+            record_t kept(facade.newRecord(false, "hlx_accounts", 0));
+            change(**kept, {{"NAME", "kept"}});
+            record_t handed(facade.newRecord(false, "hlx_accounts", 0));
+            change(**handed, {{"NAME", "handed"}});
+            if (!facade.commitRecord(*kept, 6) || !facade.commitRecord(*handed, 6))
+                failed("a write in the transaction");
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                toFree.push_back(std::move(handed));
+            }
+            wake.notify_one();
+            facade.cancelAccess("hlx_accounts");
+            if (!(*kept)->isModified())
+                failed("the state after the roll-back");
+            if (!facade.commitRecord(*kept, 6))
+                failed("the write after the roll-back");
+            keys[side].push_back((*kept)->get("PK"));
+        }
+    };
+    std::thread a(write, 0);
+    std::thread b(write, 1);
+    a.join();
+    b.join();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        writing = false;
+    }
+    wake.notify_one();
+    freer.join();
+    EXPECT_EQ(failures[0], std::vector<std::string>());
+    EXPECT_EQ(failures[1], std::vector<std::string>());
+    EXPECT_EQ(count("hlx_accounts"), 2 * kRounds);
+    for (const std::vector<std::string>& side : keys)
+        for (const std::string& key : side)
+            EXPECT_EQ(count("hlx_accounts", "PK = " + key + " AND NAME = 'kept'"), 1) << key;
 }

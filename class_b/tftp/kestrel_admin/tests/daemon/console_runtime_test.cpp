@@ -135,8 +135,8 @@ TEST(KestrelAdminConsoleDescriptors, AcceptorWaitsWhileNoDescriptorIsFree) {
 #endif
     CAdminDaemon admin;
     admin.daemon.folder().write("root/file.txt", "served\n");
-    // The file target opens its file for every line, which fails while no descriptor is free; standard
-    // output stays open.
+    // Both targets keep their files open, so the lines of the time without a free descriptor reach both;
+    // standard output is watched as it comes.
     const std::string config = hlx::test::readFile(admin.daemon.folder().file("kestreld.conf"));
     const std::string fileOnly = "system.log.targets=file\n";
     const size_t at = config.find(fileOnly);
@@ -175,6 +175,7 @@ TEST(KestrelAdminConsoleDescriptors, AcceptorWaitsWhileNoDescriptorIsFree) {
     EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.25 * seconds)
         << used << " ticks in " << seconds << " s";
     EXPECT_EQ(count(admin.daemon.out(), kAcceptFailure), 1u);
+    EXPECT_EQ(count(admin.daemon.log(), kAcceptFailure), 1u) << admin.daemon.log();
 
     for (const int fd : waiting)
         ::close(fd);

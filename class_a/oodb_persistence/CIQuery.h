@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CPrstSelectArgs;
+
+// Where a console listing stands: the window of rows that the next select reads, and how the window
+// moves as pages arrive. The paged select of CIPersistentObject drives it in a fixed order:
+// buildWindow, the select with whereText and selectArgs, then advance with what came back (or
+// growStep and skipWindow after an empty window), and nextWindow once the window's rows are read.
+class CIQuery {
+public:
+    enum type_t : int32_t { ROW_PAGER = 0, KEY_PAGER = 1 };
+
+    CIQuery(int32_t type, const std::string& name) : m_type(type), m_name(name) {}
+    CIQuery(const CIQuery&) = delete;
+    CIQuery& operator=(const CIQuery&) = delete;
+    virtual ~CIQuery() = default;
+
+    // The window bounds are the first and the end row (row pager) or the lowest and the highest key
+    // (key pager). The started flag is cleared. True when the sort ascends.
+    virtual bool prepare(const std::string& where, const CPrstSelectArgs& args, int32_t low, int32_t high,
+                         int32_t mode, int32_t depth, int32_t pageSize) = 0;
+    // Moves to the window after the current one; false when the listing is at its end.
+    virtual bool nextWindow() = 0;
+    virtual const std::string& whereText() const = 0;
+    virtual const CPrstSelectArgs& selectArgs() const = 0;
+    virtual int32_t step() const = 0;
+    // count objects came back, the last with the key lastPK.
+    virtual void advance(int32_t count, int32_t lastPK) = 0;
+    virtual void growStep() = 0;
+    virtual void skipWindow() = 0;
+    // Whether a page of count objects, where wanted were asked for, is topped up from what follows.
+    virtual bool needMore(int32_t count, int32_t wanted) const = 0;
+    virtual void buildWindow() = 0;
+
+    int32_t type() const { return m_type; }
+    const std::string& name() const { return m_name; }
+    int32_t mode() const { return m_mode; }
+    void setMode(int32_t mode) { m_mode = mode; }
+    int32_t depth() const { return m_depth; }
+    void setDepth(int32_t depth) { m_depth = depth; }
+    int32_t pageSize() const { return m_pageSize; }
+    void setPageSize(int32_t pageSize) { m_pageSize = pageSize; }
+    bool isStarted() const { return m_started; }
+    void setStarted() { m_started = true; }
+    void clearStarted() { m_started = false; }
+    uint64_t total() const { return m_total; }
+
+protected:
+    // What prepare stores of every query.
+    void _prepared(int32_t mode, int32_t depth, int32_t pageSize) {
+        m_mode = mode;
+        m_depth = depth;
+        m_pageSize = pageSize;
+        m_started = false;
+    }
+    void _addTotal(int32_t count) { m_total += static_cast<uint64_t>(count); }
+    void _clearTotal() { m_total = 0; }
+
+private:
+    int32_t m_type;
+    std::string m_name;
+    int32_t m_mode = 6;
+    int32_t m_depth = 0;
+    int32_t m_pageSize = 0;
+    bool m_started = false;
+    uint64_t m_total = 0;
+};

@@ -1,0 +1,5 @@
+#include "tftp_database/CCommonDefaultRecords.h"
+
+CCommonDefaultRecords::~CCommonDefaultRecords() = default;
+
+void CCommonDefaultRecords::create(CPrstDBSession*) {}
