@@ -1,10 +1,11 @@
-# hlx_module(<folder-name> [DEPS <targets>...])
+# hlx_module(<folder-name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_OPTIONS <options>...])
 #
 # One static library per source folder: every .cpp of the folder (not of its tests/) goes into
 # hlx_<folder-name>, compiled with HLX_MODULE set to the folder's name, the module word that
-# its exceptions carry. A tests/ folder beside it becomes one GoogleTest executable.
+# its exceptions carry. A tests/ folder beside it becomes one GoogleTest executable, registered with
+# hlx_discover_tests (TEST_OPTIONS: its TIMEOUT and WEIGHT).
 function(hlx_module name)
-    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_OPTIONS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     set(target hlx_${name})
     add_library(${target} STATIC ${sources})
@@ -20,10 +21,54 @@ function(hlx_module name)
                 HLX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
             target_include_directories(${target}_tests PRIVATE "${PROJECT_SOURCE_DIR}/class_a")
             target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
-            gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+            hlx_discover_tests(${target}_tests LABEL ${name} ${ARG_TEST_OPTIONS})
         endif()
     endif()
 endfunction()
+
+# hlx_discover_tests(<test program> LABEL <label> [TIMEOUT <seconds>] [WEIGHT <cost>])
+#
+# Registers a GoogleTest program with CTest once it is built. With HLX_CTEST_PER_SUITE (the default)
+# each test suite is one CTest entry, named after the suite, that runs the suite's tests in one
+# process: a test process costs up to a second of CPU to start under the sanitizers, paid once per
+# suite instead of once per test. Its time-out is TIMEOUT (default 300 s, for one test) and a minute
+# for each further test. WEIGHT is the cost of one test (default 1; 10 for programs whose tests run
+# real daemons and clients): the heaviest entries start first, so no long suite starts last. With
+# -DHLX_CTEST_PER_SUITE=OFF each test is an entry of its own (gtest_discover_tests), with TIMEOUT.
+function(hlx_discover_tests target)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;WEIGHT" "" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    if(NOT ARG_WEIGHT)
+        set(ARG_WEIGHT 1)
+    endif()
+    if(NOT HLX_CTEST_PER_SUITE)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+        return()
+    endif()
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+                -D "TEST_EXECUTOR=$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>"
+                -D "CTEST_FILE=${ctest_file}" -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                -D "LABEL=${ARG_LABEL}" -D "TIMEOUT=${ARG_TIMEOUT}" -D "WEIGHT=${ARG_WEIGHT}"
+                -D "DISCOVERY_TIMEOUT=60" -P "${HLX_SUITE_TESTS_SCRIPT}"
+        BYPRODUCTS "${ctest_file}"
+        VERBATIM)
+    # A program that this build did not make (the ThreadSanitizer stage builds only those it runs) has
+    # one entry that fails, under its label.
+    file(WRITE "${include_file}"
+        "if(EXISTS \"${ctest_file}\")\n"
+        "  include(\"${ctest_file}\")\n"
+        "else()\n"
+        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "  set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS ${ARG_LABEL})\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+set(HLX_SUITE_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HlxSuiteTests.cmake")
 
 # hlx_plugin(<target> SOURCES <files>... [DEPS <targets>...] [MODULE <word>] [OUTPUT_DIRECTORY <dir>])
 #
@@ -51,42 +96,25 @@ endfunction()
 #
 # Called once, after every folder is added, for every library and program of the project.
 #
-# Unity build of the test programs: their sources are compiled in batches of HLX_UNITY_BATCH, so
-# that what they share (GoogleTest's and the C++ library's templates above all) is parsed and
-# compiled once per batch instead of once per file. Names at file scope (anonymous namespaces,
-# static functions) must therefore be unique within a test program; helpers that several of its
-# files need belong in one of its headers.
+# Unity builds: the sources of each static library and of each test program are compiled in batches
+# (HLX_LIBRARY_UNITY_BATCH, HLX_UNITY_BATCH; 0 or 1 compiles each source alone), so that the headers
+# they share (the C++ library, ACE, GoogleTest and our own) are parsed, and their templates compiled,
+# once per batch instead of once per file. Names at file scope (anonymous namespaces, static
+# functions and variables, file-local types, using-directives and macros) must therefore be unique
+# within their library and within their test program: two sources of one library may not both define
+# a file-local `kTimeout` or `quote()`. Helpers that several files need belong in one of the module's
+# headers (for tests: the tests' shared headers). A plug-in's and an ordinary program's own sources
+# are few and compiled alone.
 #
-# Precompiled headers (GCC): the system and library headers that nearly every source parses (the
-# C++ library, ACE, GoogleTest) are compiled once per build and reused by every static library and
-# every test program. Our own headers stay out, since they depend on HLX_MODULE. GCC uses a
-# precompiled header only where it was compiled with the same options, so there are two: one for
-# the static libraries (-fPIC), one for the test programs (-fPIE, with GoogleTest). Plug-ins
-# (hidden visibility) and the programs without GoogleTest parse the headers themselves.
-set(HLX_PCH_SYSTEM_HEADERS <algorithm> <atomic> <cerrno> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
-    <functional> <map> <memory> <mutex> <set> <sstream> <string> <thread> <utility> <vector>
-    <ace/Event_Handler.h> <ace/Reactor.h> <ace/Time_Value.h>)
-set(HLX_PCH_TEST_HEADERS <filesystem> <fstream> <gtest/gtest.h>)
-
+# Test programs are linked as position-dependent executables (-no-pie), and so are all programs of the
+# sanitizer builds: a position-independent program relocates every pointer of its data at start, a
+# million of them in a test program under the sanitizers, about half of the CPU time of starting it.
+# The programs of the release build that are delivered (kestreld, ploverctl) stay position-independent.
 function(hlx_finish_targets)
-    set(pch OFF)
-    if(HLX_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        set(pch ON)
-        set(stub "${PROJECT_BINARY_DIR}/hlx_pch_stub.cpp")
-        file(WRITE "${stub}.in" "int main() { return 0; }\n")
-        configure_file("${stub}.in" "${stub}" COPYONLY)
-        add_library(hlx_pch_library STATIC "${stub}")
-        target_link_libraries(hlx_pch_library PRIVATE PkgConfig::ACE Threads::Threads)
-        target_precompile_headers(hlx_pch_library PRIVATE ${HLX_PCH_SYSTEM_HEADERS})
-        add_executable(hlx_pch_tests "${stub}")
-        target_link_libraries(hlx_pch_tests PRIVATE PkgConfig::ACE Threads::Threads GTest::gtest)
-        target_precompile_headers(hlx_pch_tests PRIVATE ${HLX_PCH_SYSTEM_HEADERS} ${HLX_PCH_TEST_HEADERS})
-    endif()
-
     _hlx_targets_below("${PROJECT_SOURCE_DIR}" targets)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
-        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" OR target MATCHES "^hlx_pch_")
+        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
             continue()
         endif()
         get_target_property(libraries ${target} LINK_LIBRARIES)
@@ -94,17 +122,22 @@ function(hlx_finish_targets)
         if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::|kestreld_test_process")
             set(test_program ON)
         endif()
-        if(test_program AND HLX_UNITY_BATCH GREATER 1)
-            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HLX_UNITY_BATCH})
-            # GCC takes a fixture of an anonymous namespace in an included file for a header's.
+        if(test_program)
+            set(batch ${HLX_UNITY_BATCH})
+        elseif(type STREQUAL "STATIC_LIBRARY")
+            set(batch ${HLX_LIBRARY_UNITY_BATCH})
+        else()
+            set(batch 0)
+        endif()
+        if(batch GREATER 1)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+            # GCC takes a type of an anonymous namespace in an included file for a header's.
             if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                 target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
             endif()
         endif()
-        if(pch AND test_program)
-            target_precompile_headers(${target} REUSE_FROM hlx_pch_tests)
-        elseif(pch AND type STREQUAL "STATIC_LIBRARY" AND target MATCHES "^hlx_")
-            target_precompile_headers(${target} REUSE_FROM hlx_pch_library)
+        if(type STREQUAL "EXECUTABLE" AND (test_program OR HLX_SANITIZE OR HLX_TSAN))
+            target_link_options(${target} PRIVATE -no-pie)
         endif()
     endforeach()
 endfunction()

@@ -158,7 +158,15 @@ std::string CMasterController::_computeDatabasePath() {
 
 void CMasterController::init() {
     std::string name;
-    m_hostName = hlx::platform::localHostName(name) ? name : std::string("<unknown>");
+    if (!hlx::platform::localHostName(name))
+        name = "<unknown>";
+    std::lock_guard<std::mutex> guard(m_hostNameLock);
+    m_hostName = name;
+}
+
+const std::string CMasterController::hostName() const {
+    std::lock_guard<std::mutex> guard(m_hostNameLock);
+    return m_hostName;
 }
 
 void CMasterController::readConfig(config_ptr_t config) {
@@ -299,7 +307,7 @@ bool CMasterController::queryResponse(const char* data, size_t length, std::stri
 void CMasterController::hostInfo(hlx::CStringMap& out) {
     out.clear();
     out.set("platform", hlx::platform::systemDescription());
-    out.set("name", m_hostName);
+    out.set("name", hostName());
     out.set("index", m_serverIndex);
     config_ptr_t settings = config();
     out.set("version", settings->version());

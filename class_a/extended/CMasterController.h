@@ -116,8 +116,9 @@ public:
 
     // "platform", "name", "index", "version" and "build".
     void hostInfo(hlx::CStringMap& out);
-    // "<unknown>" when it could not be read.
-    const std::string hostName() const { return m_hostName; }
+    // "<unknown>" when it could not be read; empty before init. Any thread: the logger's task formats
+    // lines with it while the controller starts.
+    const std::string hostName() const;
     hlx::CMessageStore& messageStore() { return m_messageStore; }
     // The server index (system.index).
     int32_t appCode() const { return m_serverIndex; }
@@ -189,6 +190,7 @@ private:
     // Directories may be asked for first from any thread.
     std::mutex m_cacheLock;
     std::mutex m_sharedKeyLock;
+    mutable std::mutex m_hostNameLock;
     CITFTPController* m_pluginController = nullptr;
     bool m_privilegesDropped = false;
 };

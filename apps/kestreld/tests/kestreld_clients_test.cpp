@@ -28,7 +28,8 @@ using hlx::test::readFile;
 namespace {
 
 // One transfer between the served root and the client's folder; both ends must hold the same bytes.
-void transfer(CServedRoot& served, client_t client, bool download, uint32_t blksize, size_t size, int number) {
+void transfer(CServedRoot& served, client_t client, bool download, uint32_t blksize, size_t size, int number,
+              int maxTimeSeconds = 25) {
     const std::string remote = "f" + std::to_string(number) + ".bin";
     const std::string content = testBytes(size, static_cast<uint32_t>(number));
     const std::string local = served.daemon.folder().file("local_" + remote);
@@ -36,7 +37,9 @@ void transfer(CServedRoot& served, client_t client, bool download, uint32_t blks
         served.daemon.folder().write("root/" + remote, content);
     else
         served.daemon.folder().write("local_" + remote, content);
-    const auto result = runCommand(clientCommand({client, download, blksize}, served.port, remote, local));
+    const auto result = runCommand(
+        clientCommand({client, download, blksize, "octet", false, true, maxTimeSeconds}, served.port, remote, local),
+        maxTimeSeconds + 30 * hlx::test::kSlowdown);
     const std::string what = std::string(programOf(client)) + (download ? " get " : " put ") + std::to_string(size) +
                              " bytes at blksize " + std::to_string(blksize) + ": " + result.output;
     EXPECT_EQ(result.status, 0) << what;
@@ -95,8 +98,9 @@ TEST(KestreldClients, FortyMebibytesAtFiveHundredTwelveRollTheBlockNumberOver) {
         GTEST_SKIP() << "needs the local file plug-in and curl";
     CServedRoot served;
     ASSERT_NO_FATAL_FAILURE(startServing(served));
-    // 81921 blocks: the block number wraps past 65535 once.
-    transfer(served, client_t::curl, true, 512, 40u * 1024u * 1024u, 1);
+    // 81921 blocks: the block number wraps past 65535 once. As many round trips take a sanitizer build
+    // on two busy cores well over curl's usual limit.
+    transfer(served, client_t::curl, true, 512, 40u * 1024u * 1024u, 1, 60 * hlx::test::kSlowdown);
     stopServing(served);
 }
 

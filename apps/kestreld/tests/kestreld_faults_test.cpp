@@ -216,7 +216,9 @@ std::vector<CRelayCase> relayCases() {
         // The daemon keeps the finished upload one time-out for a lost last ACK; tftp-hpa re-sends its last
         // block after one second, within the daemon's two.
         {"UploadLosesTheLastAck", client_t::hpa, false, 0, size, {{kToClient, kAck, lastBlock(size, 512)}}, "2s"},
-        // atftp is the quickest client with blocks of 8 bytes.
+        // atftp is the quickest client with blocks of 8 bytes. Over 65 537 round trips a loaded machine
+        // once stalls the client for half a second, so the daemon waits two seconds before it sends a block
+        // again: a repeat then comes from a lost datagram, which is what the test counts.
         {"DownloadLosesTheBlocksAroundTheRollover",
          client_t::atftp,
          true,
@@ -227,7 +229,8 @@ std::vector<CRelayCase> relayCases() {
           {kToClient, kData, 0},
           {kToServer, kAck, 65535},
           {kToServer, kAck, 0, 2},
-          {kToClient, kData, 1, 2}}},
+          {kToClient, kData, 1, 2}},
+         "2s"},
         // curl re-sends a block lost after a repeated acknowledgement only on its five-second timer; atftp
         // re-sends after one second.
         {"UploadLosesTheBlocksAroundTheRollover",

@@ -379,8 +379,9 @@ std::string clientCommand(const CClientRun& run, uint16_t port, const std::strin
     switch (run.client) {
     case hlx::test::client_t::curl:
         // With a connect time-out of 3 s curl re-sends its request every second; once the transfer is under
-        // way it re-sends on its own timer only every fifth of --max-time, five seconds.
-        return std::string("curl -s -S --max-time 25") + (run.quickRetransmit ? " --connect-timeout 3" : "") +
+        // way it re-sends on its own timer only every fifth of --max-time, five seconds by default.
+        return "curl -s -S --max-time " + std::to_string(run.maxTimeSeconds) +
+               (run.quickRetransmit ? " --connect-timeout 3" : "") +
                (run.blksize != 0 ? " --tftp-blksize " + blksize : "") + (run.options ? "" : " --tftp-no-options") +
                (run.download ? " -o " : " -T ") + local + " tftp://127.0.0.1:" + portText + "/" + remote;
     case hlx::test::client_t::hpa: {

@@ -137,9 +137,10 @@ private:
 
 // The bound on a daemon's resident growth between two settled readings. Without a leak they differ by up to
 // about 1 MiB (the heap's free lists, the log's queue). A sanitizer build's allocator holds memory per size
-// of block, which grows in steps of a few MiB: there the bound only catches a gross leak, and the leak check
-// at the daemon's exit, which must end with 0, does the rest.
-#if defined(__SANITIZE_ADDRESS__)
+// of block, which grows in steps of a few MiB (ThreadSanitizer's as well as AddressSanitizer's; a flood of
+// 100000 datagrams grows a ThreadSanitizer build by 6 to 9 MiB): there the bound only catches a gross leak, and
+// the leak check at the daemon's exit, which must end with 0, does the rest.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int64_t kGrowthLimitKiB = 16 * 1024;
 #else
 constexpr int64_t kGrowthLimitKiB = 2 * 1024;
@@ -184,6 +185,8 @@ struct CClientRun {
     bool quickRetransmit = false;
     // false: no options at all (curl asks for its own otherwise).
     bool options = true;
+    // curl's limit for the whole transfer; it also re-sends on its own timer every fifth of it.
+    int maxTimeSeconds = 25;
 };
 // The shell command for the transfer, local being the client's file.
 std::string clientCommand(const CClientRun& run, uint16_t port, const std::string& remote, const std::string& local);

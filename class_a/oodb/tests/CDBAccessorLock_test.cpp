@@ -91,8 +91,9 @@ TEST_F(LockTest, TheLastAccessorStopsTheManagerAndANewOneStartsItAgain) {
     EXPECT_EQ(managerThread(manager), thread);
     second.reset();
     EXPECT_EQ(CDBTimeOutMgr::openCount(), before);
-    if (before == 0)
+    if (before == 0) {
         EXPECT_FALSE(threadAlive(thread));
+    }
 
     CFakeAccessor third("c", &controller);
     // The lock timers run on the monotonic clock, so a step of the wall clock moves none.
@@ -102,8 +103,9 @@ TEST_F(LockTest, TheLastAccessorStopsTheManagerAndANewOneStartsItAgain) {
     EXPECT_LT(std::abs(static_cast<double>(queueNow.sec() - monotonic.tv_sec)), 2.0);
     const uint32_t again = managerThread(manager);
     EXPECT_TRUE(threadAlive(again));
-    if (before == 0)
+    if (before == 0) {
         EXPECT_NE(again, thread);
+    }
 }
 
 TEST_F(LockTest, AManagerWhoseTaskFailsToStartStaysClosed) {

@@ -175,8 +175,9 @@ TEST_F(ObjectFactory, TheEndOfTheRegistrationsPutsTheDomainsProxyIntoAccessMode2
         recorder().reset();
         db.start(c.names, c.tables);
         EXPECT_EQ(recorder().calls("setAccessMode"), c.calls);
-        if (c.calls == 1)
+        if (c.calls == 1) {
             EXPECT_EQ(recorder().lastArguments("setAccessMode"), (strings{kDomainsTable, "2"}));
+        }
         EXPECT_EQ(recorder().calls("setAccess"), 0);
         EXPECT_EQ(recorder().calls("commitRecord"), 0);
         EXPECT_EQ(db.factory->prototypes().size(), c.names.size());

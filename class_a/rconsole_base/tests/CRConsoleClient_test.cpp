@@ -349,8 +349,9 @@ TEST(CRConsoleClientRequests, RepliesGiveTheirRecordsResultAndLastMessage) {
             EXPECT_EQ(client.records, c.records) << mode.name << ": " << c.reply;
             EXPECT_EQ(client.data.substr(0, c.reply.size()), c.reply) << mode.name;
             EXPECT_EQ(client.data.find_first_not_of('\0', c.reply.size()), std::string::npos) << mode.name;
-            if (!mode.secure && mode.piece == 1)
+            if (!mode.secure && mode.piece == 1) {
                 EXPECT_GT(client.reads, 1) << mode.name;
+            }
         }
     }
 }

@@ -1,9 +1,9 @@
 #include "tftp_base/CDescriptor.h"
 
-CDescriptor::CDescriptor(CFileHandle file, const CStatePtr& state)
+CDescriptor::CDescriptor(CFileHandle file, const CStatePtr& state, const std::atomic<int64_t>* open)
     : m_file(std::move(file)), m_binary(state->binary()), m_transmit(true), m_fileName(state->file()), m_state(state) {
     if (m_binary)
-        m_readAhead = std::make_unique<CReadAhead>(m_file);
+        m_readAhead = std::make_unique<CReadAhead>(m_file, open);
     else
         m_reader = std::make_unique<CNetasciiReader>(m_file);
 }

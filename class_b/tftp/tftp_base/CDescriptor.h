@@ -8,6 +8,8 @@
 #include "tftp_interfaces/CIDescriptor.h"
 #include "tftp_interfaces/CState.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -17,8 +19,8 @@
 // manager that made it creates, uses and deletes it; deleting it closes what it holds.
 class CDescriptor : public CIDescriptor {
 public:
-    // A download of the open file.
-    CDescriptor(CFileHandle file, const CStatePtr& state);
+    // A download of the open file; the count of open descriptors, when given, shares out the read-ahead.
+    CDescriptor(CFileHandle file, const CStatePtr& state, const std::atomic<int64_t>* open = nullptr);
     // An upload into a temporary file of the folder; an empty temporary name stands for an unnamed file.
     CDescriptor(CFileHandle file, const CStatePtr& state, CFileHandle folder, const std::string& target,
                 const std::string& temporary);

@@ -168,7 +168,7 @@ CDescriptor* CTFTPFDManager::_openDownload(const CStatePtr& state, const CVirtua
     // A directory, a device that never ends, a FIFO: nothing a client may read.
     if (!S_ISREG(st.st_mode))
         _refuse(s, relative, kOpen);
-    auto* descriptor = new (std::nothrow) CDescriptor(std::move(file), state);
+    auto* descriptor = new (std::nothrow) CDescriptor(std::move(file), state, &m_openCount);
     if (descriptor == nullptr)
         HLX_THROW(kOpen, HLX_MSG("Cannot open file '%1'.").push(shown(s.file())), HLX_MSG("Not enough memory."));
     return descriptor;

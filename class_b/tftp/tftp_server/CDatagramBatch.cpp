@@ -7,16 +7,26 @@ CDatagramBatch::CDatagramBatch() = default;
 
 CDatagramBatch::~CDatagramBatch() = default;
 
+int CDatagramBatch::capacityFor(size_t size) {
+    const size_t fits = size == 0 ? kCapacity : kBytes / size;
+    return fits >= kCapacity ? kCapacity : fits < 1 ? 1 : static_cast<int>(fits);
+}
+
 bool CDatagramBatch::_prepare(size_t size) {
     if (size == m_size && m_buffers)
         return true;
-    m_buffers.reset(new (std::nothrow) char[size * (kCapacity - 1)]);
-    m_size = m_buffers ? size : 0;
+    m_buffers.reset();
+    m_size = 0;
+    const int capacity = capacityFor(size);
+    if (capacity > 1) {
+        m_buffers.reset(new (std::nothrow) char[size * static_cast<size_t>(capacity - 1)]);
+        m_size = m_buffers ? size : 0;
+    }
     return m_buffers != nullptr;
 }
 
 int CDatagramBatch::receive(int handle, char* first, size_t size, bool arrivalAddress) {
-    m_capacity = _prepare(size) ? kCapacity : 1;
+    m_capacity = _prepare(size) ? capacityFor(size) : 1;
     for (int i = 0; i < m_capacity; ++i) {
         m_vectors[i].iov_base = i == 0 ? first : m_buffers.get() + size * static_cast<size_t>(i - 1);
         m_vectors[i].iov_len = size;

@@ -12,7 +12,10 @@
 // have found nothing.
 class CDatagramBatch {
 public:
-    static constexpr int kCapacity = 8;
+    static constexpr int kCapacity = 32;
+    // The bytes that the buffers of a full batch hold together, the caller's included: at most kCapacity
+    // datagrams of a small size, eight of the largest. A buffer that a datagram once filled stays resident.
+    static constexpr size_t kBytes = 512 * 1024;
 
     CDatagramBatch();
     CDatagramBatch(const CDatagramBatch&) = delete;
@@ -21,7 +24,10 @@ public:
 
     // Up to capacity() datagrams without waiting; -1 with errno set when there is none or it failed.
     int receive(int handle, char* first, size_t size, bool arrivalAddress);
-    // What a full batch holds: kCapacity, or 1 when the extra buffers could not be had.
+    // What a full batch of datagrams of this size holds: kCapacity or as many as kBytes allows, 1 when the
+    // extra buffers could not be had.
+    static int capacityFor(size_t size);
+    // What the last receive could take.
     int capacity() const { return m_capacity; }
     // The bytes of a datagram of the last receive (the caller's buffer for the first).
     const char* data(int index) const { return static_cast<const char*>(m_vectors[index].iov_base); }

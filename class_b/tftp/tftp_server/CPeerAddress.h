@@ -2,6 +2,7 @@
 
 #include "standard/CEndpoint.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sys/socket.h>
@@ -43,6 +44,17 @@ public:
         return m_scope < other.m_scope;
     }
 
+    // For tables keyed by client: mixes every field that equality compares.
+    size_t hash() const {
+        uint64_t words[2];
+        std::memcpy(words, m_address, sizeof words);
+        uint64_t h = (static_cast<uint64_t>(m_family) << 48 | static_cast<uint64_t>(m_port) << 32 | m_scope) *
+                     0x9E3779B97F4A7C15ULL;
+        h ^= (words[0] + 0x632BE59BD9B4E019ULL) * 0xBF58476D1CE4E5B9ULL;
+        h ^= (words[1] + (h >> 29)) * 0x94D049BB133111EBULL;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+
 private:
     void _set(const sockaddr* address, socklen_t length);
 
@@ -51,4 +63,8 @@ private:
     unsigned char m_address[16] = {};
     uint16_t m_port = 0;
     uint32_t m_scope = 0;
+};
+
+struct CPeerAddressHash {
+    size_t operator()(const CPeerAddress& address) const { return address.hash(); }
 };

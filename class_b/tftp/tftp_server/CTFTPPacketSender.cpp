@@ -12,22 +12,77 @@
 #include "tftp_server/CTransfer.h"
 
 #include <cerrno>
+#include <cstring>
 
 CTFTPPacketSender::CTFTPPacketSender(CITFTPController* controller, CTFTPPacket* packet)
     : m_controller(controller), m_log(controller->logger()), m_packet(packet) {}
 
 CTFTPPacketSender::~CTFTPPacketSender() = default;
 
-CTFTPPacketSender::result_t CTFTPPacketSender::_send(const CTransfer& transfer, uint32_t length) {
-    if (CDatagramIO::send(m_handle, m_packet->buffer(), length, reinterpret_cast<const sockaddr*>(&transfer.to),
-                          transfer.toLength) >= 0)
+void CTFTPPacketSender::beginBatch() {
+    // The packet buffer grows with the block sizes that are agreed; every batch buffer holds as much.
+    m_batching = m_batch.prepare(m_packet->size());
+}
+
+void CTFTPPacketSender::flush(const unsent_handler_t& unsent) {
+    const int count = m_batch.size();
+    if (count == 0)
+        return;
+    m_batch.send(m_handle);
+    for (int i = 0; i < count; ++i) {
+        const CCollected& packet = m_collected[i];
+        const int error = m_batch.error(i);
+        if (error == 0) {
+            if (packet.kind == dataPacket)
+                ++m_dataPacketsSent;
+            continue;
+        }
+        m_lastError = error;
+        if (unsent)
+            unsent({packet.transfer, packet.send, packet.kind, CDatagramIO::isTransient(error) ? transient : failed,
+                    error});
+    }
+}
+
+void CTFTPPacketSender::endBatch(const unsent_handler_t& unsent) {
+    flush(unsent);
+    m_batching = false;
+}
+
+char* CTFTPPacketSender::_outgoing(uint32_t& size) {
+    if (m_batching) {
+        if (char* slot = m_batch.next()) {
+            size = static_cast<uint32_t>(m_batch.slotSize());
+            return slot;
+        }
+    }
+    size = m_packet->size();
+    return m_packet->buffer();
+}
+
+CTFTPPacketSender::result_t CTFTPPacketSender::_send(CTransfer& transfer, const char* bytes, uint32_t length,
+                                                     kind_t kind) {
+    ++transfer.sends;
+    if (m_batching && bytes == m_batch.next()) {
+        const int index = m_batch.add(length, reinterpret_cast<const sockaddr*>(&transfer.to), transfer.toLength);
+        m_collected[index] = {&transfer, transfer.sends, kind};
         return sent;
+    }
+    if (CDatagramIO::send(m_handle, bytes, length, reinterpret_cast<const sockaddr*>(&transfer.to),
+                          transfer.toLength) >= 0) {
+        if (kind == dataPacket)
+            ++m_dataPacketsSent;
+        return sent;
+    }
     m_lastError = errno;
     return CDatagramIO::isTransient(m_lastError) ? transient : failed;
 }
 
 CTFTPPacketSender::result_t CTFTPPacketSender::sendAck(CTransfer& transfer) {
-    return _send(transfer, m_packet->makeAck(transfer.state->block()));
+    uint32_t size = 0;
+    char* buffer = _outgoing(size);
+    CTFTPPacket packet(buffer, size);
+    return _send(transfer, packet.buffer(), packet.makeAck(transfer.state->block()), ackPacket);
 }
 
 CTFTPPacketSender::result_t CTFTPPacketSender::sendData(CTransfer& transfer) {
@@ -42,31 +97,37 @@ CTFTPPacketSender::result_t CTFTPPacketSender::sendData(CTransfer& transfer) {
         m_lastError = EMSGSIZE;
         return failed;
     }
-    m_packet->setOpcode(CTFTPOpcode::data);
-    m_packet->setBlock(state.block());
+    uint32_t size = 0;
+    char* buffer = _outgoing(size);
+    CTFTPPacket packet(buffer, size);
+    packet.setOpcode(CTFTPOpcode::data);
+    packet.setBlock(state.block());
     const int32_t length = static_cast<int32_t>(state.blksize());
-    const int32_t read = state.manager()->read(m_packet->payload(), state.offset(), length, state.descriptor());
+    const int32_t read = state.manager()->read(packet.payload(), state.offset(), length, state.descriptor());
     if (read < 0 || read > length)
         HLX_THROW("CTFTPPacketSender::sendData", HLX_MSG("Cannot read file '%1'.").push(state.file()),
                   HLX_MSG("The descriptor manager returned %1 bytes for a block of %2.").push(read).push(length));
-    const result_t result = _send(transfer, CTFTPPacket::headerSize() + static_cast<uint32_t>(read));
-    if (result == sent)
-        ++m_dataPacketsSent;
     if (read < length)
         state.setEof(true);
-    return result;
+    return _send(transfer, packet.buffer(), CTFTPPacket::headerSize() + static_cast<uint32_t>(read), dataPacket);
 }
 
 CTFTPPacketSender::result_t CTFTPPacketSender::sendOAck(CTransfer& transfer) {
-    const uint32_t length = m_packet->buildOack(CTFTPNegotiation::acknowledgement(*transfer.state.get()));
-    _logPacket(m_packet->buffer(), length);
-    return _send(transfer, length);
+    uint32_t size = 0;
+    char* buffer = _outgoing(size);
+    CTFTPPacket packet(buffer, size);
+    const uint32_t length = packet.buildOack(CTFTPNegotiation::acknowledgement(*transfer.state.get()));
+    _logPacket(packet.buffer(), length);
+    return _send(transfer, packet.buffer(), length, oackPacket);
 }
 
 CTFTPPacketSender::result_t CTFTPPacketSender::sendError(CTransfer& transfer, uint32_t code, std::string_view text) {
-    const uint32_t length = m_packet->buildError(code, text);
-    _logPacket(m_packet->buffer(), length);
-    return _send(transfer, length);
+    uint32_t size = 0;
+    char* buffer = _outgoing(size);
+    CTFTPPacket packet(buffer, size);
+    const uint32_t length = packet.buildError(code, text);
+    _logPacket(packet.buffer(), length);
+    return _send(transfer, packet.buffer(), length, errorPacket);
 }
 
 void CTFTPPacketSender::sendError(const hlx::CSockDgram& socket, const hlx::CEndpoint& to, uint32_t code,

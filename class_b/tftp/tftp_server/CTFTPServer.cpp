@@ -23,7 +23,10 @@
 #include <ace/Time_Value.h>
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr uint16_t kRequestPort = 69;
@@ -191,8 +194,14 @@ uint64_t CTFTPServer::dataPacketsSent() {
 
 void CTFTPServer::forEachTransfer(const std::function<void(const CState&)>& f) {
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
+    std::vector<std::pair<CPeerAddress, const CState*>> ordered;
+    ordered.reserve(m_transfers.size());
     for (const auto& entry : m_transfers)
-        f(*entry.second->state.get());
+        ordered.emplace_back(entry.first, entry.second->state.get());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& left, const auto& right) { return left.first < right.first; });
+    for (const auto& entry : ordered)
+        f(*entry.second);
 }
 
 void CTFTPServer::requestShutdown() {
@@ -204,8 +213,9 @@ void CTFTPServer::run() {
     while (!m_shutdownNotifier->isSet()) {
         _serviceDue();
         int64_t limit = -1;
+        // A transfer whose deadline was put off wakes the loop at the time it is filed under, and moves then.
         if (const CTransfer* first = m_deadlineQueue.front())
-            limit = std::max<int64_t>(0, first->due - CEngineClock::now());
+            limit = std::max<int64_t>(0, first->queuedAt - CEngineClock::now());
         _waitForEvents(limit);
     }
     _endAll();

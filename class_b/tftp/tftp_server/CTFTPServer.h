@@ -10,6 +10,7 @@
 #include "tftp_interfaces/CState.h"
 #include "tftp_server/CPeerAddress.h"
 #include "tftp_server/CTFTPNegotiation.h"
+#include "tftp_server/CTFTPPacketSender.h"
 #include "tftp_server/CTFTPServerBase.h"
 
 #include <atomic>
@@ -25,7 +26,6 @@ class CLog;
 class CRequestProcessor;
 class CShutdownNotifier;
 class CTFTPPacket;
-class CTFTPPacketSender;
 class CTFTPRequest;
 class CTransferHandler;
 class CUDPFrontend;
@@ -117,8 +117,15 @@ private:
     void _closeDescriptor(CState& state);
     void _timedOut(CState& state, const char* status);
     bool _mayResend(const CState& state) const { return state.retransmits() <= m_maxRetransmits; }
-    // Counts a failed send: a hard failure as a re-transmission, a transient one as a retry soon.
-    void _sendFailed(CTransfer& transfer, int result, int64_t now);
+    // A failed send: a hard failure is logged with the error, a transient one is tried again soon.
+    void _sendFailed(CTransfer& transfer, int result, int error, int64_t now);
+    // A packet of a batch that did not go out: the transfer goes back to where an immediate send that
+    // failed so would have left it.
+    void _unsent(const CTFTPPacketSender::CUnsent& unsent, int64_t now);
+    // Sends the packets collected so far; collecting goes on.
+    void _flushSends();
+    // The same, and the packets after it go out at once.
+    void _endBatch();
 
     // Transfer packets.
     void _onTransferPacket(const hlx::CSockDgram& socket);

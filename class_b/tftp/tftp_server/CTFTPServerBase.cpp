@@ -13,7 +13,7 @@ CTFTPServerBase::CTFTPServerBase(CITFTPController* controller) : m_controller(co
 CTFTPServerBase::~CTFTPServerBase() = default;
 
 CTransfer* CTFTPServerBase::_nextTransfer(int64_t now) {
-    while (CTransfer* first = m_deadlineQueue.front()) {
+    while (CTransfer* first = m_deadlineQueue.settle(now)) {
         if (first->state.get()->state() == CState::complete) {
             _retire(m_deadlineQueue.pop());
             continue;

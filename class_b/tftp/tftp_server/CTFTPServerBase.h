@@ -9,9 +9,9 @@
 #include "tftp_server/CTransferQueue.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class CITFTPFDManager;
 
@@ -22,8 +22,8 @@ class CITFTPFDManager;
 // while it waits for socket events.
 class CTFTPServerBase {
 public:
-    // Running transfers by client endpoint; the deadline queue owns them.
-    using transfer_map_t = std::map<CPeerAddress, CTransfer*>;
+    // Running transfers by client endpoint, found in one probe per datagram; the deadline queue owns them.
+    using transfer_map_t = std::unordered_map<CPeerAddress, CTransfer*, CPeerAddressHash>;
 
     // The controller is not owned; its table of descriptor managers is read, never changed.
     explicit CTFTPServerBase(CITFTPController* controller);

@@ -23,7 +23,7 @@ namespace {
 // A send that found no room in the socket is tried again this soon.
 constexpr int64_t kTransientRetry = 10000;
 // Datagrams taken from a readable socket before the loop looks at its deadlines again.
-constexpr int kBurst = 64;
+constexpr int kBurst = 256;
 // A repeat that arrives within this share of the time-out after the answer it asks for again crossed that
 // answer on the way, or was doubled by the network: the client cannot have waited for the answer yet.
 constexpr int64_t kCrossingShare = 4;
@@ -71,7 +71,7 @@ void CTFTPServer::_reschedule(CTransfer& transfer, int64_t now) {
     int64_t due = transfer.retryAt != 0 ? transfer.retryAt : transfer.deadline();
     if (due <= now)
         due = now + std::max<int64_t>(state.timeout(), 1000);
-    m_deadlineQueue.reschedule(transfer, due);
+    m_deadlineQueue.postpone(transfer, due);
 }
 
 void CTFTPServer::_timedOut(CState& state, const char* status) {
@@ -81,14 +81,65 @@ void CTFTPServer::_timedOut(CState& state, const char* status) {
          HLX_MSG("Client on %1 timed out, re-transmitted %2 times.").push(state.peer()).push(m_maxRetransmits));
 }
 
-void CTFTPServer::_sendFailed(CTransfer& transfer, int result, int64_t now) {
+void CTFTPServer::_sendFailed(CTransfer& transfer, int result, int error, int64_t now) {
     if (result == CTFTPPacketSender::transient) {
         transfer.retryAt = now + kTransientRetry;
         return;
     }
     CState& state = *transfer.state.get();
     _log(hlx::CException::error, HLX_MSG("Failed to send to client on %1.").push(state.peer()),
-         static_cast<uint32_t>(m_sender->lastError()));
+         static_cast<uint32_t>(error));
+}
+
+void CTFTPServer::_unsent(const CTFTPPacketSender::CUnsent& unsent, int64_t now) {
+    CTransfer& transfer = *unsent.transfer;
+    CState& state = *transfer.state.get();
+    const bool current = transfer.sends == unsent.send && state.state() != CState::complete &&
+                         state.state() != CState::failed;
+    if (unsent.kind == CTFTPPacketSender::errorPacket || !current) {
+        // Nothing waits on an error packet, and a later packet of the transfer has taken this one's place.
+        if (unsent.result == CTFTPPacketSender::failed)
+            _sendFailed(transfer, unsent.result, unsent.error, now);
+        return;
+    }
+    // The step that sent it counted it as sent: back to where the immediate send would have left it.
+    switch (unsent.kind) {
+    case CTFTPPacketSender::ackPacket:
+    case CTFTPPacketSender::oackPacket:
+        if (unsent.result == CTFTPPacketSender::transient)
+            state.setState(unsent.kind == CTFTPPacketSender::ackPacket ? CState::send_ack : CState::send_oack);
+        break;
+    case CTFTPPacketSender::dataPacket:
+        state.setState(CState::send_data);
+        if (unsent.result == CTFTPPacketSender::failed) {
+            // A block that can never be sent must not be tried for ever.
+            state.setRetransmits(state.retransmits() + 1);
+            state.setLastSent(CEngineClock::at(now));
+            transfer.retryAt = 0;
+        }
+        break;
+    case CTFTPPacketSender::errorPacket:
+        break;
+    }
+    _sendFailed(transfer, unsent.result, unsent.error, now);
+    if (transfer.retryAt != 0)
+        m_deadlineQueue.postpone(transfer, transfer.retryAt);
+    else
+        _reschedule(transfer, now);
+}
+
+void CTFTPServer::_flushSends() {
+    if (!m_sender->batching())
+        return;
+    const int64_t now = CEngineClock::now();
+    m_sender->flush([this, now](const CTFTPPacketSender::CUnsent& unsent) { _unsent(unsent, now); });
+}
+
+void CTFTPServer::_endBatch() {
+    if (!m_sender->batching())
+        return;
+    const int64_t now = CEngineClock::now();
+    m_sender->endBatch([this, now](const CTFTPPacketSender::CUnsent& unsent) { _unsent(unsent, now); });
 }
 
 bool CTFTPServer::_resendsAfterTimeout(CState& state, int64_t now) {
@@ -143,7 +194,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
             if (result != CTFTPPacketSender::transient)
                 _sent(transfer, CState::need_data, now);
             if (result != CTFTPPacketSender::sent)
-                _sendFailed(transfer, result, now);
+                _sendFailed(transfer, result, m_sender->lastError(), now);
         } else {
             _timedOut(state, "max_rx");
         }
@@ -154,7 +205,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
             if (result != CTFTPPacketSender::transient)
                 _sent(transfer, state.transmit() ? CState::need_ack : CState::need_data, now);
             if (result != CTFTPPacketSender::sent)
-                _sendFailed(transfer, result, now);
+                _sendFailed(transfer, result, m_sender->lastError(), now);
         } else {
             _timedOut(state, "max_rx");
         }
@@ -172,7 +223,7 @@ void CTFTPServer::_serviceStep(CTransfer& transfer, int64_t now) {
                         state.setLastSent(CEngineClock::at(now));
                         transfer.retryAt = 0;
                     }
-                    _sendFailed(transfer, result, now);
+                    _sendFailed(transfer, result, m_sender->lastError(), now);
                 }
             } catch (hlx::CException& e) {
                 _failOnFileError(transfer, e);
@@ -229,10 +280,12 @@ void CTFTPServer::_failOnFileError(CTransfer& transfer, const hlx::CException& e
 void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
     const bool arrival = m_transferHandler->arrivalAddress();
+    // The answers to one batch of datagrams go out together, in as few system calls as the batch took.
+    m_sender->beginBatch();
     for (int taken = 0; taken < kBurst;) {
         const int count = m_batch->receive(socket.get_handle(), m_packet->buffer(), m_packet->size(), arrival);
         if (count <= 0)
-            return;
+            break;
         for (int i = 0; i < count; ++i) {
             const CDatagramInfo& info = m_batch->info(i);
             if (info.length == 0)
@@ -244,16 +297,32 @@ void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
             m_packet->setReceived(static_cast<uint32_t>(info.length));
             try {
                 _onTransferDatagram(socket, info);
+                if (m_sender->batchFull())
+                    _flushSends();
             } catch (hlx::CException& e) {
                 _report(e);
             } catch (std::exception& e) {
                 _reportUnknown(e.what());
             }
         }
+        try {
+            _flushSends();
+        } catch (hlx::CException& e) {
+            _report(e);
+        } catch (std::exception& e) {
+            _reportUnknown(e.what());
+        }
         // A short batch emptied the socket: the reactor's next wait tells when more arrive.
         if (count < m_batch->capacity())
-            return;
+            break;
         taken += count;
+    }
+    try {
+        _endBatch();
+    } catch (hlx::CException& e) {
+        _report(e);
+    } catch (std::exception& e) {
+        _reportUnknown(e.what());
     }
 }
 
@@ -267,7 +336,10 @@ void CTFTPServer::_onTransferDatagram(const hlx::CSockDgram& socket, const CData
     if (m_transferHandler->arrivalAddress()) {
         // The transfer port is the request port: requests and queries arrive here too.
         if (opcode == CTFTPOpcode::rrq || opcode == CTFTPOpcode::wrq) {
+            // Admission sends its packets at once, as on the request port.
+            _endBatch();
             m_requestProcessor->_onDatagram(socket, info);
+            m_sender->beginBatch();
             return;
         }
         if (m_requestProcessor->_answerQuery(socket, info, m_packet->buffer(), length))

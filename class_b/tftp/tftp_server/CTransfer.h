@@ -31,8 +31,14 @@ struct CTransfer {
     socklen_t toLength = 0;
     // The request that started the transfer, to tell a repeated request from a new one.
     CTFTPRequest request;
-    // The transfer's key in the deadline queue, in monotonic microseconds.
+    // When the engine must look at the transfer next, in monotonic microseconds.
     int64_t due = 0;
+    // The time the deadline queue files the transfer under: due, or earlier for a transfer whose due time
+    // was put off while it waited (the queue moves it once it comes first).
+    int64_t queuedAt = 0;
+    // Counts the packets handed to the sender for this transfer, so that the outcome of a send that went
+    // out in a batch is only applied while no later packet has replaced it.
+    uint32_t sends = 0;
     // A send that failed for want of buffer space is tried again at this time (0: none).
     int64_t retryAt = 0;
     // When the last packet went out to the client; unlike the state's lastSent, a passed deadline that sent

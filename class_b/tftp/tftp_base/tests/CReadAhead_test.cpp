@@ -1,6 +1,7 @@
 #include "test_support/hlx_test.h"
 #include "tftp_base/CReadAhead.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -72,6 +73,76 @@ TEST_F(ReadAhead, GivesTheFilesBytesForEveryRange) {
         }
         EXPECT_EQ(got, text) << blksize;
     }
+}
+
+// Reads the whole file in blocks through the reader; the bytes it gave.
+std::string readAll(CReadAhead& reader, size_t blksize) {
+    std::string got;
+    std::vector<char> buffer(blksize);
+    for (int64_t offset = 0;; offset += static_cast<int64_t>(blksize)) {
+        const int64_t n = reader.read(buffer.data(), blksize, offset);
+        if (n < 0)
+            return "error";
+        got.append(buffer.data(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < blksize)
+            return got;
+    }
+}
+
+// A download alone reads up to 16 KiB at a time; a thousand at once hold a few blocks each.
+TEST(ReadAheadChunk, HoldsWholeBlocksWithinItsShareOfTheBudget) {
+    hlx::test::CTempDir temp;
+    const std::string text = pattern(64 * 1024 + 77);
+    const std::string path = temp.write("f.bin", text);
+    struct {
+        size_t blksize;
+        int64_t open;
+        size_t chunk;
+    } const cases[] = {
+        {512, 1, CReadAhead::kChunk},
+        {1468, 1, 11 * 1468},
+        {8, 1, CReadAhead::kChunk},
+        {8192, 1, CReadAhead::kChunk},
+        {512, 1000, CReadAhead::kBlocks * 512},
+        {1468, 1000, CReadAhead::kBlocks * 1468},
+        {8, 1000, CReadAhead::kMinChunk},
+        {8192, 1000, CReadAhead::kChunk},
+        // 1 MiB among 100 downloads: 20 blocks of 512 round down to 16.
+        {512, 100, 16 * 512},
+        // Too large to share a call with a neighbour: read directly, no chunk held.
+        {8193, 1, 0},
+        {65464, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::atomic<int64_t> open{c.open};
+        CReadAhead reader(file, &open);
+        EXPECT_EQ(readAll(reader, c.blksize), text) << c.blksize << " of " << c.open;
+        EXPECT_EQ(reader.chunkSize(), c.chunk) << c.blksize << " of " << c.open;
+    }
+}
+
+TEST(ReadAheadChunk, ShrinksAtTheNextRefillWhenMoreDownloadsOpen) {
+    hlx::test::CTempDir temp;
+    const std::string text = pattern(256 * 1024);
+    const std::string path = temp.write("f.bin", text);
+    CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::atomic<int64_t> open{1};
+    CReadAhead reader(file, &open);
+    std::vector<char> buffer(512);
+    int64_t offset = 0;
+    // Starts small and doubles at each refill while it is alone.
+    EXPECT_EQ(reader.read(buffer.data(), 512, offset), 512);
+    EXPECT_EQ(reader.chunkSize(), CReadAhead::kBlocks * 512);
+    for (; offset < 64 * 1024; offset += 512)
+        ASSERT_EQ(reader.read(buffer.data(), 512, offset), 512);
+    EXPECT_EQ(reader.chunkSize(), CReadAhead::kChunk);
+    open = 1000;
+    for (; offset < 128 * 1024; offset += 512) {
+        ASSERT_EQ(reader.read(buffer.data(), 512, offset), 512);
+        ASSERT_EQ(std::string(buffer.data(), 512), text.substr(static_cast<size_t>(offset), 512));
+    }
+    EXPECT_EQ(reader.chunkSize(), CReadAhead::kBlocks * 512);
 }
 
 TEST_F(ReadAhead, AFileThatGrewIsReadOnPastItsOldEnd) {

@@ -1,34 +1,14 @@
+#include "loopback_socket.h"
 #include "tftp_server/CDatagramBatch.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
-#include <unistd.h>
+
+using hlx::test::CLoopbackSocket;
 
 namespace {
-
-// A UDP socket on 127.0.0.1 with a free port.
-struct CLoopbackSocket {
-    CLoopbackSocket() {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    }
-    ~CLoopbackSocket() { ::close(fd); }
-    void sendTo(const CLoopbackSocket& other, const std::string& text) const {
-        EXPECT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&other.address),
-                           sizeof other.address),
-                  static_cast<ssize_t>(text.size()));
-    }
-
-    int fd = -1;
-    sockaddr_in address{};
-};
 
 TEST(DatagramBatch, TakesWhatWaitsUpToItsCapacityAndTellsWhenTheSocketIsEmpty) {
     for (const bool arrival : {false, true}) {
@@ -62,6 +42,24 @@ TEST(DatagramBatch, TakesWhatWaitsUpToItsCapacityAndTellsWhenTheSocketIsEmpty) {
         EXPECT_EQ(batch.receive(server.fd, first, sizeof first, arrival), -1);
         EXPECT_EQ(errno, EAGAIN);
     }
+}
+
+TEST(DatagramBatch, ItsBuffersTogetherHoldABoundedNumberOfBytes) {
+    EXPECT_EQ(CDatagramBatch::capacityFor(516), CDatagramBatch::kCapacity);
+    EXPECT_EQ(CDatagramBatch::capacityFor(1472), CDatagramBatch::kCapacity);
+    EXPECT_EQ(CDatagramBatch::capacityFor(65468), 8);
+    EXPECT_EQ(CDatagramBatch::capacityFor(CDatagramBatch::kBytes + 1), 1);
+
+    // A batch of large buffers takes no more than that many datagrams at a time.
+    CLoopbackSocket server;
+    CLoopbackSocket client;
+    for (int i = 0; i < 10; ++i)
+        client.sendTo(server, "d" + std::to_string(i));
+    CDatagramBatch batch;
+    std::string first(65468, '\0');
+    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size(), false), 8);
+    EXPECT_EQ(batch.capacity(), 8);
+    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size(), false), 2);
 }
 
 } // namespace

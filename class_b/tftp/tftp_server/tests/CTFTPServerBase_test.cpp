@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -123,6 +124,66 @@ TEST(CTransferQueue, EqualKeysAreKeptApart) {
     queue.reschedule(*first, second->due);
     EXPECT_EQ(queue.size(), 2u);
     EXPECT_EQ(queue.front(), second);
+}
+
+TEST(CTransferQueue, APostponedTransferKeepsItsPlaceUntilItComesFirst) {
+    CTransferQueue queue;
+    auto make = [&](uint32_t id, int64_t due) {
+        auto transfer = std::make_unique<CTransfer>();
+        transfer->state = CStatePtr(new CState(id, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512));
+        return queue.push(std::move(transfer), due);
+    };
+    CTransfer* a = make(1, 1000);
+    CTransfer* b = make(2, 2000);
+    CTransfer* c = make(3, 3000);
+
+    // A later time is only noted: the order by filing stays, and the transfer knows when it is due.
+    queue.postpone(*a, 2500);
+    EXPECT_EQ(queue.front(), a);
+    EXPECT_EQ(a->due, 2500);
+    EXPECT_EQ(a->queuedAt, 1000);
+    // Before its filing time nothing moves; then settling moves it behind b, where its time puts it.
+    EXPECT_EQ(queue.settle(999), a);
+    EXPECT_EQ(a->queuedAt, 1000);
+    EXPECT_EQ(queue.settle(1000), b);
+    EXPECT_EQ(a->queuedAt, 2500);
+    EXPECT_EQ(queue.size(), 3u);
+
+    // An earlier time moves it at once.
+    queue.postpone(*c, 500);
+    EXPECT_EQ(queue.front(), c);
+    EXPECT_EQ(c->due, 500);
+    EXPECT_EQ(c->queuedAt, 500);
+
+    // Put off twice before it comes first: it lands at the last time.
+    queue.postpone(*c, 2600);
+    queue.postpone(*c, 2700);
+    queue.postpone(*b, 2800);
+    std::vector<CTransfer*> order;
+    while (CTransfer* first = queue.settle(INT64_MAX)) {
+        order.push_back(first);
+        EXPECT_EQ(first->queuedAt, first->due);
+        queue.pop().release();
+    }
+    EXPECT_EQ(order, (std::vector<CTransfer*>{a, c, b}));
+    for (CTransfer* transfer : order)
+        delete transfer;
+}
+
+TEST(CTFTPServerBase, NextTransferLooksPastATransferThatWasPutOff) {
+    CFakeTFTPController controller;
+    CTestServer server(&controller);
+    server.admit(1, CState::need_ack, "192.0.2.1:1001", 100);
+    const CStatePtr second = server.admit(2, CState::need_ack, "192.0.2.1:1002", 200);
+    server.queue().postpone(*server.queue().front(), 5000);
+
+    // The first one is filed as due at 100 but waits until 5000; the second is the one due at 250.
+    CTransfer* next = server._nextTransfer(250);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->state.get(), second.get());
+    server.queue().postpone(*next, 6000);
+    EXPECT_EQ(server._nextTransfer(4999), nullptr);
+    EXPECT_EQ(server.queue().size(), 2u);
 }
 
 TEST(CTFTPServerBase, NextTransferOfAnEmptyQueueIsNull) {

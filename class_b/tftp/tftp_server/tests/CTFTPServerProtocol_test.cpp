@@ -1,5 +1,8 @@
 #include "engine_harness.h"
+#include "tftp_server/CDatagramSendBatch.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -54,6 +57,28 @@ bool upload(CRawClient& client, uint16_t port, const std::string& name, const st
             return true;
     }
 }
+
+// Batched sends of the transfer socket fail while failures are left, with the chosen error; the sends
+// that go out one by one (admission, re-transmissions) are not touched.
+std::atomic<int> s_batchFailuresLeft{0};
+std::atomic<int> s_batchFailure{0};
+
+int failingBatchSend(int handle, mmsghdr* messages, unsigned int count, int flags) {
+    if (s_batchFailuresLeft.fetch_sub(1) > 0) {
+        errno = s_batchFailure;
+        return -1;
+    }
+    return ::sendmmsg(handle, messages, count, flags);
+}
+
+struct CFailingBatchSends {
+    CFailingBatchSends(int error, int count) {
+        s_batchFailure = error;
+        s_batchFailuresLeft = count;
+        CDatagramSendBatch::replaceSendCall(&failingBatchSend);
+    }
+    ~CFailingBatchSends() { CDatagramSendBatch::replaceSendCall(nullptr); }
+};
 
 } // namespace
 
@@ -522,4 +547,70 @@ TEST(CTFTPServerProtocol, BlockNumbersRollOver) {
     EXPECT_EQ(expected, 1);
     EXPECT_TRUE(received == content);
     EXPECT_TRUE(harness.waitIdle());
+}
+
+// An answer that went out in a batch and did not reach the system is sent again as an immediate send that
+// failed so would be: at once when the socket only had no room, at the next deadline after a hard failure.
+TEST(CTFTPServerProtocol, ABatchedAnswerThatDidNotGoOutIsSentAgain) {
+    struct CCase {
+        bool download;
+        int error;
+    };
+    for (const CCase c : {CCase{true, EAGAIN}, CCase{true, EPERM}, CCase{false, ENOBUFS}, CCase{false, EPERM}}) {
+        const bool transient = c.error != EPERM;
+        const std::string label = std::string(c.download ? "download " : "upload ") + std::to_string(c.error);
+        // A transient failure is retried well within the long time-out; a hard one waits for the short one.
+        CEngineHarness harness({{"tftp.timeout", transient ? "3s" : "400ms"}});
+        const std::string content = testBytes(1500, 3);
+        harness.setFile("f.bin", content);
+        CFailingBatchSends failing(c.error, 1);
+        ASSERT_EQ(harness.start(), 0);
+        CRawClient client;
+        uint16_t tid = 0;
+        if (c.download) {
+            client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
+            std::optional<CDatagram> one = client.receive();
+            ASSERT_TRUE(one) << label;
+            ASSERT_EQ(one->block(), 1) << label;
+            tid = one->from;
+            client.send(CRawClient::ack(1), tid);
+        } else {
+            tid = acceptedUpload(client, harness.requestPort(), "up.bin");
+            ASSERT_NE(tid, 0) << label;
+            client.send(CRawClient::data(1, content.substr(0, 512)), tid);
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        std::optional<CDatagram> answer = client.receive(3000);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        ASSERT_TRUE(answer) << label;
+        EXPECT_EQ(answer->opcode(), c.download ? 3 : 4) << label;
+        EXPECT_EQ(answer->block(), c.download ? 2 : 1) << label;
+        if (transient) {
+            EXPECT_LT(waited.count(), 1500) << label << ": the retry waited for the time-out";
+            EXPECT_FALSE(harness.log().has("Failed to send to client on")) << label;
+        } else {
+            EXPECT_GE(waited.count(), 300) << label << ": the failed block went again before its deadline";
+            EXPECT_EQ(harness.log().count("Failed to send to client on 127.0.0.1:" + std::to_string(client.port())),
+                      1u)
+                << label;
+        }
+        // The rest of the transfer goes as usual.
+        if (c.download) {
+            client.send(CRawClient::ack(2), tid);
+            std::optional<CDatagram> three = client.receive();
+            ASSERT_TRUE(three) << label;
+            EXPECT_EQ(three->payload(), content.substr(1024)) << label;
+            client.send(CRawClient::ack(3), tid);
+            EXPECT_TRUE(harness.waitForLog("successfully downloaded file '/srv/f.bin'")) << label;
+        } else {
+            client.send(CRawClient::data(2, content.substr(512, 100)), tid);
+            std::optional<CDatagram> two = client.receive();
+            ASSERT_TRUE(two) << label;
+            EXPECT_EQ(two->block(), 2) << label;
+            EXPECT_TRUE(harness.waitForLog("successfully uploaded file '/srv/up.bin'")) << label;
+            EXPECT_EQ(harness.file("up.bin"), content.substr(0, 612)) << label;
+        }
+        EXPECT_TRUE(harness.waitIdle(8000)) << label;
+        EXPECT_EQ(harness.openFiles(), 0u) << label;
+    }
 }
