@@ -84,6 +84,13 @@ public:
         return _security().effectiveRights(table);
     }
     void setAccessToken(const CUserAccessToken& token) override { _security().setAccessToken(token); }
+    // Whether a user's token was given (by a reader's strategy): the commit is a user's.
+    bool hasAccessToken() const { return _security().hasAccessToken(); }
+    const CUserAccessToken& accessToken() const { return _security().accessToken(); }
+    // The rights another token gives on the table over the object's memberships.
+    CAccessRights rightsFor(const CUserAccessToken& token, const std::string& table) const {
+        return _security().rightsFor(token, table);
+    }
     void setTableName(const std::string& table) override { _security().setTableName(table); }
     void setTableName(const std::string& table, CISecuredObject::derived_rights_t derived) override {
         _security().setTableName(table, derived);

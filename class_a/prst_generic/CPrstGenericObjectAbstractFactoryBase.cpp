@@ -2,6 +2,8 @@
 
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstException.h"
+#include "prst_generic/CPrstDomain.h"
+#include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDomainID.h"
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstDomainNameID.h"
@@ -17,7 +19,9 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
                                                                              CPrstContext* context)
     : CIPrstObjectAbstractFactory(owner), m_classNames(classNames), m_funcMap(nullptr), m_context(context) {
     std::unique_ptr<func_map_t> map(new func_map_t{
-        {SECURED_OBJECT_IMPL_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSecuredObjectImpl}});
+        {SECURED_OBJECT_IMPL_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSecuredObjectImpl},
+        {DOMAIN_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerDomain},
+        {DOMAIN_GROUP_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerDomainGroup}});
     // Each generic class enters its registration function here.
     auto* wrapper = new CFactoryFuncMap<func_map_t, CPrstGenericObjectAbstractFactoryBase>(map.get(), this);
     m_funcMap = map.release();
@@ -95,6 +99,19 @@ void CPrstGenericObjectAbstractFactoryBase::_registerDomainNameID() {
     _registerClass<CPrstDomainNameID, CPrstDomainNameID>(
         DOMAIN_NAME_ID_CLASS_NAME(), DOMAIN_NAME_ID_TABLE_NAME(),
         [this] { return new CPrstDomainNameID(context()->controller(), 0, "not defined", false); }, options);
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerDomain() {
+    CRegistration<CPrstDomain> options;
+    // Every new domain makes its name row.
+    options.before = [this] { _registerDomainNameID(); };
+    _registerClass<CPrstDomain, CPrstDomain>(DOMAIN_CLASS_NAME(), DOMAINS_TABLE_NAME(),
+                                             [this] { return new CPrstDomain(context(), false); }, options);
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerDomainGroup() {
+    _registerClass<CPrstDomainGroup, CPrstDomainGroup>(DOMAIN_GROUP_CLASS_NAME(), DOMAIN_GROUPS_TABLE_NAME(),
+                                                       [this] { return new CPrstDomainGroup(context(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {

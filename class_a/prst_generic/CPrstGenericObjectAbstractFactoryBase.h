@@ -147,6 +147,9 @@ protected:
 
     // The name rows of the domains under "CPrstDomainNameID", the first step of the domains' row.
     void _registerDomainNameID();
+    // "CPrstDomain" (its name rows first) and "CPrstDomainGroup".
+    void _registerDomain();
+    void _registerDomainGroup();
 
 private:
     // "CPrstSecuredObjectImpl": the memberships with their domain-id rows first, then the record,

@@ -157,9 +157,12 @@ void CPrstSecuredObjectImpl::domainMemberships(const CDomainMemberships& members
 }
 
 bool CPrstSecuredObjectImpl::evalDomainType(const CDomainID& domain) const {
+    // The two built-in roles are roles whatever the session knows of the others.
+    if (domain == CDomainID::administrators() || domain == CDomainID::observers())
+        return true;
     CPrstRole& roles = requiredPrototype<CPrstRole>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::evalDomainType"));
     const CPrstLookupResult<CPrstRole> found(roles._selectByDomainID(domain, 6, DEFAULT_QUERY_VALUE()));
-    return !found.empty() || domain == CDomainID::observers();
+    return !found.empty();
 }
 
 void CPrstSecuredObjectImpl::assign(const CASecuredObjectImpl& other) {

@@ -22,6 +22,7 @@ void CASecuredObjectImpl::assign(const CASecuredObjectImpl& other) {
 void CASecuredObjectImpl::setAccessToken(const CUserAccessToken& token) {
     m_token = token;
     m_administrator = isAdministrator();
+    m_hasToken = true;
 }
 
 bool CASecuredObjectImpl::isAdministrator() const {
@@ -46,9 +47,13 @@ CAccessRights CASecuredObjectImpl::currentRights() const {
 CAccessRights CASecuredObjectImpl::effectiveRights(const std::string& table) const {
     if (m_administrator)
         return CAccessRights(CAccessRights::all);
+    return rightsFor(m_token, table);
+}
+
+CAccessRights CASecuredObjectImpl::rightsFor(const CUserAccessToken& token, const std::string& table) const {
     CAccessRights result;
     const std::set<int32_t> members = membershipSet().ids();
-    const CTableRights& rights = m_token.tableRights();
+    const CTableRights& rights = token.tableRights();
     for (const auto& [domain, entry] : rights) {
         if (domain == CDomainID::administrators())
             return CAccessRights(CAccessRights::all);

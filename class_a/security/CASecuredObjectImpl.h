@@ -36,6 +36,9 @@ public:
     void setAccessRights(const CAccessRights& rights) { m_rights.setMask(rights.mask()); }
     void clearAccessRights() { m_rights.clear(); }
     void setAccessToken(const CUserAccessToken& token);
+    // Whether a token was given: an object without one belongs to the system and has all rights.
+    bool hasAccessToken() const { return m_hasToken; }
+    const CUserAccessToken& accessToken() const { return m_token; }
     // The token has an entry for the Administrators domain; its all-rights flag does not count.
     bool isAdministrator() const;
     void setTableName(const std::string& table);
@@ -46,6 +49,8 @@ public:
     // rights at the Administrators domain, and the table's rights (its line, else "*") of every
     // domain the object is a member of and that allows the table.
     CAccessRights effectiveRights(const std::string& table) const;
+    // The rights that another token gives on the table over this object's memberships.
+    CAccessRights rightsFor(const CUserAccessToken& token, const std::string& table) const;
 
 private:
     CAccessRights m_rights;
@@ -53,4 +58,5 @@ private:
     CUserAccessToken m_token;
     bool m_administrator = true;
     bool m_derivedRights = true;
+    bool m_hasToken = false;
 };

@@ -44,7 +44,7 @@ CPrstDBSession* CPrstTFTPInitializer::init(CITFTPController* controller, uint32_
     registrations_t registrations;
     _registerTables(classNames, registrations);
     _createProxies(registrations, classNames, proxyMode);
-    CCommonDefaultRecords().create(session());
+    CCommonDefaultRecords().create(m_tftpContext.get());
     class_list_t names;
     _consoleClassNames(names);
     session()->setObjectNames(names);

@@ -153,13 +153,18 @@ TEST_F(PolicyRecords, TheTextSetterAppliesItsKeysAsTheConsoleHasAlwaysRead) {
     policy->fromString("name=a\nmod_time=not a time");
     EXPECT_EQ(policy->modTime().value().value(), 0);
 
-    // The text form reads back into the same policy. Its domain names need the domain classes, which
-    // this session lacks, so the copy reads the text without them.
+    // The text form reads back into the same policy. Its domains must exist as domain records, which
+    // this session has none of, so the copy reads the text without them.
     policy->fromString("name=n\ndescription=d\ndata=line\nenabled=true\noid=1648");
     std::unique_ptr<CPrstTFTPPolicy> copy = db->newPolicy();
     hlx::CStringMap text(policy->string(), "\n", 0, false);
     EXPECT_EQ(text.get("domains"), "0");
-    EXPECT_THROW(copy->fromString(text.string()), CPrstException<14>);
+    try {
+        copy->fromString(text.string());
+        ADD_FAILURE() << "the domain 0 has no record";
+    } catch (hlx::CException& e) {
+        EXPECT_EQ(e.reason().formatted(), "Domain '0' does not exist.");
+    }
     text.erase("domains");
     copy->fromString(text.string());
     EXPECT_EQ(copy->name(), "n");

@@ -1,8 +1,8 @@
 #pragma once
 
 // Console sessions of the policy tests: each opened by the TFTP initializer in mode 2 with the secured
-// records, the domains' name rows and the policies, on one database file of the harness. Until the
-// domains register their row, a map of the tests answers "CPrstDomain" with the name rows only.
+// records, the domains (with their name rows) and the policies, or the classes given, on one database
+// file of the harness.
 
 #include "oodb_persistence/CIPrstObjectAbstractFactory.h"
 #include "oodb_persistence/CPrstAbstractFactory.h"
@@ -39,22 +39,6 @@ public:
     CTFTPConfigNames names;
 };
 
-// The TFTP object factory with the tests' row for "CPrstDomain".
-class DomainNamesObjectFactory : public CPrstTFTPObjectAbstractFactory {
-public:
-    using map_t = std::map<std::string, void (DomainNamesObjectFactory::*)()>;
-
-    DomainNamesObjectFactory(CPrstAbstractFactory* owner, const std::deque<std::string>& classNames,
-                             CPrstContext* context)
-        : CPrstTFTPObjectAbstractFactory(owner, classNames, context) {
-        addFuncMap(new CFactoryFuncMap<map_t, DomainNamesObjectFactory>(
-            new map_t{{"CPrstDomain", &DomainNamesObjectFactory::_registerDomainNames}}, this));
-    }
-
-private:
-    void _registerDomainNames() { _registerDomainNameID(); }
-};
-
 inline const std::deque<std::string>& policyClasses() {
     static const std::deque<std::string> names{"CPrstSecuredObjectImpl", "CPrstDomain", "CPrstTFTPPolicy"};
     return names;
@@ -62,12 +46,9 @@ inline const std::deque<std::string>& policyClasses() {
 
 // One console session's persistence. Objects it makes belong to the caller and go before it.
 struct PolicySession {
-    explicit PolicySession(prst_test::CPrstTestHost& host) {
-        initializer.setObjectFactoryMaker([](CPrstAbstractFactory* owner, const std::deque<std::string>& classNames,
-                                             CPrstContext* context) -> CPrstTFTPObjectAbstractFactory* {
-            return new DomainNamesObjectFactory(owner, classNames, context);
-        });
-        session = initializer.init(&host, 2, 1, policyClasses());
+    explicit PolicySession(prst_test::CPrstTestHost& host,
+                           const std::deque<std::string>& classes = policyClasses()) {
+        session = initializer.init(&host, 2, 1, classes);
     }
 
     CPrstContext* context() { return initializer.tftpContext(); }
@@ -122,6 +103,23 @@ inline CUserAccessToken administratorToken() {
     return CUserAccessToken(CDomainID::administrators(), "*", CAccessRights(CAccessRights::all));
 }
 
+// A new policy in the domains, committed: the Administrators domain unless dropped, then the others
+// as device domains. Its key.
+inline int32_t policyInDomains(PolicySession& session, const std::string& name, const std::vector<int32_t>& domains,
+                               bool administrators = true) {
+    std::unique_ptr<CPrstTFTPPolicy> policy = session.newPolicy();
+    policy->fromString("name=" + name);
+    {
+        CDomainMembershipsProxy memberships = policy->domainMemberships();
+        if (!administrators)
+            memberships->erase(CDomainID::administrators().id(), true);
+        for (const int32_t domain : domains)
+            memberships->add(domain, CDomainID::device);
+    }
+    policy->commit(2, 6);
+    return keyOf(*policy);
+}
+
 // The sessions of one database file.
 class PolicySessions : public ::testing::Test {
 protected:
@@ -157,17 +155,7 @@ protected:
     // others as device domains. Its key.
     int32_t policyIn(PolicySession& session, const std::string& name, const std::vector<int32_t>& domains,
                      bool administrators = true) {
-        std::unique_ptr<CPrstTFTPPolicy> policy = session.newPolicy();
-        policy->fromString("name=" + name);
-        {
-            CDomainMembershipsProxy memberships = policy->domainMemberships();
-            if (!administrators)
-                memberships->erase(CDomainID::administrators().id(), true);
-            for (const int32_t domain : domains)
-                memberships->add(domain, CDomainID::device);
-        }
-        policy->commit(2, 6);
-        return keyOf(*policy);
+        return policyInDomains(session, name, domains, administrators);
     }
 
     PolicyHost host;
