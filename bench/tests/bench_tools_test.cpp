@@ -88,9 +88,12 @@ struct CLoadResult {
     }
 };
 
+// The limit only ends a run that hangs: 66 000 lock-step round trips wait on the scheduler more than on
+// the CPU, and take over 20 s on two busy cores.
 CLoadResult runLoad(uint16_t port, const std::string& arguments) {
     const auto result =
-        runCommand(std::string(TFTP_LOAD) + " --server 127.0.0.1:" + std::to_string(port) + " " + arguments, 30);
+        runCommand(std::string(TFTP_LOAD) + " --server 127.0.0.1:" + std::to_string(port) + " " + arguments,
+                   60 * hlx::test::kSlowdown);
     return {result.status, result.output};
 }
 

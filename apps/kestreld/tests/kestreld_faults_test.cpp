@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -275,6 +276,8 @@ TEST_P(CKestreldRelayedFaults, TheTransferCompletesByteIdentical) {
         transfer(served, {c.client, c.download, c.blksize, "octet", true}, c.size, "relayed.bin", relay.port());
         EXPECT_TRUE(relay.unusedRules().empty()) << "no datagram for: " << relay.unusedRules().front();
         const CUdpRelay::CCounts counts = relay.counts();
+        if (counts.strays != 0)
+            std::cout << "[ relay    ] dropped " << counts.strays << " datagrams from neither end" << std::endl;
         const uint64_t extra = counts.serverData - std::min(counts.serverData, blockCount(c.size, c.blksize));
         // Each lost or late datagram costs the daemon at most one DATA datagram more.
         if (c.download) {

@@ -16,6 +16,8 @@ namespace {
 // A held datagram goes out after this at the latest, so that a sender that stopped cannot wedge it.
 constexpr std::chrono::seconds kLongestHold(5);
 
+constexpr uint16_t kRrq = 1;
+constexpr uint16_t kWrq = 2;
 constexpr uint16_t kData = 3;
 constexpr uint16_t kAck = 4;
 
@@ -104,7 +106,13 @@ void CUdpRelay::_onDatagram(int socket) {
     const uint16_t fromPort = ntohs(from.sin_port);
     std::lock_guard<std::mutex> guard(m_lock);
     if (socket != m_upstream) {
-        m_clientPort = fromPort;
+        const uint16_t opcode = opcodeOf(bytes, size);
+        if (m_clientPort == 0 && socket == m_request && (opcode == kRrq || opcode == kWrq))
+            m_clientPort = fromPort;
+        if (fromPort != m_clientPort) {
+            ++m_counts.strays;
+            return;
+        }
         // Requests go to the request port; the rest of the transfer to the port the daemon answered from.
         if (socket == m_request)
             _deliver(direction_t::toServer, bytes, size, m_upstream, m_serverPort);
@@ -112,14 +120,21 @@ void CUdpRelay::_onDatagram(int socket) {
             _deliver(direction_t::toServer, bytes, size, m_upstream, m_serverTransferPort);
         return;
     }
-    if (m_clientPort == 0)
+    if (m_clientPort == 0) {
+        ++m_counts.strays;
         return;
+    }
     if (fromPort == m_serverPort) {
         // A refused request is answered from the request port.
         _send(bytes, size, m_request, m_clientPort);
         return;
     }
-    m_serverTransferPort = fromPort;
+    if (m_serverTransferPort == 0)
+        m_serverTransferPort = fromPort;
+    if (fromPort != m_serverTransferPort) {
+        ++m_counts.strays;
+        return;
+    }
     if (opcodeOf(bytes, size) == kData)
         ++m_counts.serverData;
     _deliver(direction_t::toClient, bytes, size, m_transfer, m_clientPort);

@@ -14,7 +14,10 @@ namespace kestreld::test {
 // A UDP relay on 127.0.0.1 between one TFTP client and the daemon, on a thread of its own. The client sends its
 // request to port(); the relay follows the daemon to its transfer port and shows the client a transfer port of
 // its own. Each datagram passes, is dropped, or is held back until later datagrams in the same direction went
-// ahead of it. What happens to a datagram depends only on the datagrams before it and the seed.
+// ahead of it. What happens to a datagram depends only on the datagrams before it and the seed. The relay keeps
+// to its two ends: the client is the sender of the first request, the daemon's transfer port the first
+// port other than its request port to answer; datagrams from anywhere else (another program's, sent to a port
+// that was its own a moment ago) are dropped, as a client drops them.
 class CUdpRelay {
 public:
     enum class direction_t { toServer, toClient };
@@ -35,6 +38,8 @@ public:
         uint64_t serverData = 0;
         uint64_t dropped = 0;
         uint64_t held = 0;
+        // Datagrams from neither end.
+        uint64_t strays = 0;
     };
 
     // randomDropPercent drops that share of the datagrams that no rule acts on, in both directions.

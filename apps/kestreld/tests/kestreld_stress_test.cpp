@@ -100,6 +100,16 @@ public:
             ::close(m_fd);
         m_fd = -1;
     }
+    // Gone for everyone as a closed socket is, whose datagrams the system refuses, while its port stays
+    // taken: connected to itself it hears nobody, and no other program on the machine can take the port and
+    // answer the daemon in its name.
+    void vanish() {
+        sockaddr_in self{};
+        socklen_t length = sizeof self;
+        if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&self), &length) != 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&self), length) != 0)
+            throw std::runtime_error("a client socket cannot vanish");
+    }
     void send(const bytes_t& packet, uint16_t port) const {
         sockaddr_in address = to(port);
         ::sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -165,8 +175,9 @@ std::set<std::string> listTree(const std::string& folder) {
 
 // Starts an upload from each client, to the target of its index, and sends it as many full blocks as given
 // for its index, each once the one before is acknowledged, at most 50 requests unanswered at a time; the
-// number of uploads whose last block sent was acknowledged.
-size_t sendFirstBlocks(const std::vector<std::unique_ptr<CPeer>>& peers, uint16_t port,
+// number of uploads whose last block sent was acknowledged. Only acknowledgements from the daemon's transfer
+// port count: another program's datagrams can reach a client's port on a busy machine.
+size_t sendFirstBlocks(const std::vector<std::unique_ptr<CPeer>>& peers, uint16_t port, uint16_t transferPort,
                        const std::function<std::string(size_t)>& target,
                        const std::function<uint16_t(size_t)>& blocks) {
     constexpr size_t kOutstanding = 50;
@@ -190,7 +201,7 @@ size_t sendFirstBlocks(const std::vector<std::unique_ptr<CPeer>>& peers, uint16_
             }
         pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
             const int block = word(packet, 2);
-            if (word(packet, 0) != kAck || block != acked[i] + 1)
+            if (from != transferPort || word(packet, 0) != kAck || block != acked[i] + 1)
                 return;
             if (acked[i] < 0)
                 ++started;
@@ -412,6 +423,15 @@ void waitUntilQuiet(const CServedRoot& served) {
     }
 }
 
+// The daemon's transfer port, as its log tells it; 0 when it does not.
+uint16_t loggedTransferPort(const CServedRoot& served) {
+    const std::string log = served.daemon.log();
+    const std::string marker = "The transfer port is ";
+    const size_t at = log.find(marker);
+    return at == std::string::npos ? 0
+                                   : static_cast<uint16_t>(std::strtoul(log.c_str() + at + marker.size(), nullptr, 10));
+}
+
 // The transfer socket's port: where the first block of a download comes from.
 uint16_t transferPortOf(uint16_t requestPort, const std::string& name) {
     CPeer probe;
@@ -543,6 +563,9 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     const std::string content = testBytes(16 * 512 + 100, 2);
     served.daemon.folder().write("root/v.bin", content);
     ASSERT_NO_FATAL_FAILURE(startServing(served));
+    // Only the daemon's datagrams count: on a busy machine another program's stray ones reach a client's port.
+    const uint16_t transferPort = loggedTransferPort(served);
+    ASSERT_NE(transferPort, 0);
     const std::string timedOut = "timed out, re-transmitted 2 times.";
     const size_t descriptors = openDescriptors(served.daemon.pid());
     // Waits until the daemon has let the expected number of transfers time out in all. None of the last
@@ -560,7 +583,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     };
 
     // Each client of the first round takes from none to three blocks, a third of them after an option
-    // acknowledgement, then falls silent; every other one closes its socket as well.
+    // acknowledgement, then falls silent; every other one vanishes as a closed socket does.
     {
         const auto peers = makePeers(kClients);
         const auto wanted = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksTaken + 1)); };
@@ -578,7 +601,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
             gone[i] = true;
             ++silent;
             if (i % 2 == 1)
-                peers[i]->close();
+                peers[i]->vanish();
         };
         const auto end = clock_t_::now() + 20s;
         while (silent < kClients && clock_t_::now() < end) {
@@ -595,7 +618,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
             pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
                 const uint16_t opcode = word(packet, 0);
                 const uint16_t block = word(packet, 2);
-                if (gone[i] || (opcode != kOack && opcode != kData))
+                if (gone[i] || from != transferPort || (opcode != kOack && opcode != kData))
                     return;
                 if (!answered[i]) {
                     answered[i] = true;
@@ -629,9 +652,9 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
         const auto peers = makePeers(kUploads);
         const auto target = [](size_t i) { return "gone" + std::to_string(i) + ".bin"; };
         const auto blocks = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksTaken + 1)); };
-        ASSERT_EQ(sendFirstBlocks(peers, served.port, target, blocks), kUploads);
+        ASSERT_EQ(sendFirstBlocks(peers, served.port, transferPort, target, blocks), kUploads);
         for (size_t i = 1; i < kUploads; i += 2)
-            peers[i]->close();
+            peers[i]->vanish();
         ASSERT_EQ(waitForTimeouts(kClients + kUploads), kClients + kUploads);
         EXPECT_EQ(listTree(served.root), std::set<std::string>{"v.bin"});
         EXPECT_EQ(openDescriptors(served.daemon.pid()), descriptors) << "descriptors of the daemon";
@@ -662,7 +685,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
                 asked[i] = clock_t_::now();
             }
         pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
-            if (word(packet, 0) == kOack && transferPorts[i] == 0) {
+            if (word(packet, 0) == kOack && transferPorts[i] == 0 && from == transferPort) {
                 transferPorts[i] = from;
                 ++admitted;
             }
@@ -677,7 +700,13 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
     oneTooMany.send(request(kRrq, "v.bin", options), served.port);
     bytes_t packet;
     uint16_t from = 0;
-    EXPECT_FALSE(oneTooMany.await(packet, from, 500ms)) << "a client beyond the limit was answered";
+    bool heard = false;
+    for (const auto quiet = clock_t_::now() + 500ms; !heard && clock_t_::now() < quiet;)
+        heard = oneTooMany.await(
+                    packet, from,
+                    std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(quiet - clock_t_::now()))) &&
+                (from == served.port || from == transferPort);
+    EXPECT_FALSE(heard) << "a client beyond the limit was answered";
     EXPECT_TRUE(served.daemon.waitForLog("The administrative limit of 1000 connections has been reached", 5s));
 
     std::vector<std::string> arrived(kClients);
@@ -701,7 +730,7 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
             }
         pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
             const uint16_t block = word(packet, 2);
-            if (word(packet, 0) != kData || complete[i])
+            if (from != transferPort || word(packet, 0) != kData || complete[i])
                 return;
             if (block == arrived[i].size() / 512 + 1) {
                 arrived[i].append(packet.begin() + 4, packet.end());
@@ -742,6 +771,8 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
         expected.insert("keep" + std::to_string(i) + ".bin");
     }
     ASSERT_NO_FATAL_FAILURE(startServing(served));
+    const uint16_t transferPort = loggedTransferPort(served);
+    ASSERT_NE(transferPort, 0);
 
     const std::string whole = testBytes(5000, 99);
     std::string error;
@@ -754,7 +785,7 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
     const auto peers = makePeers(kUploads);
     // From none to three blocks each: some have not opened their file yet.
     const auto blocks = [](size_t i) { return static_cast<uint16_t>(i % (kBlocksSent + 1)); };
-    ASSERT_EQ(sendFirstBlocks(peers, served.port, target, blocks), kUploads) << "uploads under way";
+    ASSERT_EQ(sendFirstBlocks(peers, served.port, transferPort, target, blocks), kUploads) << "uploads under way";
     // Downloads under way end with them.
     std::vector<std::unique_ptr<CTFTPClient>> downloads;
     for (int i = 0; i < 20; ++i) {
@@ -774,8 +805,8 @@ TEST(KestreldStress, SigtermDuringAHundredUploadsLeavesNoPartialFile) {
     std::vector<bool> told(kUploads, false);
     for (int round = 0; round < 10 && std::count(told.begin(), told.end(), true) < static_cast<ptrdiff_t>(kUploads);
          ++round)
-        pollAll(peers, 100ms, [&](size_t i, const bytes_t& packet, uint16_t) {
-            if (word(packet, 0) == kError)
+        pollAll(peers, 100ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+            if (word(packet, 0) == kError && from == transferPort)
                 told[i] = true;
         });
     EXPECT_EQ(std::count(told.begin(), told.end(), true), static_cast<ptrdiff_t>(kUploads));

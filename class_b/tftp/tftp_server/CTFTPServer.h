@@ -111,6 +111,8 @@ private:
     // Counts a passed deadline; true when the unanswered packet goes out again now (or the transfer
     // gives up), false when this time-out stays quiet.
     bool _resendsAfterTimeout(CState& state, int64_t now);
+    // Whether the last time-out stayed quiet, leaving the next copy to the client's own re-send.
+    bool _awaitsClientResend(const CState& state) const;
     // The packet went out: the transfer waits for the answer from now on.
     void _sent(CTransfer& transfer, CState::TransferState next, int64_t now);
     void _complete(CTransfer& transfer);

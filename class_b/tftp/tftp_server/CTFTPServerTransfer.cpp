@@ -165,6 +165,10 @@ bool CTFTPServer::_resendsAfterTimeout(CState& state, int64_t now) {
     return false;
 }
 
+bool CTFTPServer::_awaitsClientResend(const CState& state) const {
+    return state.retransmits() > 0 && !resends(state.retransmits(), m_maxRetransmits);
+}
+
 void CTFTPServer::_sent(CTransfer& transfer, CState::TransferState next, int64_t now) {
     transfer.retryAt = 0;
     transfer.sentAt = now;
@@ -399,8 +403,28 @@ bool CTFTPServer::_onAck(CTransfer& transfer) {
         return true;
     }
     const uint16_t block = m_packet->block();
+    const bool oackPending = state.block() == 0 && state.offset() == 0;
+    if (block != state.block() && now == CState::need_ack && !oackPending &&
+        block == static_cast<uint16_t>(state.block() - 1) && _awaitsClientResend(state) &&
+        state.retransmits() < m_maxRetransmits && !_crossedAnswer(transfer, CEngineClock::now())) {
+        // Our copies of the block went unanswered and we have stopped sending them for now: the client that
+        // repeats its acknowledgement of the block before has not got it, and its repeat is the re-send we
+        // wait for. It counts as a re-transmission, so that repeats cannot keep the transfer alive.
+        if (_debug())
+            _log(hlx::CException::debug,
+                 HLX_MSG("Client on %1 acked block %2 again while I was waiting for it to re-send; re-sending block "
+                         "%3.")
+                     .push(state.peer())
+                     .push(block)
+                     .push(state.block()));
+        state.setRetransmits(state.retransmits() + 1);
+        state.setState(CState::send_data);
+        _serviceTransfer(transfer);
+        return true;
+    }
     if (block != state.block()) {
-        // A late or repeated acknowledgement: answering it would double every later block.
+        // A late or repeated acknowledgement: answering it while our own copies still go out would double
+        // every later block.
         if (_debug())
             _log(hlx::CException::debug,
                  HLX_MSG("Client on %1 acked for block %2, but I was expecting block %3. This datagram is being "

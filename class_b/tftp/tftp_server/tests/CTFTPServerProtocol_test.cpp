@@ -231,6 +231,45 @@ TEST(CTFTPServerProtocol, AClientThatAcknowledgesOneRepeatThenWaitsForQuietGetsT
     EXPECT_EQ(two->block(), 2);
 }
 
+// Every copy of a block that the daemon sends on its own timer is lost. A client that re-sends its
+// acknowledgement of the block before on a timer of its own (curl after five seconds, tftp-hpa after a
+// quiet second) does so once the daemon has stopped sending copies: that repeat must bring the block
+// again, once for a repeat and its network duplicate, or the transfer dies with both ends alive.
+TEST(CTFTPServerProtocol, ARepeatedAckInAQuietStretchBringsTheLostBlockAgain) {
+    // Copies at the 1st, 2nd, 4th and 8th time-out; from the 9th to the give-up at the 21st all are quiet.
+    CEngineHarness harness({{"tftp.max_retransmits", "20"}, {"tftp.timeout", "100ms"}});
+    const std::string content = testBytes(700);
+    harness.setFile("f.bin", content);
+    ASSERT_EQ(harness.start(), 0);
+    CRawClient client;
+    client.send(CRawClient::request(1, "f.bin"), harness.requestPort());
+    std::optional<CDatagram> one = client.receive();
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->block(), 1);
+    client.send(CRawClient::ack(1), one->from);
+    // Block 2 and its copies are "lost"; the 9th time-out, the fifth to stay quiet, starts the last stretch.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (harness.log().count("; waiting for it to re-send.") < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(harness.log().count("; waiting for it to re-send."), 5u);
+    ASSERT_EQ(harness.log().count("; re-transmitting."), 4u);
+    for (const CDatagram& copy : client.receiveAll(20))
+        ASSERT_EQ(copy.block(), 2);
+    // The client repeats its acknowledgement, and the network doubles it.
+    client.send(CRawClient::ack(1), one->from);
+    client.send(CRawClient::ack(1), one->from);
+    const std::vector<CDatagram> answers = client.receiveAll(300);
+    ASSERT_EQ(answers.size(), 1u) << "the repeated acknowledgement was not answered once";
+    EXPECT_EQ(answers[0].block(), 2);
+    EXPECT_EQ(one->payload() + answers[0].payload(), content);
+    EXPECT_TRUE(harness.log().has("acked block 1 again while I was waiting for it to re-send; re-sending block 2."));
+    EXPECT_TRUE(harness.log().has("acked for block 1, but I was expecting block 2. This datagram is being discarded."));
+    client.send(CRawClient::ack(2), answers[0].from);
+    EXPECT_TRUE(harness.waitForLog("successfully downloaded file '/srv/f.bin'"));
+    EXPECT_TRUE(harness.waitIdle());
+    EXPECT_EQ(harness.openFiles(), 0u);
+}
+
 // A client that re-sends on a repeated acknowledgement and otherwise on a timer longer than the daemon's
 // patience (curl waits five seconds) would be given up should a single repeated acknowledgement be lost.
 TEST(CTFTPServerProtocol, AnUploadWithoutDataRepeatsItsAckAtDoublingGapsUntilItGivesUp) {
