@@ -14,6 +14,7 @@
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
+#include "prst_generic/CPrstRole.h"
 #include "security/CAccessRights.h"
 #include "security/CExtDomainID.h"
 #include "security/CSecurityException.h"
@@ -431,6 +432,10 @@ void CPrstDomain::remove() {
         hlx::raise(HLX_SITE("CPrstDomain::remove"),
                    HLX_MSG("Cannot remove record %1 of class %2.").push(uniqueID()).push(className()),
                    HLX_MSG("Built-in records cannot be removed."));
+    if (!m_removedWithRole && _hasRole())
+        hlx::raise(HLX_SITE("CPrstDomain::remove"),
+                   HLX_MSG("Cannot remove record %1 of class %2.").push(uniqueID()).push(className()),
+                   HLX_MSG("The domain of a role is removed with its role."));
     // The memberships are committed at once, so the refusal that the commit would give comes first.
     if (!accessRights().has(CAccessRights::write))
         hlx::raise<CSecurityException>(
@@ -440,6 +445,17 @@ void CPrstDomain::remove() {
     CPrstDomainIDDeleter<CPrstDomainMemberships, CPrstDomainMemberships> deleter(contextSession());
     deleter(domainID());
     CPersistentSecuredObject::remove();
+}
+
+bool CPrstDomain::_hasRole() const {
+    CPrstDBSession* session = contextSession();
+    CIPrstAbstractFactory* factory = session != nullptr ? session->abstractFactory() : nullptr;
+    // A session without roles has no role domains to keep.
+    if (factory == nullptr || !factory->hasPrototype(ROLE_CLASS_NAME()))
+        return false;
+    CPrstRole& roles = requiredPrototype<CPrstRole>(session, HLX_SITE("CPrstDomain::remove"));
+    const CPrstLookupResult<CPrstRole> found(roles._selectByDomainID(domainID(), 6, DEFAULT_QUERY_VALUE()));
+    return !found.empty();
 }
 
 void CPrstDomain::commit(int32_t mode, int32_t dbMode) {

@@ -67,6 +67,9 @@ public:
     // the domain's id leaves every memberships record (committed at once) and the domain is marked
     // for deletion by the next commit.
     void remove() override;
+    // The removal of the domain's role removes the domain; any other removal of a role's domain is
+    // refused, since the role would be left without it.
+    void _setRemovedWithRole(bool withRole) { m_removedWithRole = withRole; }
     // A commit of a user (the domain carries a token) writes no group the token may not write.
     void commit(int32_t mode, int32_t dbMode) override;
     using CPersistentSecuredObject::commit;
@@ -143,6 +146,7 @@ private:
     // The steps that every constructor ends with.
     void _init();
     bool _numeric() const;
+    bool _hasRole() const;
     // The refusals of a name before the text is applied.
     void _checkName(const std::string& name);
     CPrstDomainNameID& _nameRow();
@@ -155,6 +159,7 @@ private:
     name_ref_t m_nameRef;
     groups_t m_groups;
     bool m_linkFlag = false;
+    bool m_removedWithRole = false;
 };
 
 // The group list needs the other end complete wherever a domain is used.

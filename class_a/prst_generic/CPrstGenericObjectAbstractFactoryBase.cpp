@@ -2,12 +2,14 @@
 
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstException.h"
+#include "prst_generic/CPrstCapability.h"
 #include "prst_generic/CPrstDomain.h"
 #include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDomainID.h"
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstRole.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "security/CDomainID.h"
 #include "standard/CException.h"
@@ -26,6 +28,8 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
     auto* wrapper = new CFactoryFuncMap<func_map_t, CPrstGenericObjectAbstractFactoryBase>(map.get(), this);
     m_funcMap = map.release();
     addFuncMap(wrapper);
+    m_funcMap->emplace(CAPABILITY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerCapability);
+    m_funcMap->emplace(ROLE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerRole);
 }
 
 CPrstGenericObjectAbstractFactoryBase::~CPrstGenericObjectAbstractFactoryBase() {
@@ -112,6 +116,16 @@ void CPrstGenericObjectAbstractFactoryBase::_registerDomain() {
 void CPrstGenericObjectAbstractFactoryBase::_registerDomainGroup() {
     _registerClass<CPrstDomainGroup, CPrstDomainGroup>(DOMAIN_GROUP_CLASS_NAME(), DOMAIN_GROUPS_TABLE_NAME(),
                                                        [this] { return new CPrstDomainGroup(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerCapability() {
+    _registerClass<CPrstCapability, CPrstCapability>(CAPABILITY_CLASS_NAME(), CAPABILITY_TABLE_NAME(),
+                                                     [this] { return new CPrstCapability(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerRole() {
+    _registerClass<CPrstRole, CPrstRole>(ROLE_CLASS_NAME(), ROLES_TABLE_NAME(),
+                                         [this] { return new CPrstRole(context(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {

@@ -156,6 +156,9 @@ private:
     // whose sample is kept.
     void _registerSecuredObjectImpl();
     void _registerDomainMemberships();
+    // "CPrstCapability", and "CPrstRole", whose sample makes its domain: "CPrstDomain" comes first.
+    void _registerCapability();
+    void _registerRole();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;

@@ -29,8 +29,9 @@ const std::string& DOM_ID_COUNT_NAME() {
     return name;
 }
 
-// A decimal domain id: digits only, within the signed 32-bit range.
-bool readDomainID(const std::string& text, int32_t& id) {
+} // namespace
+
+bool CPrstSecuredObjectImpl::_readDomainID(const std::string& text, int32_t& id) {
     if (text.empty() || text.find_first_of("+-") != std::string::npos)
         return false;
     const hlx::CNumberConversion number(text, 10);
@@ -39,8 +40,6 @@ bool readDomainID(const std::string& text, int32_t& id) {
     id = static_cast<int32_t>(number.value());
     return true;
 }
-
-} // namespace
 
 std::string CPrstSecuredObjectImpl::classNameConstant() {
     return SECURED_OBJECT_IMPL_CLASS_NAME();
@@ -187,7 +186,7 @@ bool CPrstSecuredObjectImpl::string(const std::string& text, CDomainID& domain) 
         }
     }
     int32_t id = 0;
-    if (readDomainID(text, id)) {
+    if (_readDomainID(text, id)) {
         const CPrstLookupResult<CPrstDomain> byID(domains._selectByDomainID(id, 6));
         if (!byID.empty()) {
             domain = byID.first().domainID();

@@ -72,6 +72,8 @@ public:
     // SRC_TABLE_n (n from 1, ascending ids) and DOM_ID_COUNT, which is returned.
     static int32_t addDomainArgs(const CDomainMemberships& memberships, const std::string& table,
                                  hlx::CStringMap& arguments);
+    // A domain id written as a plain decimal: digits only, no sign, within the signed 32-bit range.
+    static bool _readDomainID(const std::string& text, int32_t& id);
 
     CPrstSecuredObjectImpl* newInstance(const CPrstID& id, bool persistent) override;
     CPrstSecuredObjectImpl* newInstance(bool persistent) override;
