@@ -7,6 +7,7 @@
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
+#include "prst_generic/CLinkFlagScope.h"
 #include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDomainIDDeleter.h"
 #include "prst_generic/CPrstDomainMemberships.h"
@@ -64,29 +65,6 @@ CPrstDomainNameID* newDomainNameRow(CPrstContext* context) {
     return row;
 }
 
-// A group number: the digits of an unsigned decimal, leading blanks allowed, no sign.
-bool readGroupNumber(const std::string& field, int32_t& number) {
-    if (field.find_first_of("+-") != std::string::npos)
-        return false;
-    const hlx::CNumberConversion conversion(field, 10);
-    if (!conversion.isValid() || conversion.value() > 0xFFFFFFFFull)
-        return false;
-    number = static_cast<int32_t>(static_cast<uint32_t>(conversion.value()));
-    return true;
-}
-
-// Restores the group list's remembered link flag on every path.
-class CLinkFlagScope {
-public:
-    CLinkFlagScope(bool& flag, bool value) : m_flag(flag), m_saved(flag) { m_flag = value; }
-    ~CLinkFlagScope() { m_flag = m_saved; }
-    CLinkFlagScope(const CLinkFlagScope&) = delete;
-    CLinkFlagScope& operator=(const CLinkFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
 } // namespace
 
 std::string CPrstDomain::classNameConstant() {
@@ -253,7 +231,7 @@ bool CPrstDomain::fromString(const std::string& text) {
         _checkName(pairs.get("name"));
     if (pairs.exists("oid"))
         setOID(pairs.getLong("oid"));
-    const CLinkFlagScope flag(m_linkFlag, true);
+    const hlx::CLinkFlagScope flag(m_linkFlag, true);
     if (!named)
         hlx::raise(HLX_SITE("CPrstDomain::string"), HLX_MSG("Failed to set a domain record from text."),
                    HLX_MSG("Missing 'name' key."));
@@ -325,13 +303,13 @@ bool CPrstDomain::isMember(const CDomainGroupID& group) {
 }
 
 void CPrstDomain::_addGroup(const group_ptr_t& group, bool linkFlag) {
-    const CLinkFlagScope flag(m_linkFlag, linkFlag);
+    const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
     const CDomainGroupID id = group->domainGroupID();
     m_groups.insert(_groupKey(id.id()), group);
 }
 
 void CPrstDomain::_addGroup(const group_object_ptr_t& group, bool linkFlag) {
-    const CLinkFlagScope flag(m_linkFlag, linkFlag);
+    const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
     const CDomainGroupID id = group->domainGroupID();
     m_groups.insert(_groupKey(id.id()), group);
 }
@@ -341,19 +319,19 @@ CPrstDomain::group_object_ptr_t CPrstDomain::_findGroup(const CDomainGroupID& gr
     CPrstDomainGroup& groups =
         requiredPrototype<CPrstDomainGroup>(contextSession(), HLX_SITE("CPrstDomain::_findGroup"));
     CPrstUserClassPtrList<CPrstDomainGroup, CPrstDomainGroup> found(contextSession(),
-                                                                  groups._selectByOID(group.id(), 6));
+                                                                    groups._selectByOID(group.id(), 6));
     if (!found.empty())
         result = found.front();
     return result;
 }
 
 CPrstDomain::group_ptr_t CPrstDomain::_removeGroup(const CDomainGroupID& group, bool linkFlag) {
-    const CLinkFlagScope flag(m_linkFlag, linkFlag);
+    const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
     return m_groups.remove(_groupKey(group.id()), true);
 }
 
 void CPrstDomain::_clearGroups(bool linkFlag) {
-    const CLinkFlagScope flag(m_linkFlag, linkFlag);
+    const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
     std::vector<int32_t> numbers;
     for (iterator it = m_groups.begin(); it != m_groups.end(); ++it)
         numbers.push_back(static_cast<int32_t>((*it)->key().first()));
@@ -378,7 +356,7 @@ void CPrstDomain::_groupMemberships(const std::string& text) {
         }
         int32_t number = 0;
         group_object_ptr_t found(contextSession(), nullptr);
-        if (readGroupNumber(field, number))
+        if (hlx::readLinkedNumber(field, number))
             found = _findGroup(CDomainGroupID(number));
         if (found.get() == nullptr)
             hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDomain::_groupMemberships"),

@@ -5,6 +5,7 @@
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
+#include "prst_generic/CLinkFlagScope.h"
 #include "prst_generic/CPrstFarEndRights.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstLookupResult.h"
@@ -25,29 +26,6 @@ const std::string& DOMAIN_GROUP_NAME_STATEMENT() {
     return name;
 }
 
-// A member's domain id: the digits of an unsigned decimal, leading blanks allowed, no sign.
-bool readMemberNumber(const std::string& entry, int32_t& number) {
-    if (entry.find_first_of("+-") != std::string::npos)
-        return false;
-    const hlx::CNumberConversion conversion(entry, 10);
-    if (!conversion.isValid() || conversion.value() > 0xFFFFFFFFull)
-        return false;
-    number = static_cast<int32_t>(static_cast<uint32_t>(conversion.value()));
-    return true;
-}
-
-// Puts a flag back on every path.
-class CMemberFlagScope {
-public:
-    CMemberFlagScope(bool& flag, bool value) : m_flag(flag), m_saved(flag) { m_flag = value; }
-    ~CMemberFlagScope() { m_flag = m_saved; }
-    CMemberFlagScope(const CMemberFlagScope&) = delete;
-    CMemberFlagScope& operator=(const CMemberFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
 } // namespace
 
 std::string CPrstDomainGroup::classNameConstant() {
@@ -123,8 +101,7 @@ void CPrstDomainGroup::_checkName(const std::string& name) {
     if (name == m_name.value())
         return;
     const auto refuse = [&](const hlx::CMessage& reason) {
-        hlx::raise(HLX_SITE("CPrstDomainGroup::string"), HLX_MSG("Failed to set a domain record from text."),
-                   reason);
+        hlx::raise(HLX_SITE("CPrstDomainGroup::string"), HLX_MSG("Failed to set a domain record from text."), reason);
     };
     // The roles find group 1 by its name.
     if (uniqueID() == CDomainGroupID::operators().id())
@@ -186,12 +163,12 @@ void CPrstDomainGroup::commit(int32_t mode, int32_t dbMode) {
 }
 
 CPrstDomainGroup::domain_ptr_t CPrstDomainGroup::_removeMember(const CDomainID& domain, bool linkFlag) {
-    const CMemberFlagScope flag(m_linkFlag, linkFlag);
+    const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
     return m_members.remove(_memberKey(domain.id()), true);
 }
 
 void CPrstDomainGroup::_clearMembers(bool linkFlag) {
-    const CMemberFlagScope flag(m_linkFlag, linkFlag);
+    const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
     std::vector<int32_t> domains;
     for (iterator it = m_members.begin(); it != m_members.end(); ++it)
         domains.push_back((*it)->key().second());
@@ -219,14 +196,14 @@ void CPrstDomainGroup::_members(const std::string& text, bool linkFlag) {
     CPrstDomain& domains = requiredPrototype<CPrstDomain>(contextSession(), HLX_SITE("CPrstDomainGroup::_members"));
     std::string entry;
     while (hlx::next_token(rest, ',', entry)) {
-        CPrstUserClassPtrList<CPrstDomain, CPrstDomain> byName(
-            contextSession(), domains._selectByName(entry, 6, DEFAULT_QUERY_VALUE()));
+        CPrstUserClassPtrList<CPrstDomain, CPrstDomain> byName(contextSession(),
+                                                               domains._selectByName(entry, 6, DEFAULT_QUERY_VALUE()));
         if (!byName.empty()) {
             _insertMember(byName.front(), linkFlag);
             continue;
         }
         int32_t number = 0;
-        if (!readMemberNumber(entry, number))
+        if (!hlx::readLinkedNumber(entry, number))
             hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDomainGroup::_members"),
                                            HLX_MSG("Cannot find domain with id '%1'.").push(entry),
                                            HLX_MSG("No such domain."));
