@@ -486,6 +486,10 @@ TEST_F(RoleDecisions, ACapabilityLeavesItsRoleWithItsLinkAndALinkedOneDoesNotMov
                       "Delete the capability and insert it again to move it.", "CPrstCapability::string",
                       "prst_generic");
     }
+    // The refusals changed nothing that a commit would write.
+    const rows_t stored = rows("SELECT * FROM hlx_capability WHERE PK = " + std::to_string(policyPK));
+    policy->commit(2, 6);
+    EXPECT_EQ(rows("SELECT * FROM hlx_capability WHERE PK = " + std::to_string(policyPK)), stored);
     policy->fromString("target_class=policy\nrights=read\nrole_id=" + std::to_string(roleID));
     policy->commit(2, 6);
     EXPECT_EQ(value("SELECT RIGHTS FROM hlx_capability WHERE PK = " + std::to_string(policyPK)), "1");

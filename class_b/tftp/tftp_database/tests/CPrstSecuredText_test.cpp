@@ -15,11 +15,27 @@ namespace {
 // A secured object of one class, made new in the session, and its secured record.
 struct SecuredHolder {
     std::function<CPrstSecuredObjectImpl&()> record;
+    // The object's own text setter with its name and the lines given.
+    std::function<void(const std::string&)> set;
     std::function<void()> commit;
     std::function<int32_t()> key;
     std::string table;
     std::shared_ptr<void> owner;
 };
+
+// The object set from its name, kept by the holder.
+template <class X>
+SecuredHolder hold(std::shared_ptr<X> object, const std::string& name, const std::string& table) {
+    object->fromString("name=" + name);
+    SecuredHolder holder;
+    holder.record = [object]() -> CPrstSecuredObjectImpl& { return **object->secured(); };
+    holder.set = [object, name](const std::string& text) { object->fromString("name=" + name + "\n" + text); };
+    holder.commit = [object] { object->commit(2, 6); };
+    holder.key = [object] { return keyOf(*object); };
+    holder.table = table;
+    holder.owner = object;
+    return holder;
+}
 
 class SecuredText : public RoleSessions {
 protected:
@@ -35,34 +51,13 @@ protected:
     }
     // A new policy, domain or domain group.
     SecuredHolder make(const std::string& kind) {
-        SecuredHolder holder;
         const std::string name = kind + std::to_string(++m_made);
-        if (kind == "policy") {
-            std::shared_ptr<CPrstTFTPPolicy> policy(db->newPolicy().release());
-            policy->fromString("name=" + name);
-            holder.record = [policy]() -> CPrstSecuredObjectImpl& { return **policy->secured(); };
-            holder.commit = [policy] { policy->commit(2, 6); };
-            holder.key = [policy] { return keyOf(*policy); };
-            holder.table = "tftp_policy";
-            holder.owner = policy;
-        } else if (kind == "domain") {
-            std::shared_ptr<CPrstDomain> domain(newDomain(*db).release());
-            domain->fromString("name=" + name);
-            holder.record = [domain]() -> CPrstSecuredObjectImpl& { return **domain->secured(); };
-            holder.commit = [domain] { domain->commit(2, 6); };
-            holder.key = [domain] { return keyOf(*domain); };
-            holder.table = "hlx_domains";
-            holder.owner = domain;
-        } else {
-            std::shared_ptr<CPrstDomainGroup> group(db->make<CPrstDomainGroup>("CPrstDomainGroup").release());
-            group->fromString("name=" + name);
-            holder.record = [group]() -> CPrstSecuredObjectImpl& { return **group->secured(); };
-            holder.commit = [group] { group->commit(2, 6); };
-            holder.key = [group] { return keyOf(*group); };
-            holder.table = "hlx_domain_groups";
-            holder.owner = group;
-        }
-        return holder;
+        if (kind == "policy")
+            return hold(std::shared_ptr<CPrstTFTPPolicy>(db->newPolicy().release()), name, "tftp_policy");
+        if (kind == "domain")
+            return hold(std::shared_ptr<CPrstDomain>(newDomain(*db).release()), name, "hlx_domains");
+        return hold(std::shared_ptr<CPrstDomainGroup>(db->make<CPrstDomainGroup>("CPrstDomainGroup").release()), name,
+                    "hlx_domain_groups");
     }
 
     std::unique_ptr<CPrstDomain> lab;
@@ -147,7 +142,9 @@ TEST_F(SecuredText, ARoleDomainIsARoleMembershipAndADeviceDomainIsNot) {
         EXPECT_FALSE(record.evalDomainType(lab->domainID()));
         EXPECT_FALSE(record.evalDomainType(CDomainID(4711)));
 
-        record.fromString("r,Lab");
+        // Through the object's own "domains" key.
+        holder.set("domains= r," + labID);
+        EXPECT_EQ(record.string(), "Administrators,Lab,r");
         holder.commit();
         EXPECT_EQ(rows("SELECT DOMAIN_ID, DOMAIN_TYPE FROM hlx_domain_id WHERE SRC_PK = " + std::to_string(holder.key()) +
                        " AND SRC_TABLE IN ('" + roleID + "_" + holder.table + "', '" + labID + "_" + holder.table +
