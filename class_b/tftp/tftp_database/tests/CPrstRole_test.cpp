@@ -338,9 +338,21 @@ TEST_F(RoleCapabilities, RefusalsOfTheCollectionChangeNothing) {
                   "CPrstLinkByNameAttr<SRC_CLASS,REF_CLASS>::remove");
     expectTemplateFailure(failureOf([&] { links.fromString("x"); }), "Cannot deserialize persistent collections.",
                   "No support for it.", "CPrstLink2ManyAttr<SRC_CLASS,REF_CLASS>::string");
+    expectTemplateFailure(failureOf([&] { (*links.begin())->fromString("SrcRef=x"); }),
+                          "Cannot deserialize persistent link objects.", "No support for it.",
+                          "CPrstLink2Many<SRC,DEST>::string");
     EXPECT_EQ(links.size(), 2u);
     EXPECT_EQ(links["policy"]->rights().mask(), 1);
     role->commit(2, 6);
+    EXPECT_EQ(count("hlx_role_links"), 2);
+    EXPECT_EQ(count("hlx_capability"), 2);
+
+    // A row that marks itself as of another kind of link has no name to be cached under.
+    execute("UPDATE hlx_role_links SET DEST_NAME_KEY = 'WRONG_SUBCLASS' WHERE DEST_NAME_KEY = 'policy'");
+    std::unique_ptr<CPrstRole> read = readRole(another(), keyOf(*role));
+    expectTemplateFailure(failureOf([&] { read->capabilities().begin(); }), "Illegal method call.",
+                          "Method requires an instance of CPrstLinkOrderedMany<SRC,DEST>.", "CPrstLink2Many::nameKey");
+    read.reset();
     EXPECT_EQ(count("hlx_role_links"), 2);
     EXPECT_EQ(count("hlx_capability"), 2);
 }
