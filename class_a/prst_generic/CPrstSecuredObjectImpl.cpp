@@ -156,9 +156,12 @@ void CPrstSecuredObjectImpl::domainMemberships(const CDomainMemberships& members
 }
 
 bool CPrstSecuredObjectImpl::evalDomainType(const CDomainID& domain) const {
-    // The two built-in roles are roles whatever the session knows of the others.
-    if (domain == CDomainID::administrators() || domain == CDomainID::observers())
+    // The Observers domain is a role's even without a role row; the Administrators domain only with one.
+    if (domain == CDomainID::observers())
         return true;
+    // A session without roles knows no other role domains.
+    if (!hasRegisteredPrototype<CPrstRole>(contextSession()))
+        return false;
     CPrstRole& roles = requiredPrototype<CPrstRole>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::evalDomainType"));
     const CPrstLookupResult<CPrstRole> found(roles._selectByDomainID(domain, 6, DEFAULT_QUERY_VALUE()));
     return !found.empty();

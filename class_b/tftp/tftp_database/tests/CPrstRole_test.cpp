@@ -5,6 +5,7 @@
 #include "tftp_database/tests/role_sessions.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -200,8 +201,11 @@ TEST_F(RoleRecords, TheFirstCommitWritesTheDomainAndTheSecuredRecordBeforeTheRol
     EXPECT_EQ(value("SELECT ROLE_ID FROM hlx_capability"), std::to_string(role->uniqueID()));
     role.reset();
 
-    // A stored id stays at post-construction.
+    // A stored id stays at post-construction, even one that the key would not give.
     EXPECT_EQ(readRole(another(), pk)->uniqueID(), std::stoi(stored[0][4]));
+    const int32_t given = keyOf(*storedRole(*db, "name=given\noid=8000"));
+    EXPECT_NE((given + 100) << 4, 8000);
+    EXPECT_EQ(readRole(another(), given)->uniqueID(), 8000);
 
     // Lookups by domain id and by name.
     CPrstRole& roles = db->sample<CPrstRole>("CPrstRole");
@@ -217,9 +221,44 @@ TEST_F(RoleRecords, TheFirstCommitWritesTheDomainAndTheSecuredRecordBeforeTheRol
 
     execute("UPDATE hlx_roles SET DOMAIN_REF = -1");
     std::unique_ptr<CPrstRole> broken = readRole(another(), pk);
-    expectTemplateFailure(failureOf([&] { broken->domainID(); }),
-                          "Cannot dereference persistent object of type 'hlx_domains'.", "No such object.",
-                          "CPrstUserClassPtr<REF_CLASS,OWNP,MLP,OLP,DLP,LOCK_PROXY,RGP>::_createIf");
+    // The pointer names the table of the identity it cannot load.
+    for (const std::function<void()>& call : std::vector<std::function<void()>>{
+             [&] { broken->domainID(); }, [&] { broken->name(); }, [&] { broken->_joinDomain(); }})
+        expectTemplateFailure(failureOf(call), "Cannot dereference persistent object of type 'hlx_domains'.",
+                              "No such object.", "CPrstUserClassPtr<REF_CLASS,OWNP,MLP,OLP,DLP,LOCK_PROXY,RGP>::_createIf");
+}
+
+TEST_F(RoleRecords, TheDomainClassEntryGivesAnIdentityWithoutAClassItsClassAndComplexFlag) {
+    const int32_t pk = keyOf(*storedRole(*db, "name=r"));
+    struct Case {
+        std::string entry;
+        std::string className;
+        bool complex;
+    };
+    const std::vector<Case> cases{
+        {"CPrstDomain[complex]", "CPrstDomain", true},
+        {"CPrstDomain[simple]", "CPrstDomain", false},
+        {"CPrstDomain[Complex]", "CPrstDomain", false},
+        {"CPrstDomain[complex ]", "CPrstDomain", false},
+        {"Other[complex]", "Other", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        execute("UPDATE hlx_roles SET DOMAIN_REF_CL = '" + c.entry + "'");
+        std::unique_ptr<CPrstRole> read = readRole(another(), pk);
+        CPrstID& identity = read->domainRef().pointer().id();
+        // A role's identity names its domain class already, so the entry does not change it.
+        EXPECT_EQ(identity.className(), "CPrstDomain");
+        EXPECT_FALSE(identity.isComplex());
+        read->refresh(2, 6);
+        EXPECT_EQ(identity.className(), "CPrstDomain");
+        EXPECT_FALSE(identity.isComplex());
+
+        identity.setClassName("");
+        read->refresh(2, 6);
+        EXPECT_EQ(identity.className(), c.className);
+        EXPECT_EQ(identity.isComplex(), c.complex);
+    }
 }
 
 TEST_F(RoleRecords, RemovingARoleDeletesItsRowBeforeItsDomainAndItsLinksWithTheirCapabilities) {
@@ -299,9 +338,21 @@ TEST_F(RoleCapabilities, RefusalsOfTheCollectionChangeNothing) {
                   "CPrstLinkByNameAttr<SRC_CLASS,REF_CLASS>::remove");
     expectTemplateFailure(failureOf([&] { links.fromString("x"); }), "Cannot deserialize persistent collections.",
                   "No support for it.", "CPrstLink2ManyAttr<SRC_CLASS,REF_CLASS>::string");
+    expectTemplateFailure(failureOf([&] { (*links.begin())->fromString("SrcRef=x"); }),
+                          "Cannot deserialize persistent link objects.", "No support for it.",
+                          "CPrstLink2Many<SRC,DEST>::string");
     EXPECT_EQ(links.size(), 2u);
     EXPECT_EQ(links["policy"]->rights().mask(), 1);
     role->commit(2, 6);
+    EXPECT_EQ(count("hlx_role_links"), 2);
+    EXPECT_EQ(count("hlx_capability"), 2);
+
+    // A row that marks itself as of another kind of link has no name to be cached under.
+    execute("UPDATE hlx_role_links SET DEST_NAME_KEY = 'WRONG_SUBCLASS' WHERE DEST_NAME_KEY = 'policy'");
+    std::unique_ptr<CPrstRole> read = readRole(another(), keyOf(*role));
+    expectTemplateFailure(failureOf([&] { read->capabilities().begin(); }), "Illegal method call.",
+                          "Method requires an instance of CPrstLinkOrderedMany<SRC,DEST>.", "CPrstLink2Many::nameKey");
+    read.reset();
     EXPECT_EQ(count("hlx_role_links"), 2);
     EXPECT_EQ(count("hlx_capability"), 2);
 }
@@ -321,6 +372,8 @@ TEST_F(RoleCapabilities, ReplacingRemovingAndClearingLinksDeleteRowsAtTheNextCom
     read->capabilities().insert("policy", CPrstRole::capability_ptr_t(read->contextSession(), capability, nullptr));
     read->commit(2, 6);
     EXPECT_EQ(count("hlx_capability", "PK = " + oldPolicy), 0);
+    EXPECT_EQ(count("hlx_role_links", "DEST_ATTR_REF = " + oldPolicy), 0);
+    EXPECT_EQ(count("hlx_role_links"), 3);
     EXPECT_EQ(storedLinks(pk), (rows_t{{"account", "account", "1"}, {"domain", "domain", "1"}, {"policy", "policy", "2"}}));
 
     // Without the delete flag the cache alone changes.
@@ -445,6 +498,10 @@ TEST_F(RoleDecisions, ACapabilityLeavesItsRoleWithItsLinkAndALinkedOneDoesNotMov
                       "Delete the capability and insert it again to move it.", "CPrstCapability::string",
                       "prst_generic");
     }
+    // The refusals changed nothing that a commit would write.
+    const rows_t stored = rows("SELECT * FROM hlx_capability WHERE PK = " + std::to_string(policyPK));
+    policy->commit(2, 6);
+    EXPECT_EQ(rows("SELECT * FROM hlx_capability WHERE PK = " + std::to_string(policyPK)), stored);
     policy->fromString("target_class=policy\nrights=read\nrole_id=" + std::to_string(roleID));
     policy->commit(2, 6);
     EXPECT_EQ(value("SELECT RIGHTS FROM hlx_capability WHERE PK = " + std::to_string(policyPK)), "1");

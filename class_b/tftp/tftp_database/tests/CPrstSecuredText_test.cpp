@@ -15,9 +15,27 @@ namespace {
 // A secured object of one class, made new in the session, and its secured record.
 struct SecuredHolder {
     std::function<CPrstSecuredObjectImpl&()> record;
+    // The object's own text setter with its name and the lines given.
+    std::function<void(const std::string&)> set;
     std::function<void()> commit;
+    std::function<int32_t()> key;
+    std::string table;
     std::shared_ptr<void> owner;
 };
+
+// The object set from its name, kept by the holder.
+template <class X>
+SecuredHolder hold(std::shared_ptr<X> object, const std::string& name, const std::string& table) {
+    object->fromString("name=" + name);
+    SecuredHolder holder;
+    holder.record = [object]() -> CPrstSecuredObjectImpl& { return **object->secured(); };
+    holder.set = [object, name](const std::string& text) { object->fromString("name=" + name + "\n" + text); };
+    holder.commit = [object] { object->commit(2, 6); };
+    holder.key = [object] { return keyOf(*object); };
+    holder.table = table;
+    holder.owner = object;
+    return holder;
+}
 
 class SecuredText : public RoleSessions {
 protected:
@@ -33,28 +51,13 @@ protected:
     }
     // A new policy, domain or domain group.
     SecuredHolder make(const std::string& kind) {
-        SecuredHolder holder;
         const std::string name = kind + std::to_string(++m_made);
-        if (kind == "policy") {
-            std::shared_ptr<CPrstTFTPPolicy> policy(db->newPolicy().release());
-            policy->fromString("name=" + name);
-            holder.record = [policy]() -> CPrstSecuredObjectImpl& { return **policy->secured(); };
-            holder.commit = [policy] { policy->commit(2, 6); };
-            holder.owner = policy;
-        } else if (kind == "domain") {
-            std::shared_ptr<CPrstDomain> domain(newDomain(*db).release());
-            domain->fromString("name=" + name);
-            holder.record = [domain]() -> CPrstSecuredObjectImpl& { return **domain->secured(); };
-            holder.commit = [domain] { domain->commit(2, 6); };
-            holder.owner = domain;
-        } else {
-            std::shared_ptr<CPrstDomainGroup> group(db->make<CPrstDomainGroup>("CPrstDomainGroup").release());
-            group->fromString("name=" + name);
-            holder.record = [group]() -> CPrstSecuredObjectImpl& { return **group->secured(); };
-            holder.commit = [group] { group->commit(2, 6); };
-            holder.owner = group;
-        }
-        return holder;
+        if (kind == "policy")
+            return hold(std::shared_ptr<CPrstTFTPPolicy>(db->newPolicy().release()), name, "tftp_policy");
+        if (kind == "domain")
+            return hold(std::shared_ptr<CPrstDomain>(newDomain(*db).release()), name, "hlx_domains");
+        return hold(std::shared_ptr<CPrstDomainGroup>(db->make<CPrstDomainGroup>("CPrstDomainGroup").release()), name,
+                    "hlx_domain_groups");
     }
 
     std::unique_ptr<CPrstDomain> lab;
@@ -127,20 +130,57 @@ TEST_F(SecuredText, ASingleMembershipIsWrittenWithoutAComma) {
 }
 
 TEST_F(SecuredText, ARoleDomainIsARoleMembershipAndADeviceDomainIsNot) {
-    SecuredHolder holder = make("policy");
-    CPrstSecuredObjectImpl& record = holder.record();
-    EXPECT_TRUE(record.evalDomainType(CDomainID::observers()));
-    EXPECT_TRUE(record.evalDomainType(role->domainID()));
-    EXPECT_FALSE(record.evalDomainType(lab->domainID()));
-    EXPECT_FALSE(record.evalDomainType(CDomainID(4711)));
-
-    record.fromString("r,Lab");
-    holder.commit();
     const std::string roleID = std::to_string(role->domainID().id());
     const std::string labID = std::to_string(lab->domainID().id());
-    EXPECT_EQ(rows("SELECT DOMAIN_ID, DOMAIN_TYPE FROM hlx_domain_id WHERE DOMAIN_ID IN (" + roleID + ", " + labID +
-                   ") AND SRC_TABLE LIKE '%tftp_policy' ORDER BY DOMAIN_TYPE"),
-              (rows_t{{labID, "0"}, {roleID, "1"}}));
+    for (const std::string kind : {"policy", "domain", "group"}) {
+        SCOPED_TRACE(kind);
+        SecuredHolder holder = make(kind);
+        CPrstSecuredObjectImpl& record = holder.record();
+        EXPECT_TRUE(record.evalDomainType(CDomainID::observers()));
+        EXPECT_FALSE(record.evalDomainType(CDomainID::administrators()));
+        EXPECT_TRUE(record.evalDomainType(role->domainID()));
+        EXPECT_FALSE(record.evalDomainType(lab->domainID()));
+        EXPECT_FALSE(record.evalDomainType(CDomainID(4711)));
+
+        // Through the object's own "domains" key.
+        holder.set("domains= r," + labID);
+        EXPECT_EQ(record.string(), "Administrators,Lab,r");
+        holder.commit();
+        EXPECT_EQ(rows("SELECT DOMAIN_ID, DOMAIN_TYPE FROM hlx_domain_id WHERE SRC_PK = " + std::to_string(holder.key()) +
+                       " AND SRC_TABLE IN ('" + roleID + "_" + holder.table + "', '" + labID + "_" + holder.table +
+                       "') ORDER BY DOMAIN_TYPE"),
+                  (rows_t{{labID, "0"}, {roleID, "1"}}));
+    }
+}
+
+TEST_F(SecuredText, TheAdministratorsDomainIsARolesOnlyWhenARoleHasIt) {
+    SecuredHolder holder = make("policy");
+    CPrstSecuredObjectImpl& record = holder.record();
+    EXPECT_FALSE(record.evalDomainType(CDomainID::administrators()));
+    std::unique_ptr<CPrstRole> administrators = storedRole(*db, "name=a");
+    execute("UPDATE hlx_roles SET DOMAIN_REF = (SELECT PK FROM hlx_domains WHERE OID = 0) WHERE PK = " +
+            std::to_string(keyOf(*administrators)));
+    EXPECT_TRUE(record.evalDomainType(CDomainID::administrators()));
+    // Id 0 stays out of a text, whatever its type.
+    record.fromString("Administrators,Lab");
+    EXPECT_EQ(record.string(), "Administrators,Lab");
+}
+
+TEST_F(SecuredText, ASessionWithoutRolesKnowsOnlyTheObserversAsARoleDomain) {
+    PolicySession& plain = another(policyClasses());
+    std::unique_ptr<CPrstTFTPPolicy> policy = plain.newPolicy();
+    policy->fromString("name=p");
+    CPrstSecuredObjectImpl& record = **policy->secured();
+    EXPECT_TRUE(record.evalDomainType(CDomainID::observers()));
+    EXPECT_FALSE(record.evalDomainType(CDomainID::administrators()));
+    EXPECT_FALSE(record.evalDomainType(role->domainID()));
+    EXPECT_FALSE(record.evalDomainType(lab->domainID()));
+    record.fromString("Observers, Lab,Administrators");
+    EXPECT_EQ(record.string(), "Administrators,Lab,Observers");
+    policy->commit(2, 6);
+    EXPECT_EQ(rows("SELECT DOMAIN_ID, DOMAIN_TYPE FROM hlx_domain_id WHERE SRC_PK = " + std::to_string(keyOf(*policy)) +
+                   " AND SRC_TABLE LIKE '%tftp_policy' ORDER BY DOMAIN_ID"),
+              (rows_t{{"0", "1"}, {"1", "1"}, {std::to_string(lab->domainID().id()), "0"}}));
 }
 
 TEST_F(SecuredText, APolicyWithAnUnknownDomainFailsAfterItsIdAndTimeWereTaken) {
@@ -150,6 +190,11 @@ TEST_F(SecuredText, APolicyWithAnUnknownDomainFailsAfterItsIdAndTimeWereTaken) {
                   "CPrstSecuredObjectImpl::string", "prst_generic");
     EXPECT_EQ(policy->oid(), 5000);
     EXPECT_EQ(policy->modTime().value().value(), 200000);
+
+    // At the end of a line the blank goes with the parse of the text.
+    std::unique_ptr<CPrstTFTPPolicy> trailing = db->newPolicy();
+    trailing->fromString("name=q\ndomains=Observers,Lab ");
+    EXPECT_EQ(valueOf(trailing->string(), "domains"), "Administrators,Lab,Observers");
 }
 
 } // namespace

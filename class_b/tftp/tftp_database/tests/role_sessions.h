@@ -63,8 +63,8 @@ protected:
         others.clear();
         db.reset();
     }
-    PolicySession& another() {
-        others.push_back(std::make_unique<PolicySession>(host, roleClasses()));
+    PolicySession& another(const std::deque<std::string>& classes = roleClasses()) {
+        others.push_back(std::make_unique<PolicySession>(host, classes));
         return *others.back();
     }
     CIFacadeRecorder& recorder() { return *host.recorder(); }
