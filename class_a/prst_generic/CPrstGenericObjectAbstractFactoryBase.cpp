@@ -10,6 +10,7 @@
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstRole.h"
+#include "prst_generic/CPrstSQLQuery.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "security/CDomainID.h"
 #include "standard/CException.h"
@@ -30,6 +31,7 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
     addFuncMap(wrapper);
     m_funcMap->emplace(CAPABILITY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerCapability);
     m_funcMap->emplace(ROLE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerRole);
+    m_funcMap->emplace(SQL_QUERY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery);
 }
 
 CPrstGenericObjectAbstractFactoryBase::~CPrstGenericObjectAbstractFactoryBase() {
@@ -126,6 +128,11 @@ void CPrstGenericObjectAbstractFactoryBase::_registerCapability() {
 void CPrstGenericObjectAbstractFactoryBase::_registerRole() {
     _registerClass<CPrstRole, CPrstRole>(ROLE_CLASS_NAME(), ROLES_TABLE_NAME(),
                                          [this] { return new CPrstRole(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery() {
+    _registerClass<CPrstSQLQuery, CPrstSQLQuery>(SQL_QUERY_CLASS_NAME(), SQL_QUERY_TABLE_NAME(),
+                                                 [this] { return new CPrstSQLQuery(context(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {
