@@ -70,6 +70,8 @@ private:
     // DOMAIN_ID_n and SRC_TABLE_n per domain of the token, then DOM_ID_COUNT, on the object's table.
     void _addTokenDomains(const CUserAccessToken& token, hlx::CStringMap& arguments) const {
         CDomainMemberships domains;
+        // Only the token's: a new set starts with the Administrators domain.
+        domains.clear(true);
         for (const CDomainID& domain : token.domains())
             domains.add(domain.id(), domain.type());
         CPrstSecuredObjectImpl::addDomainArgs(domains, this->id().topLevel().prototypeName(), arguments);
