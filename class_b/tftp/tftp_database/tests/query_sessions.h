@@ -83,6 +83,14 @@ protected:
         group->commit(2, 6);
         return group;
     }
+    // A new policy of the name in the administrator's domains, committed.
+    std::unique_ptr<CPrstTFTPPolicy> storedPolicy(PolicySession& session, const std::string& name) {
+        std::unique_ptr<CPrstTFTPPolicy> policy = session.newPolicy();
+        policy->fromString("name=" + name);
+        policy->addTokenRoles(administratorToken());
+        policy->commit(2, 6);
+        return policy;
+    }
     // The sample on which the lookups run.
     CPrstSQLQuery& queries(PolicySession& session) { return session.sample<CPrstSQLQuery>("CPrstSQLQuery"); }
 
