@@ -396,4 +396,68 @@ TEST_F(QueryRecords, TheTranslatorReplacesKnownNamesAndKeepsTheOthers) {
     EXPECT_EQ(id.get(), 12);
 }
 
+TEST_F(QueryRecords, TheQueriesRegisterTheirPrototypesOncePerSession) {
+    using arg_link_t = CPrstSQLQuery::arg_link_t;
+    using target_link_t = CPrstSQLQuery::target_link_t;
+    CPrstAbstractFactory* factory = db->factory();
+    const auto prototypes = [&] {
+        return std::vector<const void*>{factory->prototypeMap<arg_link_t>()->find("CPrstLinkByName")->second,
+                                        factory->prototypeMap<CPrstSQLArg>()->find("CPrstSQLArg")->second,
+                                        factory->prototypeMap<target_link_t>()->find("CPrstLink2Many")->second,
+                                        factory->prototypeMap<CPrstSQLTarget>()->find("CPrstSQLTarget")->second};
+    };
+    const std::vector<const void*> first = prototypes();
+    std::unique_ptr<CPrstSQLQuery> one = newQuery(*db);
+    std::unique_ptr<CPrstSQLQuery> two = newQuery(*db);
+    CPrstSQLQuery copy(*two);
+    EXPECT_EQ(prototypes(), first);
+    for (const void* prototype : first)
+        EXPECT_NE(prototype, nullptr);
+    EXPECT_EQ(std::distance(factory->prototypeMap<target_link_t>()->begin(),
+                            factory->prototypeMap<target_link_t>()->end()),
+              1);
+    auto* argLinks = factory->prototypeMap<CPrstLink2Many<CPrstSQLQuery, CPrstSQLArg>>();
+    EXPECT_EQ(argLinks->find("CPrstLink2Many"), argLinks->end());
+
+    // A session that has made no query has no argument prototype.
+    PolicySession& bare = another(policyClasses());
+    hlx::CException e = failureOf([&] {
+        CPrstUserClassFactory<CPrstSQLArg>(bare.session)
+            .createNew("CPrstSQLArg", "hlx_sql_arg", false, new CPrstSQLArg(bare.controller(), false));
+    });
+    EXPECT_EQ(e.message().formatted(), "Unable to find a factory for class 'CPrstSQLArg'.");
+    EXPECT_EQ(e.reason().formatted(), "No such factory.");
+}
+
+TEST_F(QueryRecords, JoinedPointersLoadAnArgumentOnce) {
+    std::unique_ptr<CPrstSQLQuery> query = storedQuery(*db, "name=q\ntag=t\nargs=a:long\nwhere_template=[a]\n");
+    const int32_t pk = std::stoi(value("SELECT PK FROM hlx_sql_arg"));
+    PolicySession& other = another();
+    const CPrstID id("CPrstSQLArg", false, CPrstSimpleID("hlx_sql_arg", pk));
+    CPrstSQLQuery::arg_ptr_t first(other.session, id, false, nullptr, nullptr);
+    CPrstSQLQuery::arg_ptr_t second(first);
+    const auto reads = [&] {
+        int32_t total = 0;
+        for (const char* operation : {"createTraverse", "select", "selectTraverse", "refreshRecord", "fastSelect"})
+            total += recorder().calls(operation);
+        return total;
+    };
+    const int32_t before = reads();
+    EXPECT_EQ(first->name(), "a");
+    const int32_t afterFirst = reads();
+    EXPECT_GT(afterFirst, before);
+    EXPECT_EQ(second.object(), first.object());
+    EXPECT_EQ(second->argType(), "long");
+    EXPECT_EQ(reads(), afterFirst);
+}
+
+TEST_F(QueryRecords, TheInitializerRegistersTheQueryClassAlone) {
+    PolicySession& session = another({"CPrstSecuredObjectImpl", "CPrstSQLQuery"});
+    EXPECT_TRUE(session.factory()->hasPrototype("CPrstSQLQuery"));
+    std::unique_ptr<CPrstSQLQuery> query = newQuery(session);
+    query->fromString("name=alone\ntag=t\n");
+    query->commit(2, 6);
+    EXPECT_EQ(count("hlx_sql_query", "NAME = 'alone'"), 1);
+}
+
 } // namespace
