@@ -374,6 +374,21 @@ TEST_F(QueryRecords, ArgumentAndTargetRecordsHaveTheirTextForms) {
     EXPECT_EQ(target->string(), "name=domain\n");
     target->fromString("");
     EXPECT_EQ(target->name(), "");
+
+    // The lookups of the records by name, and of a query by name and id.
+    std::unique_ptr<CPrstSQLQuery> stored =
+        storedQuery(*db, "name=q\ntag=t\nargs=a:long\nwhere_template=[a]\ntarget_classes=domain\n");
+    CPrstSQLArg& arguments = *argument.object();
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLArg>(CPrstSQLArg::selectByName(arguments, "a", 6, 50)).size(), 1u);
+    CPrstSQLTarget& targets = *target.object();
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLTarget>(CPrstSQLTarget::selectByName(targets, "domain", 6, 50)).size(), 1u);
+    hlx::CStringMap both;
+    both.set("NAME", "q");
+    both.set("OID", stored->uniqueID());
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLQuery>(
+                  queries(*db).fastSelect(CPrstSQLQuery::QUERY_NAME_OID(), both, 0, 6, 50))
+                  .size(),
+              1u);
 }
 
 TEST_F(QueryRecords, TheTranslatorReplacesKnownNamesAndKeepsTheOthers) {
@@ -421,9 +436,9 @@ TEST_F(QueryRecords, TheQueriesRegisterTheirPrototypesOncePerSession) {
 
     // A session that has made no query has no argument prototype.
     PolicySession& bare = another(policyClasses());
+    CPrstSQLArg argument(bare.controller(), false);
     hlx::CException e = failureOf([&] {
-        CPrstUserClassFactory<CPrstSQLArg>(bare.session)
-            .createNew("CPrstSQLArg", "hlx_sql_arg", false, new CPrstSQLArg(bare.controller(), false));
+        CPrstUserClassFactory<CPrstSQLArg>(bare.session).createNew("CPrstSQLArg", "hlx_sql_arg", false, &argument);
     });
     EXPECT_EQ(e.message().formatted(), "Unable to find a factory for class 'CPrstSQLArg'.");
     EXPECT_EQ(e.reason().formatted(), "No such factory.");
