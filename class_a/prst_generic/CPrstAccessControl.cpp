@@ -2,6 +2,7 @@
 #include "prst_generic/CPrstUserAccessControl.h"
 
 #include "oodb_persistence/CPrstConstants.h"
+#include "prst_generic/CLinkFlagScope.h"
 #include "prst_generic/COIDTranslator.h"
 #include "prst_generic/CPrstAccountLookup.h"
 #include "prst_generic/CPrstGenericNames.h"
@@ -87,7 +88,7 @@ bool CPrstDeviceAccessControl::fromString(const std::string& text) {
             domain = named.first().domainID();
     }
     int32_t number = 0;
-    if (domain == CDomainID::invalid() && readRecordNumber(domainText, number)) {
+    if (domain == CDomainID::invalid() && hlx::readLinkedNumber(domainText, number)) {
         const CPrstLookupResult<CPrstDomain> byID(domains._selectByDomainID(number, 6));
         if (!byID.empty())
             domain = byID.first().domainID();
@@ -154,7 +155,7 @@ bool CPrstUserAccessControl::fromString(const std::string& text) {
     if (!roles.toID(roleText, role)) {
         std::string name;
         int32_t number = 0;
-        if (!readRecordNumber(roleText, number) || !roles.toName(CDomainID(number), name))
+        if (!hlx::readLinkedNumber(roleText, number) || !roles.toName(CDomainID(number), name))
             refuseEntry(HLX_MSG("Role '%1' does not exist.").push(roleText));
         role = CDomainID(number);
     }

@@ -56,10 +56,7 @@ void CPrstAccount::_setCommon(const hlx::CStringMap& pairs, const char* where) {
     if (pairs.exists("description"))
         setDescription(pairs.get("description"));
     setEnabled(pairs.getBool("enabled", true));
-    if (pairs.exists("domains"))
-        _record().fromString(pairs.get("domains"));
-    if (pairs.exists("mod_time"))
-        modTime() = _time(pairs.get("mod_time"));
+    _setDomainsAndTime(pairs);
 }
 
 void CPrstAccount::_writeCommon(hlx::CStringMap& pairs) const {

@@ -1,20 +1,7 @@
 #include "prst_generic/CPrstAccountLookup.h"
 
+#include "prst_generic/CLinkFlagScope.h"
 #include "prst_generic/CPrstLookupResult.h"
-
-#include <cerrno>
-#include <cstdlib>
-
-bool readRecordNumber(const std::string& text, int32_t& number) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > static_cast<unsigned long long>(INT32_MAX))
-        return false;
-    number = static_cast<int32_t>(value);
-    return true;
-}
 
 bool findAccount(CPrstAccount& accounts, const std::string& text, CAccessID& found) {
     {
@@ -25,7 +12,7 @@ bool findAccount(CPrstAccount& accounts, const std::string& text, CAccessID& fou
         }
     }
     int32_t number = 0;
-    if (!readRecordNumber(text, number))
+    if (!hlx::readLinkedNumber(text, number))
         return false;
     const CPrstLookupResult<CPrstAccount> byID(accounts.selectByOID(number, 6));
     if (byID.empty())

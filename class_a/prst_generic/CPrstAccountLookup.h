@@ -9,8 +9,6 @@
 // How the texts of access-control entries name accounts and domains: by name first, then by the
 // unsigned decimal id of an existing record.
 
-// The whole text as an unsigned decimal number within the signed 32-bit range.
-bool readRecordNumber(const std::string& text, int32_t& number);
 // The access id of the account that the text names among the accounts of the prototype's kind.
 bool findAccount(CPrstAccount& accounts, const std::string& text, CAccessID& found);
 // The account's name, or its decimal access id in a numeric session or when no account has it.

@@ -53,13 +53,7 @@ bool CPrstKeyValue::fromString(const std::string& text) {
     if (pairs.exists("value"))
         m_value = pairs.get("value");
     m_enabled = pairs.getBool("enabled", true);
-    if (pairs.exists("domains"))
-        _record().fromString(pairs.get("domains"));
-    if (pairs.exists("mod_time")) {
-        hlx::CTimeT time(0);
-        time.set(pairs.get("mod_time"));
-        modTime() = time;
-    }
+    _setDomainsAndTime(pairs);
     return true;
 }
 

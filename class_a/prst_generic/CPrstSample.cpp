@@ -53,13 +53,7 @@ bool CPrstSample::fromString(const std::string& text) {
         m_version = pairs.getLong("version");
     if (pairs.exists("rawdata"))
         m_rawData = raw;
-    if (pairs.exists("domains"))
-        _record().fromString(pairs.get("domains"));
-    if (pairs.exists("mod_time")) {
-        hlx::CTimeT time(0);
-        time.set(pairs.get("mod_time"));
-        modTime() = time;
-    }
+    _setDomainsAndTime(pairs);
     return true;
 }
 
