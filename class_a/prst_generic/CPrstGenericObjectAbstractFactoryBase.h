@@ -159,6 +159,14 @@ private:
     // "CPrstCapability", and "CPrstRole", whose sample makes its domain: "CPrstDomain" comes first.
     void _registerCapability();
     void _registerRole();
+    // The accounts, access-control entries, key values, samples and IP addresses.
+    void _registerDeviceAccount();
+    void _registerUserAccount();
+    void _registerDeviceAccessControl();
+    void _registerUserAccessControl();
+    void _registerKeyValue();
+    void _registerSample();
+    void _registerIPAddress();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;
