@@ -122,10 +122,13 @@ public:
     void setAutoModTime(bool automatic) { m_autoModTime = automatic; }
 
     static int32_t _sequenceNumber(int32_t oid) { return (oid >> 4) - 100; }
+    // The primary key that an id stands for: the inverse of _makeUniqueID, which a class that moves
+    // its ids to a range of its own overrides with it.
+    virtual int32_t _keyOfID(int32_t oid) const { return _sequenceNumber(oid); }
 
 protected:
     void _raisePKGenerator(int32_t oid) {
-        const int32_t n = _sequenceNumber(oid);
+        const int32_t n = _keyOfID(oid);
         if (n >= this->_pkGeneratorValue())
             this->_setPKGeneratorValue(n);
     }

@@ -76,8 +76,14 @@ std::string& CPrstFormat::execute(std::string& out, const std::string& value, co
     return out;
 }
 
+// A name that is no field type at all is refused as one without a formatter.
 void CPrstFormat::validateType(const std::string& typeName) {
-    if (m_formatters.count(CDBFormalFieldType(typeName).value()) == 0)
+    int32_t type = CDBFieldType::TYPE_UNKNOWN;
+    try {
+        type = CDBFormalFieldType(typeName).value();
+    } catch (hlx::CException&) {
+    }
+    if (m_formatters.count(type) == 0)
         hlx::raise<CPrstException<15>>(HLX_SITE("CPrstFormat::validateType"),
                                        HLX_MSG("Illegal type '%1'.").push(typeName),
                                        HLX_MSG("Available types are '%1'.").push(availableTypes()));

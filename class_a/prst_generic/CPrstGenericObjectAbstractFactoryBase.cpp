@@ -17,6 +17,7 @@
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstRole.h"
+#include "prst_generic/CPrstSQLQuery.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "security/CDomainID.h"
 #include "standard/CException.h"
@@ -37,6 +38,7 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
     addFuncMap(wrapper);
     m_funcMap->emplace(CAPABILITY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerCapability);
     m_funcMap->emplace(ROLE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerRole);
+    m_funcMap->emplace(SQL_QUERY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery);
     // Accounts, access control, key values, samples and IP addresses.
     m_funcMap->emplace(DEVICE_ACCOUNT_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccount);
     m_funcMap->emplace(USER_ACCOUNT_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerUserAccount);
@@ -143,6 +145,11 @@ void CPrstGenericObjectAbstractFactoryBase::_registerCapability() {
 void CPrstGenericObjectAbstractFactoryBase::_registerRole() {
     _registerClass<CPrstRole, CPrstRole>(ROLE_CLASS_NAME(), ROLES_TABLE_NAME(),
                                          [this] { return new CPrstRole(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery() {
+    _registerClass<CPrstSQLQuery, CPrstSQLQuery>(SQL_QUERY_CLASS_NAME(), SQL_QUERY_TABLE_NAME(),
+                                                 [this] { return new CPrstSQLQuery(context(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccount() {

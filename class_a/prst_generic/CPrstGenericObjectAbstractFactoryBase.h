@@ -159,6 +159,8 @@ private:
     // "CPrstCapability", and "CPrstRole", whose sample makes its domain: "CPrstDomain" comes first.
     void _registerCapability();
     void _registerRole();
+    // "CPrstSQLQuery": its sample registers the prototypes of the arguments, targets and links.
+    void _registerSQLQuery();
     // The accounts, access-control entries, key values, samples and IP addresses.
     void _registerDeviceAccount();
     void _registerUserAccount();

@@ -1,0 +1,791 @@
+#include "prst_generic/CPrstSQLQuery.h"
+
+#include "extended/escape_line_feeds.h"
+#include "oodb/CDBFieldType.h"
+#include "oodb/CDBFormalFieldType.h"
+#include "oodb_persistence/CPrstContext.h"
+#include "oodb_persistence/CPrstController.h"
+#include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/CPrstFormat.h"
+#include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstResourceTranslator.h"
+#include "standard/CException.h"
+#include "standard/CNumberConversion.h"
+#include "standard/CTimeT.h"
+#include "standard/hlx_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+const char* const kQueryString = "[__DB_TYPE_STRING__]";
+
+// How a value is written into the where text: as a text (quoted, or inside the template's literal
+// with its quotes doubled) or as a number printed again from its parsed value.
+enum class CValueKind { text, integer, real };
+
+CValueKind valueKind(const std::string& type) {
+    switch (CDBFormalFieldType(type).value()) {
+    case CDBFieldType::TYPE_SHORT:
+    case CDBFieldType::TYPE_LONG:
+    case CDBFieldType::TYPE_NUMERIC:
+    case CDBFieldType::TYPE_ULONG:
+    case CDBFieldType::TYPE_USHORT:
+    case CDBFieldType::TYPE_DOMAIN_ID:
+    case CDBFieldType::TYPE_DOMAIN_GROUP_ID:
+    case CDBFieldType::TYPE_ACCESS_ID:
+    case CDBFieldType::TYPE_ACCESS_RIGHTS:
+    case CDBFieldType::TYPE_BOOL:
+    case CDBFieldType::TYPE_TIME_STAMP:
+    case CDBFieldType::TYPE_TIME:
+    case CDBFieldType::TYPE_DATE:
+        return CValueKind::integer;
+    case CDBFieldType::TYPE_DOUBLE:
+    case CDBFieldType::TYPE_FLOAT:
+        return CValueKind::real;
+    default:
+        return CValueKind::text;
+    }
+}
+
+// Where a point of a where text lies for SQLite: in plain SQL, inside a single-quoted literal, inside
+// a quoted name ("...", `...` or [...]) or inside a comment.
+enum class CSQLPlace { plain, literal, name, comment };
+
+// The place of each offset (ascending) of the text.
+std::vector<CSQLPlace> placesOf(const std::string& sql, const std::vector<size_t>& offsets) {
+    std::vector<CSQLPlace> places;
+    CSQLPlace place = CSQLPlace::plain;
+    char close = 0; // the end of the name or comment being read: '"', '`', ']', '\n' or '*' for "*/"
+    size_t next = 0;
+    for (size_t i = 0; next < offsets.size(); ++i) {
+        while (next < offsets.size() && offsets[next] == i) {
+            places.push_back(place);
+            ++next;
+        }
+        if (i >= sql.size())
+            break;
+        const char c = sql[i];
+        const char after = i + 1 < sql.size() ? sql[i + 1] : '\0';
+        switch (place) {
+        case CSQLPlace::plain:
+            if (c == '\'') {
+                place = CSQLPlace::literal;
+            } else if (c == '"' || c == '`') {
+                place = CSQLPlace::name;
+                close = c;
+            } else if (c == '[') {
+                place = CSQLPlace::name;
+                close = ']';
+            } else if (c == '-' && after == '-') {
+                place = CSQLPlace::comment;
+                close = '\n';
+                ++i;
+            } else if (c == '/' && after == '*') {
+                place = CSQLPlace::comment;
+                close = '*';
+                ++i;
+            }
+            break;
+        case CSQLPlace::literal:
+            if (c == '\'') {
+                if (after == '\'')
+                    ++i;
+                else
+                    place = CSQLPlace::plain;
+            }
+            break;
+        case CSQLPlace::name:
+            if (c == close) {
+                // A doubled quote stays inside a quoted name; "]" has no escape.
+                if (close != ']' && after == close)
+                    ++i;
+                else
+                    place = CSQLPlace::plain;
+            }
+            break;
+        case CSQLPlace::comment:
+            if (close == '\n' && c == '\n') {
+                place = CSQLPlace::plain;
+            } else if (close == '*' && c == '*' && after == '/') {
+                place = CSQLPlace::plain;
+                ++i;
+            }
+            break;
+        }
+    }
+    return places;
+}
+
+// The byte of a one-character escape: "\n" a line feed, any other character itself.
+char escapedByte(char c) {
+    switch (c) {
+    case 'a':
+        return '\a';
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    case 'v':
+        return '\v';
+    default:
+        return c;
+    }
+}
+
+// The length of the escape at the position: 4 for "\x" and two digits, 2 for any other, 1 for a
+// backslash that ends the text; 0 where no escape starts.
+size_t escapeLength(const std::string& text, size_t at) {
+    if (text[at] != '\\')
+        return 0;
+    if (at + 1 >= text.size())
+        return 1;
+    return text[at + 1] == 'x' ? std::min<size_t>(4, text.size() - at) : 2;
+}
+
+// The positions of the brackets that may open a parameter: those that no escape takes.
+std::vector<size_t> parameterStarts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size();) {
+        const size_t escape = escapeLength(text, i);
+        if (escape != 0) {
+            i += escape;
+            continue;
+        }
+        if (text[i] == '[')
+            starts.push_back(i);
+        ++i;
+    }
+    return starts;
+}
+
+struct CSpan {
+    size_t start;
+    size_t length;
+    std::string name;
+};
+
+// The first occurrence of the parameter (letter case ignored) that overlaps no span taken before;
+// false when there is none.
+bool findParameter(const std::string& text, const std::vector<size_t>& starts, const std::string& parameter,
+                   std::vector<CSpan>& taken, const std::string& name) {
+    for (const size_t start : starts) {
+        if (start + parameter.size() > text.size() ||
+            !hlx::equalsNoCase(text.substr(start, parameter.size()), parameter))
+            continue;
+        bool overlaps = false;
+        for (const CSpan& span : taken)
+            overlaps = overlaps || (start < span.start + span.length && span.start < start + parameter.size());
+        if (overlaps)
+            continue;
+        taken.push_back(CSpan{start, parameter.size(), name});
+        return true;
+    }
+    return false;
+}
+
+// Skips the blanks and tabs in front; a line end or NUL was refused before.
+size_t numberStart(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    return at;
+}
+
+// The value as one decimal integer; false for anything else.
+bool printInteger(const std::string& text, std::string& printed) {
+    const size_t at = numberStart(text);
+    if (at == text.size())
+        return false;
+    for (size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!(c >= '0' && c <= '9') && !(i == at && (c == '+' || c == '-')))
+            return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str() + at, &end, 10);
+    if (errno == ERANGE || end != text.c_str() + text.size())
+        return false;
+    printed = std::to_string(value);
+    return true;
+}
+
+// The value as one finite double, printed so that it reads back the same; false for anything else.
+bool printReal(const std::string& text, std::string& printed) {
+    const size_t at = numberStart(text);
+    if (at == text.size() || text.find(',') != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str() + at, &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value))
+        return false;
+    printed = hlx::format_text("%.17g", value);
+    return true;
+}
+
+std::string doubledQuotes(const std::string& text) {
+    std::string result;
+    result.reserve(text.size() + 2);
+    for (const char c : text) {
+        result += c;
+        if (c == '\'')
+            result += '\'';
+    }
+    return result;
+}
+
+void trimBlanks(std::string& text) {
+    hlx::ltrimSet(text, " \t");
+    hlx::rtrimSet(text, " \t");
+}
+} // namespace
+
+std::string CPrstSQLQuery::classNameConstant() {
+    return SQL_QUERY_CLASS_NAME();
+}
+
+const std::string& CPrstSQLQuery::tableName() {
+    return SQL_QUERY_TABLE_NAME();
+}
+
+const std::string& CPrstSQLQuery::QUERY_ARGS_NAME() {
+    static const std::string name("QUERY_ARGS");
+    return name;
+}
+
+const std::string& CPrstSQLQuery::TARGET_CLASSES_NAME() {
+    static const std::string name("TARGET_CLASSES");
+    return name;
+}
+
+const std::string& CPrstSQLQuery::TAG_NAME() {
+    static const std::string name("TAG");
+    return name;
+}
+
+const std::string& CPrstSQLQuery::WHERE_TEMPLATE() {
+    static const std::string name("where_template");
+    return name;
+}
+
+const std::string& CPrstSQLQuery::MOD_TIME_INTERVAL_KEY() {
+    static const std::string name("q.mod_time_interval");
+    return name;
+}
+
+CPrstID CPrstSQLQuery::_linkID(const std::string& linkClass, const std::string& linkTable) {
+    return CPrstID(linkClass, false, CPrstSimpleID(linkTable, -1));
+}
+
+CPrstSQLQuery::CPrstSQLQuery(CPrstContext* context, bool persistent)
+    : CPrstSecuredQuery(context, classNameConstant(), false, tableName(), tableName(), persistent),
+      m_argFactory(contextSession()), m_targetFactory(contextSession()),
+      m_name("NAME", kQueryString, tableName(), std::string(), this),
+      m_description("DESCRIPTION", kQueryString, tableName(), std::string(), this),
+      m_whereClause("WHERE_CLAUSE", kQueryString, tableName(), std::string(), this),
+      m_tag(TAG_NAME(), kQueryString, tableName(), std::string(), this),
+      m_args(QUERY_ARGS_NAME(), tableName(), _linkID(arg_link_t::classNameConstant(), SQL_ARG_LINKS_TABLE_NAME()), this,
+             SQL_ARG_LINKS_TABLE_NAME(), std::string()),
+      m_targets(TARGET_CLASSES_NAME(), tableName(),
+                _linkID(target_link_t::classNameConstant(), SQL_TARGET_LINKS_TABLE_NAME()), this,
+                SQL_TARGET_LINKS_TABLE_NAME(), std::string()) {
+    _init();
+}
+
+CPrstSQLQuery::CPrstSQLQuery(CPrstContext* context, const CPrstID& id, bool persistent)
+    : CPrstSecuredQuery(context, id, tableName(), persistent), m_argFactory(contextSession()),
+      m_targetFactory(contextSession()), m_name("NAME", kQueryString, tableName(), std::string(), this),
+      m_description("DESCRIPTION", kQueryString, tableName(), std::string(), this),
+      m_whereClause("WHERE_CLAUSE", kQueryString, tableName(), std::string(), this),
+      m_tag(TAG_NAME(), kQueryString, tableName(), std::string(), this),
+      m_args(QUERY_ARGS_NAME(), tableName(), _linkID(arg_link_t::classNameConstant(), SQL_ARG_LINKS_TABLE_NAME()), this,
+             SQL_ARG_LINKS_TABLE_NAME(), std::string()),
+      m_targets(TARGET_CLASSES_NAME(), tableName(),
+                _linkID(target_link_t::classNameConstant(), SQL_TARGET_LINKS_TABLE_NAME()), this,
+                SQL_TARGET_LINKS_TABLE_NAME(), std::string()) {
+    _init();
+}
+
+CPrstSQLQuery::CPrstSQLQuery(const CPrstSQLQuery& other)
+    : CPrstSecuredQuery(other), m_argFactory(contextSession()), m_targetFactory(contextSession()),
+      m_name(other.m_name, this), m_description(other.m_description, this),
+      m_whereClause(other.m_whereClause, this), m_tag(other.m_tag, this), m_args(other.m_args, this),
+      m_targets(other.m_targets, this) {
+    _init();
+}
+
+CPrstSQLQuery::~CPrstSQLQuery() = default;
+
+void CPrstSQLQuery::_init() {
+    _registerPrototypes();
+    // Arguments and targets are the query's own: they go with their links.
+    m_args.setRemoveDestinations(true);
+    m_targets.setRemoveDestinations(true);
+    _setAttrsState(true);
+}
+
+// Each only when absent: the first registration of a name in the session stays.
+void CPrstSQLQuery::_registerPrototypes() {
+    CPrstDBSession* session = contextSession();
+    CPrstUserClassFactory<arg_link_t>(session).registerPrototype(arg_link_t::classNameConstant(),
+                                                                 hlx::CType2Type<arg_link_t>());
+    m_argFactory.registerPrototype(CPrstSQLArg::classNameConstant(), hlx::CType2Type<CPrstSQLArg>());
+    CPrstUserClassFactory<target_link_t>(session).registerPrototype(target_link_t::classNameConstant(),
+                                                                    hlx::CType2Type<target_link_t>());
+    m_targetFactory.registerPrototype(CPrstSQLTarget::classNameConstant(), hlx::CType2Type<CPrstSQLTarget>());
+}
+
+// In this order, nothing undone when a later step fails: "oid" sets the unique id; "name" and "tag"
+// are required, "description" is optional; the where templates are replaced (none without their
+// keys); "args" replaces the arguments; every argument must stand in a template; "target_classes"
+// ("*" when absent) replaces the targets; "domains" the memberships; "mod_time".
+bool CPrstSQLQuery::fromString(const std::string& text) {
+    const hlx::CStringMap pairs(text, "\n", 0, false);
+    const auto refuse = [&](const hlx::CMessage& reason) {
+        hlx::raise<CPrstException<15>>(HLX_SITE("CPrstSQLQuery::string"),
+                                       HLX_MSG("Failed to set a query record from text."), reason);
+    };
+    if (pairs.exists("oid"))
+        setOID(pairs.getLong("oid"));
+    if (pairs.get("name", std::string()).empty())
+        refuse(HLX_MSG("Missing 'name' key."));
+    setName(pairs.get("name"));
+    if (pairs.exists("description"))
+        setDescription(pairs.get("description"));
+    if (pairs.get("tag", std::string()).empty())
+        refuse(HLX_MSG("Missing 'tag' key."));
+    setTag(pairs.get("tag"));
+    _setWhereTemplates(pairs);
+    if (pairs.exists("args"))
+        setArguments(pairs.get("args"));
+    _validateWhereClause();
+    setTargetClasses(pairs.exists("target_classes") ? pairs.get("target_classes") : std::string("*"));
+    if (pairs.exists("domains"))
+        _record().fromString(pairs.get("domains"));
+    if (pairs.exists("mod_time")) {
+        hlx::CTimeT time(0);
+        time.set(pairs.get("mod_time"));
+        setModTime(time);
+    }
+    return true;
+}
+
+std::string CPrstSQLQuery::string() const {
+    auto& self = const_cast<CPrstSQLQuery&>(*this);
+    hlx::CStringMap pairs(false);
+    pairs.set("oid", uniqueID());
+    pairs.set("mod_time", modTime().value().dateUTC());
+    pairs.set("name", name());
+    pairs.set("description", description());
+    pairs.set("tag", tag());
+    _addWhereTemplates(pairs);
+    pairs.set("target_classes", self.targetClassList());
+    pairs.set("domains", _record().string());
+    pairs.set("args", self._argumentsText());
+    return pairs.string();
+}
+
+std::string CPrstSQLQuery::columnRef(const std::string& property) const {
+    if (property == WHERE_TEMPLATE())
+        return "T.WHERE_CLAUSE";
+    if (property == "target_classes")
+        return "SQT.NAME";
+    if (property == "args")
+        return "SQA.NAME";
+    return CPrstSecuredQuery::columnRef(property);
+}
+
+bool CPrstSQLQuery::_isKnownClassName(const std::string& className) const {
+    const CPrstDBSession* session = contextSession();
+    return className == "*" || (session != nullptr && session->hasObjectName(className));
+}
+
+bool CPrstSQLQuery::_validateWhereTemplName(const std::string& key) {
+    static const std::string prefix = WHERE_TEMPLATE() + "_";
+    if (key.compare(0, prefix.size(), prefix) == 0 && _isKnownClassName(key.substr(prefix.size())))
+        return true;
+    hlx::raise<CPrstException<15>>(
+        HLX_SITE("CPrstSQLQuery::_validateWhereTemplName"), HLX_MSG("Failed to set a query record from text."),
+        HLX_MSG("Illegal override '%1', should be where_template_<class_name>, available class_names = %2.")
+            .push(key)
+            .push(contextSession()->prototypeList()));
+}
+
+void CPrstSQLQuery::_setWhereTemplates(const hlx::CStringMap& pairs) {
+    hlx::CStringMap templates(false);
+    for (const auto& [key, value] : pairs) {
+        std::string trimmed = key;
+        hlx::ltrimSet(trimmed, " \t");
+        if (trimmed.compare(0, WHERE_TEMPLATE().size(), WHERE_TEMPLATE()) != 0)
+            continue;
+        if (trimmed != WHERE_TEMPLATE())
+            _validateWhereTemplName(trimmed);
+        templates.set(key, value);
+    }
+    setWhereClauseText(templates.string());
+}
+
+void CPrstSQLQuery::_addWhereTemplates(hlx::CStringMap& pairs) const {
+    for (const auto& [key, value] : hlx::CStringMap(whereClauseText(), "\n", 0, false))
+        pairs.set(key, value);
+}
+
+std::string CPrstSQLQuery::_whereTemplate(const std::string& className) const {
+    const hlx::CStringMap templates(whereClauseText(), "\n", 0, false);
+    const std::string override = WHERE_TEMPLATE() + "_" + className;
+    if (templates.exists(override))
+        return templates.get(override);
+    return templates.get(WHERE_TEMPLATE(), std::string());
+}
+
+void CPrstSQLQuery::_validateWhereClause() {
+    const std::string& text = whereClauseText();
+    const std::vector<size_t> starts = parameterStarts(text);
+    std::vector<CSpan> taken;
+    for (auto it = m_args.begin(); it != m_args.end(); ++it) {
+        const std::string name = it.dest()->name();
+        const std::string parameter = "[" + name + "]";
+        if (!findParameter(text, starts, parameter, taken, name))
+            hlx::raise<CPrstException<14>>(HLX_SITE("CPrstSQLQuery::_validateWhereClause"),
+                                           HLX_MSG("Failed to validate SQL where clause."),
+                                           HLX_MSG("Unable to resolve parameter '%1' in '%2'.")
+                                               .push(parameter)
+                                               .push(hlx::escapeLineFeeds(text)));
+    }
+}
+
+void CPrstSQLQuery::setArguments(const std::string& text) {
+    _clearArgs();
+    std::string rest = text;
+    while (!rest.empty()) {
+        std::string name;
+        std::string type;
+        hlx::next_token(rest, ':', name);
+        hlx::next_token(rest, ',', type);
+        trimBlanks(name);
+        trimBlanks(type);
+        addArgument(name, type);
+    }
+}
+
+CPrstSQLQuery::arg_ptr_t CPrstSQLQuery::addArgument(const std::string& name, const std::string& type) {
+    arg_ptr_t argument = newArgument(name, type);
+    m_args.insert(name, argument);
+    return argument;
+}
+
+std::string CPrstSQLQuery::_argumentsText() {
+    std::string text;
+    for (auto it = m_args.begin(); it != m_args.end(); ++it) {
+        const arg_ptr_t argument = it.dest();
+        text += (text.empty() ? "" : ",") + argument->name() + ":" + argument->argType();
+    }
+    return text;
+}
+
+void CPrstSQLQuery::setTargetClasses(const std::string& text) {
+    std::vector<std::string> names;
+    std::string rest = text;
+    std::string name;
+    while (hlx::next_token(rest, ',', name)) {
+        trimBlanks(name);
+        if (!_isKnownClassName(name))
+            hlx::raise<CPrstException<15>>(
+                HLX_SITE("CPrstSQLQuery::string"), HLX_MSG("Failed to set a query record from text."),
+                HLX_MSG("Illegal target class name '%1', should be a comma-delimited list of '%2' class names.")
+                    .push(name)
+                    .push(contextSession()->prototypeList()));
+        names.push_back(name);
+    }
+    _clearTargets();
+    for (const std::string& target : names)
+        addTargetClass(target);
+}
+
+void CPrstSQLQuery::addTargetClass(const std::string& className) {
+    m_targets.push_back(newTarget(className));
+}
+
+std::string CPrstSQLQuery::targetClassList() {
+    std::string list;
+    bool first = true;
+    for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
+        list += (first ? "" : ",") + it.dest()->name();
+        first = false;
+    }
+    return list;
+}
+
+CPrstSQLQuery::target_ptr_t CPrstSQLQuery::_findTarget(const std::string& className) {
+    for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
+        target_ptr_t target = it.dest();
+        if (target->name() == className)
+            return target;
+    }
+    return target_ptr_t(contextSession(), nullptr);
+}
+
+void CPrstSQLQuery::validateTarget(const std::string& className) {
+    if (_findTarget("*").object() != nullptr || _findTarget(className).object() != nullptr)
+        return;
+    hlx::raise<CPrstException<15>>(HLX_SITE("CPrstSQLQuery::validateTarget"),
+                                   HLX_MSG("Invalid target class '%1' for query.").push(className),
+                                   HLX_MSG("Acceptable classes are '%1'.").push(targetClassList()));
+}
+
+CPrstSQLQuery::arg_ptr_t CPrstSQLQuery::newArgument(const std::string& name, const std::string& type) {
+    // The type first: a refused one leaves no new record behind.
+    CPrstFormat(controller()->masterController()).validateType(type);
+    std::unique_ptr<CPrstSQLArg> made(new CPrstSQLArg(controller(), true));
+    CPrstSQLArg* registered =
+        m_argFactory.createNew(CPrstSQLArg::classNameConstant(), CPrstSQLArg::tableName(), false, made.get());
+    if (registered == made.get())
+        made.release();
+    arg_ptr_t argument(contextSession(), registered, nullptr);
+    argument->setName(name);
+    argument->setArgType(type);
+    return argument;
+}
+
+CPrstSQLQuery::target_ptr_t CPrstSQLQuery::newTarget(const std::string& className) {
+    std::unique_ptr<CPrstSQLTarget> made(new CPrstSQLTarget(controller(), true));
+    CPrstSQLTarget* registered =
+        m_targetFactory.createNew(CPrstSQLTarget::classNameConstant(), CPrstSQLTarget::tableName(), false, made.get());
+    if (registered == made.get())
+        made.release();
+    target_ptr_t target(contextSession(), registered, nullptr);
+    target->setName(className);
+    return target;
+}
+
+void CPrstSQLQuery::_clearArgs() {
+    m_args.onRemove();
+}
+
+void CPrstSQLQuery::_clearTargets() {
+    m_targets.onRemove();
+}
+
+CPrstSQLQuery::arg_ptr_t CPrstSQLQuery::_argument(const std::string& name) {
+    return m_args[name];
+}
+
+std::string CPrstSQLQuery::whereClause(const hlx::CStringMap& arguments, const std::string& className) {
+    hlx::CStringMap resolved(false);
+    _validate(arguments, resolved);
+    hlx::CStringMap formatted(false);
+    _formatArguments(resolved, formatted);
+    const std::string where = _createWhereClause(formatted, className);
+    return _modTimeInterval(where, arguments);
+}
+
+void CPrstSQLQuery::_validate(const hlx::CStringMap& arguments, hlx::CStringMap& resolved) {
+    for (auto it = m_args.begin(); it != m_args.end(); ++it) {
+        const arg_ptr_t argument = it.dest();
+        const std::string name = argument->name();
+        const std::string shortKey = _shortArgKey(name);
+        const std::string longKey = _longArgKey(name);
+        std::string key;
+        if (arguments.exists(shortKey))
+            key = shortKey;
+        else if (arguments.exists(longKey))
+            key = longKey;
+        else
+            hlx::raise<CPrstException<11>>(
+                HLX_SITE("CPrstSQLQuery::_validate"), HLX_MSG("Failed to execute query."),
+                HLX_MSG("Missing parameter '%1' of type '%2', formatted as '%3' or '%4'.")
+                    .push(name)
+                    .push(argument->argType())
+                    .push(shortKey)
+                    .push(longKey));
+        resolved.set(name, _translateArgValue(argument->argType(), arguments.get(key)));
+    }
+}
+
+std::string CPrstSQLQuery::_translateArgValue(const std::string& type, const std::string& value) {
+    if (hlx::CNumberConversion(value, 10).isValid())
+        return value;
+    CPrstContext* context = this->context();
+    if (context != nullptr && context->numeric() != 0)
+        return value;
+    const CPrstResourceTranslator translator(context);
+    switch (CDBFormalFieldType(type).value()) {
+    case CDBFieldType::TYPE_DOMAIN_ID:
+        return translator.translateDomains(value);
+    case CDBFieldType::TYPE_DOMAIN_GROUP_ID:
+        return translator.translateDomainGroups(value);
+    case CDBFieldType::TYPE_ACCESS_ID:
+        return translator.translateAccounts(value);
+    case CDBFieldType::TYPE_ACCESS_RIGHTS:
+        return CPrstResourceTranslator::translateRights(value);
+    default:
+        return value;
+    }
+}
+
+// An access-rights value given as a decimal number is the mask itself (the formatter reads rights
+// words only); every other value goes through the formatter of its type.
+void CPrstSQLQuery::_formatArguments(const hlx::CStringMap& resolved, hlx::CStringMap& formatted) {
+    CPrstFormat format(controller()->masterController());
+    for (const auto& [name, value] : resolved) {
+        const std::string type = _argument(name)->argType();
+        if (CDBFormalFieldType(type).value() == CDBFieldType::TYPE_ACCESS_RIGHTS &&
+            hlx::CNumberConversion(value, 10).isValid()) {
+            formatted.set(name, value);
+            continue;
+        }
+        std::string out;
+        formatted.set(name, format.execute(out, value, type));
+    }
+}
+
+// One pass over the chosen template: its escapes processed, the first occurrence of each parameter
+// (letter case ignored) found, and its place in the resulting SQL judged. Each value is inserted once
+// and never scanned again: a text as a quoted literal (or, inside the template's literal, with its
+// quotes doubled), a number printed again from its parsed value, a negative one in parentheses
+// outside a literal, so that no value can end a literal or start a comment.
+std::string CPrstSQLQuery::_createWhereClause(const hlx::CStringMap& formatted, const std::string& className) {
+    const std::string whole = hlx::escapeLineFeeds(whereClauseText());
+    const std::string chosen = _whereTemplate(className);
+    const std::vector<size_t> starts = parameterStarts(chosen);
+    std::vector<CSpan> taken;
+    for (auto it = m_args.begin(); it != m_args.end(); ++it) {
+        const std::string name = it.dest()->name();
+        if (!formatted.exists(name))
+            hlx::raise<CPrstException<14>>(
+                HLX_SITE("CPrstSQLQuery::_createWhereClause"), HLX_MSG("Failed to create SQL where clause."),
+                HLX_MSG("Missing argument for parameter '%1' in '%2'.").push(name).push(whole));
+        if (!findParameter(chosen, starts, "[" + name + "]", taken, name))
+            hlx::raise<CPrstException<14>>(
+                HLX_SITE("CPrstSQLQuery::_createWhereClause"), HLX_MSG("Failed to create SQL where clause."),
+                HLX_MSG("Unable to resolve parameter '%1' in '%2'.").push("[" + name + "]").push(whole));
+    }
+    std::sort(taken.begin(), taken.end(), [](const CSpan& a, const CSpan& b) { return a.start < b.start; });
+
+    // The template's SQL without its parameters, and where each parameter stood in it.
+    std::string sql;
+    std::vector<size_t> offsets;
+    size_t span = 0;
+    for (size_t i = 0; i < chosen.size();) {
+        if (span < taken.size() && taken[span].start == i) {
+            offsets.push_back(sql.size());
+            i += taken[span].length;
+            ++span;
+            continue;
+        }
+        const size_t escape = escapeLength(chosen, i);
+        if (escape == 0) {
+            sql += chosen[i++];
+        } else if (escape == 1) {
+            sql += '\\';
+            ++i;
+        } else if (chosen[i + 1] == 'x') {
+            if (escape < 4)
+                hlx::process_control_chars(chosen.substr(i));
+            const char digits[3] = {chosen[i + 2], chosen[i + 3], '\0'};
+            sql += static_cast<char>(std::strtoul(digits, nullptr, 16) & 0xFF);
+            i += 4;
+        } else {
+            sql += escapedByte(chosen[i + 1]);
+            i += 2;
+        }
+    }
+    // An ordinary character at each parameter lets the places be read as the values will stand.
+    std::string probe;
+    std::vector<size_t> probeOffsets;
+    size_t from = 0;
+    for (const size_t offset : offsets) {
+        probe += sql.substr(from, offset - from);
+        probeOffsets.push_back(probe.size());
+        probe += 'x';
+        from = offset;
+    }
+    probe += sql.substr(from);
+    const std::vector<CSQLPlace> places = placesOf(probe, probeOffsets);
+
+    std::string where;
+    from = 0;
+    for (size_t n = 0; n < taken.size(); ++n) {
+        const std::string& name = taken[n].name;
+        const std::string parameter = "[" + name + "]";
+        if (places[n] == CSQLPlace::name || places[n] == CSQLPlace::comment)
+            hlx::raise<CPrstException<14>>(
+                HLX_SITE("CPrstSQLQuery::_createWhereClause"), HLX_MSG("Failed to create SQL where clause."),
+                HLX_MSG("Parameter '%1' must not stand inside a quoted name or a comment in '%2'.")
+                    .push(parameter)
+                    .push(whole));
+        const std::string type = _argument(name)->argType();
+        const std::string& value = formatted.get(name);
+        const auto illegal = [&] {
+            hlx::raise<CPrstException<15>>(
+                HLX_SITE("CPrstSQLQuery::_createWhereClause"),
+                HLX_MSG("Unable to translate value '%1' to required type '%2'.")
+                    .push(hlx::escapeLineFeeds(value))
+                    .push(type),
+                HLX_MSG("Illegal value."));
+        };
+        if (value.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
+            illegal();
+        const bool inLiteral = places[n] == CSQLPlace::literal;
+        std::string text;
+        switch (valueKind(type)) {
+        case CValueKind::text:
+            text = inLiteral ? doubledQuotes(value) : "'" + doubledQuotes(value) + "'";
+            break;
+        case CValueKind::integer:
+        case CValueKind::real:
+            if (!(valueKind(type) == CValueKind::integer ? printInteger(value, text) : printReal(value, text)))
+                illegal();
+            if (!inLiteral && text[0] == '-')
+                text = "(" + text + ")";
+            break;
+        }
+        where += sql.substr(from, offsets[n] - from) + text;
+        from = offsets[n];
+    }
+    return where + sql.substr(from);
+}
+
+std::string CPrstSQLQuery::_modTimeInterval(const std::string& where, const hlx::CStringMap& arguments) {
+    if (!arguments.exists(MOD_TIME_INTERVAL_KEY()))
+        return where;
+    std::vector<std::string> fields;
+    hlx::split(arguments.get(MOD_TIME_INTERVAL_KEY()), fields, ',');
+    if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+        hlx::raise<CPrstException<11>>(
+            HLX_SITE("CPrstSQLQuery::_modTimeInterval"), HLX_MSG("Failed to execute query."),
+            HLX_MSG("Parameter 'q.mod_time_interval' needs two times separated by ','."));
+    CPrstFormat format(controller()->masterController());
+    std::vector<std::string> bounds;
+    for (const std::string& field : fields) {
+        std::string out;
+        bounds.push_back(format.execute(out, field, "time_stamp"));
+    }
+    return _modTimeWindow(where, bounds);
+}
+
+std::string CPrstSQLQuery::_modTimeWindow(const std::string& where, const std::vector<std::string>& bounds) {
+    std::string text = where.empty() ? std::string() : "(" + where + ") and ";
+    return text + "T.mod_time >= " + bounds.at(0) + " and " + "T.mod_time <= " + bounds.at(1);
+}
+
+CPrstSQLQuery* CPrstSQLQuery::newInstance(const CPrstID& id, bool persistent) {
+    auto* made = new CPrstSQLQuery(context(), id, persistent);
+    made->setCloneFlags(cloneFlags());
+    return made;
+}
+
+CPrstSQLQuery* CPrstSQLQuery::newInstance(bool persistent) {
+    return new CPrstSQLQuery(context(), persistent);
+}
