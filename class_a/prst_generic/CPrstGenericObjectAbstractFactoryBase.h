@@ -161,6 +161,14 @@ private:
     void _registerRole();
     // "CPrstSQLQuery": its sample registers the prototypes of the arguments, targets and links.
     void _registerSQLQuery();
+    // The accounts, access-control entries, key values, samples and IP addresses.
+    void _registerDeviceAccount();
+    void _registerUserAccount();
+    void _registerDeviceAccessControl();
+    void _registerUserAccessControl();
+    void _registerKeyValue();
+    void _registerSample();
+    void _registerIPAddress();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;

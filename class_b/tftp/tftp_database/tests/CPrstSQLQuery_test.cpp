@@ -199,6 +199,11 @@ TEST_F(QueryRecords, TheWhereClauseTakesEachValueByItsTypeIntoTheTemplateOfTheCl
         {"rights words", "r:access_rights", "T.R = [r]", "", {{"q.r", "read,write"}}, "policy", "T.R = 3", ""},
         {"a rights mask", "r:access_rights", "T.R = [r]", "", {{"q.r", "3"}}, "policy", "T.R = 3", ""},
         {"a negative long", "p:long", "T.P -[p] > 0", "", {{"q.p", "-5"}}, "policy", "T.P -(-5) > 0", ""},
+        {"an empty long", "p:long", "T.P = [p]", "", {{"q.p", ""}}, "policy", "Illegal value.",
+         "Unable to translate value '' to required type 'long'."},
+        {"a double", "x:double", "T.X < [x]", "", {{"q.x", " -2.5"}}, "policy", "T.X < (-2.5)", ""},
+        {"an infinite double", "x:double", "T.X < [x]", "", {{"q.x", "inf"}}, "policy", "Illegal value.",
+         "Unable to translate value 'inf' to required type 'double'."},
         {"a number in a literal", "p:long", "T.N = '[p]'", "", {{"q.p", " -5"}}, "policy", "T.N = '-5'", ""},
         {"three interval times", "", "T.A = 1", "", {{"q.mod_time_interval", interval + "," + hlx::CTimeT(1578009600).dateUTC()}},
          "policy", "(T.A = 1) and " + bounds, ""},
@@ -374,6 +379,21 @@ TEST_F(QueryRecords, ArgumentAndTargetRecordsHaveTheirTextForms) {
     EXPECT_EQ(target->string(), "name=domain\n");
     target->fromString("");
     EXPECT_EQ(target->name(), "");
+
+    // The lookups of the records by name, and of a query by name and id.
+    std::unique_ptr<CPrstSQLQuery> stored =
+        storedQuery(*db, "name=q\ntag=t\nargs=a:long\nwhere_template=[a]\ntarget_classes=domain\n");
+    CPrstSQLArg& arguments = *argument.object();
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLArg>(CPrstSQLArg::selectByName(arguments, "a", 6, 50)).size(), 1u);
+    CPrstSQLTarget& targets = *target.object();
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLTarget>(CPrstSQLTarget::selectByName(targets, "domain", 6, 50)).size(), 1u);
+    hlx::CStringMap both;
+    both.set("NAME", "q");
+    both.set("OID", stored->uniqueID());
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLQuery>(
+                  queries(*db).fastSelect(CPrstSQLQuery::QUERY_NAME_OID(), both, 0, 6, 50))
+                  .size(),
+              1u);
 }
 
 TEST_F(QueryRecords, TheTranslatorReplacesKnownNamesAndKeepsTheOthers) {
@@ -421,9 +441,9 @@ TEST_F(QueryRecords, TheQueriesRegisterTheirPrototypesOncePerSession) {
 
     // A session that has made no query has no argument prototype.
     PolicySession& bare = another(policyClasses());
+    CPrstSQLArg argument(bare.controller(), false);
     hlx::CException e = failureOf([&] {
-        CPrstUserClassFactory<CPrstSQLArg>(bare.session)
-            .createNew("CPrstSQLArg", "hlx_sql_arg", false, new CPrstSQLArg(bare.controller(), false));
+        CPrstUserClassFactory<CPrstSQLArg>(bare.session).createNew("CPrstSQLArg", "hlx_sql_arg", false, &argument);
     });
     EXPECT_EQ(e.message().formatted(), "Unable to find a factory for class 'CPrstSQLArg'.");
     EXPECT_EQ(e.reason().formatted(), "No such factory.");
