@@ -212,6 +212,12 @@ TEST_F(ExecuteQuery, AQueryOutsideTheTokensDomainsCannotBeToldFromAMissingOne) {
                           "CPrstExecuteQuery::_findObjByID", "prst_generic");
         }
         EXPECT_EQ(lookupsRun(), c.runsLookups ? 4 : 0);
+        if (!c.runsLookups) {
+            // Nothing reaches the back end: no template instance is made or opened.
+            EXPECT_EQ(recorder().calls("fastSelect"), 0);
+            EXPECT_EQ(recorder().calls("openStatement"), 0);
+            EXPECT_EQ(recorder().calls("hasStatement"), 0);
+        }
     }
     // A token of the query's domain finds it.
     EXPECT_EQ(CPrstExecuteQuery(db->context(), tokenOf({3})).execute(oid, argumentsOf({{"q.name", "a"}}), "policy"),
