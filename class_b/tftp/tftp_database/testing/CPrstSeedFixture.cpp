@@ -12,6 +12,7 @@
 #include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "prst_generic/CPrstRole.h"
+#include "prst_generic/CPrstSQLQuery.h"
 #include "prst_generic/CPrstUserAccessControl.h"
 #include "prst_generic/CPrstUserAccount.h"
 #include "rconsole_base/CRConsoleHandler.h"
@@ -31,7 +32,7 @@ const std::deque<std::string>& seedClasses() {
     static const std::deque<std::string> names{
         "CPrstSecuredObjectImpl", "CPrstDomain",        "CPrstDomainGroup",         "CPrstCapability",
         "CPrstRole",              "CPrstTFTPPolicy",    "CPrstDeviceAccount",       "CPrstUserAccount",
-        "CPrstDeviceAccessControl", "CPrstUserAccessControl"};
+        "CPrstDeviceAccessControl", "CPrstUserAccessControl", "CPrstSQLQuery"};
     return names;
 }
 
@@ -207,4 +208,11 @@ int32_t CPrstSeedFixture::policy(const std::string& name, const std::string& dom
     std::unique_ptr<CPrstTFTPPolicy> made =
         stored<CPrstTFTPPolicy>(m_session, context(), "CPrstTFTPPolicy", "name=" + name + "\ndomains=" + domain);
     return static_cast<CPrstUserBase&>(*made).id().topLevel().pk();
+}
+
+int32_t CPrstSeedFixture::query(const std::string& text, const std::string& domain) {
+    _domain(domain);
+    std::unique_ptr<CPrstSQLQuery> made =
+        stored<CPrstSQLQuery>(m_session, context(), "CPrstSQLQuery", text + "\ndomains=" + domain);
+    return made->uniqueID();
 }

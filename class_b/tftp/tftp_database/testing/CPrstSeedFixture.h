@@ -51,6 +51,10 @@ public:
     // A policy in the domain (by name; made as a device domain when missing); its key.
     int32_t policy(const std::string& name, const std::string& domain);
 
+    // A stored SQL query from its text, in the domain (by name; made as a device domain when missing);
+    // its unique id.
+    int32_t query(const std::string& text, const std::string& domain);
+
     // The stored form of a password, and back.
     std::string encipher(const std::string& password) const;
     std::string decipher(const std::string& stored) const;

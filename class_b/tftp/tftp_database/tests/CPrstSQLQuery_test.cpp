@@ -1,8 +1,13 @@
 #include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/testing/prst_raw_database.h"
+#include "prst_generic/CPrstDeviceAccount.h"
 #include "prst_generic/CPrstResourceTranslator.h"
+#include "prst_generic/CPrstUserAccount.h"
 #include "prst_generic/CSQLQueryGroupID.h"
 #include "security/CSecurityException.h"
+#include "tftp_database/testing/CPrstSeedFixture.h"
 #include "tftp_database/tests/query_sessions.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -478,6 +483,40 @@ TEST_F(QueryRecords, TheInitializerRegistersTheQueryClassAlone) {
     query->fromString("name=alone\ntag=t\n");
     query->commit(2, 6);
     EXPECT_EQ(count("hlx_sql_query", "NAME = 'alone'"), 1);
+}
+
+TEST_F(QueryRecords, AnAccountNameGivesTheDeviceAccountsAccessIDBeforeTheUserAccounts) {
+    std::unique_ptr<CPrstDeviceAccount> device = db->make<CPrstDeviceAccount>("CPrstDeviceAccount");
+    device->fromString("name=twin");
+    device->commit(2, 6);
+    // The user accounts' ids differ from the device account's: the first key of each table is taken.
+    std::unique_ptr<CPrstUserAccount> alone = db->make<CPrstUserAccount>("CPrstUserAccount");
+    alone->fromString("name=alone");
+    alone->commit(2, 6);
+    std::unique_ptr<CPrstUserAccount> user = db->make<CPrstUserAccount>("CPrstUserAccount");
+    user->fromString("name=twin");
+    user->commit(2, 6);
+    ASSERT_NE(device->accessID().text(), user->accessID().text());
+    const CPrstResourceTranslator translator(db->context());
+    EXPECT_EQ(translator.translateAccounts("twin,nobody,alone"),
+              device->accessID().text() + ",nobody," + alone->accessID().text());
+    std::unique_ptr<CPrstSQLQuery> query = newQuery(*db);
+    query->fromString("name=q\ntag=t\nargs=a:access_id\nwhere_template=T.ACCESS_ID = [a]\n");
+    EXPECT_EQ(where(*query, {{"q.a", "alone"}}), "T.ACCESS_ID = " + alone->accessID().text());
+}
+
+TEST(QuerySeeding, TheFixtureStoresAQueryInAGivenDomain) {
+    hlx::test::CTempDir folder;
+    CPrstSeedFixture fixture(folder.file("db"), folder.file("storage"));
+    fixture.open();
+    const int32_t oid = fixture.query("name=edge\ntag=routers\nargs=name:string\nwhere_template=T.NAME = [name]", "lab");
+    fixture.close();
+    prst_test::RawDatabase raw(folder.file("db/kestrel.db"));
+    EXPECT_EQ(raw.value("SELECT OID FROM hlx_sql_query WHERE NAME = 'edge'"), std::to_string(oid));
+    const std::string lab = raw.value("SELECT OID FROM hlx_domains WHERE NAME = 'lab'");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM hlx_domain_id WHERE DOMAIN_ID = " + lab +
+                        " AND SRC_TABLE = '" + lab + "_hlx_sql_query'"),
+              "1");
 }
 
 } // namespace
