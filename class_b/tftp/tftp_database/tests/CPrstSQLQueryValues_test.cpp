@@ -2,6 +2,7 @@
 #include "oodb_persistence/CPrstSelectArgs.h"
 #include "standard/hlx_text.h"
 #include "tftp_database/tests/query_sessions.h"
+#include "tftp_database/tests/role_sessions.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace query_test;
+using role_test::failureOf;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "security/CSecurityException.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 #include "tftp_database/tests/query_sessions.h"
+#include "tftp_database/tests/role_sessions.h"
 #include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 using namespace query_test;
+using role_test::failureOf;
+using role_test::valueOf;
 
 namespace {
 
