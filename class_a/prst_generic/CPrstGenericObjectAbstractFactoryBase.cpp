@@ -11,6 +11,7 @@
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstRole.h"
 #include "prst_generic/CPrstSQLQuery.h"
+#include "prst_generic/CPrstSQLQueryGroup.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "security/CDomainID.h"
 #include "standard/CException.h"
@@ -32,6 +33,7 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
     m_funcMap->emplace(CAPABILITY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerCapability);
     m_funcMap->emplace(ROLE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerRole);
     m_funcMap->emplace(SQL_QUERY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery);
+    m_funcMap->emplace(SQL_QUERY_GROUP_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQueryGroup);
 }
 
 CPrstGenericObjectAbstractFactoryBase::~CPrstGenericObjectAbstractFactoryBase() {
@@ -133,6 +135,11 @@ void CPrstGenericObjectAbstractFactoryBase::_registerRole() {
 void CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery() {
     _registerClass<CPrstSQLQuery, CPrstSQLQuery>(SQL_QUERY_CLASS_NAME(), SQL_QUERY_TABLE_NAME(),
                                                  [this] { return new CPrstSQLQuery(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSQLQueryGroup() {
+    _registerClass<CPrstSQLQueryGroup, CPrstSQLQueryGroup>(
+        SQL_QUERY_GROUP_CLASS_NAME(), QUERY_GROUPS_TABLE_NAME(), [this] { return new CPrstSQLQueryGroup(context(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {

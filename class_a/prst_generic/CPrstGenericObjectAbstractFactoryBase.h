@@ -161,6 +161,8 @@ private:
     void _registerRole();
     // "CPrstSQLQuery": its sample registers the prototypes of the arguments, targets and links.
     void _registerSQLQuery();
+    // "CPrstSQLQueryGroup": its sample registers the prototype of the membership rows.
+    void _registerSQLQueryGroup();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;
