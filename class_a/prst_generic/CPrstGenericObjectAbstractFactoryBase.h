@@ -163,6 +163,9 @@ private:
     void _registerSQLQuery();
     // "CPrstSQLQueryGroup": its sample registers the prototype of the membership rows.
     void _registerSQLQueryGroup();
+    // "CPrstSNMPQuery" and "CPrstSNMPQueryGroup": each sample registers the membership rows' prototype.
+    void _registerSNMPQuery();
+    void _registerSNMPQueryGroup();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;
