@@ -30,7 +30,9 @@
 // description, domains, mod_time, name, oid (the members are not part of it).
 //
 // SELF names its class, table, link table, the query's end of the link and its texts (see
-// CPrstSQLQueryGroup); QUERY is the member class, which offers name() and uniqueID().
+// CPrstSQLQueryGroup), and holds the members attribute, built from _newMembers in its own member
+// list, so that the attribute is given its owner as a SELF; QUERY is the member class, which offers
+// name() and uniqueID().
 template <class SELF, class QUERY>
 class CPrstQueryGroup : public CPrstSecuredQuery<SELF> {
 public:
@@ -53,26 +55,17 @@ public:
     CPrstQueryGroup(CPrstContext* context, bool persistent)
         : base_t(context, SELF::classNameConstant(), false, SELF::tableName(), SELF::tableName(), persistent),
           m_name("NAME", kString(), SELF::tableName(), std::string(), this),
-          m_description("DESCRIPTION", kString(), SELF::tableName(), std::string(), this),
-          m_members(QUERY_MEMBERS_NAME(), SELF::tableName(), biLinkID(), SELF::queryEndName(), self(),
-                    SELF::linkTableName(), false, std::string()) {
-        _init();
-    }
+          m_description("DESCRIPTION", kString(), SELF::tableName(), std::string(), this) {}
     CPrstQueryGroup(CPrstContext* context, const CPrstID& id, bool persistent)
         : base_t(context, id, SELF::tableName(), persistent),
           m_name("NAME", kString(), SELF::tableName(), std::string(), this),
-          m_description("DESCRIPTION", kString(), SELF::tableName(), std::string(), this),
-          m_members(QUERY_MEMBERS_NAME(), SELF::tableName(), biLinkID(), SELF::queryEndName(), self(),
-                    SELF::linkTableName(), false, std::string()) {
-        _init();
-    }
+          m_description("DESCRIPTION", kString(), SELF::tableName(), std::string(), this) {}
     // The other's values in records of its own; no members are loaded.
     CPrstQueryGroup(const CPrstQueryGroup& other)
-        : base_t(other), m_name(other.m_name, this), m_description(other.m_description, this),
-          m_members(other.m_members, self()) {
-        _init();
-    }
+        : base_t(other), m_name(other.m_name, this), m_description(other.m_description, this) {}
     CPrstQueryGroup& operator=(const CPrstQueryGroup&) = delete;
+    // SELF's members attribute.
+    members_t& _links() { return static_cast<SELF*>(this)->m_memberLinks; }
     ~CPrstQueryGroup() override = default;
 
     // "oid" (when present), "name" (required), "description" (empty when missing), "domains" and
@@ -107,7 +100,7 @@ public:
     // A commit of a user (the group carries a token) writes no query the token may not write.
     void commit(int32_t mode, int32_t dbMode) override {
         if (this->hasAccessToken())
-            checkFarEndRights<QUERY>(m_members, this->accessToken(), QUERY::consoleClassName());
+            checkFarEndRights<QUERY>(_links(), this->accessToken(), QUERY::consoleClassName());
         base_t::commit(mode, dbMode);
     }
     using base_t::commit;
@@ -120,24 +113,24 @@ public:
 
     // The members.
     CPrstBiLinkKey _memberKey(int32_t query) const { return CPrstBiLinkKey(this->uniqueID(), query); }
-    bool contains(int32_t query) { return m_members.contains(_memberKey(query)); }
-    uint32_t memberCount() { return m_members.size(); }
-    query_ptr_t memberAt(int32_t query) { return m_members[_memberKey(query)]; }
+    bool contains(int32_t query) { return _links().contains(_memberKey(query)); }
+    uint32_t memberCount() { return _links().size(); }
+    query_ptr_t memberAt(int32_t query) { return _links()[_memberKey(query)]; }
     // Puts the query that the pointer holds or loads into the list; one under its key is replaced.
     template <class PTR>
     void appendMember(const PTR& query, bool linkFlag) {
         const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
         const int32_t id = query->uniqueID();
-        m_members.insert(_memberKey(id), query);
+        _links().insert(_memberKey(id), query);
     }
     query_ptr_t removeMember(int32_t query, bool linkFlag) {
         const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
-        return m_members.remove(_memberKey(query), true);
+        return _links().remove(_memberKey(query), true);
     }
     void _clearMembers(bool linkFlag) {
         const hlx::CLinkFlagScope flag(m_linkFlag, linkFlag);
         std::vector<int32_t> queries;
-        for (iterator it = m_members.begin(); it != m_members.end(); ++it)
+        for (iterator it = _links().begin(); it != _links().end(); ++it)
             queries.push_back(static_cast<int32_t>((*it)->key().second()));
         for (auto it = queries.rbegin(); it != queries.rend(); ++it)
             removeMember(*it, true);
@@ -146,7 +139,7 @@ public:
     std::string membersString() {
         const bool numeric = this->context() != nullptr && (this->context()->numeric() & 0xFF) != 0;
         std::string text;
-        for (iterator it = m_members.begin(); it != m_members.end(); ++it) {
+        for (iterator it = _links().begin(); it != _links().end(); ++it) {
             if (!text.empty())
                 text += ",";
             if (numeric)
@@ -181,9 +174,9 @@ public:
             appendMember(byID.front(), linkFlag);
         }
     }
-    iterator membersBegin() { return m_members.begin(); }
-    iterator membersEnd() { return m_members.end(); }
-    members_t& members() { return m_members; }
+    iterator membersBegin() { return _links().begin(); }
+    iterator membersEnd() { return _links().end(); }
+    members_t& members() { return _links(); }
     // The link flag of the member operations, put back when each returns; the two-way link keeps no
     // link modes, so nothing else reads it.
     bool linkFlag() const { return m_linkFlag; }
@@ -201,19 +194,27 @@ public:
     }
     SELF* newInstance(bool persistent) override { return new SELF(this->context(), persistent); }
 
-private:
-    static const std::string& kString() {
-        static const std::string type("[__DB_TYPE_STRING__]");
-        return type;
+protected:
+    // The members attribute of a new or stored group.
+    static members_t _newMembers(SELF* owner) {
+        return members_t(QUERY_MEMBERS_NAME(), SELF::tableName(), biLinkID(), SELF::queryEndName(), owner,
+                         SELF::linkTableName(), false, std::string());
     }
-    SELF* self() { return static_cast<SELF*>(this); }
+    // The last step of SELF's constructors, once the members attribute is built.
     void _init() {
         this->_setAttrsState(true);
         CPrstUserClassFactory<link_t>(this->contextSession())
             .registerPrototype(link_t::classNameConstant(), hlx::CType2Type<link_t>());
         // Removing a member or the group never removes a query.
-        m_members.setCascade(false);
+        _links().setCascade(false);
     }
+
+private:
+    static const std::string& kString() {
+        static const std::string type("[__DB_TYPE_STRING__]");
+        return type;
+    }
+
     [[noreturn]] void _noSuchQuery(const std::string& entry) {
         hlx::raise<CPrstException<14>>(HLX_SITE(SELF::membersLocation()), HLX_MSG(SELF::noQueryMessage()).push(entry),
                                        HLX_MSG(SELF::noQueryReason()));
@@ -221,6 +222,5 @@ private:
 
     CPrstAttr<std::string> m_name;
     CPrstAttr<std::string> m_description;
-    members_t m_members;
     bool m_linkFlag = false;
 };

@@ -28,11 +28,18 @@ std::string CPrstSNMPQueryGroup::queryLabel(const CPrstSNMPQuery& query) {
 }
 
 CPrstSNMPQueryGroup::CPrstSNMPQueryGroup(CPrstContext* context, bool persistent)
-    : CPrstQueryGroup(context, persistent) {}
+    : CPrstQueryGroup(context, persistent), m_memberLinks(_newMembers(this)) {
+    _init();
+}
 
 CPrstSNMPQueryGroup::CPrstSNMPQueryGroup(CPrstContext* context, const CPrstID& id, bool persistent)
-    : CPrstQueryGroup(context, id, persistent) {}
+    : CPrstQueryGroup(context, id, persistent), m_memberLinks(_newMembers(this)) {
+    _init();
+}
 
-CPrstSNMPQueryGroup::CPrstSNMPQueryGroup(const CPrstSNMPQueryGroup& other) : CPrstQueryGroup(other) {}
+CPrstSNMPQueryGroup::CPrstSNMPQueryGroup(const CPrstSNMPQueryGroup& other)
+    : CPrstQueryGroup(other), m_memberLinks(other.m_memberLinks, this) {
+    _init();
+}
 
 CPrstSNMPQueryGroup::~CPrstSNMPQueryGroup() = default;

@@ -41,6 +41,10 @@ public:
     CPrstSNMPQueryGroup(CPrstContext* context, const CPrstID& id, bool persistent);
     CPrstSNMPQueryGroup(const CPrstSNMPQueryGroup& other);
     ~CPrstSNMPQueryGroup() override;
+
+private:
+    friend class CPrstQueryGroup;
+    members_t m_memberLinks;
 };
 
 // The member list needs the other end complete wherever a group is used.

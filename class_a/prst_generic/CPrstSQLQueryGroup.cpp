@@ -27,11 +27,19 @@ std::string CPrstSQLQueryGroup::queryLabel(const CPrstSQLQuery& query) {
     return query.name();
 }
 
-CPrstSQLQueryGroup::CPrstSQLQueryGroup(CPrstContext* context, bool persistent) : CPrstQueryGroup(context, persistent) {}
+CPrstSQLQueryGroup::CPrstSQLQueryGroup(CPrstContext* context, bool persistent)
+    : CPrstQueryGroup(context, persistent), m_memberLinks(_newMembers(this)) {
+    _init();
+}
 
 CPrstSQLQueryGroup::CPrstSQLQueryGroup(CPrstContext* context, const CPrstID& id, bool persistent)
-    : CPrstQueryGroup(context, id, persistent) {}
+    : CPrstQueryGroup(context, id, persistent), m_memberLinks(_newMembers(this)) {
+    _init();
+}
 
-CPrstSQLQueryGroup::CPrstSQLQueryGroup(const CPrstSQLQueryGroup& other) : CPrstQueryGroup(other) {}
+CPrstSQLQueryGroup::CPrstSQLQueryGroup(const CPrstSQLQueryGroup& other)
+    : CPrstQueryGroup(other), m_memberLinks(other.m_memberLinks, this) {
+    _init();
+}
 
 CPrstSQLQueryGroup::~CPrstSQLQueryGroup() = default;

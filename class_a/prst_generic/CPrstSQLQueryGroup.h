@@ -43,6 +43,10 @@ public:
     CPrstSQLQueryGroup(const CPrstSQLQueryGroup& other);
     ~CPrstSQLQueryGroup() override;
 
+private:
+    friend class CPrstQueryGroup;
+    members_t m_memberLinks;
+
     CSQLQueryGroupID groupID() const { return CSQLQueryGroupID(uniqueID()); }
 };
 
