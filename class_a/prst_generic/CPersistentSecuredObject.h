@@ -134,6 +134,18 @@ public:
     }
 
 protected:
+    // The keys that the secured text forms read alike: "domains" into the secured record, and
+    // "mod_time" (an unreadable time stores time 0).
+    void _setDomainsAndTime(const hlx::CStringMap& pairs) {
+        if (pairs.exists("domains"))
+            _record().fromString(pairs.get("domains"));
+        if (pairs.exists("mod_time")) {
+            hlx::CTimeT time(0);
+            time.set(pairs.get("mod_time"));
+            this->modTime() = time;
+        }
+    }
+
     // The first-class part and the secured record of the other; the rights become none.
     void _assignSecured(const CPersistentSecuredObject& other) {
         if (this == &other)

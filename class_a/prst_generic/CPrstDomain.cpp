@@ -9,6 +9,7 @@
 #include "oodb_persistence/CPrstUserClassPtrList.h"
 #include "prst_generic/CLinkFlagScope.h"
 #include "prst_generic/CPrstDomainGroup.h"
+#include "prst_generic/CPrstDeviceAccessControl.h"
 #include "prst_generic/CPrstDomainIDDeleter.h"
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstFarEndRights.h"
@@ -422,6 +423,8 @@ void CPrstDomain::remove() {
             HLX_MSG("Access denied."));
     CPrstDomainIDDeleter<CPrstDomainMemberships, CPrstDomainMemberships> deleter(contextSession());
     deleter(domainID());
+    CPrstDomainIDDeleter<CPrstDomain, CPrstDeviceAccessControl> entries(contextSession());
+    entries(domainID());
     CPersistentSecuredObject::remove();
 }
 

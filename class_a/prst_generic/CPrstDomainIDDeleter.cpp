@@ -1,6 +1,9 @@
 #include "prst_generic/CPrstDomainIDDeleter.h"
 
+#include "oodb_persistence/CIPrstAbstractFactory.h"
+#include "prst_generic/CPrstDeviceAccessControl.h"
 #include "prst_generic/CPrstDomainMemberships.h"
+#include "prst_generic/CPrstUserAccessControl.h"
 #include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "standard/CStringMap.h"
@@ -39,3 +42,15 @@ int32_t CPrstDomainIDDeleter<CPrstDomainMemberships, CPrstDomainMemberships>::op
     }
     return changed;
 }
+
+template <class ENTRY>
+int32_t CPrstEntryDomainIDDeleter<ENTRY>::operator()(const CDomainID& domain) {
+    CIPrstAbstractFactory* factory = m_session != nullptr ? m_session->abstractFactory() : nullptr;
+    if (factory == nullptr || !factory->hasPrototype(ENTRY::classNameConstant()))
+        return 0;
+    ENTRY& entries = requiredPrototype<ENTRY>(m_session, HLX_STATIC_SITE("CPrstDomainIDDeleter::operator()"));
+    return ENTRY::_removeRounds([&] { return entries._selectByDomainID(domain, 6, kPageSize); });
+}
+
+template class CPrstEntryDomainIDDeleter<CPrstDeviceAccessControl>;
+template class CPrstEntryDomainIDDeleter<CPrstUserAccessControl>;

@@ -30,3 +30,42 @@ public:
 private:
     CPrstDBSession* m_session;
 };
+
+class CPrstDomain;
+class CPrstDeviceAccessControl;
+class CPrstRole;
+class CPrstUserAccessControl;
+
+// The access-control entries of a domain id ("accesscontrol.domainid"): each goes, committed at once,
+// every round a new select of up to a page, until one returns none. Nothing when the session does not
+// know the entries' class.
+template <class ENTRY>
+class CPrstEntryDomainIDDeleter {
+public:
+    static constexpr int32_t kPageSize = 100;
+
+    explicit CPrstEntryDomainIDDeleter(CPrstDBSession* session) : m_session(session) {}
+
+    // The number of entries removed.
+    int32_t operator()(const CDomainID& domain);
+    int32_t deleteByDomainID(const CDomainID& domain) { return (*this)(domain); }
+
+private:
+    CPrstDBSession* m_session;
+};
+
+// The device entries of a domain that goes.
+template <>
+class CPrstDomainIDDeleter<CPrstDomain, CPrstDeviceAccessControl>
+    : public CPrstEntryDomainIDDeleter<CPrstDeviceAccessControl> {
+public:
+    using CPrstEntryDomainIDDeleter::CPrstEntryDomainIDDeleter;
+};
+
+// The user entries of a role that goes, by the role's domain id.
+template <>
+class CPrstDomainIDDeleter<CPrstRole, CPrstUserAccessControl>
+    : public CPrstEntryDomainIDDeleter<CPrstUserAccessControl> {
+public:
+    using CPrstEntryDomainIDDeleter::CPrstEntryDomainIDDeleter;
+};

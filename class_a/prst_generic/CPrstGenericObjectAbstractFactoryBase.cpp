@@ -3,6 +3,13 @@
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstException.h"
 #include "prst_generic/CPrstCapability.h"
+#include "prst_generic/CPrstDeviceAccessControl.h"
+#include "prst_generic/CPrstDeviceAccount.h"
+#include "prst_generic/CPrstIPAddress.h"
+#include "prst_generic/CPrstKeyValue.h"
+#include "prst_generic/CPrstSample.h"
+#include "prst_generic/CPrstUserAccessControl.h"
+#include "prst_generic/CPrstUserAccount.h"
 #include "prst_generic/CPrstDomain.h"
 #include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDomainID.h"
@@ -38,6 +45,16 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
     m_funcMap->emplace(SQL_QUERY_GROUP_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQueryGroup);
     m_funcMap->emplace(SNMP_QUERY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSNMPQuery);
     m_funcMap->emplace(SNMP_QUERY_GROUP_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSNMPQueryGroup);
+    // Accounts, access control, key values, samples and IP addresses.
+    m_funcMap->emplace(DEVICE_ACCOUNT_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccount);
+    m_funcMap->emplace(USER_ACCOUNT_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerUserAccount);
+    m_funcMap->emplace(DEVICE_ACCESS_CONTROL_CLASS_NAME(),
+                       &CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccessControl);
+    m_funcMap->emplace(USER_ACCESS_CONTROL_CLASS_NAME(),
+                       &CPrstGenericObjectAbstractFactoryBase::_registerUserAccessControl);
+    m_funcMap->emplace(KEY_VALUE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerKeyValue);
+    m_funcMap->emplace(IP_ADDRESS_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerIPAddress);
+    m_funcMap->emplace(SAMPLE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSample);
 }
 
 CPrstGenericObjectAbstractFactoryBase::~CPrstGenericObjectAbstractFactoryBase() {
@@ -154,6 +171,43 @@ void CPrstGenericObjectAbstractFactoryBase::_registerSNMPQuery() {
 void CPrstGenericObjectAbstractFactoryBase::_registerSNMPQueryGroup() {
     _registerClass<CPrstSNMPQueryGroup, CPrstSNMPQueryGroup>(
         SNMP_QUERY_GROUP_CLASS_NAME(), SNMP_GROUPS_TABLE_NAME(), [this] { return new CPrstSNMPQueryGroup(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccount() {
+    _registerClass<CPrstDeviceAccount, CPrstAccount, CPrstDeviceAccount>(DEVICE_ACCOUNT_CLASS_NAME(), ACCOUNTS_TABLE_NAME(),
+                                                     [this] { return new CPrstDeviceAccount(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerUserAccount() {
+    _registerClass<CPrstUserAccount, CPrstAccount, CPrstUserAccount>(USER_ACCOUNT_CLASS_NAME(), USER_ACCOUNTS_TABLE_NAME(),
+                                                   [this] { return new CPrstUserAccount(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccessControl() {
+    _registerClass<CPrstDeviceAccessControl, CPrstDeviceAccessControl::base_t, CPrstDeviceAccessControl>(
+        DEVICE_ACCESS_CONTROL_CLASS_NAME(), ACCESS_CONTROL_TABLE_NAME(),
+        [this] { return new CPrstDeviceAccessControl(context(), CDomainID::invalid(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerUserAccessControl() {
+    _registerClass<CPrstUserAccessControl, CPrstUserAccessControl::base_t, CPrstUserAccessControl>(
+        USER_ACCESS_CONTROL_CLASS_NAME(), USER_ACCESS_CONTROL_TABLE_NAME(),
+        [this] { return new CPrstUserAccessControl(context(), CDomainID::invalid(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerKeyValue() {
+    _registerClass<CPrstKeyValue, CPrstKeyValue>(KEY_VALUE_CLASS_NAME(), KEYVALUES_TABLE_NAME(),
+                                                 [this] { return new CPrstKeyValue(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSample() {
+    _registerClass<CPrstSample, CPrstSample>(SAMPLE_CLASS_NAME(), SAMPLE_TABLE_NAME(),
+                                             [this] { return new CPrstSample(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerIPAddress() {
+    _registerClass<CPrstIPAddress, CPrstIPAddress>(IP_ADDRESS_CLASS_NAME(), ADDRESS_TABLE_NAME(),
+                                                   [this] { return new CPrstIPAddress(context()->controller(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {

@@ -166,6 +166,14 @@ private:
     // "CPrstSNMPQuery" and "CPrstSNMPQueryGroup": each sample registers the membership rows' prototype.
     void _registerSNMPQuery();
     void _registerSNMPQueryGroup();
+    // The accounts, access-control entries, key values, samples and IP addresses.
+    void _registerDeviceAccount();
+    void _registerUserAccount();
+    void _registerDeviceAccessControl();
+    void _registerUserAccessControl();
+    void _registerKeyValue();
+    void _registerSample();
+    void _registerIPAddress();
     void _deleteFuncMaps();
 
     std::deque<std::string> m_classNames;

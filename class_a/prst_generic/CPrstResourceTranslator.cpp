@@ -2,10 +2,12 @@
 
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstContext.h"
+#include "prst_generic/CPrstDeviceAccount.h"
 #include "prst_generic/CPrstDomain.h"
 #include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
+#include "prst_generic/CPrstUserAccount.h"
 #include "security/CAccessRights.h"
 #include "security/CDomainGroupID.h"
 #include "standard/CException.h"
@@ -51,6 +53,24 @@ std::string CPrstResourceTranslator::translateDomainGroups(const std::string& na
     return _eachName(names, [&](const std::string& name) {
         const CPrstLookupResult<CPrstDomainGroup> found(groups._selectByName(name, 6, DEFAULT_QUERY_VALUE()));
         return found.empty() ? name : found.first().domainGroupID().text();
+    });
+}
+
+std::string CPrstResourceTranslator::translateAccounts(const std::string& names) const {
+    static const std::string deviceClass = "device";
+    CPrstDeviceAccount& devices =
+        requiredPrototype<CPrstDeviceAccount>(m_session, HLX_SITE("CPrstResourceTranslator::translateAccounts"));
+    CPrstUserAccount& users =
+        requiredPrototype<CPrstUserAccount>(m_session, HLX_SITE("CPrstResourceTranslator::translateAccounts"));
+    return _eachName(names, [&](const std::string& name) {
+        {
+            const CPrstLookupResult<CPrstAccount> found(
+                devices.selectByNameClass(name, deviceClass, 6, DEFAULT_QUERY_VALUE()));
+            if (!found.empty())
+                return found.first().accessID().text();
+        }
+        const CPrstLookupResult<CPrstAccount> found(users._selectSameName(name));
+        return found.empty() ? name : found.first().accessID().text();
     });
 }
 

@@ -8,8 +8,8 @@ class CPrstContext;
 class CPrstDBSession;
 
 // Turns the names that a console user gives for a stored query's argument into what the database
-// stores: domain names into domain ids, domain-group names into group ids, rights words into the
-// rights mask. A name that finds nothing stays as it was; the caller's type check then judges it.
+// stores: domain names into domain ids, domain-group names into group ids, account names into access
+// ids, rights words into the rights mask. A name that finds nothing stays as it was; the caller's type check then judges it.
 class CPrstResourceTranslator {
 public:
     explicit CPrstResourceTranslator(CPrstContext* context);
@@ -22,6 +22,9 @@ public:
     // Each comma-separated name replaced by the id of the first domain (or group) of that name.
     std::string translateDomains(const std::string& names) const;
     std::string translateDomainGroups(const std::string& names) const;
+    // Each name replaced by the access id of the device account of that name (of the class "device"),
+    // else of the user account of that name.
+    std::string translateAccounts(const std::string& names) const;
     // The name of the first domain of the id, else the id in decimal.
     std::string domainName(const CDomainID& domain) const;
 

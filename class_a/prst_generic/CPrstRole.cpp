@@ -5,6 +5,7 @@
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
+#include "prst_generic/CPrstDomainIDDeleter.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "security/CAccessRights.h"
 #include "security/CDomainGroupID.h"
@@ -228,6 +229,8 @@ void CPrstRole::remove() {
             HLX_SITE("CPrstRole::remove"),
             HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID()).push(className()),
             HLX_MSG("Access denied."));
+    CPrstDomainIDDeleter<CPrstRole, CPrstUserAccessControl> entries(contextSession());
+    entries(domainID());
     CPrstDomain& domain = _domain();
     // A domain moved out of group 1 does not keep its role from going.
     if (domain.isMember(CDomainGroupID::operators()))

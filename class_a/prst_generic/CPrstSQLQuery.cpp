@@ -648,6 +648,8 @@ std::string CPrstSQLQuery::_translateArgValue(const std::string& type, const std
         return translator.translateDomains(value);
     case CDBFieldType::TYPE_DOMAIN_GROUP_ID:
         return translator.translateDomainGroups(value);
+    case CDBFieldType::TYPE_ACCESS_ID:
+        return translator.translateAccounts(value);
     case CDBFieldType::TYPE_ACCESS_RIGHTS:
         return CPrstResourceTranslator::translateRights(value);
     default:

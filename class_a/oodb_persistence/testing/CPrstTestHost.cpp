@@ -13,6 +13,11 @@ CPrstTestHost::CPrstTestHost() {
                    hlx::test::readFile(shippedSpecFile("sql_table_groups.spec")));
 }
 
+CPrstTestHost::CPrstTestHost(const std::string& databaseFolder, const std::string& storageFolder)
+    : m_databaseFolder(databaseFolder), m_storageFolder(storageFolder) {
+    setPluginController(this);
+}
+
 CPrstTestHost::~CPrstTestHost() {
     unload();
 }

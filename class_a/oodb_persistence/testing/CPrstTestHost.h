@@ -21,11 +21,17 @@ public:
 
     // Writes the shipped spec files into the folder; loads nothing yet.
     CPrstTestHost();
+    // A host on folders of the caller's: the database folder holds the spec files and the database
+    // file, the storage folder the console's key file. Writes nothing.
+    CPrstTestHost(const std::string& databaseFolder, const std::string& storageFolder);
     ~CPrstTestHost() override;
 
     config_ptr_t config() override { return m_config; }
     std::string pluginDirectory() override;
-    std::string databasePath() override { return folder.path(); }
+    std::string databasePath() override { return m_databaseFolder.empty() ? folder.path() : m_databaseFolder; }
+    std::string storagePath() override {
+        return m_storageFolder.empty() ? CFakeTFTPController::storagePath() : m_storageFolder;
+    }
 
     // Loads the plug-ins that the list names (bare names of the test plug-in folder).
     void load(const std::string& plugins = kPlugins);
@@ -42,6 +48,8 @@ public:
 
 private:
     config_ptr_t m_config{&settings};
+    std::string m_databaseFolder;
+    std::string m_storageFolder;
     bool m_loaded = false;
 };
 

@@ -1,8 +1,13 @@
 #include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/testing/prst_raw_database.h"
+#include "prst_generic/CPrstDeviceAccount.h"
 #include "prst_generic/CPrstResourceTranslator.h"
+#include "prst_generic/CPrstUserAccount.h"
 #include "prst_generic/CSQLQueryGroupID.h"
 #include "security/CSecurityException.h"
+#include "tftp_database/testing/CPrstSeedFixture.h"
 #include "tftp_database/tests/query_sessions.h"
+#include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -199,6 +204,11 @@ TEST_F(QueryRecords, TheWhereClauseTakesEachValueByItsTypeIntoTheTemplateOfTheCl
         {"rights words", "r:access_rights", "T.R = [r]", "", {{"q.r", "read,write"}}, "policy", "T.R = 3", ""},
         {"a rights mask", "r:access_rights", "T.R = [r]", "", {{"q.r", "3"}}, "policy", "T.R = 3", ""},
         {"a negative long", "p:long", "T.P -[p] > 0", "", {{"q.p", "-5"}}, "policy", "T.P -(-5) > 0", ""},
+        {"an empty long", "p:long", "T.P = [p]", "", {{"q.p", ""}}, "policy", "Illegal value.",
+         "Unable to translate value '' to required type 'long'."},
+        {"a double", "x:double", "T.X < [x]", "", {{"q.x", " -2.5"}}, "policy", "T.X < (-2.5)", ""},
+        {"an infinite double", "x:double", "T.X < [x]", "", {{"q.x", "inf"}}, "policy", "Illegal value.",
+         "Unable to translate value 'inf' to required type 'double'."},
         {"a number in a literal", "p:long", "T.N = '[p]'", "", {{"q.p", " -5"}}, "policy", "T.N = '-5'", ""},
         {"three interval times", "", "T.A = 1", "", {{"q.mod_time_interval", interval + "," + hlx::CTimeT(1578009600).dateUTC()}},
          "policy", "(T.A = 1) and " + bounds, ""},
@@ -374,6 +384,21 @@ TEST_F(QueryRecords, ArgumentAndTargetRecordsHaveTheirTextForms) {
     EXPECT_EQ(target->string(), "name=domain\n");
     target->fromString("");
     EXPECT_EQ(target->name(), "");
+
+    // The lookups of the records by name, and of a query by name and id.
+    std::unique_ptr<CPrstSQLQuery> stored =
+        storedQuery(*db, "name=q\ntag=t\nargs=a:long\nwhere_template=[a]\ntarget_classes=domain\n");
+    CPrstSQLArg& arguments = *argument.object();
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLArg>(CPrstSQLArg::selectByName(arguments, "a", 6, 50)).size(), 1u);
+    CPrstSQLTarget& targets = *target.object();
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLTarget>(CPrstSQLTarget::selectByName(targets, "domain", 6, 50)).size(), 1u);
+    hlx::CStringMap both;
+    both.set("NAME", "q");
+    both.set("OID", stored->uniqueID());
+    EXPECT_EQ(CPrstLookupResult<CPrstSQLQuery>(
+                  queries(*db).fastSelect(CPrstSQLQuery::QUERY_NAME_OID(), both, 0, 6, 50))
+                  .size(),
+              1u);
 }
 
 TEST_F(QueryRecords, TheTranslatorReplacesKnownNamesAndKeepsTheOthers) {
@@ -421,9 +446,9 @@ TEST_F(QueryRecords, TheQueriesRegisterTheirPrototypesOncePerSession) {
 
     // A session that has made no query has no argument prototype.
     PolicySession& bare = another(policyClasses());
+    CPrstSQLArg argument(bare.controller(), false);
     hlx::CException e = failureOf([&] {
-        CPrstUserClassFactory<CPrstSQLArg>(bare.session)
-            .createNew("CPrstSQLArg", "hlx_sql_arg", false, new CPrstSQLArg(bare.controller(), false));
+        CPrstUserClassFactory<CPrstSQLArg>(bare.session).createNew("CPrstSQLArg", "hlx_sql_arg", false, &argument);
     });
     EXPECT_EQ(e.message().formatted(), "Unable to find a factory for class 'CPrstSQLArg'.");
     EXPECT_EQ(e.reason().formatted(), "No such factory.");
@@ -458,6 +483,40 @@ TEST_F(QueryRecords, TheInitializerRegistersTheQueryClassAlone) {
     query->fromString("name=alone\ntag=t\n");
     query->commit(2, 6);
     EXPECT_EQ(count("hlx_sql_query", "NAME = 'alone'"), 1);
+}
+
+TEST_F(QueryRecords, AnAccountNameGivesTheDeviceAccountsAccessIDBeforeTheUserAccounts) {
+    std::unique_ptr<CPrstDeviceAccount> device = db->make<CPrstDeviceAccount>("CPrstDeviceAccount");
+    device->fromString("name=twin");
+    device->commit(2, 6);
+    // The user accounts' ids differ from the device account's: the first key of each table is taken.
+    std::unique_ptr<CPrstUserAccount> alone = db->make<CPrstUserAccount>("CPrstUserAccount");
+    alone->fromString("name=alone");
+    alone->commit(2, 6);
+    std::unique_ptr<CPrstUserAccount> user = db->make<CPrstUserAccount>("CPrstUserAccount");
+    user->fromString("name=twin");
+    user->commit(2, 6);
+    ASSERT_NE(device->accessID().text(), user->accessID().text());
+    const CPrstResourceTranslator translator(db->context());
+    EXPECT_EQ(translator.translateAccounts("twin,nobody,alone"),
+              device->accessID().text() + ",nobody," + alone->accessID().text());
+    std::unique_ptr<CPrstSQLQuery> query = newQuery(*db);
+    query->fromString("name=q\ntag=t\nargs=a:access_id\nwhere_template=T.ACCESS_ID = [a]\n");
+    EXPECT_EQ(where(*query, {{"q.a", "alone"}}), "T.ACCESS_ID = " + alone->accessID().text());
+}
+
+TEST(QuerySeeding, TheFixtureStoresAQueryInAGivenDomain) {
+    hlx::test::CTempDir folder;
+    CPrstSeedFixture fixture(folder.file("db"), folder.file("storage"));
+    fixture.open();
+    const int32_t oid = fixture.query("name=edge\ntag=routers\nargs=name:string\nwhere_template=T.NAME = [name]", "lab");
+    fixture.close();
+    prst_test::RawDatabase raw(folder.file("db/kestrel.db"));
+    EXPECT_EQ(raw.value("SELECT OID FROM hlx_sql_query WHERE NAME = 'edge'"), std::to_string(oid));
+    const std::string lab = raw.value("SELECT OID FROM hlx_domains WHERE NAME = 'lab'");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM hlx_domain_id WHERE DOMAIN_ID = " + lab +
+                        " AND SRC_TABLE = '" + lab + "_hlx_sql_query'"),
+              "1");
 }
 
 } // namespace

@@ -23,8 +23,9 @@ using namespace policy_test;
 using rows_t = std::vector<std::vector<std::string>>;
 
 inline const std::deque<std::string>& queryClasses() {
-    static const std::deque<std::string> names{"CPrstSecuredObjectImpl", "CPrstDomain", "CPrstDomainGroup",
-                                               "CPrstSQLQuery", "CPrstTFTPPolicy"};
+    static const std::deque<std::string> names{"CPrstSecuredObjectImpl", "CPrstDomain",        "CPrstDomainGroup",
+                                               "CPrstSQLQuery",          "CPrstTFTPPolicy",    "CPrstDeviceAccount",
+                                               "CPrstUserAccount"};
     return names;
 }
 
