@@ -513,3 +513,16 @@ TEST_F(SNMPQueries, ANewQueryJoinsAllDevicesAndALoadedOneKeepsItsDomains) {
                "Cannot commit record " + std::to_string(loaded->uniqueID()) + " of class CPrstSNMPQuery.",
                "Access denied.");
 }
+
+// Every class of the default list of a console session has its registration.
+TEST_F(SNMPQueries, TheInitializerInModeTwoRegistersEveryDefaultClass) {
+    const std::deque<std::string> defaults{"CPrstSecuredObjectImpl", "CPrstDeviceAccount",   "CPrstUserAccount",
+                                           "CPrstDomain",            "CPrstDomainGroup",     "CPrstDeviceAccessControl",
+                                           "CPrstUserAccessControl", "CPrstKeyValue",        "CPrstSample",
+                                           "CPrstSQLQuery",          "CPrstSQLQueryGroup",   "CPrstSNMPQuery",
+                                           "CPrstSNMPQueryGroup",    "CPrstCapability",      "CPrstRole",
+                                           "CPrstTFTPPolicy"};
+    PolicySession& session = another(defaults);
+    for (const std::string& name : defaults)
+        EXPECT_TRUE(session.factory()->hasPrototype(name)) << name;
+}
