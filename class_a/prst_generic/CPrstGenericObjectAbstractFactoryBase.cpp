@@ -18,6 +18,9 @@
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstRole.h"
 #include "prst_generic/CPrstSQLQuery.h"
+#include "prst_generic/CPrstSNMPQuery.h"
+#include "prst_generic/CPrstSNMPQueryGroup.h"
+#include "prst_generic/CPrstSQLQueryGroup.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "security/CDomainID.h"
 #include "standard/CException.h"
@@ -39,6 +42,9 @@ CPrstGenericObjectAbstractFactoryBase::CPrstGenericObjectAbstractFactoryBase(CPr
     m_funcMap->emplace(CAPABILITY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerCapability);
     m_funcMap->emplace(ROLE_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerRole);
     m_funcMap->emplace(SQL_QUERY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery);
+    m_funcMap->emplace(SQL_QUERY_GROUP_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSQLQueryGroup);
+    m_funcMap->emplace(SNMP_QUERY_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSNMPQuery);
+    m_funcMap->emplace(SNMP_QUERY_GROUP_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerSNMPQueryGroup);
     // Accounts, access control, key values, samples and IP addresses.
     m_funcMap->emplace(DEVICE_ACCOUNT_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccount);
     m_funcMap->emplace(USER_ACCOUNT_CLASS_NAME(), &CPrstGenericObjectAbstractFactoryBase::_registerUserAccount);
@@ -150,6 +156,21 @@ void CPrstGenericObjectAbstractFactoryBase::_registerRole() {
 void CPrstGenericObjectAbstractFactoryBase::_registerSQLQuery() {
     _registerClass<CPrstSQLQuery, CPrstSQLQuery>(SQL_QUERY_CLASS_NAME(), SQL_QUERY_TABLE_NAME(),
                                                  [this] { return new CPrstSQLQuery(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSQLQueryGroup() {
+    _registerClass<CPrstSQLQueryGroup, CPrstSQLQueryGroup>(
+        SQL_QUERY_GROUP_CLASS_NAME(), QUERY_GROUPS_TABLE_NAME(), [this] { return new CPrstSQLQueryGroup(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSNMPQuery() {
+    _registerClass<CPrstSNMPQuery, CPrstSNMPQuery>(SNMP_QUERY_CLASS_NAME(), SNMP_QUERY_TABLE_NAME(),
+                                                   [this] { return new CPrstSNMPQuery(context(), false); });
+}
+
+void CPrstGenericObjectAbstractFactoryBase::_registerSNMPQueryGroup() {
+    _registerClass<CPrstSNMPQueryGroup, CPrstSNMPQueryGroup>(
+        SNMP_QUERY_GROUP_CLASS_NAME(), SNMP_GROUPS_TABLE_NAME(), [this] { return new CPrstSNMPQueryGroup(context(), false); });
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_registerDeviceAccount() {

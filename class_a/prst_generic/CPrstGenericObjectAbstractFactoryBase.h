@@ -161,6 +161,11 @@ private:
     void _registerRole();
     // "CPrstSQLQuery": its sample registers the prototypes of the arguments, targets and links.
     void _registerSQLQuery();
+    // "CPrstSQLQueryGroup": its sample registers the prototype of the membership rows.
+    void _registerSQLQueryGroup();
+    // "CPrstSNMPQuery" and "CPrstSNMPQueryGroup": each sample registers the membership rows' prototype.
+    void _registerSNMPQuery();
+    void _registerSNMPQueryGroup();
     // The accounts, access-control entries, key values, samples and IP addresses.
     void _registerDeviceAccount();
     void _registerUserAccount();

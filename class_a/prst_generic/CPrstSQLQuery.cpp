@@ -255,6 +255,14 @@ std::string CPrstSQLQuery::classNameConstant() {
     return SQL_QUERY_CLASS_NAME();
 }
 
+std::string CPrstSQLQuery::consoleClassName() {
+    return SQL_QUERY_OBJECT_NAME();
+}
+
+const std::string& CPrstSQLQuery::QUERY_GROUPS_NAME() {
+    return CPrstSQLQueryGroup::queryEndName();
+}
+
 const std::string& CPrstSQLQuery::tableName() {
     return SQL_QUERY_TABLE_NAME();
 }
@@ -299,7 +307,8 @@ CPrstSQLQuery::CPrstSQLQuery(CPrstContext* context, bool persistent)
              SQL_ARG_LINKS_TABLE_NAME(), std::string()),
       m_targets(TARGET_CLASSES_NAME(), tableName(),
                 _linkID(target_link_t::classNameConstant(), SQL_TARGET_LINKS_TABLE_NAME()), this,
-                SQL_TARGET_LINKS_TABLE_NAME(), std::string()) {
+                SQL_TARGET_LINKS_TABLE_NAME(), std::string()),
+      m_groups(this, tableName()) {
     _init();
 }
 
@@ -313,7 +322,8 @@ CPrstSQLQuery::CPrstSQLQuery(CPrstContext* context, const CPrstID& id, bool pers
              SQL_ARG_LINKS_TABLE_NAME(), std::string()),
       m_targets(TARGET_CLASSES_NAME(), tableName(),
                 _linkID(target_link_t::classNameConstant(), SQL_TARGET_LINKS_TABLE_NAME()), this,
-                SQL_TARGET_LINKS_TABLE_NAME(), std::string()) {
+                SQL_TARGET_LINKS_TABLE_NAME(), std::string()),
+      m_groups(this, tableName()) {
     _init();
 }
 
@@ -321,7 +331,7 @@ CPrstSQLQuery::CPrstSQLQuery(const CPrstSQLQuery& other)
     : CPrstSecuredQuery(other), m_argFactory(contextSession()), m_targetFactory(contextSession()),
       m_name(other.m_name, this), m_description(other.m_description, this),
       m_whereClause(other.m_whereClause, this), m_tag(other.m_tag, this), m_args(other.m_args, this),
-      m_targets(other.m_targets, this) {
+      m_targets(other.m_targets, this), m_groups(other.m_groups, this) {
     _init();
 }
 
@@ -332,6 +342,7 @@ void CPrstSQLQuery::_init() {
     // Arguments and targets are the query's own: they go with their links.
     m_args.setRemoveDestinations(true);
     m_targets.setRemoveDestinations(true);
+    m_groups.init();
     _setAttrsState(true);
 }
 
@@ -344,12 +355,15 @@ void CPrstSQLQuery::_registerPrototypes() {
     CPrstUserClassFactory<target_link_t>(session).registerPrototype(target_link_t::classNameConstant(),
                                                                     hlx::CType2Type<target_link_t>());
     m_targetFactory.registerPrototype(CPrstSQLTarget::classNameConstant(), hlx::CType2Type<CPrstSQLTarget>());
+    using group_link_t = CPrstSQLQueryGroup::link_t;
+    CPrstUserClassFactory<group_link_t>(session).registerPrototype(group_link_t::classNameConstant(),
+                                                                   hlx::CType2Type<group_link_t>());
 }
 
 // In this order, nothing undone when a later step fails: "oid" sets the unique id; "name" and "tag"
 // are required, "description" is optional; the where templates are replaced (none without their
 // keys); "args" replaces the arguments; every argument must stand in a template; "target_classes"
-// ("*" when absent) replaces the targets; "domains" the memberships; "mod_time".
+// ("*" when absent) replaces the targets; "domains" the memberships; "groups" the groups; "mod_time".
 bool CPrstSQLQuery::fromString(const std::string& text) {
     const hlx::CStringMap pairs(text, "\n", 0, false);
     const auto refuse = [&](const hlx::CMessage& reason) {
@@ -373,12 +387,20 @@ bool CPrstSQLQuery::fromString(const std::string& text) {
     setTargetClasses(pairs.exists("target_classes") ? pairs.get("target_classes") : std::string("*"));
     if (pairs.exists("domains"))
         _record().fromString(pairs.get("domains"));
+    if (pairs.exists("groups"))
+        _groups(pairs.get("groups"));
     if (pairs.exists("mod_time")) {
         hlx::CTimeT time(0);
         time.set(pairs.get("mod_time"));
         setModTime(time);
     }
     return true;
+}
+
+void CPrstSQLQuery::commit(int32_t mode, int32_t dbMode) {
+    if (hasAccessToken())
+        m_groups.checkCommit(accessToken());
+    CPrstSecuredQuery::commit(mode, dbMode);
 }
 
 std::string CPrstSQLQuery::string() const {
@@ -392,6 +414,7 @@ std::string CPrstSQLQuery::string() const {
     _addWhereTemplates(pairs);
     pairs.set("target_classes", self.targetClassList());
     pairs.set("domains", _record().string());
+    pairs.set("groups", self._groupsText());
     pairs.set("args", self._argumentsText());
     return pairs.string();
 }

@@ -7,9 +7,11 @@
 #include "oodb_persistence/CPrstLinkByNameAttr.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtr.h"
+#include "prst_generic/CPrstQueryGroupLinks.h"
 #include "prst_generic/CPrstSQLArg.h"
 #include "prst_generic/CPrstSQLTarget.h"
 #include "prst_generic/CPrstSecuredQuery.h"
+#include "prst_generic/CSQLQueryGroupID.h"
 #include "standard/CStringMap.h"
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <vector>
 
 class CPrstContext;
+class CPrstSQLQueryGroup;
 
 // A stored SQL query (hlx_sql_query, console name "sql_query"): a named and tagged set of where
 // templates, "where_template" and per-class overrides "where_template_<class>", with typed arguments
@@ -24,7 +27,9 @@ class CPrstContext;
 // of hlx_sql_target_links; "*" for every class). Its arguments and targets are its own: written,
 // reloaded and removed with it. The console runs it with q.<argument>=<value> (or query.<argument>):
 // whereClause turns those values into the where text of a select, each value as data, never as SQL.
-// Text form: key=value lines args, description, domains, mod_time, name, oid, tag, target_classes and
+// Its query groups are the QUERY_GROUPS end of the two-way link to the groups' QUERY_MEMBERS
+// (hlx_query_grp_links); leaving a group or removing the query never removes a group. Text form:
+// key=value lines args, description, domains, groups, mod_time, name, oid, tag, target_classes and
 // the where-template keys.
 class CPrstSQLQuery : public CPrstSecuredQuery<CPrstSQLQuery> {
 public:
@@ -34,9 +39,15 @@ public:
     using target_link_t = CPrstLink2Many<CPrstSQLQuery, CPrstSQLTarget>;
     using args_t = CPrstLinkByNameAttr<CPrstSQLQuery, CPrstSQLArg>;
     using targets_t = CPrstLink2ManyAttr<CPrstSQLQuery, CPrstSQLTarget>;
+    using group_links_t = CPrstQueryGroupLinks<CPrstSQLQuery, CPrstSQLQueryGroup>;
+    using groups_t = group_links_t::groups_t;
+    using group_ptr_t = group_links_t::group_ptr_t;
+    using group_object_ptr_t = group_links_t::group_object_ptr_t;
 
     static std::string classNameConstant();
+    static std::string consoleClassName();
     static const std::string& tableName();
+    static const std::string& QUERY_GROUPS_NAME();
     static const std::string& QUERY_ARGS_NAME();
     static const std::string& TARGET_CLASSES_NAME();
     static const std::string& TAG_NAME();
@@ -55,6 +66,9 @@ public:
     // Sets the query from key=value lines (see the .cpp); the steps done before a failure stay done.
     bool fromString(const std::string& text) override;
     std::string string() const override;
+    // A commit of a user (the query carries a token) writes no group the token may not write.
+    void commit(int32_t mode, int32_t dbMode) override;
+    using CPrstSecuredQuery::commit;
     // "where_template", "target_classes" and "args" name the columns T.WHERE_CLAUSE, SQT.NAME and
     // SQA.NAME; any other name is a column of its own.
     std::string columnRef(const std::string& property) const override;
@@ -88,6 +102,28 @@ public:
     void addTargetClass(const std::string& className);
     std::string targetClassList();
     target_ptr_t _findTarget(const std::string& className);
+
+    // Groups: files the query in one, replaced from a comma list of names or unsigned ids, listed as
+    // names (ids in a numeric session) in key order, left one or all, looked up by id (an empty
+    // pointer when none), and moved between two (both found before anything changes).
+    template <class PTR>
+    void joinGroup(const PTR& group, bool linkFlag) {
+        m_groups.joinGroup(group, linkFlag);
+    }
+    void _groups(const std::string& text) { m_groups._groups(text); }
+    std::string _groupsText() { return m_groups._groupsText(); }
+    void _leaveGroups(bool linkFlag) { m_groups._leaveGroups(linkFlag); }
+    group_ptr_t leaveGroup(const CSQLQueryGroupID& group, bool linkFlag) {
+        return m_groups.leaveGroup(group.get(), linkFlag);
+    }
+    group_object_ptr_t _findGroup(const CSQLQueryGroupID& group) { return m_groups._findGroup(group.get()); }
+    bool isMember(const CSQLQueryGroupID& group) { return m_groups.isMember(group.get()); }
+    void move(const CSQLQueryGroupID& from, const CSQLQueryGroupID& to, bool linkFlag) {
+        m_groups.move(from.get(), to.get(), linkFlag);
+    }
+    groups_t& groups() { return m_groups.attribute(); }
+    groups_t::iterator groupsBegin() { return m_groups.begin(); }
+    groups_t::iterator groupsEnd() { return m_groups.end(); }
 
     args_t& arguments() { return m_args; }
     targets_t& targets() { return m_targets; }
@@ -139,4 +175,8 @@ private:
     CPrstAttr<std::string> m_tag;
     args_t m_args;
     targets_t m_targets;
+    group_links_t m_groups;
 };
+
+// The group list needs the other end complete wherever a query is used.
+#include "prst_generic/CPrstSQLQueryGroup.h"
