@@ -121,28 +121,6 @@ std::vector<CSQLPlace> placesOf(const std::string& sql, const std::vector<size_t
     return places;
 }
 
-// The byte of a one-character escape: "\n" a line feed, any other character itself.
-char escapedByte(char c) {
-    switch (c) {
-    case 'a':
-        return '\a';
-    case 'b':
-        return '\b';
-    case 'f':
-        return '\f';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    case 'v':
-        return '\v';
-    default:
-        return c;
-    }
-}
-
 // The length of the escape at the position: 4 for "\x" and two digits, 2 for any other, 1 for a
 // backslash that ends the text; 0 where no escape starts.
 size_t escapeLength(const std::string& text, size_t at) {
@@ -720,7 +698,8 @@ std::string CPrstSQLQuery::_createWhereClause(const hlx::CStringMap& formatted, 
             sql += static_cast<char>(std::strtoul(digits, nullptr, 16) & 0xFF);
             i += 4;
         } else {
-            sql += escapedByte(chosen[i + 1]);
+            bool known = false;
+            sql += hlx::controlByte(chosen[i + 1], known);
             i += 2;
         }
     }

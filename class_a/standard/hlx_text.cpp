@@ -65,7 +65,6 @@ bool equalsNoCase(std::string a, std::string b) {
     return true;
 }
 
-namespace {
 char controlByte(char c, bool& known) {
     known = true;
     switch (c) {
@@ -94,7 +93,6 @@ char controlByte(char c, bool& known) {
         return c;
     }
 }
-} // namespace
 
 std::string process_control_chars(const std::string& text) {
     const char* s = text.c_str();

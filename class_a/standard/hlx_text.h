@@ -26,6 +26,9 @@ bool equalsNoCase(std::string a, std::string b);
 // Backslash escapes (\n, \t, \", \x41 ...) become the bytes they stand for; stops at an embedded NUL.
 // Throws when an \x escape has fewer than two characters after it.
 std::string process_control_chars(const std::string& text);
+// The byte of a one-character backslash escape ("n" a line feed, "\"" a quote ...); a character that
+// is no such escape comes back as it is, with known false.
+char controlByte(char c, bool& known);
 // Control bytes, bytes from 128 on and the double quote written as escapes. Backslashes and single
 // quotes stay as they are, so this is not the exact inverse of process_control_chars.
 std::string escape_control_chars(const std::string& text);
