@@ -230,6 +230,10 @@ TEST(ConsoleCondition, AndConditionsJoinsTwoConditionsInParentheses) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CConsoleCondition::andConditions(c.first, c.second), c.joined) << c.first << "|" << c.second;
+    // A user's condition with the domain condition added reads under the grammar too, as every
+    // condition of a user's session that reaches the database should.
+    EXPECT_EQ(compiled(CConsoleCondition::andConditions(compiled("name like 'p%'"), " DI.DOMAIN_ID IN  (3,7)")),
+              "(T.NAME LIKE 'p%') AND (DI.DOMAIN_ID IN (3, 7))");
 }
 
 namespace {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace condition_test;
 
@@ -50,4 +52,33 @@ TEST(ConsoleSort, ASortOrderIsEmptyAscOrDescInAnyLetterCase) {
         expectRefused([&] { CConsoleSort::sortOrder(given, "CCmdSelectPersistent::execute"); },
                       "Unsupported 'sort_order' value '" + CQueryRefusal::shown(given) + "'.");
     }
+}
+
+// Random bytes and random lists of sort words: nothing crashes, and what is accepted is printed from
+// the table's columns, directions and commas only.
+TEST(ConsoleSort, RandomSortArgumentsAreRefusedOrPrintedFromTheColumns) {
+    std::mt19937 random(53);
+    const std::vector<std::string> words{"name", "T.PK", "t.mod_time", "asc", "DESC", ",", " ", ";", "(", "x",
+                                         "DI.DOMAIN_ID", "\t", std::string(1, '\0'), "\xff", "--"};
+    int accepted = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        const size_t length = random() % 12;
+        for (size_t k = 0; k < length; ++k)
+            text += i % 2 == 0 ? std::string(1, static_cast<char>(random() % 256)) : words[random() % words.size()];
+        try {
+            const std::string printed = CConsoleSort::sortColumn(text, policyColumns(), kLocation);
+            ++accepted;
+            EXPECT_EQ(printed.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_. ,"), std::string::npos) << printed;
+        } catch (hlx::CException& e) {
+            EXPECT_EQ(e.reason().formatted().find('\n'), std::string::npos);
+        }
+        try {
+            const std::string order = CConsoleSort::sortOrder(text, kLocation);
+            EXPECT_TRUE(order.empty() || order == "asc" || order == "desc") << order;
+        } catch (hlx::CException& e) {
+            EXPECT_EQ(e.reason().formatted().find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_GT(accepted, 100);
 }
