@@ -102,7 +102,7 @@ private:
 
     [[noreturn]] void _unsupportedAt(size_t offset) const {
         CQueryRefusal::raise(m_location, HLX_MSG("Unsupported 'where' clause near '%1'.")
-                                             .push(CQueryRefusal::shown(m_where.substr(offset))));
+                                             .push(CQueryRefusal::shown(m_where.substr(offset, CQueryRefusal::kShownLength))));
     }
 
     [[noreturn]] void _unknownColumn(const std::string& written) const {
