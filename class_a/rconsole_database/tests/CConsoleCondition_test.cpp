@@ -82,6 +82,7 @@ TEST(ConsoleCondition, AcceptedTextsArePrintedAgainFromTheirParse) {
         {"1 = 1 AND 'a' <> 'b'", "1 = 1 AND 'a' <> 'b'"},
         {"'a' IN (name, description, 'a')", "'a' IN (T.NAME, T.DESCRIPTION, 'a')"},
     };
+    CPolicyTable table;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         std::string out;
@@ -92,8 +93,9 @@ TEST(ConsoleCondition, AcceptedTextsArePrintedAgainFromTheirParse) {
             continue;
         }
         EXPECT_EQ(out, c.printed);
-        // What is passed on reads the same under the grammar again.
+        // What is passed on reads the same under the grammar again, and SQLite takes it.
         EXPECT_EQ(compiled(out), out);
+        EXPECT_EQ(table.compileError(out), "");
     }
 }
 
@@ -209,6 +211,11 @@ TEST(ConsoleCondition, SixteenLevelsOfParenthesesAndSixtyFourPredicatesAreTheLim
               repeated("NOT (", 16) + "NOT T.PK = 1" + repeated(")", 16));
 
     EXPECT_EQ(compiled(predicates(64, false)), predicates(64, true));
+    // SQLite takes what the limits let through.
+    CPolicyTable table;
+    for (const std::string& limit : {repeated("NOT (", 16) + "NOT pk IN (1)" + repeated(")", 16), predicates(64, true),
+                                     repeated("(", 16) + predicates(64, true) + repeated(")", 16)})
+        EXPECT_EQ(table.compileError(compiled(limit)), "");
     expectRefused([] { compiled(predicates(65, false)); }, "Unsupported 'where' clause near 'pk=64'.");
     // Every predicate counts, the IN and BETWEEN forms and those in parentheses alike.
     const std::string mixed = repeated("(pk in (1, 2) or pk between 1 and 2)", 32, " and ");
