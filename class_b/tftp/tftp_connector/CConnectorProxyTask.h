@@ -83,6 +83,8 @@ protected:
     CIQuery* _setQueryMode(CIQuery* query);
     // Any entry for the Administrators domain, whatever its rights.
     static bool _isSuperUser(const CUserAccessToken& token);
+    const std::map<std::string, std::unique_ptr<CIQuery>>& _storedQueries() const { return m_queries; }
+    CIQuery* _currentQuery() const { return m_currentQuery; }
 
     // The course of every database operation, on the caller's thread: queues the command, waits for
     // it without a time-out, and on failure puts the command's stack on the calling thread's and
