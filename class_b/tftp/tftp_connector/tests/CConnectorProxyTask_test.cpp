@@ -118,21 +118,6 @@ private:
     CConnectorProxyTask::reply_result_t m_result;
 };
 
-// A select command that only counts.
-class CCountingSelect : public CAsyncCommand {
-public:
-    CCountingSelect(CIDirectReplyProxy*, CIQuery*, CPrstTFTPContext*, const CUserAccessToken&, const std::string&,
-                    CPrstQueryTimeOut*, const hlx::CStringMap&, CConnectorProxyTask::reply_result_t result)
-        : CAsyncCommand("test-select"), m_result(result) {
-        ++builtCommands;
-    }
-    void execute(uint32_t) override { m_result.setSucceeded(true); }
-    void complete() override { m_result.signal(); }
-
-private:
-    CConnectorProxyTask::reply_result_t m_result;
-};
-
 } // namespace
 
 TEST_F(ConnectorTask, TheStartOpensTheSessionWithEveryDefaultClassOnTheTasksThread) {
@@ -233,6 +218,7 @@ TEST_F(ConnectorTask, AFailedCommandIsRethrownWithItsWholeStackOnTheCallersThrea
     EXPECT_NE(stack.inner().message().formatted(), "Cannot read the policies.");
     EXPECT_EQ(stack.inner().module(), "prst_recorder");
     stack.clear();
+
 
     // The task and its session serve the next command.
     const CTextCommand reply = task->_recordOperation<CAckCommand>("policy", CUserAccessToken(), hlx::CStringMap());
