@@ -220,6 +220,19 @@ TEST_F(ConnectorTask, AFailedCommandIsRethrownWithItsWholeStackOnTheCallersThrea
     stack.clear();
 
 
+    // The caller's stack is the command's, exception for exception; the flag stays false.
+    recorder().refuse("fastSelect", "", "tftp_policy");
+    CConnectorProxyTask::reply_result_t result = task->_replyResult();
+    EXPECT_THROW(task->_execute(result, new CFailingReadCommand(task->context(), CUserAccessToken(), "policy",
+                                                                nullptr, hlx::CStringMap(), result)),
+                 hlx::CException);
+    recorder().refuse("");
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.get()->code(), CTextCommand::kNak);
+    EXPECT_EQ(stackTexts(stack), stackTexts(*result.exception().get()));
+    EXPECT_EQ(stack.size(), result.exception().get()->size());
+    stack.clear();
+
     // The task and its session serve the next command.
     const CTextCommand reply = task->_recordOperation<CAckCommand>("policy", CUserAccessToken(), hlx::CStringMap());
     EXPECT_EQ(reply.code(), CTextCommand::kAck);
