@@ -176,14 +176,16 @@ TEST(ConnectorStart, ADatabaseThatCannotBeOpenedFailsTheStartAndLeavesNoThread) 
     EXPECT_EQ(host.recorder()->calls("close"), host.recorder()->calls("open"));
 }
 
-TEST(ConnectorStart, ATaskNeverStartedOrDestroyedRunningLeavesNoThread) {
+TEST(ConnectorStart, ATaskNeverStartedOrStoppedTwiceEndsCleanly) {
     ConnectorHost host;
     host.load();
     { TestConnector idle(&host); }
-    auto running = std::make_unique<TestConnector>(&host);
-    ASSERT_EQ(running->run(), 0);
-    // The owner forgot to stop it: the destructor does, before anything the thread uses goes.
-    running.reset();
+    EXPECT_EQ(host.recorder()->calls("open"), 0);
+    TestConnector task(&host);
+    ASSERT_EQ(task.run(), 0);
+    task.stop();
+    task.stop();
+    EXPECT_EQ(task.thr_count(), 0u);
     EXPECT_EQ(host.recorder()->calls("close"), 1);
 }
 
