@@ -7,7 +7,6 @@
 #include "extended/CExceptionFacade.h"
 #include "oodb_persistence/CPrstAbstractFactory.h"
 #include "oodb_persistence/CPrstDBSession.h"
-#include "oodb_persistence/testing/CPrstTestHost.h"
 #include "prst_generic/CPrstRole.h"
 #include "security/CAccessRights.h"
 #include "security/CDomainID.h"
@@ -16,9 +15,9 @@
 #include "standard/CException.h"
 #include "standard/CObject.h"
 #include "tftp_connector/CConsoleRecordTypes.h"
+#include "tftp_connector/tests/connector_host.h"
 #include "tftp_database/CPrstTFTPContext.h"
 #include "tftp_database/CPrstTFTPInitializer.h"
-#include "tftp_server/CTFTPConfigNames.h"
 
 #include <cstdint>
 #include <deque>
@@ -29,16 +28,8 @@
 
 namespace record_test {
 
-// kestreld's configuration names on the harness, on its own folders or the caller's.
-class RecordHost : public prst_test::CPrstTestHost {
-public:
-    RecordHost() = default;
-    RecordHost(const std::string& databaseFolder, const std::string& storageFolder)
-        : prst_test::CPrstTestHost(databaseFolder, storageFolder) {}
-    hlx::CConfigNames* configNames() override { return &names; }
-
-    CTFTPConfigNames names;
-};
+// The harness's host with kestreld's configuration names.
+using RecordHost = connector_test::ConnectorHost;
 
 // One console session's persistence; the objects it hands out belong to the caller and go before it.
 class RecordSession {
