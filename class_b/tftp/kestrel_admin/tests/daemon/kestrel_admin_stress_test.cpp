@@ -20,18 +20,13 @@
 
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
+using kestreld::test::threadCount;
 using namespace std::chrono_literals;
 
 namespace {
 
 // The sanitizers slow the daemon down: every deadline is stretched by as much.
 constexpr int kSlow = hlx::test::kSlowdown;
-
-size_t threadCount(pid_t pid) {
-    const std::string status = hlx::test::readFile("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("Threads:");
-    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 8));
-}
 
 // One connect-and-leave cycle of the given kind: 0 a login and "exit", 1 a close before the
 // response, 2 a wrong response.
