@@ -7,12 +7,22 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace kestrel_admin::test {
+
+std::string lineWith(const std::string& log, const std::string& piece) {
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find(piece) != std::string::npos)
+            return line;
+    return std::string();
+}
 
 int connectTo(const std::string& address, uint16_t port) {
     const bool six = address.find(':') != std::string::npos;

@@ -20,6 +20,9 @@ namespace kestrel_admin::test {
 
 using kestreld::test::queryAnswer;
 
+// The line of the log that holds the piece (empty when none does).
+std::string lineWith(const std::string& log, const std::string& piece);
+
 // A TCP connection to the address and port, or -1.
 int connectTo(const std::string& address, uint16_t port);
 

@@ -11,21 +11,19 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::lineWith;
 using kestreld::test::openDescriptors;
 using kestreld::test::threadCount;
 using ploverctl::test::CRun;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int kSlow = hlx::test::kSlowdown;
 
 const char* const kRefusedLogin = "Failed to login to remote server. (The password is incorrect.)\n";
 const char* const kFailedStart = "code=nak\nmessage=Failed to start the proxy task. (Task failed to run.)\n\n";
@@ -34,7 +32,7 @@ const char* const kFailedStart = "code=nak\nmessage=Failed to start the proxy ta
 // log line.
 size_t settled(const std::function<size_t()>& count) {
     size_t lowest = count();
-    const auto end = std::chrono::steady_clock::now() + 1s * kSlow;
+    const auto end = std::chrono::steady_clock::now() + 1s * hlx::test::kSlowdown;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(20ms);
         lowest = std::min(lowest, count());
@@ -42,17 +40,8 @@ size_t settled(const std::function<size_t()>& count) {
     return lowest;
 }
 
-std::string lineWith(const std::string& log, const std::string& piece) {
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find(piece) != std::string::npos)
-            return line;
-    return std::string();
-}
-
 // Roles and users of the login tests: alice reads policies, bob writes accounts, carol is disabled,
-// dave's password is stored in the clear, root is the database's super user.
+// dave's password is stored in the clear, erin has none stored, root is the database's super user.
 struct CSeeded {
     int32_t readers = 0;
     int32_t writers = 0;
@@ -67,6 +56,7 @@ CSeeded seedUsers(CAdminDaemon& admin) {
         seed.user("bob", "bob-secret", {"writers"});
         seed.user("carol", "carol-secret", {"readers"}, false);
         seed.user("dave", "dave-secret", {"readers"});
+        seed.user("erin", "", {"readers"});
         seed.superUser("root", "root-secret");
     });
     prst_test::RawDatabase raw(admin.databaseFile());
@@ -96,19 +86,19 @@ TEST_P(DatabaseSessionFlag, IsPerConnection) {
     CRawConsoleClient first;
     ASSERT_TRUE(admin.session(first, secure)) << admin.daemon.log();
     const size_t threads = settled([&] { return threadCount(pid); });
-    EXPECT_EQ(first.request("set_session\n\n", 10000 * kSlow), "code=ack\n\n");
+    EXPECT_EQ(first.request("set_session\n\n", 10000 * hlx::test::kSlowdown), "code=ack\n\n");
     EXPECT_EQ(settled([&] { return threadCount(pid); }), threads) << "a task started for set_session alone";
 
-    EXPECT_EQ(first.request("set_session\nnumeric=True\n\n", 20000 * kSlow), "code=ack\n\n");
+    EXPECT_EQ(first.request("set_session\nnumeric=True\n\n", 20000 * hlx::test::kSlowdown), "code=ack\n\n");
     EXPECT_GT(threadCount(pid), threads);
-    EXPECT_EQ(first.request("get_session\n\n", 10000 * kSlow), "numeric=true\ncode=ack\n\n");
+    EXPECT_EQ(first.request("get_session\n\n", 10000 * hlx::test::kSlowdown), "numeric=true\ncode=ack\n\n");
 
     CRawConsoleClient second;
     ASSERT_TRUE(admin.session(second, secure)) << admin.daemon.log();
-    EXPECT_EQ(second.request("get_session\n\n", 20000 * kSlow), "numeric=false\ncode=ack\n\n");
-    EXPECT_EQ(first.request("get_session\n\n", 10000 * kSlow), "numeric=true\ncode=ack\n\n");
-    EXPECT_EQ(first.request("set_session\nnumeric=false\n\n", 10000 * kSlow), "code=ack\n\n");
-    EXPECT_EQ(first.request("get_session\n\n", 10000 * kSlow), "numeric=false\ncode=ack\n\n");
+    EXPECT_EQ(second.request("get_session\n\n", 20000 * hlx::test::kSlowdown), "numeric=false\ncode=ack\n\n");
+    EXPECT_EQ(first.request("get_session\n\n", 10000 * hlx::test::kSlowdown), "numeric=true\ncode=ack\n\n");
+    EXPECT_EQ(first.request("set_session\nnumeric=false\n\n", 10000 * hlx::test::kSlowdown), "code=ack\n\n");
+    EXPECT_EQ(first.request("get_session\n\n", 10000 * hlx::test::kSlowdown), "numeric=false\ncode=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
@@ -125,14 +115,14 @@ TEST(DatabaseConsole, ADatabaseThatCannotBeOpenedNaksEveryCommandAndTheDaemonSer
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-    EXPECT_EQ(client.request("get_session\n\n", 20000 * kSlow), kFailedStart);
-    EXPECT_EQ(client.request("get_session\n\n", 20000 * kSlow), kFailedStart);
-    EXPECT_EQ(client.request("set_session\n\n", 10000 * kSlow), "code=ack\n\n");
+    EXPECT_EQ(client.request("get_session\n\n", 20000 * hlx::test::kSlowdown), kFailedStart);
+    EXPECT_EQ(client.request("get_session\n\n", 20000 * hlx::test::kSlowdown), kFailedStart);
+    EXPECT_EQ(client.request("set_session\n\n", 10000 * hlx::test::kSlowdown), "code=ack\n\n");
     EXPECT_TRUE(admin.downloads());
 
     CRawConsoleClient other;
     ASSERT_TRUE(admin.session(other)) << admin.daemon.log();
-    EXPECT_EQ(other.request("set_session\nnumeric=true\n\n", 20000 * kSlow), kFailedStart);
+    EXPECT_EQ(other.request("set_session\nnumeric=true\n\n", 20000 * hlx::test::kSlowdown), kFailedStart);
     EXPECT_TRUE(admin.downloads());
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
@@ -161,13 +151,13 @@ TEST(DatabaseConsole, AUserLogsInWithTheRightsOfTheRoles) {
 
     CRawConsoleClient user;
     ASSERT_TRUE(admin.userSession(user, "alice", "alice-secret")) << admin.daemon.log();
-    const std::string refused = user.request("get_properties\n\n", 10000 * kSlow);
+    const std::string refused = user.request("get_properties\n\n", 10000 * hlx::test::kSlowdown);
     EXPECT_EQ(refused.rfind("code=nak\n", 0), 0u) << refused;
     EXPECT_NE(refused.find("Failed to pass security check."), std::string::npos) << refused;
 
     CRawConsoleClient root;
     ASSERT_TRUE(admin.userSession(root, "root", "root-secret")) << admin.daemon.log();
-    const std::string answered = root.request("get_properties\n\n", 10000 * kSlow);
+    const std::string answered = root.request("get_properties\n\n", 10000 * hlx::test::kSlowdown);
     EXPECT_NE(answered.find("tftp.virtual_root="), std::string::npos) << answered;
     EXPECT_EQ(answered.size() - answered.rfind("code=ack\n\n"), 10u) << answered;
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
@@ -188,15 +178,17 @@ TEST_P(DatabaseLoginRefused, AsAWrongPasswordIs) {
     seedUsers(admin);
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     const CRefusedCase& refused = GetParam();
-    const CRun run = admin.ctl({"-u", refused.user, "-p", refused.password, "-e", "get_session"});
+    const std::string password = refused.password;
+    const CRun run = password.empty() ? admin.ctl({"-u", refused.user, "-p=", "-e", "get_session"})
+                                      : admin.ctl({"-u", refused.user, "-p", password, "-e", "get_session"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(run.err, kRefusedLogin) << admin.daemon.log();
     EXPECT_EQ(run.out.find("Connected to"), std::string::npos) << run.out;
 
     CRawConsoleClient raw;
     ASSERT_TRUE(raw.connect(admin.consolePort()));
-    ASSERT_TRUE(raw.login(refused.password, refused.user, 10000 * kSlow));
-    EXPECT_TRUE(raw.closedWithoutData(20000 * kSlow)) << admin.daemon.log();
+    ASSERT_TRUE(raw.login(refused.password, refused.user, 10000 * hlx::test::kSlowdown));
+    EXPECT_TRUE(raw.closedWithoutData(20000 * hlx::test::kSlowdown)) << admin.daemon.log();
     EXPECT_EQ(admin.daemon.log().find("User " + std::string(refused.user) + ", logged in"), std::string::npos);
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
@@ -206,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CRefusedCase{"WrongPassword", "alice", "bob-secret"},
                       CRefusedCase{"UnknownUser", "mallory", "alice-secret"},
                       CRefusedCase{"DisabledUser", "carol", "carol-secret"},
-                      CRefusedCase{"PasswordStoredInTheClear", "dave", "dave-secret"}),
+                      CRefusedCase{"PasswordStoredInTheClear", "dave", "dave-secret"},
+                      CRefusedCase{"NoPasswordStored", "erin", ""}),
     [](const ::testing::TestParamInfo<CRefusedCase>& info) { return info.param.name; });
 
 // Two users log in at the same moment, each into a session of its own.
@@ -243,10 +236,10 @@ TEST(DatabaseConsole, HundredFailedLoginsInParallelLeaveNoThreadOrDescriptor) {
     {
         CRawConsoleClient client;
         ASSERT_TRUE(client.connect(port));
-        ASSERT_TRUE(client.login("wrong", "alice", 10000 * kSlow));
-        ASSERT_TRUE(client.closedWithoutData(20000 * kSlow)) << admin.daemon.log();
+        ASSERT_TRUE(client.login("wrong", "alice", 10000 * hlx::test::kSlowdown));
+        ASSERT_TRUE(client.closedWithoutData(20000 * hlx::test::kSlowdown)) << admin.daemon.log();
     }
-    ASSERT_TRUE(admin.daemon.waitForLog("Login failure from", 10s * kSlow)) << admin.daemon.log();
+    ASSERT_TRUE(admin.daemon.waitForLog("Login failure from", 10s * hlx::test::kSlowdown)) << admin.daemon.log();
     const size_t threads = settled([&] { return threadCount(pid); });
     const size_t descriptors = settled([&] { return openDescriptors(pid); });
 
@@ -256,17 +249,17 @@ TEST(DatabaseConsole, HundredFailedLoginsInParallelLeaveNoThreadOrDescriptor) {
         clients.emplace_back([&, i] {
             CRawConsoleClient client;
             const std::string user = i % 2 == 0 ? "alice" : "nobody" + std::to_string(i);
-            if (client.connect(port) && client.login("wrong-" + std::to_string(i), user, 60000 * kSlow) &&
-                client.closedWithoutData(60000 * kSlow))
+            if (client.connect(port) && client.login("wrong-" + std::to_string(i), user, 60000 * hlx::test::kSlowdown) &&
+                client.closedWithoutData(60000 * hlx::test::kSlowdown))
                 ++closed;
         });
     EXPECT_TRUE(admin.downloads());
     for (std::thread& client : clients)
         client.join();
     EXPECT_EQ(closed.load(), 100) << admin.daemon.log();
-    EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) <= threads; }, 20000 * kSlow))
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) <= threads; }, 20000 * hlx::test::kSlowdown))
         << threadCount(pid) << " threads, " << threads << " before";
-    EXPECT_TRUE(hlx::test::waitUntil([&] { return openDescriptors(pid) <= descriptors; }, 20000 * kSlow))
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return openDescriptors(pid) <= descriptors; }, 20000 * hlx::test::kSlowdown))
         << openDescriptors(pid) << " descriptors, " << descriptors << " before";
     EXPECT_EQ(hlx::test::occurrences(admin.daemon.log(), "Login failure from"), 51u);
     EXPECT_EQ(admin.daemon.log().find("logged in with rights"), std::string::npos);
@@ -279,7 +272,7 @@ TEST(DatabaseConsole, TheDumpOfAFreshDatabase) {
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-    EXPECT_EQ(client.request("dump\n\n", 20000 * kSlow), "set_session\n-\n# policies \n-\ncode=ack\n\n");
+    EXPECT_EQ(client.request("dump\n\n", 20000 * hlx::test::kSlowdown), "set_session\n-\n# policies \n-\ncode=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
@@ -294,7 +287,7 @@ TEST(DatabaseConsole, TheDumpHoldsEveryPolicyOverTwoPages) {
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-    const std::string dump = client.request("dump\n\n", 30000 * kSlow);
+    const std::string dump = client.request("dump\n\n", 30000 * hlx::test::kSlowdown);
     EXPECT_EQ(dump.rfind("set_session\n-\n# policies \n", 0), 0u) << dump;
     EXPECT_EQ(dump.find("\n\n"), dump.size() - 2) << dump;
     EXPECT_EQ(dump.size() - dump.rfind("\n-\ncode=ack\n\n"), 13u) << dump;
@@ -325,7 +318,7 @@ TEST(DatabaseConsole, TheDumpNeedsReadOnAllTablesOfTheAdministrators) {
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.userSession(client, "alice", "alice-secret")) << admin.daemon.log();
-    const std::string dump = client.request("dump\n\n", 20000 * kSlow);
+    const std::string dump = client.request("dump\n\n", 20000 * hlx::test::kSlowdown);
     EXPECT_EQ(dump.rfind("set_session\n-\ncode=nak\nmessage=", 0), 0u) << dump;
     EXPECT_NE(dump.find("Failed to pass security check."), std::string::npos) << dump;
     EXPECT_NE(dump.find("Access denied."), std::string::npos) << dump;
@@ -343,28 +336,28 @@ TEST(DatabaseConsole, ClosingASessionEndsItsTask) {
         // The first task opens what the database layer keeps once.
         CRawConsoleClient client;
         ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-        EXPECT_EQ(client.request("get_session\n\n", 20000 * kSlow), "numeric=false\ncode=ack\n\n");
+        EXPECT_EQ(client.request("get_session\n\n", 20000 * hlx::test::kSlowdown), "numeric=false\ncode=ack\n\n");
         client.send("exit\n\n");
-        EXPECT_TRUE(client.closedWithoutData(20000 * kSlow));
+        EXPECT_TRUE(client.closedWithoutData(20000 * hlx::test::kSlowdown));
     }
-    ASSERT_TRUE(admin.daemon.waitForLog("Disconnect from", 10s * kSlow)) << admin.daemon.log();
+    ASSERT_TRUE(admin.daemon.waitForLog("Disconnect from", 10s * hlx::test::kSlowdown)) << admin.daemon.log();
     const size_t threads = settled([&] { return threadCount(pid); });
     const size_t descriptors = settled([&] { return openDescriptors(pid); });
 
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
     const size_t session = settled([&] { return threadCount(pid); });
-    EXPECT_EQ(client.request("get_session\n\n", 20000 * kSlow), "numeric=false\ncode=ack\n\n");
+    EXPECT_EQ(client.request("get_session\n\n", 20000 * hlx::test::kSlowdown), "numeric=false\ncode=ack\n\n");
     EXPECT_GT(threadCount(pid), session);
     client.send("exit\n\n");
-    EXPECT_TRUE(client.closedWithoutData(20000 * kSlow));
-    EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) <= threads; }, 20000 * kSlow))
+    EXPECT_TRUE(client.closedWithoutData(20000 * hlx::test::kSlowdown));
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return threadCount(pid) <= threads; }, 20000 * hlx::test::kSlowdown))
         << threadCount(pid) << " threads, " << threads << " before";
-    EXPECT_TRUE(hlx::test::waitUntil([&] { return openDescriptors(pid) <= descriptors; }, 20000 * kSlow))
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return openDescriptors(pid) <= descriptors; }, 20000 * hlx::test::kSlowdown))
         << openDescriptors(pid) << " descriptors, " << descriptors << " before";
 
     CRawConsoleClient open;
     ASSERT_TRUE(admin.session(open)) << admin.daemon.log();
-    EXPECT_EQ(open.request("set_session\nnumeric=true\n\n", 20000 * kSlow), "code=ack\n\n");
+    EXPECT_EQ(open.request("set_session\nnumeric=true\n\n", 20000 * hlx::test::kSlowdown), "code=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
