@@ -2,12 +2,14 @@
 
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,16 @@ std::string lineWith(const std::string& log, const std::string& piece) {
         if (line.find(piece) != std::string::npos)
             return line;
     return std::string();
+}
+
+size_t settled(const std::function<size_t()>& count) {
+    size_t lowest = count();
+    const auto end = std::chrono::steady_clock::now() + 1s * hlx::test::kSlowdown;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        lowest = std::min(lowest, count());
+    }
+    return lowest;
 }
 
 int connectTo(const std::string& address, uint16_t port) {

@@ -23,6 +23,10 @@ using kestreld::test::queryAnswer;
 // The line of the log that holds the piece (empty when none does).
 std::string lineWith(const std::string& log, const std::string& piece);
 
+// The lowest count of a quiet second: a session's thread and descriptors go a moment after its last
+// log line.
+size_t settled(const std::function<size_t()>& count);
+
 // A TCP connection to the address and port, or -1.
 int connectTo(const std::string& address, uint16_t port);
 

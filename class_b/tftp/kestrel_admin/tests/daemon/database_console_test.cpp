@@ -18,6 +18,7 @@
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::lineWith;
+using kestrel_admin::test::settled;
 using kestreld::test::openDescriptors;
 using kestreld::test::threadCount;
 using ploverctl::test::CRun;
@@ -27,18 +28,6 @@ namespace {
 
 const char* const kRefusedLogin = "Failed to login to remote server. (The password is incorrect.)\n";
 const char* const kFailedStart = "code=nak\nmessage=Failed to start the proxy task. (Task failed to run.)\n\n";
-
-// The lowest count of a quiet second: a session's thread and descriptors go a moment after its last
-// log line.
-size_t settled(const std::function<size_t()>& count) {
-    size_t lowest = count();
-    const auto end = std::chrono::steady_clock::now() + 1s * hlx::test::kSlowdown;
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms);
-        lowest = std::min(lowest, count());
-    }
-    return lowest;
-}
 
 // Roles and users of the login tests: alice reads policies, bob writes accounts, carol is disabled,
 // dave's password is stored in the clear, erin has none stored, root is the database's super user.
