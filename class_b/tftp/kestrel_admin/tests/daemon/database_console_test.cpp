@@ -102,11 +102,17 @@ TEST(DatabaseConsole, ADatabaseThatCannotBeOpenedNaksEveryCommandAndTheDaemonSer
     const std::string file = elsewhere.write("not-a-folder", "a regular file\n");
     CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.db.path=" + file + "\n");
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const pid_t pid = admin.daemon.pid();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    const size_t threads = settled([&] { return threadCount(pid); });
+    const size_t descriptors = settled([&] { return openDescriptors(pid); });
     EXPECT_EQ(client.request("get_session\n\n", 20000 * hlx::test::kSlowdown), kFailedStart);
     EXPECT_EQ(client.request("get_session\n\n", 20000 * hlx::test::kSlowdown), kFailedStart);
     EXPECT_EQ(client.request("set_session\n\n", 10000 * hlx::test::kSlowdown), "code=ack\n\n");
+    // A failed start leaves no thread and nothing open behind.
+    EXPECT_LE(settled([&] { return threadCount(pid); }), threads);
+    EXPECT_LE(settled([&] { return openDescriptors(pid); }), descriptors);
     EXPECT_TRUE(admin.downloads());
 
     CRawConsoleClient other;
