@@ -4,54 +4,39 @@
 #include "rconsole_database/CQueryRefusal.h"
 #include "rconsole_database/CRecordColumns.h"
 #include "standard/CException.h"
+#include "standard/hlx_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <set>
 #include <system_error>
+#include <vector>
 
 namespace {
 
-// SQLite's keywords and its two truth values, sorted: a bare word that is one of them is SQL of its
-// own, not a column that the table lacks.
-const char* const kSQLWords[] = {
-    "ABORT",      "ACTION",     "ADD",          "AFTER",        "ALL",
-    "ALTER",      "ALWAYS",     "ANALYZE",      "AND",          "AS",
-    "ASC",        "ATTACH",     "AUTOINCREMENT", "BEFORE",      "BEGIN",
-    "BETWEEN",    "BY",         "CASCADE",      "CASE",         "CAST",
-    "CHECK",      "COLLATE",    "COLUMN",       "COMMIT",       "CONFLICT",
-    "CONSTRAINT", "CREATE",     "CROSS",        "CURRENT",      "CURRENT_DATE",
-    "CURRENT_TIME", "CURRENT_TIMESTAMP", "DATABASE", "DEFAULT",  "DEFERRABLE",
-    "DEFERRED",   "DELETE",     "DESC",         "DETACH",       "DISTINCT",
-    "DO",         "DROP",       "EACH",         "ELSE",         "END",
-    "ESCAPE",     "EXCEPT",     "EXCLUDE",      "EXCLUSIVE",    "EXISTS",
-    "EXPLAIN",    "FAIL",       "FALSE",        "FILTER",       "FIRST",
-    "FOLLOWING",  "FOR",        "FOREIGN",      "FROM",         "FULL",
-    "GENERATED",  "GLOB",       "GROUP",        "GROUPS",       "HAVING",
-    "IF",         "IGNORE",     "IMMEDIATE",    "IN",           "INDEX",
-    "INDEXED",    "INITIALLY",  "INNER",        "INSERT",       "INSTEAD",
-    "INTERSECT",  "INTO",       "IS",           "ISNULL",       "JOIN",
-    "KEY",        "LAST",       "LEFT",         "LIKE",         "LIMIT",
-    "MATCH",      "MATERIALIZED", "NATURAL",    "NO",           "NOT",
-    "NOTHING",    "NOTNULL",    "NULL",         "NULLS",        "OF",
-    "OFFSET",     "ON",         "OR",           "ORDER",        "OTHERS",
-    "OUTER",      "OVER",       "PARTITION",    "PLAN",         "PRAGMA",
-    "PRECEDING",  "PRIMARY",    "QUERY",        "RAISE",        "RANGE",
-    "RECURSIVE",  "REFERENCES", "REGEXP",       "REINDEX",      "RELEASE",
-    "RENAME",     "REPLACE",    "RESTRICT",     "RETURNING",    "RIGHT",
-    "ROLLBACK",   "ROW",        "ROWS",         "SAVEPOINT",    "SELECT",
-    "SET",        "TABLE",      "TEMP",         "TEMPORARY",    "THEN",
-    "TIES",       "TO",         "TRANSACTION",  "TRIGGER",      "TRUE",
-    "UNBOUNDED",  "UNION",      "UNIQUE",       "UPDATE",       "USING",
-    "VACUUM",     "VALUES",     "VIEW",         "VIRTUAL",      "WHEN",
-    "WHERE",      "WINDOW",     "WITH",         "WITHOUT",
-};
+// SQLite's keywords and its two truth values: a bare word that is one of them is SQL of its own, not a
+// column that the table lacks.
+const char* const kSQLWords =
+    "ABORT ACTION ADD AFTER ALL ALTER ALWAYS ANALYZE AND AS ASC ATTACH AUTOINCREMENT BEFORE BEGIN BETWEEN BY CASCADE "
+    "CASE CAST CHECK COLLATE COLUMN COMMIT CONFLICT CONSTRAINT CREATE CROSS CURRENT CURRENT_DATE CURRENT_TIME "
+    "CURRENT_TIMESTAMP DATABASE DEFAULT DEFERRABLE DEFERRED DELETE DESC DETACH DISTINCT DO DROP EACH ELSE END ESCAPE "
+    "EXCEPT EXCLUDE EXCLUSIVE EXISTS EXPLAIN FAIL FALSE FILTER FIRST FOLLOWING FOR FOREIGN FROM FULL GENERATED GLOB "
+    "GROUP GROUPS HAVING IF IGNORE IMMEDIATE IN INDEX INDEXED INITIALLY INNER INSERT INSTEAD INTERSECT INTO IS "
+    "ISNULL JOIN KEY LAST LEFT LIKE LIMIT MATCH MATERIALIZED NATURAL NO NOT NOTHING NOTNULL NULL NULLS OF OFFSET ON "
+    "OR ORDER OTHERS OUTER OVER PARTITION PLAN PRAGMA PRECEDING PRIMARY QUERY RAISE RANGE RECURSIVE REFERENCES "
+    "REGEXP REINDEX RELEASE RENAME REPLACE RESTRICT RETURNING RIGHT ROLLBACK ROW ROWS SAVEPOINT SELECT SET TABLE "
+    "TEMP TEMPORARY THEN TIES TO TRANSACTION TRIGGER TRUE UNBOUNDED UNION UNIQUE UPDATE USING VACUUM VALUES VIEW "
+    "VIRTUAL WHEN WHERE WINDOW WITH WITHOUT";
 
 bool isSQLWord(const std::string& upper) {
-    return std::binary_search(std::begin(kSQLWords), std::end(kSQLWords), upper.c_str(),
-                              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    static const std::set<std::string> words = [] {
+        std::vector<std::string> list;
+        hlx::split(kSQLWords, list, ' ');
+        return std::set<std::string>(list.begin(), list.end());
+    }();
+    return words.count(upper) != 0;
 }
 
 bool isNameStart(char c) {
@@ -101,14 +86,15 @@ private:
     [[noreturn]] void _unsupported() const { _unsupportedAt(m_token.offset); }
 
     [[noreturn]] void _unsupportedAt(size_t offset) const {
-        CQueryRefusal::raise(m_location, HLX_MSG("Unsupported 'where' clause near '%1'.")
-                                             .push(CQueryRefusal::shown(m_where.substr(offset))));
+        CQueryRefusal::raise(m_location,
+                             HLX_MSG("Unsupported 'where' clause near '%1'.")
+                                 .push(CQueryRefusal::shown(m_where.substr(offset, CQueryRefusal::kShownLength))));
     }
 
     [[noreturn]] void _unknownColumn(const std::string& written) const {
-        CQueryRefusal::raise(m_location, HLX_MSG("Unknown column '%1' for records of type %2.")
-                                             .push(written)
-                                             .push(m_columns.objectName()));
+        CQueryRefusal::raise(
+            m_location,
+            HLX_MSG("Unknown column '%1' for records of type %2.").push(written).push(m_columns.objectName()));
     }
 
     bool _isKeyword(const char* keyword) const {
@@ -253,8 +239,7 @@ private:
         const CDBCaseConverter upper;
         const std::string name = upper.toUpper(m_token.text);
         const std::string qualifier = upper.toUpper(m_token.qualifier);
-        const std::string written =
-            m_token.qualifier.empty() ? m_token.text : m_token.qualifier + "." + m_token.text;
+        const std::string written = m_token.qualifier.empty() ? m_token.text : m_token.qualifier + "." + m_token.text;
         if (qualifier.empty() || qualifier == "T") {
             const std::string column = m_columns.column(name);
             if (!column.empty())
@@ -297,9 +282,9 @@ private:
         } else if (isDigit(c) || (c == '-' && m_next + 1 < m_where.size() && isDigit(m_where[m_next + 1]))) {
             _readNumber();
         } else if (c == '(' || c == ')' || c == ',') {
-            m_token.kind = c == '(' ? CConditionToken::open
-                         : c == ')' ? CConditionToken::close
-                                    : CConditionToken::comma;
+            m_token.kind = c == '('   ? CConditionToken::open
+                           : c == ')' ? CConditionToken::close
+                                      : CConditionToken::comma;
             ++m_next;
         } else {
             _readOperator();
@@ -418,8 +403,7 @@ private:
 
 } // namespace
 
-std::string CConsoleCondition::compile(const std::string& where, const CRecordColumns& columns,
-                                       const char* location) {
+std::string CConsoleCondition::compile(const std::string& where, const CRecordColumns& columns, const char* location) {
     if (std::all_of(where.begin(), where.end(), isBlank))
         return std::string();
     return CConditionParser(where, columns, location).compile();

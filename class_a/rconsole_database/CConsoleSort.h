@@ -25,8 +25,8 @@ public:
     // else "Unknown sort property '%1' for records of type %2.", %2 the console object name. The
     // finder gives the prototype of the record type's class (prototype()), which must exist.
     template <class Finder>
-    static void checkSortProperties(const Finder& finder, const std::string& properties,
-                                    const CRecordColumns& columns, const char* location) {
+    static void checkSortProperties(const Finder& finder, const std::string& properties, const CRecordColumns& columns,
+                                    const char* location) {
         for (const std::string& name : _properties(properties))
             _checkSortProperty(*finder.prototype(), name, columns, location);
     }

@@ -82,6 +82,7 @@ TEST(ConsoleCondition, AcceptedTextsArePrintedAgainFromTheirParse) {
         {"1 = 1 AND 'a' <> 'b'", "1 = 1 AND 'a' <> 'b'"},
         {"'a' IN (name, description, 'a')", "'a' IN (T.NAME, T.DESCRIPTION, 'a')"},
     };
+    CPolicyTable table;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         std::string out;
@@ -92,8 +93,9 @@ TEST(ConsoleCondition, AcceptedTextsArePrintedAgainFromTheirParse) {
             continue;
         }
         EXPECT_EQ(out, c.printed);
-        // What is passed on reads the same under the grammar again.
+        // What is passed on reads the same under the grammar again, and SQLite takes it.
         EXPECT_EQ(compiled(out), out);
+        EXPECT_EQ(table.compileError(out), "");
     }
 }
 
@@ -113,7 +115,8 @@ TEST(ConsoleCondition, AnythingElseIsRefusedNearItsFirstUnsupportedToken) {
         {"name = (SELECT 1)", "Unsupported 'where' clause near '(SELECT 1)'."},
         {"(SELECT 1)", "Unsupported 'where' clause near 'SELECT 1)'."},
         {"EXISTS (SELECT 1)", "Unsupported 'where' clause near 'EXISTS (SELECT 1)'."},
-        {"pk IN (SELECT SRC_PK FROM hlx_domain_id)", "Unsupported 'where' clause near 'SELECT SRC_PK FROM hlx_domain_id)'."},
+        {"pk IN (SELECT SRC_PK FROM hlx_domain_id)",
+         "Unsupported 'where' clause near 'SELECT SRC_PK FROM hlx_domain_id)'."},
         {"name = NULL", "Unsupported 'where' clause near 'NULL'."},
         {"name IS 'x'", "Unsupported 'where' clause near ''x''."},
         {"name NOT NULL", "Unsupported 'where' clause near 'NULL'."},
@@ -161,7 +164,8 @@ TEST(ConsoleCondition, AnythingElseIsRefusedNearItsFirstUnsupportedToken) {
         {"1 = 1 AND 2", "Unsupported 'where' clause near ''."},
         {"pk = 1 pk = 2", "Unsupported 'where' clause near 'pk = 2'."},
         {"name = \xe2\x80\x98x\xe2\x80\x99", "Unsupported 'where' clause near '\\xE2\\x80\\x98x\\xE2\\x80\\x99'."},
-        {"pk = 1 \x01\n; DROP TABLE tftp_policy", "Unsupported 'where' clause near '\\x01\\n; DROP TABLE tftp_policy'."},
+        {"pk = 1 \x01\n; DROP TABLE tftp_policy",
+         "Unsupported 'where' clause near '\\x01\\n; DROP TABLE tftp_policy'."},
         {"pk = 1 ;" + std::string(100, 'x'), "Unsupported 'where' clause near ';" + std::string(39, 'x') + "'."},
         {"pass = 'x'", "Unknown column 'pass'" + unknown},
         {"T.Pass = 'x'", "Unknown column 'T.Pass'" + unknown},
@@ -189,7 +193,8 @@ TEST(ConsoleCondition, TheDomainIdIsAColumnOfTheSecuredTypesOnly) {
 
 TEST(ConsoleCondition, SixteenLevelsOfParenthesesAndSixtyFourPredicatesAreTheLimits) {
     const std::string inner = "pk = 1";
-    EXPECT_EQ(compiled(repeated("(", 16) + inner + repeated(")", 16)), repeated("(", 16) + "T.PK = 1" + repeated(")", 16));
+    EXPECT_EQ(compiled(repeated("(", 16) + inner + repeated(")", 16)),
+              repeated("(", 16) + "T.PK = 1" + repeated(")", 16));
     expectRefused([&] { compiled(repeated("(", 17) + inner + repeated(")", 17)); },
                   "Unsupported 'where' clause near '(pk = 1" + repeated(")", 17) + "'.");
     // Levels, not pairs: many groups side by side are fine.
@@ -206,6 +211,11 @@ TEST(ConsoleCondition, SixteenLevelsOfParenthesesAndSixtyFourPredicatesAreTheLim
               repeated("NOT (", 16) + "NOT T.PK = 1" + repeated(")", 16));
 
     EXPECT_EQ(compiled(predicates(64, false)), predicates(64, true));
+    // SQLite takes what the limits let through.
+    CPolicyTable table;
+    for (const std::string& limit : {repeated("NOT (", 16) + "NOT pk IN (1)" + repeated(")", 16), predicates(64, true),
+                                     repeated("(", 16) + predicates(64, true) + repeated(")", 16)})
+        EXPECT_EQ(table.compileError(compiled(limit)), "");
     expectRefused([] { compiled(predicates(65, false)); }, "Unsupported 'where' clause near 'pk=64'.");
     // Every predicate counts, the IN and BETWEEN forms and those in parentheses alike.
     const std::string mixed = repeated("(pk in (1, 2) or pk between 1 and 2)", 32, " and ");
@@ -279,13 +289,13 @@ public:
     }
 
 private:
-    const std::vector<std::string> kOperands{"name", "T.NAME", "t.pk", "DI.DOMAIN_ID", "enabled", "mod_time",
-                                             "'a'", "'o''b'", "''", "1", "-1", "2.5", "-0.25", "007"};
+    const std::vector<std::string> kOperands{"name",   "T.NAME", "t.pk", "DI.DOMAIN_ID", "enabled", "mod_time", "'a'",
+                                             "'o''b'", "''",     "1",    "-1",           "2.5",     "-0.25",    "007"};
     const std::vector<std::string> kOperators{"=", "==", "!=", "<>", "<", "<=", ">", ">="};
     const std::vector<std::string> kStrays{
-        "pass", "P.NAME", "and", "or", "not", "like", "in", "is", "null", "between", "(", ")", ",", "=", "'",
-        "1e5", "0x1", ";", "--", "/*", "||", "+", "-", "select", "lower(", "\"", "`", "[", "?", "\n", "\x01",
-        "\xff", std::string(1, '\0')};
+        "pass", "P.NAME", "and",    "or", "not", "like", "in", "is", "null", "between", "(",
+        ")",    ",",      "=",      "'",  "1e5", "0x1",  ";",  "--", "/*",   "||",      "+",
+        "-",    "select", "lower(", "\"", "`",   "[",    "?",  "\n", "\x01", "\xff",    std::string(1, '\0')};
 
     const std::string& _pick(const std::vector<std::string>& from) { return from[m_random() % from.size()]; }
 

@@ -28,9 +28,10 @@ TEST(ConsoleSort, ASortColumnOfAUserIsColumnsOfTheTableWithTheirDirections) {
     for (const Case& c : cases)
         EXPECT_EQ(CConsoleSort::sortColumn(c.given, policyColumns(), kLocation), c.printed) << c.given;
 
-    for (const std::string& given : std::initializer_list<std::string>{"(SELECT 1)", "name;x", "name,", ",name", "name,,pk", "name up", "name asc desc", "DI.DOMAIN_ID",
-          "P.NAME", "pass", "T.", "lower(name)", "name -- x", "name COLLATE NOCASE", "1", "'name'", "\"NAME\"",
-          "T.NAME.X", "name\x01"}) {
+    for (const std::string& given : std::initializer_list<std::string>{
+             "(SELECT 1)", "name;x", "name,", ",name", "name,,pk", "name up", "name asc desc", "DI.DOMAIN_ID", "P.NAME",
+             "pass", "T.", "lower(name)", "name -- x", "name COLLATE NOCASE", "1", "'name'", "\"NAME\"", "T.NAME.X",
+             "name\x01"}) {
         SCOPED_TRACE(given);
         expectRefused([&] { CConsoleSort::sortColumn(given, policyColumns(), kLocation); },
                       "Unsupported 'sort_column' value '" + CQueryRefusal::shown(given) + "'.");
@@ -46,8 +47,9 @@ TEST(ConsoleSort, ASortOrderIsEmptyAscOrDescInAnyLetterCase) {
                                       {"Desc", "desc"},
                                       {"desc", "desc"}})
         EXPECT_EQ(CConsoleSort::sortOrder(given, kLocation), kept) << given;
-    for (const std::string& given : std::initializer_list<std::string>{"desc;x", " desc", "desc ", "up", "descending", "asc,desc", "1",
-                                    std::string("asc\0x", 5), std::string("desc\n")}) {
+    for (const std::string& given :
+         std::initializer_list<std::string>{"desc;x", " desc", "desc ", "up", "descending", "asc,desc", "1",
+                                            std::string("asc\0x", 5), std::string("desc\n")}) {
         SCOPED_TRACE(given);
         expectRefused([&] { CConsoleSort::sortOrder(given, "CCmdSelectPersistent::execute"); },
                       "Unsupported 'sort_order' value '" + CQueryRefusal::shown(given) + "'.");
@@ -58,8 +60,9 @@ TEST(ConsoleSort, ASortOrderIsEmptyAscOrDescInAnyLetterCase) {
 // the table's columns, directions and commas only.
 TEST(ConsoleSort, RandomSortArgumentsAreRefusedOrPrintedFromTheColumns) {
     std::mt19937 random(53);
-    const std::vector<std::string> words{"name", "T.PK", "t.mod_time", "asc", "DESC", ",", " ", ";", "(", "x",
-                                         "DI.DOMAIN_ID", "\t", std::string(1, '\0'), "\xff", "--"};
+    const std::vector<std::string> words{
+        "name",         "T.PK", "t.mod_time",         "asc",  "DESC", ",", " ", ";", "(", "x",
+        "DI.DOMAIN_ID", "\t",   std::string(1, '\0'), "\xff", "--"};
     int accepted = 0;
     for (int i = 0; i < 5000; ++i) {
         std::string text;

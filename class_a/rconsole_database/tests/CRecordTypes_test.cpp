@@ -79,7 +79,8 @@ TEST_F(RecordTypes, TheColumnsAreThoseTheTablesRegisterWithTheKey) {
          {"ACLASS", "DESCRIPTION", "ENABLED", "MOD_TIME", "NAME", "OID", "PK", "RECONFIG_TIME", "REPROV_TIME",
           "SUBSCRIBER_ID", "SUBSCRIPTION_ID"},
          true},
-        {columnsOf<CPrstDeviceAccessControl>("access_control"), {"ACCESS_ID", "DOMAIN_ID", "MOD_TIME", "OID", "PK"},
+        {columnsOf<CPrstDeviceAccessControl>("access_control"),
+         {"ACCESS_ID", "DOMAIN_ID", "MOD_TIME", "OID", "PK"},
          false},
         {columnsOf<CPrstCapability>("capability"),
          {"DESCRIPTION", "MOD_TIME", "OID", "PK", "RIGHTS", "ROLE_ID", "TARGET_CLASS"},
@@ -103,9 +104,12 @@ TEST_F(RecordTypes, ThePolicyConditionOfTheIssueCompilesAgainstItsRegisteredColu
     const CRecordColumns columns = columnsOf<CPrstTFTPPolicy>("policy");
     EXPECT_EQ(CConsoleCondition::compile("name like 'p%' and not (enabled = 0)", columns, kLocation),
               "T.NAME LIKE 'p%' AND NOT (T.ENABLED = 0)");
-    expectRefused([&] { CConsoleCondition::compile("DI.DOMAIN_ID = 1", columnsOf<CPrstDeviceAccessControl>(
-                                                       "access_control"), kLocation); },
-                  "Unknown column 'DI.DOMAIN_ID' for records of type access_control.");
+    expectRefused(
+        [&] {
+            CConsoleCondition::compile("DI.DOMAIN_ID = 1", columnsOf<CPrstDeviceAccessControl>("access_control"),
+                                       kLocation);
+        },
+        "Unknown column 'DI.DOMAIN_ID' for records of type access_control.");
 }
 
 TEST_F(RecordTypes, SortPropertiesBecomeTheColumnsThatEachClassGives) {
@@ -156,10 +160,14 @@ TEST_F(RecordTypes, ASortPropertyIsAColumnOrANameOfTheClass) {
     const CRecordColumns account = columnsOf<CPrstDeviceAccount>("account");
     const CRecordColumns capability = columnsOf<CPrstCapability>("capability");
     EXPECT_NO_THROW(CConsoleSort::checkSortProperties(finder<CPrstTFTPPolicy>(), "", policy, kLocation));
-    EXPECT_NO_THROW(CConsoleSort::checkSortProperties(finder<CPrstTFTPPolicy>(), "name,MOD_TIME,pk,", policy, kLocation));
-    EXPECT_NO_THROW(CConsoleSort::checkSortProperties(finder<CPrstDomain>(), "groups,type,priority", domain, kLocation));
-    EXPECT_NO_THROW(CConsoleSort::checkSortProperties(finder<CPrstDeviceAccount>(), "class,aclass", account, kLocation));
-    EXPECT_NO_THROW(CConsoleSort::checkSortProperties(finder<CPrstCapability>(), "target_class", capability, kLocation));
+    EXPECT_NO_THROW(
+        CConsoleSort::checkSortProperties(finder<CPrstTFTPPolicy>(), "name,MOD_TIME,pk,", policy, kLocation));
+    EXPECT_NO_THROW(
+        CConsoleSort::checkSortProperties(finder<CPrstDomain>(), "groups,type,priority", domain, kLocation));
+    EXPECT_NO_THROW(
+        CConsoleSort::checkSortProperties(finder<CPrstDeviceAccount>(), "class,aclass", account, kLocation));
+    EXPECT_NO_THROW(
+        CConsoleSort::checkSortProperties(finder<CPrstCapability>(), "target_class", capability, kLocation));
 
     struct Case {
         std::string properties;
@@ -179,12 +187,14 @@ TEST_F(RecordTypes, ASortPropertyIsAColumnOrANameOfTheClass) {
     };
     for (const Case& c : policyCases) {
         SCOPED_TRACE(c.properties);
-        expectRefused([&] { CConsoleSort::checkSortProperties(finder<CPrstTFTPPolicy>(), c.properties, policy, kLocation); },
-                      "Unknown sort property '" + c.refused + "' for records of type policy.");
+        expectRefused(
+            [&] { CConsoleSort::checkSortProperties(finder<CPrstTFTPPolicy>(), c.properties, policy, kLocation); },
+            "Unknown sort property '" + c.refused + "' for records of type policy.");
     }
     // The class's own names are compared whole and in their letter case.
     expectRefused([&] { CConsoleSort::checkSortProperties(finder<CPrstDomain>(), "Groups", domain, kLocation); },
                   "Unknown sort property 'Groups' for records of type domain.");
-    expectRefused([&] { CConsoleSort::checkSortProperties(finder<CPrstCapability>(), "target", capability, kLocation); },
-                  "Unknown sort property 'target' for records of type capability.");
+    expectRefused(
+        [&] { CConsoleSort::checkSortProperties(finder<CPrstCapability>(), "target", capability, kLocation); },
+        "Unknown sort property 'target' for records of type capability.");
 }
