@@ -247,20 +247,29 @@ TEST_F(Listings, TheCountsDepthDecidesTheTraversalAndABadDepthCancelsTheAccess) 
 
     recorder().reset();
     hlx::CException bad = failure([&] { task->countPolicy(root, argumentsOf("depth=x")); });
-    EXPECT_EQ(bad.reason().formatted().empty() && bad.message().formatted().empty(), false);
+    EXPECT_EQ(bad.message().formatted(), "Cannot deserialize number 'x' from text.");
     EXPECT_EQ(reads(), 0);
     EXPECT_GE(recorder().calls("cancelAccess"), 1);
 
-    // Every token reads Observers: only a token whose rights were emptied reads no policy domain.
+    // Every token reads everything in Observers unless its Observers entry names other tables.
+    CTableRights rights;
+    rights.grant(CDomainID::observers(), "sample", CAccessRights::read);
     CUserAccessToken none;
-    none.setTableRights(CTableRights());
-    if (!none.tableRights().hasDomain(CDomainID::observers())) {
-        recorder().reset();
-        hlx::CException refused = failure([&] { task->countPolicy(none, hlx::CStringMap(true)); });
-        EXPECT_EQ(refused.message().formatted(), "Logged in user is not authorized to read records of type policy.");
-        EXPECT_EQ(reads(), 0);
-        EXPECT_GE(recorder().calls("cancelAccess"), 1);
-    }
+    none.setTableRights(rights);
+    recorder().reset();
+    hlx::CException refused = failure([&] { task->countPolicy(none, hlx::CStringMap(true)); });
+    EXPECT_EQ(refused.message().formatted(), "Logged in user is not authorized to read records of type policy.");
+    EXPECT_EQ(refused.where(), "CCmdCountPersistent::execute");
+    EXPECT_EQ(reads(), 0);
+    EXPECT_GE(recorder().calls("cancelAccess"), 1);
+    refused = failure([&] { task->selectPolicy(&reply, none, hlx::CStringMap(true)); });
+    expectRefusal(refused, "Unable to select any persistent objects.",
+                  "Logged in user is not authorized to read records of type policy.");
+    EXPECT_EQ(refused.module(), "tftp_connector");
+    EXPECT_EQ(reads(), 0);
+    // Access-control entries are listed and counted without a domain condition.
+    EXPECT_EQ(task->countAccessControl(none, hlx::CStringMap(true)).getLong("count"),
+              task->countAccessControl(root, hlx::CStringMap(true)).getLong("count"));
 }
 
 TEST_F(Listings, ASelectListsEachReadableRecordOnceSortedByKeyWithItsLinesSorted) {
