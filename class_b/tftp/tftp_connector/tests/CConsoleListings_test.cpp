@@ -452,6 +452,18 @@ TEST(ConsoleKeyRange, AnEmptyTableIsZeroToZeroAndOneRecordIsItsKeyTwice) {
         EXPECT_EQ(last, 2);
         select_t::_rowRange(finder, session, "T.NAME = 'other'", "", first, last);
         EXPECT_EQ(last, 1);
+
+        // Keys that lie 60 000 apart still give the rows' own count.
+        made->_setPKGeneratorValue(k + 60000);
+        std::unique_ptr<CPrstUserBase> far(session->abstractFactory()->create("CPrstTFTPPolicy", task.context()));
+        far->fromString("name=far\ndomains=Observers");
+        far->commit(2, 6);
+        select_t::_keyRange(finder, session, first, last);
+        EXPECT_EQ(first, k);
+        EXPECT_GE(last, k + 50000);
+        select_t::_rowRange(finder, session, "", "", first, last);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(last, 3);
     });
     task.stop();
     host.exceptionFacade()->clear();
