@@ -1,6 +1,7 @@
 #include "extended/CExceptionFacade.h"
 #include "oodb_persistence/CIPrstAbstractFactory.h"
 #include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstQueryTimeOut.h"
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
 #include "rconsole_database/CCmdSelectPersistent.h"
 #include "rconsole_database/CConsoleCondition.h"
@@ -129,6 +130,8 @@ protected:
         host = std::make_unique<ConnectorHost>(folder.file("db"), folder.file("storage"));
         if (!maxSelectCount.empty())
             host->settings.set("rconsole.max_select_count", maxSelectCount);
+        if (forceCommit)
+            host->settings.set("rconsole.force_commit_after_select", "true");
         host->load();
         task = std::make_unique<TestConnector>(host.get());
         ASSERT_EQ(task->run(), 0);
@@ -196,6 +199,7 @@ protected:
     hlx::test::CTempDir folder;
     std::unique_ptr<ConnectorHost> host;
     std::unique_ptr<TestConnector> task;
+    bool forceCommit = false;
     RecordingReplyProxy reply;
     // The caller's stack at the last failure, innermost first.
     std::vector<std::string> lastStack;
@@ -384,6 +388,32 @@ TEST_F(SmallPages, APageIsTheCountLoweredToTheConsolesMaximum) {
     EXPECT_EQ(sp(bob, hlx::CStringMap(true)).records.size(), 3u);
     EXPECT_EQ(sp(bob, argumentsOf("count=2")).records.size(), 2u);
     EXPECT_EQ(snxp(bob).records.size(), 2u);
+}
+
+// The same database with a commit after every full page.
+class CommittedPages : public Listings {
+protected:
+    void SetUp() override {
+        forceCommit = true;
+        start();
+    }
+    int32_t commits() {
+        int32_t count = 0;
+        for (const std::vector<std::string>& call : recorder().arguments("setAccessMode"))
+            count += call.size() > 1 && call.at(1) == "2" ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(CommittedPages, AFullPageEndsTheReadAtOnceAndAShortOneLeavesItToTheTimeOut) {
+    EXPECT_EQ(sp(bob, argumentsOf("count=3")).records.size(), 3u);
+    EXPECT_EQ(commits(), 1);
+    EXPECT_EQ(task->commitTimeOut()->timerId(), -1);
+    recorder().reset();
+    // The pager starts its page afresh after the commit, and still comes next.
+    EXPECT_EQ(snxp(bob).names(), (names_t{"p-view", "p-both"}));
+    EXPECT_EQ(commits(), 0);
+    EXPECT_NE(task->commitTimeOut()->timerId(), -1);
 }
 
 TEST_F(Listings, StoredQueriesAreFoundWithinTheReadersDomains) {
