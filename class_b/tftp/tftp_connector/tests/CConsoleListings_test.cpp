@@ -544,4 +544,8 @@ TEST_F(Listings, EveryRecordTypeListsAndCountsForTheAdministrator) {
             for (const std::string& value : call)
                 sortedByTime = sortedByTime || value == "mod_time";
     EXPECT_TRUE(sortedByTime);
+    // A reader's default capability sort passes the reader's checks too.
+    EXPECT_NO_THROW(task->selectCapability(&reply, bob, hlx::CStringMap(true)));
+    EXPECT_NO_THROW(task->selectAccount(&reply, bob, argumentsOf("sort_property=class sort_order=DESC")));
+    EXPECT_NO_THROW(task->selectDomain(&reply, bob, argumentsOf("sort_property=groups,type,name")));
 }
