@@ -6,7 +6,6 @@
 #include "test_support/hlx_test.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
