@@ -117,7 +117,7 @@ protected:
             seed.policy("p-view", "viewers");
             seed.policy("p-alice", "editors");
             _policyIn(seed, "p-both", "Observers,viewers");
-            seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
+            q1 = seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
                        "Observers");
             seed.query("name=q2\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
                        "Administrators");
@@ -200,6 +200,7 @@ protected:
     std::unique_ptr<ConnectorHost> host;
     std::unique_ptr<TestConnector> task;
     bool forceCommit = false;
+    int32_t q1 = 0;
     RecordingReplyProxy reply;
     // The caller's stack at the last failure, innermost first.
     std::vector<std::string> lastStack;
@@ -418,6 +419,8 @@ TEST_F(CommittedPages, AFullPageEndsTheReadAtOnceAndAShortOneLeavesItToTheTimeOu
 
 TEST_F(Listings, StoredQueriesAreFoundWithinTheReadersDomains) {
     EXPECT_EQ(sp(bob, argumentsOf("query=q1 q.name=p")).names(), (names_t{"p-obs1", "p-obs2", "p-view", "p-both"}));
+    EXPECT_EQ(sp(bob, argumentsOf("query=" + std::to_string(q1) + " q.name=p")).names(),
+              (names_t{"p-obs1", "p-obs2", "p-view", "p-both"}));
     hlx::CStringMap hostile = argumentsOf("query=q1");
     hostile.set("q.name", "x' OR '1'='1");
     EXPECT_EQ(sp(bob, hostile).names(), names_t{});

@@ -275,6 +275,11 @@ TEST_F(DatabaseListings, AReadTheBackEndFailsLeavesNoStatementBusyAndTheNextRead
         }
         EXPECT_EQ(list(root, "sp").names().size(), 6u);
         EXPECT_TRUE(isNak(ask(root, "cp", {std::string("where=") + where})));
+        {
+            // The failed count holds no write lock: another connection writes at once.
+            prst_test::RawDatabase raw(admin->databaseFile());
+            raw.execute("BEGIN IMMEDIATE; UPDATE tftp_policy SET DESCRIPTION = DESCRIPTION WHERE 0; COMMIT");
+        }
         EXPECT_EQ(count(bob, "cp"), 5);
     }
 }
