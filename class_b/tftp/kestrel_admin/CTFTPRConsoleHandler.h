@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrel_admin/CIDirectReplyProxy.h"
+#include "rconsole_base/CIDirectReplyProxy.h"
 #include "rconsole_base/CRConsoleHandler.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CStringMap.h"

@@ -1,3 +1,3 @@
-#include "kestrel_admin/CIDirectReplyProxy.h"
+#include "rconsole_base/CIDirectReplyProxy.h"
 
 CIDirectReplyProxy::~CIDirectReplyProxy() = default;
