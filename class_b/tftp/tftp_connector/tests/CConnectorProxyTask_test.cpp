@@ -118,21 +118,6 @@ private:
     CConnectorProxyTask::reply_result_t m_result;
 };
 
-// A select command that only counts.
-class CCountingSelect : public CAsyncCommand {
-public:
-    CCountingSelect(CIDirectReplyProxy*, CIQuery*, CPrstTFTPContext*, const CUserAccessToken&, const std::string&,
-                    CPrstQueryTimeOut*, const hlx::CStringMap&, CConnectorProxyTask::reply_result_t result)
-        : CAsyncCommand("test-select"), m_result(result) {
-        ++builtCommands;
-    }
-    void execute(uint32_t) override { m_result.setSucceeded(true); }
-    void complete() override { m_result.signal(); }
-
-private:
-    CConnectorProxyTask::reply_result_t m_result;
-};
-
 } // namespace
 
 TEST_F(ConnectorTask, TheStartOpensTheSessionWithEveryDefaultClassOnTheTasksThread) {
@@ -191,14 +176,16 @@ TEST(ConnectorStart, ADatabaseThatCannotBeOpenedFailsTheStartAndLeavesNoThread) 
     EXPECT_EQ(host.recorder()->calls("close"), host.recorder()->calls("open"));
 }
 
-TEST(ConnectorStart, ATaskNeverStartedOrDestroyedRunningLeavesNoThread) {
+TEST(ConnectorStart, ATaskNeverStartedOrStoppedTwiceEndsCleanly) {
     ConnectorHost host;
     host.load();
     { TestConnector idle(&host); }
-    auto running = std::make_unique<TestConnector>(&host);
-    ASSERT_EQ(running->run(), 0);
-    // The owner forgot to stop it: the destructor does, before anything the thread uses goes.
-    running.reset();
+    EXPECT_EQ(host.recorder()->calls("open"), 0);
+    TestConnector task(&host);
+    ASSERT_EQ(task.run(), 0);
+    task.stop();
+    task.stop();
+    EXPECT_EQ(task.thr_count(), 0u);
     EXPECT_EQ(host.recorder()->calls("close"), 1);
 }
 
@@ -232,6 +219,20 @@ TEST_F(ConnectorTask, AFailedCommandIsRethrownWithItsWholeStackOnTheCallersThrea
     // The database's own failure came along beneath it.
     EXPECT_NE(stack.inner().message().formatted(), "Cannot read the policies.");
     EXPECT_EQ(stack.inner().module(), "prst_recorder");
+    stack.clear();
+
+
+    // The caller's stack is the command's, exception for exception; the flag stays false.
+    recorder().refuse("fastSelect", "", "tftp_policy");
+    CConnectorProxyTask::reply_result_t result = task->_replyResult();
+    EXPECT_THROW(task->_execute(result, new CFailingReadCommand(task->context(), CUserAccessToken(), "policy",
+                                                                nullptr, hlx::CStringMap(), result)),
+                 hlx::CException);
+    recorder().refuse("");
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.get()->code(), CTextCommand::kNak);
+    EXPECT_EQ(stackTexts(stack), stackTexts(*result.exception().get()));
+    EXPECT_EQ(stack.size(), result.exception().get()->size());
     stack.clear();
 
     // The task and its session serve the next command.
