@@ -47,8 +47,8 @@ public:
             prototype = &requiredPrototype<Y>(session, HLX_SITE(kLocation));
             where = args().get("where", std::string());
             if (!where.empty())
-                where = _consoleWhere(where, CRecordColumns::of(*prototype, CPrstConsoleClassName<Y>::name()),
-                                      kLocation);
+                where =
+                    _consoleWhere(where, CRecordColumns::of(*prototype, CPrstConsoleClassName<Y>::name()), kLocation);
         } catch (hlx::CException& e) {
             _fail(e);
             return;

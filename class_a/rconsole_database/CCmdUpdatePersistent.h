@@ -30,7 +30,7 @@ public:
     using changes_t = CChangeNotes;
 
     static constexpr int32_t kPageSize = 200;
-    static constexpr uint32_t kDefaultBulk = 4096;
+    static constexpr int32_t kDefaultBulk = 4096;
     static constexpr int32_t kDefaultDepth = 20;
 
     CCmdUpdatePersistent(CPrstContext* context, const CUserAccessToken& token, const std::string& typeName,
@@ -50,8 +50,8 @@ public:
             prototype = &requiredPrototype<Y>(session, HLX_SITE(kLocation));
             where = args().get("where", std::string());
             if (!where.empty())
-                where = _consoleWhere(where, CRecordColumns::of(*prototype, CPrstConsoleClassName<Y>::name()),
-                                      kLocation);
+                where =
+                    _consoleWhere(where, CRecordColumns::of(*prototype, CPrstConsoleClassName<Y>::name()), kLocation);
         } catch (hlx::CException& e) {
             _fail(e);
             return;
@@ -62,7 +62,8 @@ public:
             _cancelTimeOut(1);
             prototype->_setAccess(0, 0);
             const int32_t depth = args().getLong("depth", kDefaultDepth);
-            const uint32_t bulk = args().getULong("bulk", kDefaultBulk);
+            // Taken as unsigned: -1 gathers every readable record into one batch.
+            const uint32_t bulk = static_cast<uint32_t>(args().getLong("bulk", kDefaultBulk));
             const CPrstSelectArgs selectArgs(std::string(), std::string(), args().get("join", std::string()));
             where = _whereClause(args(), where, std::string(), objectName);
             if (where.empty())

@@ -9,7 +9,7 @@ public:
     using typename CCmdDeletePersistent<X, Y>::result_t;
 
     CCmdTFTPDeletePersistent(CPrstContext* context, const CUserAccessToken& token, const std::string& typeName,
-                      CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
+                             CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
         : CCmdDeletePersistent<X, Y>(context, token, typeName, timeOut, args, result) {}
     ~CCmdTFTPDeletePersistent() override = default;
 };

@@ -9,7 +9,7 @@ public:
     using typename CCmdInsertPersistent<X, Y>::result_t;
 
     CCmdTFTPInsertPersistent(CPrstContext* context, const CUserAccessToken& token, const std::string& typeName,
-                      CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
+                             CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
         : CCmdInsertPersistent<X, Y>(context, token, typeName, timeOut, args, result) {}
     ~CCmdTFTPInsertPersistent() override = default;
 };

@@ -9,7 +9,7 @@ public:
     using typename CCmdUpdatePersistent<X, Y>::result_t;
 
     CCmdTFTPUpdatePersistent(CPrstContext* context, const CUserAccessToken& token, const std::string& typeName,
-                      CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
+                             CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
         : CCmdUpdatePersistent<X, Y>(context, token, typeName, timeOut, args, result) {}
     ~CCmdTFTPUpdatePersistent() override = default;
 };

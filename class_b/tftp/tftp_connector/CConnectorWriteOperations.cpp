@@ -19,19 +19,19 @@ CTextCommand CConnectorProxyTask::_writeRecords(const char* location, const CUse
     return _recordOperation<COMMAND<X, Y>>(consoleRecordTypeName<RECORDS>(), token, arguments, keepQueries);
 }
 
-#define HLX_CONNECTOR_WRITE(OPERATION, COMMAND, RECORDS, GUARD, KEEP)                                              \
-    CTextCommand CConnectorProxyTask::OPERATION(const CUserAccessToken& token, const hlx::CStringMap& arguments) { \
-        return _writeRecords<COMMAND, RECORDS>(GUARD, token, arguments, KEEP);                                     \
+#define HLX_CONNECTOR_WRITE(OPERATION, COMMAND, RECORDS, GUARD, KEEP)                                                  \
+    CTextCommand CConnectorProxyTask::OPERATION(const CUserAccessToken& token, const hlx::CStringMap& arguments) {     \
+        return _writeRecords<COMMAND, RECORDS>(GUARD, token, arguments, KEEP);                                         \
     }
 
-#define HLX_CONNECTOR_WRITES(NAME, RECORDS)                                                                        \
-    HLX_CONNECTOR_WRITE(insert##NAME, CCmdTFTPInsertPersistent, RECORDS, nullptr, false)                           \
-    HLX_CONNECTOR_WRITE(update##NAME, CCmdTFTPUpdatePersistent, RECORDS, nullptr, false)                           \
+#define HLX_CONNECTOR_WRITES(NAME, RECORDS)                                                                            \
+    HLX_CONNECTOR_WRITE(insert##NAME, CCmdTFTPInsertPersistent, RECORDS, nullptr, false)                               \
+    HLX_CONNECTOR_WRITE(update##NAME, CCmdTFTPUpdatePersistent, RECORDS, nullptr, false)                               \
     HLX_CONNECTOR_WRITE(delete##NAME, CCmdTFTPDeletePersistent, RECORDS, nullptr, false)
 
-#define HLX_CONNECTOR_PRIVILEGED_WRITES(NAME, RECORDS)                                                             \
-    HLX_CONNECTOR_WRITE(insert##NAME, CCmdTFTPInsertPersistent, RECORDS, "CConnectorProxyTask::insert" #NAME, false) \
-    HLX_CONNECTOR_WRITE(update##NAME, CCmdTFTPUpdatePersistent, RECORDS, "CConnectorProxyTask::update" #NAME, false) \
+#define HLX_CONNECTOR_PRIVILEGED_WRITES(NAME, RECORDS)                                                                 \
+    HLX_CONNECTOR_WRITE(insert##NAME, CCmdTFTPInsertPersistent, RECORDS, "CConnectorProxyTask::insert" #NAME, false)   \
+    HLX_CONNECTOR_WRITE(update##NAME, CCmdTFTPUpdatePersistent, RECORDS, "CConnectorProxyTask::update" #NAME, false)   \
     HLX_CONNECTOR_WRITE(delete##NAME, CCmdTFTPDeletePersistent, RECORDS, "CConnectorProxyTask::delete" #NAME, false)
 
 HLX_CONNECTOR_WRITES(Policy, CPolicyRecords)
