@@ -2,6 +2,7 @@
 #include "extended/CExceptionFacade.h"
 #include "extended/CTextCommand.h"
 #include "oodb_persistence/CIPrstAbstractFactory.h"
+#include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
 #include "rconsole_database/CCmdUpdatePersistent.h"
@@ -98,8 +99,8 @@ protected:
         {
             CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
             seed.open();
-            seed.role("viewers", "policy:read");
-            seed.role("editors", "policy:read,write,create");
+            viewersRole = seed.role("viewers", "policy:read");
+            editorsRole = seed.role("editors", "policy:read,write,create");
             seed.role("crafters", "policy:read,write,create");
             seed.user("bob", "bob-pw", {"viewers"});
             seed.user("alice", "alice-pw", {"editors"});
@@ -151,25 +152,11 @@ protected:
         return names;
     }
     std::vector<hlx::CStringMap> select(const CUserAccessToken& token, const std::string& where) {
-        RecordingReplyProxy reply;
         hlx::CStringMap arguments(true);
         arguments.set("count", "1000");
         if (!where.empty())
             arguments.set("where", where);
-        task->selectPolicy(&reply, token, arguments);
-        std::vector<hlx::CStringMap> records;
-        std::istringstream in(reply.text());
-        std::string line;
-        std::string current;
-        while (std::getline(in, line)) {
-            if (line == "-") {
-                records.emplace_back(current, "\n");
-                current.clear();
-            } else if (line.rfind("code=", 0) != 0) {
-                current += line + "\n";
-            }
-        }
-        return records;
+        return records(&CConnectorProxyTask::selectPolicy, token, arguments);
     }
     hlx::CStringMap policy(const std::string& name) {
         const std::vector<hlx::CStringMap> found = select(root, "T.NAME='" + name + "'");
@@ -203,6 +190,51 @@ protected:
         }
     }
 
+    // The records of a listing operation, each as its text's pairs.
+    using listing_t = void (CConnectorProxyTask::*)(CIDirectReplyProxy*, const CUserAccessToken&,
+                                                    const hlx::CStringMap&);
+    std::vector<hlx::CStringMap> records(listing_t listing, const CUserAccessToken& token,
+                                         const hlx::CStringMap& arguments) {
+        RecordingReplyProxy reply;
+        (task.get()->*listing)(&reply, token, arguments);
+        std::vector<hlx::CStringMap> out;
+        std::istringstream in(reply.text());
+        std::string line;
+        std::string current;
+        while (std::getline(in, line)) {
+            if (line == "-") {
+                out.emplace_back(current, "\n");
+                current.clear();
+            } else if (line.rfind("code=", 0) != 0) {
+                current += line + "\n";
+            }
+        }
+        return out;
+    }
+    hlx::CStringMap domain(const std::string& name) {
+        const auto found = records(&CConnectorProxyTask::selectDomain, root, where("T.NAME='" + name + "'"));
+        EXPECT_EQ(found.size(), 1u) << name;
+        return found.empty() ? hlx::CStringMap() : found.front();
+    }
+    // Runs the statements on the database file past the daemon's stack.
+    void sql(const std::string& statements) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.file("db"))) {
+            const std::string path = entry.path().string();
+            if (path.size() < 3 || path.compare(path.size() - 3, 3, ".db") != 0)
+                continue;
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            char* error = nullptr;
+            EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+                << (error != nullptr ? error : "");
+            sqlite3_free(error);
+            sqlite3_close(db);
+        }
+    }
+
+    void _capabilities();
+    int32_t viewersRole = -1;
+    int32_t editorsRole = -1;
     hlx::test::CTempDir folder;
     std::unique_ptr<ConnectorHost> host;
     std::unique_ptr<TestConnector> task;
@@ -266,7 +298,7 @@ TEST_F(Writes, TheWhereOfAnUpdateOrADeleteIsRequiredAndNotEmpty) {
     for (const Case& c : cases) {
         for (const CUserAccessToken* token : {&root, &alice}) {
             SCOPED_TRACE(std::string(c.arguments) + (token == &root ? " root" : " alice"));
-            const hlx::CException e = failure([&] {
+            hlx::CException e = failure([&] {
                 if (c.update)
                     task->updatePolicy(*token, pairs(c.arguments));
                 else
@@ -367,7 +399,7 @@ TEST_F(Writes, OnlyAnAdministratorGivesAFreeRecordIdInRangeAndNoUpdateChangesOne
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.who) + " " + c.oid);
         const CUserAccessToken& token = std::string(c.who) == "root" ? root : alice;
-        const hlx::CException e = failure([&] { task->insertPolicy(token, pairs("name=given oid=" + c.oid)); });
+        hlx::CException e = failure([&] { task->insertPolicy(token, pairs("name=given oid=" + c.oid)); });
         expectRefusal(e, "Cannot insert persistent object of type 'package'.",
                       c.reason != nullptr ? c.reason : "Record id " + used + " is already in use.");
     }
@@ -378,7 +410,7 @@ TEST_F(Writes, OnlyAnAdministratorGivesAFreeRecordIdInRangeAndNoUpdateChangesOne
     // The key generator went past it.
     EXPECT_GT(task->insertPolicy(root, pairs("name=after")).getLong("oid"), 900000);
 
-    const hlx::CException e = failure([&] { task->updatePolicy(root, where("T.NAME='given'", "oid=5")); });
+    hlx::CException e = failure([&] { task->updatePolicy(root, where("T.NAME='given'", "oid=5")); });
     expectRefusal(e, "Cannot update package.", "The 'oid' of a record cannot be changed.");
     EXPECT_EQ(policy("given").get("oid"), "900000");
 }
@@ -393,7 +425,7 @@ TEST_F(Writes, PrivilegedWritesAreASuperUsersAndLeaveThePagersOtherwise) {
              [&] { task->insertCapability(alice, pairs("target_class=policy rights=read role_id=1")); },
              [&] { task->updateCapability(alice, where("T.PK>0", "rights=read")); },
              [&] { task->deleteCapability(alice, where("T.PK>0")); }}) {
-        const hlx::CException e = failure(call);
+        hlx::CException e = failure(call);
         expectRefusal(e, "Unable to execute privileged command.",
                       "You need to become a 'super user' to execute this command");
         EXPECT_EQ(e.where().rfind("CConnectorProxyTask::", 0), 0u) << e.where();
@@ -412,7 +444,7 @@ TEST_F(Writes, AnInsertRefusedAfterItsFirstRecordLeavesNothingForTheNextCommit) 
     start(nullptr, {{"rconsole.force_commit_after_select", "true"}});
     const std::map<std::string, int64_t> before = tableRows(folder.file("db"));
     host->recorder()->refuse("commitRecord", std::string(), std::string(), 2);
-    const hlx::CException e = failure([&] { task->insertPolicy(alice, pairs("name=half description=x")); });
+    hlx::CException e = failure([&] { task->insertPolicy(alice, pairs("name=half description=x")); });
     host->recorder()->refuse(std::string());
     EXPECT_FALSE(e.message().formatted().empty());
     EXPECT_GE(host->recorder()->calls("cancelAccess"), 1);
@@ -421,4 +453,147 @@ TEST_F(Writes, AnInsertRefusedAfterItsFirstRecordLeavesNothingForTheNextCommit) 
     task->selectPolicy(&reply, root, pairs("count=1"));
     EXPECT_EQ(tableRows(folder.file("db")), before);
     EXPECT_EQ(count(root, "T.NAME='half'"), 0);
+}
+
+TEST_F(Writes, ADomainGetsItsDefaultsMovesAndWhenDeletedLeavesPoliciesAndEntries) {
+    start();
+    ASSERT_EQ(task->insertDomain(root, pairs("name=edge")).code(), CTextCommand::kAck);
+    hlx::CStringMap edge = domain("edge");
+    EXPECT_EQ(edge.get("groups", std::string()), "All");
+    EXPECT_EQ(edge.get("priority", std::string()), "1000");
+    EXPECT_EQ(edge.get("type", std::string()), "device");
+    EXPECT_EQ(task->insertPolicy(root, pairs("name=p-edge domains=edge,Observers")).code(), CTextCommand::kAck);
+    const int32_t entries = task->countAccessControl(root, hlx::CStringMap(true)).getLong("count");
+    // The entry gains no domains of its own.
+    ASSERT_EQ(task->insertAccessControl(root, pairs("account=dev1 domain=edge")).code(), CTextCommand::kAck);
+    EXPECT_EQ(task->countAccessControl(root, hlx::CStringMap(true)).getLong("count"), entries + 1);
+
+    EXPECT_EQ(task->updateDomain(root, where("T.NAME='edge'", "groups=Operators")).getLong("count"), 1);
+    EXPECT_EQ(domain("edge").get("groups", std::string()), "Operators");
+    EXPECT_EQ(domain("edge").get("priority", std::string()), "1000");
+
+    EXPECT_EQ(task->deleteDomain(root, where("T.NAME='edge'")).getLong("count"), 1);
+    EXPECT_EQ(policy("p-edge").get("domains", std::string()).find("edge"), std::string::npos);
+    EXPECT_EQ(task->countAccessControl(root, hlx::CStringMap(true)).getLong("count"), entries);
+
+    struct Case {
+        const char* title;
+        std::function<CTextCommand()> call;
+        const char* reason;
+    };
+    const std::vector<Case> refused{
+        {"a built-in domain", [&] { return task->deleteDomain(root, where("T.NAME='Observers'")); },
+         "Built-in records cannot be removed."},
+        {"a role's domain", [&] { return task->deleteDomain(root, where("T.NAME='editors'")); },
+         "The domain of a role is removed with its role."},
+        {"a built-in group", [&] { return task->deleteDomainGroup(root, where("T.NAME='All'")); },
+         "Built-in records cannot be removed."},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.title);
+        hlx::CException e = failure([&] { c.call(); });
+        EXPECT_EQ(e.reason().formatted(), c.reason);
+    }
+    EXPECT_EQ(domain("editors").get("name", std::string()), "editors");
+    EXPECT_EQ(task->countDomainGroup(root, where("T.NAME='All'")).getLong("count"), 1);
+}
+
+TEST_F(Writes, ADomainGroupsDeleteContinuesThePagerAndADomainsStartsItAfresh) {
+    start();
+    const hlx::CStringMap page = pairs("count=1");
+    const auto first = records(&CConnectorProxyTask::selectDomain, root, page);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(task->deleteDomainGroup(root, where("T.NAME='none'")).getLong("count"), 0);
+    const auto second = records(&CConnectorProxyTask::selectNextDomain, root, hlx::CStringMap(true));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second.front().get("name"), first.front().get("name"));
+    ASSERT_NE(task->_currentQuery(), nullptr);
+    CIQuery* pager = task->_currentQuery();
+    EXPECT_TRUE(pager->isStarted());
+    EXPECT_EQ(task->deleteDomain(root, where("T.NAME='none'")).getLong("count"), 0);
+    EXPECT_FALSE(pager->isStarted());
+    EXPECT_EQ(task->_currentQuery(), nullptr);
+}
+
+TEST_F(Writes, ACapabilityJoinsItsRoleAtOnceAndALinkedOneDoesNotMove) {
+    start();
+    try {
+        _capabilities();
+    } catch (hlx::CException& e) {
+        FAIL() << e.message().formatted() << " / " << e.reason().formatted();
+    }
+}
+void Writes::_capabilities() {
+    // The roles as their capabilities name them: viewers read, editors also write.
+    for (const hlx::CStringMap& capability : records(&CConnectorProxyTask::selectCapability, root, pairs(""))) {
+        const bool writes = capability.get("rights", std::string()).find("write") != std::string::npos;
+        (writes ? editorsRole : viewersRole) = capability.getLong("role_id");
+    }
+    hlx::CException unknown = failure([&] {
+        task->insertCapability(root, pairs("target_class=Domain rights=read role_id=" + std::to_string(viewersRole)));
+    });
+    EXPECT_EQ(unknown.reason().formatted().rfind("Target classes must be a set of '", 0), 0u)
+        << unknown.reason().formatted();
+    const int32_t before = task->countCapability(root, hlx::CStringMap(true)).getLong("count");
+    // Bob's role lets him create from his next login on (his role's own line for policies, read,
+    // still decides his other rights on them).
+    EXPECT_EQ(task->insertCapability(
+                      root, pairs("target_class=* rights=read,write,create role_id=" + std::to_string(viewersRole)))
+                  .code(),
+              CTextCommand::kAck);
+    EXPECT_EQ(task->countCapability(root, hlx::CStringMap(true)).getLong("count"), before + 1);
+    const CUserAccessToken again = login("bob");
+    EXPECT_EQ(task->insertPolicy(again, pairs("name=bobs")).code(), CTextCommand::kAck);
+
+    hlx::CException moved = failure([&] {
+        task->updateCapability(
+            root, where("T.ROLE_ID=" + std::to_string(editorsRole), "role_id=" + std::to_string(viewersRole)));
+    });
+    EXPECT_EQ(moved.reason().formatted(), "Delete the capability and insert it again to move it.");
+    EXPECT_EQ(
+        task->deleteCapability(root, where("T.ROLE_ID=" + std::to_string(viewersRole) + " AND T.TARGET_CLASS='*'"))
+            .getLong("count"),
+        1);
+    EXPECT_EQ(task->countCapability(root, hlx::CStringMap(true)).getLong("count"), before);
+    // The role's other capability stays linked: bob still reads his policy.
+    EXPECT_EQ(count(login("bob"), "T.NAME='p-view'"), 1);
+}
+
+// A write that the back end refuses on its third row stores none of its rows, and the session's
+// next write commits only itself.
+TEST_F(Writes, AWriteRefusedByATriggerOnItsThirdRowChangesNothing) {
+    start([](CPrstSeedFixture& seed) { policies(seed, "r", 5, "Observers"); });
+    task->stop();
+    task.reset();
+    sql("CREATE TRIGGER refuse_update BEFORE UPDATE ON tftp_policy WHEN NEW.NAME='r002' AND NEW.DESCRIPTION='x' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON tftp_policy WHEN OLD.NAME='r002' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON tftp_policy WHEN NEW.NAME='refused' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    task = std::make_unique<TestConnector>(host.get());
+    ASSERT_EQ(task->run(), 0);
+    const std::map<std::string, int64_t> before = tableRows(folder.file("db"));
+    struct Case {
+        const char* title;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases{
+        {"update", [&] { task->updatePolicy(root, where("T.NAME LIKE 'r%'", "description=x")); }},
+        {"delete", [&] { task->deletePolicy(root, where("T.NAME LIKE 'r%'")); }},
+        {"insert", [&] { task->insertPolicy(root, pairs("name=refused")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        failure(c.call);
+        EXPECT_EQ(task->insertPolicy(root, pairs(std::string("name=after-") + c.title)).code(), CTextCommand::kAck);
+        EXPECT_EQ(count(root, "T.NAME LIKE 'r%'"), 5);
+        EXPECT_EQ(count(root, "T.DESCRIPTION='x'"), 0);
+        EXPECT_EQ(count(root, "T.NAME='refused'"), 0);
+    }
+    task->stop();
+    task.reset();
+    std::map<std::string, int64_t> after = tableRows(folder.file("db"));
+    // Only the three inserts that followed are stored.
+    EXPECT_EQ(after["tftp_policy"], before.at("tftp_policy") + 3);
 }
