@@ -363,6 +363,12 @@ size_t openDescriptors(pid_t pid) {
     return static_cast<size_t>(std::distance(folder, std::filesystem::directory_iterator()));
 }
 
+size_t threadCount(pid_t pid) {
+    const std::string status = hlx::test::readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("Threads:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 8));
+}
+
 std::string testBytes(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');
     uint32_t state = seed * 2654435761u + 1;

@@ -167,6 +167,8 @@ uint16_t freeUdpPortIn(uint16_t first, uint16_t last);
 int64_t residentKiB(pid_t pid);
 // The number of descriptors a running process holds open.
 size_t openDescriptors(pid_t pid);
+// The number of threads of a running process; 0 when it cannot be read.
+size_t threadCount(pid_t pid);
 
 // The big-endian 16-bit field of a TFTP packet at the offset; 0 when the packet is too short.
 uint16_t word(const std::vector<uint8_t>& packet, size_t at);

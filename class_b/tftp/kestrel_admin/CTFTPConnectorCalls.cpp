@@ -1,44 +1,134 @@
 #include "kestrel_admin/CTFTPConnectorCalls.h"
 
 #include "standard/CException.h"
+#include "tftp_connector/CConnectorProxyTask.h"
 
-// The connector task comes with the console's database; until then no task is ever started
-// (CTFTPRConsoleHandler::proxyTask refuses), so none of these is reached.
 namespace kestrel_admin::database {
 
 namespace {
-[[noreturn]] void noConnector(const char* where) {
-    HLX_THROW_STATIC(where, HLX_MSG("Failed to start the proxy task."), HLX_MSG("Task failed to run."));
+
+const char* recordName(ERecord record) {
+    switch (record) {
+    case ERecord::domain:
+        return "Domain";
+    case ERecord::domainGroup:
+        return "DomainGroup";
+    case ERecord::account:
+        return "Account";
+    case ERecord::accessControl:
+        return "AccessControl";
+    case ERecord::capability:
+        return "Capability";
+    case ERecord::policy:
+        return "Policy";
+    }
+    return "";
 }
+
+const char* operationName(EOperation operation) {
+    switch (operation) {
+    case EOperation::insert:
+        return "insert";
+    case EOperation::remove:
+        return "delete";
+    case EOperation::update:
+        return "update";
+    case EOperation::select:
+        return "select";
+    case EOperation::selectNext:
+        return "selectNext";
+    case EOperation::count:
+        return "count";
+    }
+    return "";
+}
+
+// The connector's calls that the console does not make yet are refused by name, so that the session
+// learns what it asked for is missing rather than that the database failed.
+[[noreturn]] void notYet(const char* where, const std::string& call) {
+    HLX_THROW_STATIC(where, HLX_MSG("The console does not carry out '%1' yet.").push(call),
+                     HLX_MSG("Not supported."));
+}
+
 } // namespace
 
-CTextCommand recordReply(CConnectorProxyTask&, ERecord, EOperation, const CUserAccessToken&, const hlx::CStringMap&) {
-    noConnector("kestrel_admin::database::recordReply");
+std::string callName(ERecord record, EOperation operation) {
+    return std::string(operationName(operation)) + recordName(record);
 }
 
-void streamRecords(CConnectorProxyTask&, ERecord, EOperation, CIDirectReplyProxy&, const CUserAccessToken&,
-                   const hlx::CStringMap&) {
-    noConnector("kestrel_admin::database::streamRecords");
+CTextCommand recordReply(CConnectorProxyTask& task, ERecord record, EOperation operation, const CUserAccessToken& token,
+                         const hlx::CStringMap& arguments) {
+    if (operation == EOperation::count) {
+        switch (record) {
+        case ERecord::domain:
+            return task.countDomain(token, arguments);
+        case ERecord::domainGroup:
+            return task.countDomainGroup(token, arguments);
+        case ERecord::account:
+            return task.countAccount(token, arguments);
+        case ERecord::accessControl:
+            return task.countAccessControl(token, arguments);
+        case ERecord::capability:
+            return task.countCapability(token, arguments);
+        case ERecord::policy:
+            return task.countPolicy(token, arguments);
+        }
+    }
+    notYet("kestrel_admin::database::recordReply", callName(record, operation));
 }
 
-void dumpPolicies(CConnectorProxyTask&, CIDirectReplyProxy&, const CUserAccessToken&, const hlx::CStringMap&) {
-    noConnector("kestrel_admin::database::dumpPolicies");
+void streamRecords(CConnectorProxyTask& task, ERecord record, EOperation operation, CIDirectReplyProxy& channel,
+                   const CUserAccessToken& token, const hlx::CStringMap& arguments) {
+    using select_t = void (CConnectorProxyTask::*)(CIDirectReplyProxy*, const CUserAccessToken&,
+                                                   const hlx::CStringMap&);
+    const bool next = operation == EOperation::selectNext;
+    if (operation != EOperation::select && !next)
+        notYet("kestrel_admin::database::streamRecords", callName(record, operation));
+    select_t call = nullptr;
+    switch (record) {
+    case ERecord::domain:
+        call = next ? &CConnectorProxyTask::selectNextDomain : &CConnectorProxyTask::selectDomain;
+        break;
+    case ERecord::domainGroup:
+        call = next ? &CConnectorProxyTask::selectNextDomainGroup : &CConnectorProxyTask::selectDomainGroup;
+        break;
+    case ERecord::account:
+        call = next ? &CConnectorProxyTask::selectNextAccount : &CConnectorProxyTask::selectAccount;
+        break;
+    case ERecord::accessControl:
+        call = next ? &CConnectorProxyTask::selectNextAccessControl : &CConnectorProxyTask::selectAccessControl;
+        break;
+    case ERecord::capability:
+        call = next ? &CConnectorProxyTask::selectNextCapability : &CConnectorProxyTask::selectCapability;
+        break;
+    case ERecord::policy:
+        call = next ? &CConnectorProxyTask::selectNextPolicy : &CConnectorProxyTask::selectPolicy;
+        break;
+    }
+    if (call == nullptr)
+        notYet("kestrel_admin::database::streamRecords", callName(record, operation));
+    (task.*call)(&channel, token, arguments);
 }
 
-void persistentObjectNames(CConnectorProxyTask&, hlx::CStringMap&) {
-    noConnector("kestrel_admin::database::persistentObjectNames");
+void dumpPolicies(CConnectorProxyTask& task, CIDirectReplyProxy& channel, const CUserAccessToken& token,
+                  const hlx::CStringMap& arguments) {
+    task.dump(&channel, token, arguments);
 }
 
-CTextCommand aliases(CConnectorProxyTask&) {
-    noConnector("kestrel_admin::database::aliases");
+void persistentObjectNames(CConnectorProxyTask& task, hlx::CStringMap& names) {
+    names.merge(task.getPersistentObjectNames());
 }
 
-void setNumeric(CConnectorProxyTask&, bool) {
-    noConnector("kestrel_admin::database::setNumeric");
+CTextCommand aliases(CConnectorProxyTask& task) {
+    return task.getAliases();
 }
 
-bool numeric(CConnectorProxyTask&) {
-    noConnector("kestrel_admin::database::numeric");
+void setNumeric(CConnectorProxyTask& task, bool numeric) {
+    task.setSession(numeric ? 1 : 0);
+}
+
+bool numeric(CConnectorProxyTask& task) {
+    return task.getSession() != 0;
 }
 
 } // namespace kestrel_admin::database

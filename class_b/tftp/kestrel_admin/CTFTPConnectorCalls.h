@@ -5,6 +5,8 @@
 #include "security/CUserAccessToken.h"
 #include "standard/CStringMap.h"
 
+#include <string>
+
 class CConnectorProxyTask;
 class CIDirectReplyProxy;
 
@@ -24,5 +26,8 @@ void persistentObjectNames(CConnectorProxyTask& task, hlx::CStringMap& names);
 CTextCommand aliases(CConnectorProxyTask& task);
 void setNumeric(CConnectorProxyTask& task, bool numeric);
 bool numeric(CConnectorProxyTask& task);
+
+// The connector's name of the record operation: "insertDomain", "selectNextPolicy" ...
+std::string callName(ERecord record, EOperation operation);
 
 } // namespace kestrel_admin::database

@@ -127,7 +127,7 @@ void setSession(CTFTPRConsoleHandler& handler, const hlx::CStringMap& arguments)
         // Without "numeric" nothing changes, and no connector task is started for it.
         if (arguments.exists("numeric"))
             setNumeric(handler.proxyTask(), arguments.getBool("numeric", false));
-        handler.reply(CTextCommand(CTextCommand::kAck), true);
+        handler.sendReply(CTextCommand(CTextCommand::kAck));
     } catch (hlx::CException& e) {
         answerFromStack(handler, e);
     }
@@ -138,7 +138,7 @@ void getSession(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
         CConnectorProxyTask& task = handler.proxyTask();
         CTextCommand ack(CTextCommand::kAck);
         ack.set("numeric", numeric(task) ? "true" : "false");
-        handler.reply(ack, true);
+        handler.sendReply(ack);
     } catch (hlx::CException& e) {
         answerFromStack(handler, e);
     }
@@ -158,7 +158,7 @@ void dump(CTFTPRConsoleHandler& handler, const hlx::CStringMap& arguments) {
         handler.reply(std::string("set_session\n-\n"), false);
         const CUserAccessToken token = handler.sessionToken();
         dumpPolicies(handler.proxyTask(), handler, token, arguments);
-        handler.reply(CTextCommand(CTextCommand::kAck), true);
+        handler.sendReply(CTextCommand(CTextCommand::kAck));
     } catch (hlx::CException& e) {
         answerFromStack(handler, e);
     }

@@ -3,8 +3,17 @@
 #include "extended/CLog.h"
 #include "kestrel_admin/CTFTPDatabaseCommands.h"
 #include "kestrel_admin/CTFTPServiceCommands.h"
+#include "rconsole_base/session_key.h"
 #include "security/CDomainID.h"
+#include "security/CTableRights.h"
+#include "standard/CHexStore.h"
+#include "standard/hlx_text.h"
+#include "tftp_connector/CConnectorProxyTask.h"
 #include "tftp_interfaces/CITFTPController.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
 
 CTFTPRConsoleHandler::CTFTPRConsoleHandler(CMasterController* controller, ACE_HANDLE handle,
                                            CIRConsoleMaster* master, const hlx::CBlowfish& keyFileCipher,
@@ -13,7 +22,14 @@ CTFTPRConsoleHandler::CTFTPRConsoleHandler(CMasterController* controller, ACE_HA
     _registerCommands();
 }
 
-CTFTPRConsoleHandler::~CTFTPRConsoleHandler() = default;
+CTFTPRConsoleHandler::~CTFTPRConsoleHandler() {
+    // A handler that never ran its close still must not leave the task's thread behind.
+    try {
+        _endProxyTask();
+    } catch (hlx::CException& e) {
+        _report(e);
+    }
+}
 
 void CTFTPRConsoleHandler::addTFTPCommand(const std::string& name, handler_function_t function) {
     addCommand(name, [function](CRConsoleHandler& handler, const hlx::CStringMap& arguments) {
@@ -59,8 +75,51 @@ bool CTFTPRConsoleHandler::_authorize(hlx::CHexStore& challenge, hlx::CHexStore&
         m_sessionToken.grantAccess(CDomainID::administrators(), "*", 15);
         return true;
     }
-    // Database users log in once the console has its database; until then only the administrator does.
-    return false;
+    return _authorizeUser(challenge, response);
+}
+
+bool CTFTPRConsoleHandler::_authorizeUser(const hlx::CHexStore& challenge, hlx::CHexStore& response) {
+    if (challenge.length() != kChallengeSize || response.length() != kChallengeSize)
+        return false;
+    response[kNameSize - 1] = 0;
+    const char* name = reinterpret_cast<const char*>(response.data());
+    const std::string user(name, ::strnlen(name, kNameSize - 1));
+    // No name: an administrator's response that failed.
+    if (user.empty())
+        return false;
+
+    CTableRights rights;
+    std::vector<CDomainID> domains;
+    std::string stored;
+    proxyTask().findLoginCredentials(user, rights, domains, stored);
+    std::string password;
+    if (!_storedPassword(stored, password))
+        return false;
+    hlx::keySessionCipher(sessionCipher(), password);
+    if (!_responseAnswers(challenge, response, kNameSize))
+        return false;
+
+    m_sessionToken.setTableRights(rights);
+    m_sessionToken.setMinCreateRights(domains);
+    _log(hlx::CException::audit, HLX_MSG("User %1, logged in with rights = '%2'")
+                                     .push(hlx::escape_control_chars(user))
+                                     .push(m_sessionToken.string()));
+    return true;
+}
+
+bool CTFTPRConsoleHandler::_storedPassword(const std::string& stored, std::string& password) const {
+    // What the key file's cipher did not write (empty, not hex, not whole blocks) keys nothing: the blank
+    // password would let anyone in.
+    hlx::CHexStore bytes(16, "-");
+    try {
+        bytes.fromString(stored);
+        if (bytes.empty())
+            return false;
+        keyFileCipher().decrypt_string(bytes, password);
+    } catch (hlx::CException&) {
+        return false;
+    }
+    return !password.empty();
 }
 
 bool CTFTPRConsoleHandler::hostCheck() {
@@ -72,8 +131,16 @@ bool CTFTPRConsoleHandler::hostCheck() {
 }
 
 bool CTFTPRConsoleHandler::onClose() {
-    // The session's connector task comes with the database; there is none to stop yet.
+    _endProxyTask();
     return true;
+}
+
+void CTFTPRConsoleHandler::_endProxyTask() {
+    if (!m_proxyTask)
+        return;
+    // The task's thread closes the session's database as its loop ends.
+    m_proxyTask->stop();
+    m_proxyTask.reset();
 }
 
 std::string CTFTPRConsoleHandler::banner() {
@@ -84,10 +151,23 @@ std::string CTFTPRConsoleHandler::banner() {
 }
 
 CConnectorProxyTask& CTFTPRConsoleHandler::proxyTask() {
-    // The connector task opens the session's database connection as it starts; without the database
-    // layer that start fails, and no thread is started for it.
-    HLX_THROW("CTFTPRConsoleHandler::proxyTask", HLX_MSG("Failed to start the proxy task."),
-              HLX_MSG("Task failed to run."));
+    if (m_proxyTask)
+        return *m_proxyTask;
+    std::unique_ptr<CConnectorProxyTask> task;
+    try {
+        task.reset(new CConnectorProxyTask(tftpController()));
+    } catch (const std::bad_alloc&) {
+    }
+    if (!task)
+        HLX_THROW("CTFTPRConsoleHandler::proxyTask", HLX_MSG("Failed to start a proxy task."),
+                  HLX_MSG("Not enough memory."));
+    // The task's thread opens the session's database before run returns; when that fails the thread
+    // has ended, and the next use tries again with a new task.
+    if (task->run() != 0)
+        HLX_THROW("CTFTPRConsoleHandler::proxyTask", HLX_MSG("Failed to start the proxy task."),
+                  HLX_MSG("Task failed to run."));
+    m_proxyTask = std::move(task);
+    return *m_proxyTask;
 }
 
 bool CTFTPRConsoleHandler::sendText(const std::string& text, bool endOfTransmission) {

@@ -5,14 +5,14 @@
 #include "security/CUserAccessToken.h"
 #include "standard/CStringMap.h"
 
+#include <memory>
 #include <string>
 
-// The session's database worker; it comes with the console's database.
 class CConnectorProxyTask;
 class CITFTPController;
 
-// The console session of the TFTP service: the administrator login of the base, the session's rights,
-// its banner, the TFTP command table (service and database commands) and the channel through which the
+// The console session of the TFTP service: the administrator login of the base and the login of the
+// database's users, the session's rights, its banner, the TFTP command table (service and database commands) and the channel through which the
 // session's connector task streams records to the client.
 class CTFTPRConsoleHandler : public CRConsoleHandler, public CIDirectReplyProxy {
 public:
@@ -27,7 +27,8 @@ public:
 
     // A copy of the session's rights.
     CUserAccessToken sessionToken() const { return m_sessionToken; }
-    // The session's connector task, started on first use; throws when it cannot be started.
+    // The session's connector task, started on first use; throws when it cannot be started, and the
+    // next use tries again.
     CConnectorProxyTask& proxyTask();
     // The host as the TFTP service it is (hostCheck makes sure of it before any command runs).
     CITFTPController* tftpController() const;
@@ -49,7 +50,12 @@ protected:
 
 private:
     void _registerCommands();
+    // A database user's login: the account's stored password keys the session.
+    bool _authorizeUser(const hlx::CHexStore& challenge, hlx::CHexStore& response);
+    // The password from the account's stored text; false when it holds none that can be deciphered.
+    bool _storedPassword(const std::string& stored, std::string& password) const;
+    void _endProxyTask();
 
     CUserAccessToken m_sessionToken;
-    CConnectorProxyTask* m_proxyTask = nullptr;
+    std::unique_ptr<CConnectorProxyTask> m_proxyTask;
 };

@@ -1,6 +1,7 @@
 #include "extended/CExceptionFacade.h"
 #include "oodb_persistence/CIPrstAbstractFactory.h"
 #include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstQueryTimeOut.h"
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
 #include "rconsole_database/CCmdSelectPersistent.h"
 #include "rconsole_database/CConsoleCondition.h"
@@ -116,7 +117,7 @@ protected:
             seed.policy("p-view", "viewers");
             seed.policy("p-alice", "editors");
             _policyIn(seed, "p-both", "Observers,viewers");
-            seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
+            q1 = seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
                        "Observers");
             seed.query("name=q2\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
                        "Administrators");
@@ -129,6 +130,8 @@ protected:
         host = std::make_unique<ConnectorHost>(folder.file("db"), folder.file("storage"));
         if (!maxSelectCount.empty())
             host->settings.set("rconsole.max_select_count", maxSelectCount);
+        if (forceCommit)
+            host->settings.set("rconsole.force_commit_after_select", "true");
         host->load();
         task = std::make_unique<TestConnector>(host.get());
         ASSERT_EQ(task->run(), 0);
@@ -196,6 +199,8 @@ protected:
     hlx::test::CTempDir folder;
     std::unique_ptr<ConnectorHost> host;
     std::unique_ptr<TestConnector> task;
+    bool forceCommit = false;
+    int32_t q1 = 0;
     RecordingReplyProxy reply;
     // The caller's stack at the last failure, innermost first.
     std::vector<std::string> lastStack;
@@ -247,20 +252,29 @@ TEST_F(Listings, TheCountsDepthDecidesTheTraversalAndABadDepthCancelsTheAccess) 
 
     recorder().reset();
     hlx::CException bad = failure([&] { task->countPolicy(root, argumentsOf("depth=x")); });
-    EXPECT_EQ(bad.reason().formatted().empty() && bad.message().formatted().empty(), false);
+    EXPECT_EQ(bad.message().formatted(), "Cannot deserialize number 'x' from text.");
     EXPECT_EQ(reads(), 0);
     EXPECT_GE(recorder().calls("cancelAccess"), 1);
 
-    // Every token reads Observers: only a token whose rights were emptied reads no policy domain.
+    // Every token reads everything in Observers unless its Observers entry names other tables.
+    CTableRights rights;
+    rights.grant(CDomainID::observers(), "sample", CAccessRights::read);
     CUserAccessToken none;
-    none.setTableRights(CTableRights());
-    if (!none.tableRights().hasDomain(CDomainID::observers())) {
-        recorder().reset();
-        hlx::CException refused = failure([&] { task->countPolicy(none, hlx::CStringMap(true)); });
-        EXPECT_EQ(refused.message().formatted(), "Logged in user is not authorized to read records of type policy.");
-        EXPECT_EQ(reads(), 0);
-        EXPECT_GE(recorder().calls("cancelAccess"), 1);
-    }
+    none.setTableRights(rights);
+    recorder().reset();
+    hlx::CException refused = failure([&] { task->countPolicy(none, hlx::CStringMap(true)); });
+    EXPECT_EQ(refused.message().formatted(), "Logged in user is not authorized to read records of type policy.");
+    EXPECT_EQ(refused.where(), "CCmdCountPersistent::execute");
+    EXPECT_EQ(reads(), 0);
+    EXPECT_GE(recorder().calls("cancelAccess"), 1);
+    refused = failure([&] { task->selectPolicy(&reply, none, hlx::CStringMap(true)); });
+    expectRefusal(refused, "Unable to select any persistent objects.",
+                  "Logged in user is not authorized to read records of type policy.");
+    EXPECT_EQ(refused.module(), "tftp_connector");
+    EXPECT_EQ(reads(), 0);
+    // Access-control entries are listed and counted without a domain condition.
+    EXPECT_EQ(task->countAccessControl(none, hlx::CStringMap(true)).getLong("count"),
+              task->countAccessControl(root, hlx::CStringMap(true)).getLong("count"));
 }
 
 TEST_F(Listings, ASelectListsEachReadableRecordOnceSortedByKeyWithItsLinesSorted) {
@@ -377,8 +391,36 @@ TEST_F(SmallPages, APageIsTheCountLoweredToTheConsolesMaximum) {
     EXPECT_EQ(snxp(bob).records.size(), 2u);
 }
 
+// The same database with a commit after every full page.
+class CommittedPages : public Listings {
+protected:
+    void SetUp() override {
+        forceCommit = true;
+        start();
+    }
+    int32_t commits() {
+        int32_t count = 0;
+        for (const std::vector<std::string>& call : recorder().arguments("setAccessMode"))
+            count += call.size() > 1 && call.at(1) == "2" ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(CommittedPages, AFullPageEndsTheReadAtOnceAndAShortOneLeavesItToTheTimeOut) {
+    EXPECT_EQ(sp(bob, argumentsOf("count=3")).records.size(), 3u);
+    EXPECT_EQ(commits(), 1);
+    EXPECT_EQ(task->commitTimeOut()->timerId(), -1);
+    recorder().reset();
+    // The pager starts its page afresh after the commit, and still comes next.
+    EXPECT_EQ(snxp(bob).names(), (names_t{"p-view", "p-both"}));
+    EXPECT_EQ(commits(), 0);
+    EXPECT_NE(task->commitTimeOut()->timerId(), -1);
+}
+
 TEST_F(Listings, StoredQueriesAreFoundWithinTheReadersDomains) {
     EXPECT_EQ(sp(bob, argumentsOf("query=q1 q.name=p")).names(), (names_t{"p-obs1", "p-obs2", "p-view", "p-both"}));
+    EXPECT_EQ(sp(bob, argumentsOf("query=" + std::to_string(q1) + " q.name=p")).names(),
+              (names_t{"p-obs1", "p-obs2", "p-view", "p-both"}));
     hlx::CStringMap hostile = argumentsOf("query=q1");
     hostile.set("q.name", "x' OR '1'='1");
     EXPECT_EQ(sp(bob, hostile).names(), names_t{});
@@ -443,6 +485,18 @@ TEST(ConsoleKeyRange, AnEmptyTableIsZeroToZeroAndOneRecordIsItsKeyTwice) {
         EXPECT_EQ(last, 2);
         select_t::_rowRange(finder, session, "T.NAME = 'other'", "", first, last);
         EXPECT_EQ(last, 1);
+
+        // Keys that lie 60 000 apart still give the rows' own count.
+        made->_setPKGeneratorValue(k + 60000);
+        std::unique_ptr<CPrstUserBase> far(session->abstractFactory()->create("CPrstTFTPPolicy", task.context()));
+        far->fromString("name=far\ndomains=Observers");
+        far->commit(2, 6);
+        select_t::_keyRange(finder, session, first, last);
+        EXPECT_EQ(first, k);
+        EXPECT_GE(last, k + 50000);
+        select_t::_rowRange(finder, session, "", "", first, last);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(last, 3);
     });
     task.stop();
     host.exceptionFacade()->clear();
@@ -493,4 +547,8 @@ TEST_F(Listings, EveryRecordTypeListsAndCountsForTheAdministrator) {
             for (const std::string& value : call)
                 sortedByTime = sortedByTime || value == "mod_time";
     EXPECT_TRUE(sortedByTime);
+    // A reader's default capability sort passes the reader's checks too.
+    EXPECT_NO_THROW(task->selectCapability(&reply, bob, hlx::CStringMap(true)));
+    EXPECT_NO_THROW(task->selectAccount(&reply, bob, argumentsOf("sort_property=class sort_order=DESC")));
+    EXPECT_NO_THROW(task->selectDomain(&reply, bob, argumentsOf("sort_property=groups,type,name")));
 }

@@ -1,15 +1,40 @@
 #include "admin_daemon.h"
 
+#include "tftp_database/testing/CPrstSeedFixture.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace kestrel_admin::test {
+
+std::string lineWith(const std::string& log, const std::string& piece) {
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find(piece) != std::string::npos)
+            return line;
+    return std::string();
+}
+
+size_t settled(const std::function<size_t()>& count) {
+    size_t lowest = count();
+    const auto end = std::chrono::steady_clock::now() + 1s * hlx::test::kSlowdown;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        lowest = std::min(lowest, count());
+    }
+    return lowest;
+}
 
 int connectTo(const std::string& address, uint16_t port) {
     const bool six = address.find(':') != std::string::npos;
@@ -35,11 +60,22 @@ int connectTo(const std::string& address, uint16_t port) {
     return fd;
 }
 
-CAdminDaemon::CAdminDaemon(const std::string& lines)
-    : daemon({KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN}), port(kestreld::test::freeUdpPort()) {
+namespace {
+std::vector<std::string> pluginsOf(bool database) {
+    std::vector<std::string> plugins{KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN};
+    if (database)
+        plugins.push_back(KESTREL_SQLITE_PLUGIN);
+    return plugins;
+}
+} // namespace
+
+CAdminDaemon::CAdminDaemon(const std::string& lines, bool database)
+    : daemon(pluginsOf(database)), port(kestreld::test::freeUdpPort()), m_lines(lines) {
     root = daemon.folder().mkdir("root");
-    daemon.writeConfig(lines + "system.plugins=kestrel_files,kestrel_admin\n"
-                               "system.storage.path=" +
+    daemon.folder().write("root/sample.txt", "served beside the console\n");
+    daemon.writeConfig(lines + (database ? "system.plugins=kestrel_files,kestrel_admin,kestrel_sqlite\n"
+                                         : "system.plugins=kestrel_files,kestrel_admin\n") +
+                           "system.storage.path=" +
                            daemon.folder().path() +
                            "\n"
                            "tftp.virtual_root=" +
@@ -76,12 +112,55 @@ bool CAdminDaemon::restart() {
     return start();
 }
 
+void CAdminDaemon::seed(const std::function<void(CPrstSeedFixture& seed)>& fill) {
+    CPrstSeedFixture fixture(daemon.folder().path(), daemon.folder().path());
+    // The daemon's own settings (a key file named in them, for one) come before the fixture's.
+    const hlx::CStringMap settings(m_lines);
+    std::set<std::string> taken;
+    for (const auto& [key, value] : settings)
+        if (taken.insert(key).second)
+            fixture.host().settings.set(key, value);
+    fixture.open();
+    fill(fixture);
+    fixture.close();
+}
+
+void CAdminDaemon::useAdminPassword(const std::string& password) {
+    std::string stored;
+    seed([&](CPrstSeedFixture& fixture) { stored = fixture.encipher(password); });
+    const std::string config = daemon.folder().file("kestreld.conf");
+    daemon.folder().write("kestreld.conf", hlx::test::readFile(config) + "rconsole.password=" + stored + "\n");
+    m_adminPassword = password;
+}
+
 bool CAdminDaemon::session(hlx::test::CRawConsoleClient& client, bool secure) {
     if (!client.connect(consolePort()))
         return false;
-    if (secure && !client.login("", std::string(), 10000 * hlx::test::kSlowdown))
+    if (secure && !client.login(m_adminPassword, std::string(), 10000 * hlx::test::kSlowdown))
         return false;
     return client.readReply(10000 * hlx::test::kSlowdown).rfind("Connected to TFTP Kestrel on ", 0) == 0;
+}
+
+bool CAdminDaemon::userSession(hlx::test::CRawConsoleClient& client, const std::string& user,
+                               const std::string& password) {
+    if (!client.connect(consolePort()) || !client.login(password, user, 10000 * hlx::test::kSlowdown))
+        return false;
+    return client.readReply(20000 * hlx::test::kSlowdown).rfind("Connected to TFTP Kestrel on ", 0) == 0;
+}
+
+ploverctl::test::CRun CAdminDaemon::ctl(const std::vector<std::string>& arguments, const std::string& input) {
+    std::vector<std::string> words{"--direct", "127.0.0.1:" + std::to_string(consolePort()), "-t",
+                                   std::to_string(30 * hlx::test::kSlowdown)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return ploverctl::test::run(ploverctl::test::kestrelctl(), words, input,
+                                std::chrono::seconds(60 * hlx::test::kSlowdown));
+}
+
+bool CAdminDaemon::downloads() {
+    kestreld::test::CTFTPClient client(port);
+    std::string content;
+    std::string error;
+    return client.get("sample.txt", content, error) && content == "served beside the console\n";
 }
 
 } // namespace kestrel_admin::test

@@ -1,18 +1,31 @@
 #pragma once
 
-// kestreld with the local file plug-in and the console plug-in, on loopback, for the console's
-// end-to-end tests: the daemon's folder holds its storage (the key file), its log and a served root.
+// kestreld with the local file plug-in, the console plug-in and (unless a test leaves it out) the SQLite
+// plug-in, on loopback, for the console's end-to-end tests: the daemon's folder holds its storage (the
+// key file), its database with the spec files, its log and a served root.
 
 #include "kestreld_process.h"
+#include "ploverctl_run.h"
 #include "test_support/CRawConsoleClient.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+class CPrstSeedFixture;
 
 namespace kestrel_admin::test {
 
 using kestreld::test::queryAnswer;
+
+// The line of the log that holds the piece (empty when none does).
+std::string lineWith(const std::string& log, const std::string& piece);
+
+// The lowest count of a quiet second: a session's thread and descriptors go a moment after its last
+// log line.
+size_t settled(const std::function<size_t()>& count);
 
 // A TCP connection to the address and port, or -1.
 int connectTo(const std::string& address, uint16_t port);
@@ -21,7 +34,15 @@ class CAdminDaemon {
 public:
     // Lines that follow the daemon's own: those of the test win over the defaults below them, since of
     // equal keys the first one counts.
-    explicit CAdminDaemon(const std::string& lines = "rconsole.listen_on=127.0.0.1\n");
+    explicit CAdminDaemon(const std::string& lines = "rconsole.listen_on=127.0.0.1\n", bool database = true);
+
+    // Fills the daemon's database, which must be stopped, through the seeding fixture on the daemon's
+    // folders and settings: passwords are enciphered under the daemon's key file.
+    void seed(const std::function<void(CPrstSeedFixture& seed)>& fill);
+    // The administrator's password from here on, stored as the console stores it; before the start.
+    void useAdminPassword(const std::string& password);
+    // The database file in the daemon's folder.
+    std::string databaseFile() const { return daemon.folder().file("kestrel.db"); }
 
     // Starts and waits until the daemon serves; false (with the log in the failure) when it did not.
     bool start();
@@ -33,15 +54,26 @@ public:
     // as it is now; false as start gives it.
     bool restart();
 
-    // A raw client connected to the console on 127.0.0.1, logged in as the administrator with the
-    // blank password (or in clear mode), its banner read; false when any of that failed.
+    // A raw client connected to the console on 127.0.0.1, logged in as the administrator (with the
+    // blank password unless useAdminPassword gave one, or in clear mode), its banner read; false when
+    // any of that failed.
     bool session(hlx::test::CRawConsoleClient& client, bool secure = true);
+    // The same as a database user with the password.
+    bool userSession(hlx::test::CRawConsoleClient& client, const std::string& user, const std::string& password);
+
+    // kestrelctl straight at the console's port, with a time-out well above its default: after a user
+    // login the banner follows the start of the session's database.
+    ploverctl::test::CRun ctl(const std::vector<std::string>& arguments, const std::string& input = "");
+    // A TFTP download of a file of the served root succeeds.
+    bool downloads();
 
     kestreld::test::CDaemon daemon;
     uint16_t port;
     std::string root;
 
 private:
+    std::string m_lines;
+    std::string m_adminPassword;
     uint16_t m_consolePort = 0;
 };
 

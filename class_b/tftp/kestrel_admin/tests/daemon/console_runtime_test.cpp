@@ -16,6 +16,7 @@
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::connectTo;
+using kestrel_admin::test::lineWith;
 using kestrel_admin::test::queryAnswer;
 using namespace std::chrono_literals;
 
@@ -29,16 +30,6 @@ size_t count(const std::string& text, const std::string& piece) {
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
         ++found;
     return found;
-}
-
-// The line of the log that holds the piece (empty when none does).
-std::string lineWith(const std::string& log, const std::string& piece) {
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find(piece) != std::string::npos)
-            return line;
-    return std::string();
 }
 
 // User and system time of a process so far, in clock ticks; -1 when it cannot be read.

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using hlx::test::CRawConsoleClient;
@@ -276,7 +277,8 @@ TEST(KestrelAdminSession, ClearBannerNamesProductAndHost) {
 }
 
 // The administrator logs in with the blank password; the key file is made private in the storage
-// folder; a response that carries a user name fails the login while users have no database.
+// folder; a response that carries the name of no user of the database fails the login with nothing
+// sent, and the failed lookup is in the log.
 TEST(KestrelAdminSession, SecureLoginThroughTheDaemon) {
     CAdminDaemon admin;
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
@@ -287,8 +289,8 @@ TEST(KestrelAdminSession, SecureLoginThroughTheDaemon) {
     CRawConsoleClient user;
     ASSERT_TRUE(user.connect(admin.consolePort()));
     ASSERT_TRUE(user.login("", "operator"));
-    EXPECT_TRUE(user.closedWithoutData(10000));
-    EXPECT_TRUE(admin.daemon.waitForLog("Login failure from " + user.peerText() + ".", 10s)) << admin.daemon.log();
+    EXPECT_TRUE(user.closedWithoutData(10000 * hlx::test::kSlowdown));
+    EXPECT_TRUE(admin.daemon.waitForLog("Cannot determine access rights for user 'operator'.", 10s)) << admin.daemon.log();
 
     struct stat info {};
     ASSERT_EQ(::stat(admin.daemon.folder().file("private_key.bin").c_str(), &info), 0);
@@ -350,11 +352,11 @@ const std::vector<std::string>& databaseCommands() {
 }
 } // namespace
 
-// Without a database every database command is refused with the connector task's failure to start,
-// and the session goes on.
+// Without a database plug-in every database command is refused with the connector task's failure to
+// start, and the session goes on.
 TEST(KestrelAdminDatabase, EveryCommandNaksWithoutADatabase) {
     ASSERT_EQ(databaseCommands().size(), 89u);
-    CAdminDaemon admin;
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\n", false);
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
@@ -364,5 +366,33 @@ TEST(KestrelAdminDatabase, EveryCommandNaksWithoutADatabase) {
         EXPECT_EQ(client.request(command + "\n\n"), expected) << command;
     }
     EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// With the database, the writes that the console does not make yet are refused by their name, each in a
+// session that goes on; the listings, the counts and the session's own commands are answered.
+TEST(KestrelAdminDatabase, CallsNotCarriedOutYetAreRefusedByName) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    const auto refusal = [](const std::string& call) {
+        return "code=nak\nmessage=The console does not carry out '" + call + "' yet. (Not supported.)\n\n";
+    };
+    const std::vector<std::pair<std::string, std::string>> named = {
+        {"id", "insertDomain"},           {"ida", "insertAccount"},        {"uac", "updateAccessControl"},
+        {"dc", "deleteCapability"},       {"delete_policy", "deletePolicy"}, {"update_domain_group", "updateDomainGroup"},
+    };
+    for (const auto& [command, call] : named)
+        EXPECT_EQ(client.request(command + "\n\n", 20000 * hlx::test::kSlowdown), refusal(call)) << command;
+    for (const std::string& command : databaseCommands()) {
+        if (command == "dump" || command.rfind("set_session", 0) == 0 || command == "get_session")
+            continue;
+        const std::string reply = client.request(command + "\n\n", 20000 * hlx::test::kSlowdown);
+        const bool write = command[0] == 'i' || command[0] == 'u' || command[0] == 'd';
+        const bool refused = reply.rfind("code=nak\nmessage=The console does not carry out '", 0) == 0;
+        EXPECT_EQ(refused, write) << command << reply;
+    }
+    EXPECT_EQ(client.request("get_session\n\n"), "numeric=false\ncode=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }

@@ -20,18 +20,14 @@
 
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::settled;
+using kestreld::test::threadCount;
 using namespace std::chrono_literals;
 
 namespace {
 
 // The sanitizers slow the daemon down: every deadline is stretched by as much.
 constexpr int kSlow = hlx::test::kSlowdown;
-
-size_t threadCount(pid_t pid) {
-    const std::string status = hlx::test::readFile("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("Threads:");
-    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 8));
-}
 
 // One connect-and-leave cycle of the given kind: 0 a login and "exit", 1 a close before the
 // response, 2 a wrong response.
@@ -110,17 +106,7 @@ TEST(KestrelAdminStress, CyclesLeaveNoThreadsDescriptorsOrMemory) {
     // One session first, so that what the first one makes once is there before counting.
     ASSERT_TRUE(cycle(port, 0));
     ASSERT_TRUE(hlx::test::waitUntil([&] { return admin.daemon.log().find("Disconnect from") != std::string::npos; }, 10000 * kSlow));
-    // The session's thread and descriptors go a moment after its last log line: the baseline is the
-    // lowest count of a quiet second.
-    const auto settled = [](const std::function<size_t()>& count) {
-        size_t lowest = count();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1) * kSlow;
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            lowest = std::min(lowest, count());
-        }
-        return lowest;
-    };
+    // The session's thread and descriptors go a moment after its last log line.
     const size_t threads = settled([&] { return threadCount(pid); });
     const size_t descriptors = settled([&] { return kestreld::test::openDescriptors(pid); });
 
