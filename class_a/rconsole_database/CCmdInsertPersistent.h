@@ -55,7 +55,10 @@ public:
             record.fromString(args().string());
             _checkNamedDomains(record, before, CAccessRights::create, objectName, record.uniqueID(),
                                record.className());
-            _addDomains(pointer);
+            // An administrator's text that names the domains places the record exactly there, so that
+            // the replay of a dump gives back the records it dumped.
+            if (!isAdministrator(token()) || !args().exists("domains"))
+                _addDomains(pointer);
             // The role links the capability in the same transaction, so the role's users get its
             // rights at their next login.
             if constexpr (std::is_same_v<Y, CPrstCapability>)
