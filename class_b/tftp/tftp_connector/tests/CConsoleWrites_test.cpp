@@ -12,17 +12,20 @@
 #include "standard/CException.h"
 #include "standard/CStringMap.h"
 #include "test_support/hlx_test.h"
+#include "test_support/sql/hostile_where.h"
 #include "tftp_connector/CConsoleRecordTypes.h"
 #include "tftp_connector/tests/connector_host.h"
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
@@ -596,4 +599,100 @@ TEST_F(Writes, AWriteRefusedByATriggerOnItsThirdRowChangesNothing) {
     std::map<std::string, int64_t> after = tableRows(folder.file("db"));
     // Only the three inserts that followed are stored.
     EXPECT_EQ(after["tftp_policy"], before.at("tftp_policy") + 3);
+}
+
+// The corpus of hostile where texts through the writes of a user who reads and writes policies in
+// Observers only: a refused text changes and removes nothing, and an accepted one marks exactly the
+// policies it lists, never one of another domain.
+TEST(ConsoleHostileWrites, EveryTextIsRefusedOrMarksExactlyItsPolicies) {
+    const hlx::test::CHostileWhere corpus = hlx::test::readHostileWhere(
+        std::string(HLX_TEST_SOURCE_DIR) + "/../../../../class_a/test_support/sql/hostile_where.txt");
+    ASSERT_EQ(corpus.reads, std::vector<std::string>{"Observers"});
+    hlx::test::CTempDir folder;
+    {
+        CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
+        seed.open();
+        for (const auto& policy : corpus.seeds)
+            seed.policy(policy.policy, policy.domain);
+        seed.close();
+    }
+    ConnectorHost host(folder.file("db"), folder.file("storage"));
+    host.load();
+    TestConnector task(&host);
+    ASSERT_EQ(task.run(), 0);
+    const CUserAccessToken writer(CDomainID::observers(), "policy",
+                                  CAccessRights(CAccessRights::read | CAccessRights::write));
+    const CUserAccessToken administrator(CDomainID::administrators(), "*", CAccessRights(CAccessRights::all));
+    const auto namesOf = [&](const std::string& text) {
+        RecordingReplyProxy reply;
+        std::set<std::string> names;
+        try {
+            task.selectPolicy(&reply, administrator, where(text));
+        } catch (hlx::CException& e) {
+            host.exceptionFacade()->clear();
+            ADD_FAILURE() << "the administrator's select: " << e.message().formatted() << " / "
+                          << e.reason().formatted();
+        }
+        std::istringstream in(reply.text());
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("name=", 0) == 0)
+                names.insert(line.substr(5));
+        return names;
+    };
+    const auto marked = [&] { return namesOf("T.DESCRIPTION='hit'"); };
+    std::set<std::string> writable;
+    for (const auto& policy : corpus.seeds)
+        if (policy.domain == "Observers")
+            writable.insert(policy.policy);
+    const std::map<std::string, int64_t> before = tableRows(folder.file("db"));
+    size_t refused = 0;
+    for (const auto& c : corpus.cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.text);
+        hlx::CStringMap arguments(true);
+        arguments.set("where", c.text);
+        arguments.set("description", "hit");
+        // A write has no domain condition: a text about the memberships selects among every policy
+        // (as the administrator's select shows), the rights among those.
+        std::string upper = c.text;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        std::set<std::string> expected = c.names;
+        if (!c.refused && upper.find("DI.") != std::string::npos) {
+            expected.clear();
+            for (const std::string& name : namesOf(c.text))
+                if (writable.count(name) != 0)
+                    expected.insert(name);
+        }
+        const bool blank = c.text.find_first_not_of(" \t") == std::string::npos;
+        if (blank) {
+            hlx::CException e = hlx::test::caught<hlx::CException>([&] { task.updatePolicy(writer, arguments); });
+            host.exceptionFacade()->clear();
+            EXPECT_EQ(e.reason().formatted(), "Empty 'where' clause.");
+            continue;
+        }
+        try {
+            const CTextCommand updated = task.updatePolicy(writer, arguments);
+            ASSERT_FALSE(c.refused);
+            EXPECT_EQ(updated.getLong("count"), static_cast<int32_t>(expected.size()));
+            EXPECT_EQ(marked(), expected);
+            task.updatePolicy(administrator, where("T.PK >= 0", "description="));
+        } catch (hlx::CException& e) {
+            host.exceptionFacade()->clear();
+            EXPECT_TRUE(c.refused) << e.message().formatted() << " / " << e.reason().formatted();
+            EXPECT_EQ(e.message().formatted(), "Cannot process query.");
+            EXPECT_TRUE(marked().empty());
+            hlx::CStringMap removal(true);
+            removal.set("where", c.text);
+            hlx::CException removed = hlx::test::caught<hlx::CException>([&] { task.deletePolicy(writer, removal); });
+            host.exceptionFacade()->clear();
+            EXPECT_EQ(removed.message().formatted(), "Cannot process query.");
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 50u);
+    task.stop();
+    host.exceptionFacade()->clear();
+    std::map<std::string, int64_t> after = tableRows(folder.file("db"));
+    EXPECT_EQ(after, before);
 }
