@@ -41,14 +41,9 @@ public:
         Y* prototype = nullptr;
         std::string where;
         try {
-            if (!args().exists("where") && !args().exists("query"))
-                HLX_THROW(kLocation, HLX_MSG("Cannot delete persistent object of type '%1'.").push(typeName()),
-                          HLX_MSG("No 'where' clause nor 'query' specified."));
             prototype = &requiredPrototype<Y>(session, HLX_SITE(kLocation));
-            where = args().get("where", std::string());
-            if (!where.empty())
-                where =
-                    _consoleWhere(where, CRecordColumns::of(*prototype, CPrstConsoleClassName<Y>::name()), kLocation);
+            where = _writeWhere(*prototype, CPrstConsoleClassName<Y>::name(),
+                                HLX_MSG("Cannot delete persistent object of type '%1'.").push(typeName()), kLocation);
         } catch (hlx::CException& e) {
             _fail(e);
             return;
@@ -79,11 +74,7 @@ public:
             }
             prototype->_setWriteAccess();
             _afterCommit([&] { _onCommitted(changes); });
-            CTextCommand reply(CTextCommand::kAck);
-            reply.set("count", count);
-            result_t shared = result();
-            *shared.get() = reply;
-            shared.setSucceeded(true);
+            _succeed("count", count);
         } catch (hlx::CException& e) {
             _cancelAfterFailure(prototype);
             _fail(e);

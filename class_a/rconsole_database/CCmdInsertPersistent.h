@@ -67,11 +67,7 @@ public:
             prototype->_setWriteAccess();
             int32_t uniqueID = record.uniqueID();
             _afterCommit([&] { _onCommitted(&uniqueID); });
-            CTextCommand reply(CTextCommand::kAck);
-            reply.set("oid", record.uniqueID());
-            result_t shared = result();
-            *shared.get() = reply;
-            shared.setSucceeded(true);
+            _succeed("oid", record.uniqueID());
         } catch (hlx::CException& e) {
             _cancelAfterFailure(prototype);
             _fail(e);
