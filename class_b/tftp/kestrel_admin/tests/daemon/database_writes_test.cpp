@@ -4,6 +4,7 @@
 #include "test_support/hlx_test.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -190,4 +191,52 @@ TEST_F(DatabaseWrites, ADumpFedBackIntoAnEmptyDatabaseDumpsTheSame) {
     EXPECT_EQ(masked(again.out), masked(dumped.out));
     EXPECT_EQ(target.stop(), 0) << target.daemon.log();
     admin.reset();
+}
+
+// The administrator's session of the scenario beside this file, run from its command file in one
+// secure session: its output, ids and times masked, is the transcript beside it line for line.
+TEST(DatabaseScenario, TheAdministratorsSessionGivesItsTranscript) {
+    const std::string folderOfFiles = std::string(HLX_PRST_SHIPPED_SPEC_DIR) + "/../tftp/kestrel_admin/tests/daemon/";
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    CAdminDaemon admin;
+    admin.seed([](CPrstSeedFixture& seed) {
+        seed.role("ops", "policy:read");
+        seed.user("viewer", "viewer-secret", {"ops"});
+    });
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient console;
+    ASSERT_TRUE(admin.session(console)) << admin.daemon.log();
+    const std::string capabilities = console.request(writeRequest("sc"), kWriteWait);
+    const std::string role = valueOf(capabilities, "role_id");
+    ASSERT_FALSE(role.empty()) << capabilities;
+    const std::string commands =
+        std::regex_replace(read(folderOfFiles + "admin_scenario.txt"), std::regex("@OPS_ROLE@"), role);
+    hlx::test::CTempDir folder;
+    std::ofstream(folder.file("scenario.txt")) << commands;
+    const CRun run = admin.ctl({"-p=", "--noheader", "--file", folder.file("scenario.txt")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string transcript = std::regex_replace(masked(run.out), std::regex("oid=[0-9]+"), "oid=*");
+    transcript = std::regex_replace(transcript, std::regex("role_id=" + role + "\n"), "role_id=@OPS_ROLE@\n");
+    if (const char* out = std::getenv("HLX_SCENARIO_TRANSCRIPT"))
+        std::ofstream(out) << transcript;
+    const std::string expected = read(folderOfFiles + "admin_scenario.expected");
+    std::istringstream got(transcript);
+    std::istringstream want(expected);
+    std::string gotLine;
+    std::string wantLine;
+    int line = 0;
+    while (true) {
+        const bool more = static_cast<bool>(std::getline(got, gotLine));
+        const bool wanted = static_cast<bool>(std::getline(want, wantLine));
+        ++line;
+        if (!more && !wanted)
+            break;
+        ASSERT_EQ(more ? gotLine : "<end>", wanted ? wantLine : "<end>") << "line " << line;
+    }
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
