@@ -240,3 +240,54 @@ TEST(DatabaseScenario, TheAdministratorsSessionGivesItsTranscript) {
     }
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
+
+// A user whose role reads policies only: the listing shows them, every write and the dump nak and
+// change nothing; a capability on all tables for the role lets the next login insert.
+TEST(DatabaseScenario, AViewerReadsAndIsRefusedEveryWriteUntilItsRoleGrantsMore) {
+    CAdminDaemon admin;
+    admin.seed([](CPrstSeedFixture& seed) {
+        seed.role("ops", "policy:read");
+        seed.user("viewer", "viewer-secret", {"ops"});
+        seed.policy("seen", "ops");
+    });
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient console;
+    ASSERT_TRUE(admin.session(console)) << admin.daemon.log();
+    const std::string counted = console.request(writeRequest("cp"), kWriteWait);
+    const std::string role = valueOf(console.request(writeRequest("sc"), kWriteWait), "role_id");
+    ASSERT_FALSE(role.empty());
+
+    CRawConsoleClient viewer;
+    ASSERT_TRUE(admin.userSession(viewer, "viewer", "viewer-secret")) << admin.daemon.log();
+    const std::string listed = viewer.request(writeRequest("sp"), kWriteWait);
+    EXPECT_NE(listed.find("\nname=seen\n"), std::string::npos) << listed;
+    struct Case {
+        std::string command;
+        std::vector<std::string> pairs;
+        const char* text;
+    };
+    const std::vector<Case> refused{
+        {"ip", {"name=mine"}, "(Access denied.)"},
+        {"up", {"where=T.NAME='seen'", "description=x"}, "(Access denied.)"},
+        {"dp", {"where=T.NAME='seen'"}, "(Access denied.)"},
+        {"iac", {"account=dev", "domain=ops"}, "You need to become a 'super user' to execute this command"},
+        {"uc", {"where=T.PK>0", "rights=all"}, "You need to become a 'super user' to execute this command"},
+        {"dump", {}, "Access denied."},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.command);
+        const std::string reply = viewer.request(writeRequest(c.command, c.pairs), kWriteWait);
+        EXPECT_NE(reply.find("code=nak\n"), std::string::npos) << reply;
+        EXPECT_NE(reply.find(c.text), std::string::npos) << reply;
+    }
+    EXPECT_EQ(console.request(writeRequest("cp"), kWriteWait), counted);
+    EXPECT_EQ(valueOf(console.request(writeRequest("sp", {"where=T.NAME='seen'"}), kWriteWait), "description"), "");
+
+    EXPECT_TRUE(acked(console.request(
+        writeRequest("ic", {"target_class=*", "rights=read,write,create", "role_id=" + role}), kWriteWait)));
+    CRawConsoleClient again;
+    ASSERT_TRUE(admin.userSession(again, "viewer", "viewer-secret")) << admin.daemon.log();
+    const std::string inserted = again.request(writeRequest("ip", {"name=mine"}), kWriteWait);
+    EXPECT_TRUE(acked(inserted)) << inserted;
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
