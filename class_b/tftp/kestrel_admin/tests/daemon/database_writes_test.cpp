@@ -1,6 +1,9 @@
 // The console's inserts, updates and deletes in a running daemon with the SQLite plug-in: the six
 // record types as the administrator, the super-user guard, and a dump fed back into an empty database.
 #include "admin_daemon.h"
+#include "oodb_persistence/CIPrstAbstractFactory.h"
+#include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstUserBase.h"
 #include "test_support/hlx_test.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
@@ -289,5 +292,64 @@ TEST(DatabaseScenario, AViewerReadsAndIsRefusedEveryWriteUntilItsRoleGrantsMore)
     ASSERT_TRUE(admin.userSession(again, "viewer", "viewer-secret")) << admin.daemon.log();
     const std::string inserted = again.request(writeRequest("ip", {"name=mine"}), kWriteWait);
     EXPECT_TRUE(acked(inserted)) << inserted;
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// The walks of the updates and the deletes: every matching row once, rows the user cannot read
+// stepped over, any page size; the where text required, and a stored query in its place.
+TEST(DatabaseWalks, UpdatesAndDeletesVisitEveryMatchingRowOnce) {
+    CAdminDaemon admin;
+    admin.seed([](CPrstSeedFixture& seed) {
+        seed.role("viewers", "policy:read");
+        seed.role("editors", "policy:read,write,create");
+        seed.user("alice", "alice-secret", {"editors"});
+        for (int i = 0; i < 10; ++i)
+            seed.policy("gone" + std::to_string(100 + i), "viewers");
+        for (int i = 0; i < 40; ++i)
+            seed.policy("gone" + std::to_string(200 + i), "editors");
+        for (int i = 0; i < 500; ++i) {
+            std::unique_ptr<CPrstUserBase> made(
+                seed.session()->abstractFactory()->create("CPrstTFTPPolicy", seed.context()));
+            made->fromString("name=off" + std::to_string(1000 + i) + "\nenabled=False\ndomains=Observers");
+            made->commit(2, 6);
+        }
+        seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
+                   "Observers");
+    });
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient root;
+    ASSERT_TRUE(admin.session(root)) << admin.daemon.log();
+    const auto ask = [&](CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs) {
+        return client.request(writeRequest(command, pairs), kWriteWait);
+    };
+    EXPECT_EQ(ask(root, "cp", {"where=T.ENABLED=0"}), "count=500\ncode=ack\n\n");
+    EXPECT_EQ(ask(root, "up", {"where=T.ENABLED=0", "enabled=True", "bulk=1"}), "count=500\ncode=ack\n\n");
+    EXPECT_EQ(ask(root, "cp", {"where=T.ENABLED=0"}), "count=0\ncode=ack\n\n");
+    EXPECT_EQ(ask(root, "up", {"query=q1", "q.name=off10", "description=x"}), "count=100\ncode=ack\n\n");
+    EXPECT_EQ(ask(root, "cp", {"where=T.DESCRIPTION='x'"}), "count=100\ncode=ack\n\n");
+
+    CRawConsoleClient alice;
+    ASSERT_TRUE(admin.userSession(alice, "alice", "alice-secret")) << admin.daemon.log();
+    EXPECT_EQ(ask(alice, "dp", {"where=name like 'gone%'", "bulk=1"}), "count=40\ncode=ack\n\n");
+    EXPECT_EQ(ask(root, "cp", {"where=T.NAME LIKE 'gone%'"}), "count=10\ncode=ack\n\n");
+    EXPECT_EQ(ask(root, "dp", {"where=T.NAME LIKE 'off%'", "bulk=0"}), "count=500\ncode=ack\n\n");
+
+    struct Case {
+        const char* command;
+        std::vector<std::string> pairs;
+        const char* text;
+    };
+    const std::vector<Case> refused{
+        {"up", {"description=x"}, "Cannot update package. (No 'where' clause nor 'query' specified.)"},
+        {"dp", {}, "Cannot delete persistent object of type 'package'. (No 'where' clause nor 'query' specified.)"},
+        {"up", {"where=", "description=x"}, "Cannot update package. (Empty 'where' clause.)"},
+        {"dp", {"where="}, "Cannot delete persistent object of type 'package'. (Empty 'where' clause specified.)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.command);
+        const std::string reply = ask(root, c.command, c.pairs);
+        EXPECT_EQ(reply.rfind("code=nak\n", 0), 0u) << reply;
+        EXPECT_NE(reply.find(c.text), std::string::npos) << reply;
+    }
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
