@@ -14,6 +14,7 @@
 #include "standard/CStringMap.h"
 #include "tftp_connector/CConsoleRecordTypes.h"
 #include "tftp_connector/tests/connector_host.h"
+#include "tftp_connector/tests/listing_seed.h"
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 #include "test_support/hlx_test.h"
@@ -106,23 +107,7 @@ protected:
         {
             CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
             seed.open();
-            seed.role("viewers", "policy:read");
-            seed.role("editors", "policy:read,write,create");
-            seed.user("bob", "bob-pw", {"viewers"});
-            seed.user("alice", "alice-pw", {"editors"});
-            seed.superUser("root", "root-pw");
-            seed.policy("p-obs1", "Observers");
-            seed.policy("p-obs2", "Observers");
-            seed.policy("q-obs", "Observers");
-            seed.policy("p-view", "viewers");
-            seed.policy("p-alice", "editors");
-            _policyIn(seed, "p-both", "Observers,viewers");
-            q1 = seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
-                       "Observers");
-            seed.query("name=q2\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
-                       "Administrators");
-            seed.deviceAccount("dev1", "tftp", {"Observers"});
-            seed.deviceAccount("dev2", "snmp", {"editors"});
+            q1 = listing_test::seedListings(seed);
             if (more)
                 more(seed);
             seed.close();
@@ -188,12 +173,6 @@ protected:
         for (const char* operation : {"select", "selectTraverse", "selectNext", "selectCount", "selectCountTraverse"})
             total += recorder().calls(operation);
         return total;
-    }
-
-    static void _policyIn(CPrstSeedFixture& seed, const std::string& name, const std::string& domains) {
-        std::unique_ptr<CPrstUserBase> made(seed.session()->abstractFactory()->create("CPrstTFTPPolicy", seed.context()));
-        made->fromString("name=" + name + "\ndomains=" + domains);
-        made->commit(2, 6);
     }
 
     hlx::test::CTempDir folder;

@@ -3,12 +3,10 @@
 // reads the back end fails.
 #include "admin_daemon.h"
 
-#include "oodb_persistence/CIPrstAbstractFactory.h"
-#include "oodb_persistence/CPrstDBSession.h"
-#include "oodb_persistence/CPrstUserBase.h"
 #include "oodb_persistence/testing/prst_raw_database.h"
 #include "test_support/hlx_test.h"
 #include "test_support/sql/hostile_where.h"
+#include "tftp_connector/tests/listing_seed.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
 #include <algorithm>
@@ -98,28 +96,9 @@ protected:
     void start(const std::string& lines, int policies = 0) {
         admin = std::make_unique<CAdminDaemon>(lines + "rconsole.listen_on=127.0.0.1\n");
         admin->seed([&](CPrstSeedFixture& seed) {
-            seed.role("viewers", "policy:read");
-            seed.role("editors", "policy:read,write,create;account:read,write,create");
-            seed.user("bob", "bob-secret", {"viewers"});
-            seed.user("alice", "alice-secret", {"editors"});
-            seed.superUser("root", "root-secret");
-            seed.policy("p-obs1", "Observers");
-            seed.policy("p-obs2", "Observers");
-            seed.policy("q-obs", "Observers");
-            seed.policy("p-view", "viewers");
-            seed.policy("p-alice", "editors");
-            std::unique_ptr<CPrstUserBase> both(
-                seed.session()->abstractFactory()->create("CPrstTFTPPolicy", seed.context()));
-            both->fromString("name=p-both\ndomains=Observers,viewers");
-            both->commit(2, 6);
+            listing_test::seedListings(seed);
             for (int i = 0; i < policies; ++i)
                 seed.policy("bulk" + std::to_string(1000 + i), "Observers");
-            seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
-                       "Observers");
-            seed.query("name=q2\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
-                       "Administrators");
-            seed.deviceAccount("dev1", "tftp", {"Observers"});
-            seed.deviceAccount("dev2", "snmp", {"editors"});
         });
         ASSERT_TRUE(admin->start()) << admin->daemon.log();
         ASSERT_TRUE(admin->session(root)) << admin->daemon.log();
