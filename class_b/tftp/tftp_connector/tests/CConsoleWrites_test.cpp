@@ -109,6 +109,7 @@ protected:
             seed.user("alice", "alice-pw", {"editors"});
             seed.user("carol", "carol-pw", {"editors", "crafters"}, true, "editors");
             seed.superUser("root", "root-pw");
+            seed.superUser("root2", "root2-pw", "2");
             seed.policy("p-view", "viewers");
             seed.policy("p-alice", "editors");
             seed.deviceAccount("dev1", "tftp", {"Observers"});
@@ -126,6 +127,7 @@ protected:
         alice = login("alice");
         carol = login("carol");
         root = login("root");
+        root2 = login("root2");
         host->recorder()->reset();
     }
     void TearDown() override {
@@ -245,6 +247,7 @@ protected:
     CUserAccessToken alice;
     CUserAccessToken carol;
     CUserAccessToken root;
+    CUserAccessToken root2;
 };
 
 } // namespace writes_test
@@ -695,4 +698,12 @@ TEST(ConsoleHostileWrites, EveryTextIsRefusedOrMarksExactlyItsPolicies) {
     host.exceptionFacade()->clear();
     std::map<std::string, int64_t> after = tableRows(folder.file("db"));
     EXPECT_EQ(after, before);
+}
+
+// A super user's minimum-create list names a domain that is none of its roles': a new record joins it.
+TEST_F(Writes, ASuperUsersListedDomainTakesItsNewRecords) {
+    start();
+    ASSERT_EQ(task->insertPolicy(root2, pairs("name=listed")).code(), CTextCommand::kAck);
+    const std::string domains = policy("listed").get("domains", std::string());
+    EXPECT_NE(domains.find("All devices"), std::string::npos) << domains;
 }
