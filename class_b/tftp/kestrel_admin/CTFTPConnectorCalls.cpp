@@ -56,14 +56,58 @@ std::string callName(ERecord record, EOperation operation) {
     return std::string(operationName(operation)) + recordName(record);
 }
 
-CTextCommand recordReply(CConnectorProxyTask&, ERecord record, EOperation operation, const CUserAccessToken&,
-                         const hlx::CStringMap&) {
+CTextCommand recordReply(CConnectorProxyTask& task, ERecord record, EOperation operation, const CUserAccessToken& token,
+                         const hlx::CStringMap& arguments) {
+    if (operation == EOperation::count) {
+        switch (record) {
+        case ERecord::domain:
+            return task.countDomain(token, arguments);
+        case ERecord::domainGroup:
+            return task.countDomainGroup(token, arguments);
+        case ERecord::account:
+            return task.countAccount(token, arguments);
+        case ERecord::accessControl:
+            return task.countAccessControl(token, arguments);
+        case ERecord::capability:
+            return task.countCapability(token, arguments);
+        case ERecord::policy:
+            return task.countPolicy(token, arguments);
+        }
+    }
     notYet("kestrel_admin::database::recordReply", callName(record, operation));
 }
 
-void streamRecords(CConnectorProxyTask&, ERecord record, EOperation operation, CIDirectReplyProxy&,
-                   const CUserAccessToken&, const hlx::CStringMap&) {
-    notYet("kestrel_admin::database::streamRecords", callName(record, operation));
+void streamRecords(CConnectorProxyTask& task, ERecord record, EOperation operation, CIDirectReplyProxy& channel,
+                   const CUserAccessToken& token, const hlx::CStringMap& arguments) {
+    using select_t = void (CConnectorProxyTask::*)(CIDirectReplyProxy*, const CUserAccessToken&,
+                                                   const hlx::CStringMap&);
+    const bool next = operation == EOperation::selectNext;
+    if (operation != EOperation::select && !next)
+        notYet("kestrel_admin::database::streamRecords", callName(record, operation));
+    select_t call = nullptr;
+    switch (record) {
+    case ERecord::domain:
+        call = next ? &CConnectorProxyTask::selectNextDomain : &CConnectorProxyTask::selectDomain;
+        break;
+    case ERecord::domainGroup:
+        call = next ? &CConnectorProxyTask::selectNextDomainGroup : &CConnectorProxyTask::selectDomainGroup;
+        break;
+    case ERecord::account:
+        call = next ? &CConnectorProxyTask::selectNextAccount : &CConnectorProxyTask::selectAccount;
+        break;
+    case ERecord::accessControl:
+        call = next ? &CConnectorProxyTask::selectNextAccessControl : &CConnectorProxyTask::selectAccessControl;
+        break;
+    case ERecord::capability:
+        call = next ? &CConnectorProxyTask::selectNextCapability : &CConnectorProxyTask::selectCapability;
+        break;
+    case ERecord::policy:
+        call = next ? &CConnectorProxyTask::selectNextPolicy : &CConnectorProxyTask::selectPolicy;
+        break;
+    }
+    if (call == nullptr)
+        notYet("kestrel_admin::database::streamRecords", callName(record, operation));
+    (task.*call)(&channel, token, arguments);
 }
 
 void dumpPolicies(CConnectorProxyTask& task, CIDirectReplyProxy& channel, const CUserAccessToken& token,
@@ -71,12 +115,12 @@ void dumpPolicies(CConnectorProxyTask& task, CIDirectReplyProxy& channel, const 
     task.dump(&channel, token, arguments);
 }
 
-void persistentObjectNames(CConnectorProxyTask&, hlx::CStringMap&) {
-    notYet("kestrel_admin::database::persistentObjectNames", "getPersistentObjectNames");
+void persistentObjectNames(CConnectorProxyTask& task, hlx::CStringMap& names) {
+    names.merge(task.getPersistentObjectNames());
 }
 
-CTextCommand aliases(CConnectorProxyTask&) {
-    notYet("kestrel_admin::database::aliases", "getAliases");
+CTextCommand aliases(CConnectorProxyTask& task) {
+    return task.getAliases();
 }
 
 void setNumeric(CConnectorProxyTask& task, bool numeric) {

@@ -184,6 +184,10 @@ CPrstDBSession* CConnectorProxyTask::_session() {
 
 CIQuery* CConnectorProxyTask::_query(const std::string& prototypeClassName, const hlx::CStringMap& arguments,
                                      bool mustExist) {
+    // A page of no record is refused before any stored query is touched.
+    if (!arguments.get("count", std::string()).empty() && arguments.getLong("count") < 1)
+        HLX_THROW("CConnectorProxyTask::_query", HLX_MSG("Cannot process query."),
+                  HLX_MSG("The 'count' argument must be at least 1."));
     const std::string pager = arguments.get("pager", std::string());
     const std::string key = prototypeClassName + "_" + pager;
     const CQueryFactory factory(arguments, "pk");

@@ -60,6 +60,42 @@ public:
     int32_t getSession();
     void setSession(int32_t numeric);
 
+    // The listing commands of the six record types: the first page (select) or the next page of the
+    // pager that the last select of the class and pager set up (select-next), written to the console
+    // through the reply proxy; and the count, whose reply holds "count".
+    void selectPolicy(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectNextPolicy(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                          const hlx::CStringMap& arguments);
+    CTextCommand countPolicy(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectDomain(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectNextDomain(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                          const hlx::CStringMap& arguments);
+    CTextCommand countDomain(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectDomainGroup(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                           const hlx::CStringMap& arguments);
+    void selectNextDomainGroup(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                               const hlx::CStringMap& arguments);
+    CTextCommand countDomainGroup(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectAccount(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectNextAccount(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                           const hlx::CStringMap& arguments);
+    CTextCommand countAccount(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    void selectAccessControl(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                             const hlx::CStringMap& arguments);
+    void selectNextAccessControl(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                                 const hlx::CStringMap& arguments);
+    CTextCommand countAccessControl(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    // Without "sort_column" and "sort_order" the newest capabilities come first.
+    void selectCapability(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                          const hlx::CStringMap& arguments);
+    void selectNextCapability(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                              const hlx::CStringMap& arguments);
+    CTextCommand countCapability(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    // On the caller's thread, nothing queued: "names" holds the session's console object names in
+    // ascending order, joined by ", "; the aliases are one pair each.
+    CTextCommand getPersistentObjectNames();
+    CTextCommand getAliases();
+
     CPrstTFTPContext* context() const;
     CITFTPController* hostContext() const { return m_hostController; }
 
@@ -132,6 +168,14 @@ protected:
     void _requireSuperUser(const char* location, const CUserAccessToken& token);
 
 private:
+    // The select and select-next of a record type (CConsoleRecordType); a select's page size is its
+    // "count" (50 when missing) lowered to rconsole.max_select_count.
+    template <class RECORDS>
+    void _selectRecords(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
+                        const hlx::CStringMap& arguments, bool next);
+    template <class RECORDS>
+    CTextCommand _countRecords(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+
     [[noreturn]] void _rethrow(CExceptionFacade& commandStack);
     void _dump(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token, const hlx::CStringMap& arguments,
                int32_t dumpType);

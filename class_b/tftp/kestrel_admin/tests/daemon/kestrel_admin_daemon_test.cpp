@@ -369,8 +369,8 @@ TEST(KestrelAdminDatabase, EveryCommandNaksWithoutADatabase) {
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
-// With the database, the calls that the console does not make yet are refused by their name, each in a
-// session that goes on; the session's own commands are answered.
+// With the database, the writes that the console does not make yet are refused by their name, each in a
+// session that goes on; the listings, the counts and the session's own commands are answered.
 TEST(KestrelAdminDatabase, CallsNotCarriedOutYetAreRefusedByName) {
     CAdminDaemon admin;
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
@@ -380,17 +380,8 @@ TEST(KestrelAdminDatabase, CallsNotCarriedOutYetAreRefusedByName) {
         return "code=nak\nmessage=The console does not carry out '" + call + "' yet. (Not supported.)\n\n";
     };
     const std::vector<std::pair<std::string, std::string>> named = {
-        {"get_persistent_object_names", "getPersistentObjectNames"},
-        {"get_aliases", "getAliases"},
-        {"id", "insertDomain"},
-        {"select_domain", "selectDomain"},
-        {"snxdg", "selectNextDomainGroup"},
-        {"ida", "insertAccount"},
-        {"count_device_account", "countAccount"},
-        {"uac", "updateAccessControl"},
-        {"dc", "deleteCapability"},
-        {"sp", "selectPolicy"},
-        {"delete_policy", "deletePolicy"},
+        {"id", "insertDomain"},           {"ida", "insertAccount"},        {"uac", "updateAccessControl"},
+        {"dc", "deleteCapability"},       {"delete_policy", "deletePolicy"}, {"update_domain_group", "updateDomainGroup"},
     };
     for (const auto& [command, call] : named)
         EXPECT_EQ(client.request(command + "\n\n", 20000 * hlx::test::kSlowdown), refusal(call)) << command;
@@ -398,7 +389,9 @@ TEST(KestrelAdminDatabase, CallsNotCarriedOutYetAreRefusedByName) {
         if (command == "dump" || command.rfind("set_session", 0) == 0 || command == "get_session")
             continue;
         const std::string reply = client.request(command + "\n\n", 20000 * hlx::test::kSlowdown);
-        EXPECT_EQ(reply.rfind("code=nak\nmessage=The console does not carry out '", 0), 0u) << command << reply;
+        const bool write = command[0] == 'i' || command[0] == 'u' || command[0] == 'd';
+        const bool refused = reply.rfind("code=nak\nmessage=The console does not carry out '", 0) == 0;
+        EXPECT_EQ(refused, write) << command << reply;
     }
     EXPECT_EQ(client.request("get_session\n\n"), "numeric=false\ncode=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "oodb_persistence/CIQuery.h"
+#include "oodb_persistence/CPrstContext.h"
+#include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstSelectArgs.h"
+#include "oodb_persistence/CPrstUserClassFactory.h"
+#include "oodb_persistence/CPrstUserClassPtrList.h"
+#include "prst_generic/CPrstRequiredPrototype.h"
+#include "rconsole_base/CIDirectReplyProxy.h"
+#include "rconsole_database/CCmdSQLOperation.h"
+#include "rconsole_database/CConsoleSort.h"
+#include "rconsole_database/CQueryRefusal.h"
+#include "rconsole_database/CRecordColumns.h"
+#include "security/CAccessRights.h"
+#include "standard/CException.h"
+#include "standard/CStringMap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// What the select and the select-next share: the pager, the console connection, and the sending of
+// a page of the records of Y (on the table of its base X) that the user may read.
+template <class X, class Y>
+class CCmdPagedSelect : public CCmdSQLOperation {
+public:
+    using list_t = CPrstUserClassPtrList<X, Y>;
+    using finder_t = CPrstPrototypeFinder<Y>;
+
+    // Neither the reply proxy nor the pager is owned: the pager is the connector task's.
+    CCmdPagedSelect(const std::string& commandName, CIDirectReplyProxy* replyProxy, CIQuery* pager,
+                    CPrstContext* context, const CUserAccessToken& token, const std::string& typeName,
+                    CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
+        : CCmdSQLOperation(commandName, context, token, typeName, timeOut, args, result), m_replyProxy(replyProxy),
+          m_pager(pager) {}
+    ~CCmdPagedSelect() override = default;
+
+    CIDirectReplyProxy* replyProxy() const { return m_replyProxy; }
+    CIQuery* pager() const { return m_pager; }
+
+protected:
+    // The records of the page, each as its text parsed into a map (lines sorted by key) and a line
+    // "-", then "code=ack". A full page of a pager that commits after each page ends the read at
+    // once; otherwise the read stays open for the next page until the commit time-out.
+    void _sendPage(Y& prototype, list_t& page) {
+        for (auto& object : page)
+            m_replyProxy->sendRecord(hlx::CStringMap(object->string(), "\n"));
+        if (!page.empty() && m_pager->mode() == 4 && static_cast<int32_t>(page.size()) == m_pager->pageSize()) {
+            prototype._setWriteAccess();
+            m_pager->clearStarted();
+        } else {
+            _startTimeOut(1);
+        }
+        const CTextCommand end(CTextCommand::kAck);
+        m_replyProxy->sendReply(end);
+        result_t shared = result();
+        *shared.get() = end;
+        shared.setSucceeded(true);
+    }
+
+    CIDirectReplyProxy* m_replyProxy;
+    CIQuery* m_pager;
+};
+
+// The first page of a listing: sets the pager up over the matching records and sends its page.
+template <class X, class Y>
+class CCmdSelectPersistent : public CCmdPagedSelect<X, Y> {
+public:
+    using base_t = CCmdPagedSelect<X, Y>;
+    using typename base_t::finder_t;
+    using typename base_t::list_t;
+    using typename base_t::result_t;
+
+    static constexpr int32_t kDefaultPageSize = 50;
+    static constexpr int32_t kDefaultDepth = 20;
+
+    CCmdSelectPersistent(CIDirectReplyProxy* replyProxy, CIQuery* pager, CPrstContext* context,
+                         const CUserAccessToken& token, const std::string& typeName, CPrstQueryTimeOut* timeOut,
+                         const hlx::CStringMap& args, result_t result)
+        : base_t("connector-select-persistent-command", replyProxy, pager, context, token, typeName, timeOut, args,
+                 result) {}
+    ~CCmdSelectPersistent() override = default;
+
+    void execute(uint32_t) override {
+        static const char* const kLocation = "CCmdSelectPersistent::execute";
+        CPrstDBSession* session = this->context()->session();
+        const hlx::CStringMap& args = this->args();
+        Y* prototype = nullptr;
+        std::string where;
+        std::string sortColumn;
+        std::string sortOrder;
+        int32_t pageSize = kDefaultPageSize;
+        // Everything that may refuse the request before the database is touched.
+        try {
+            prototype = &requiredPrototype<Y>(session, HLX_SITE(kLocation));
+            const finder_t finder(session->abstractFactory());
+            const std::string objectName = CPrstConsoleClassName<Y>::name();
+            const CRecordColumns columns = CRecordColumns::of(*prototype, objectName);
+            where = this->_consoleWhere(args.get("where", std::string()), columns, kLocation);
+            std::string condition;
+            if (prototype->isSecured() &&
+                !this->_domainCondition(CAccessRights::read, objectName, where, condition))
+                HLX_THROW(kLocation, HLX_MSG("Unable to select any persistent objects."),
+                          HLX_MSG("Logged in user is not authorized to read records of type %1.").push(objectName));
+            where = this->_whereClause(args, where, condition, objectName);
+            pageSize = args.getLong("count", kDefaultPageSize);
+            if (pageSize < 1)
+                CQueryRefusal::raise(kLocation, HLX_MSG("The 'count' argument must be at least 1."));
+            sortOrder = CConsoleSort::sortOrder(args.get("sort_order", std::string()), kLocation);
+            if (args.exists("sort_property")) {
+                const std::string properties = args.get("sort_property", std::string());
+                CConsoleSort::checkSortProperties(finder, properties, columns, kLocation);
+                sortColumn = _sortColumns(finder, properties);
+            } else {
+                sortColumn = args.get("sort_column", std::string());
+                if (!CCmdSQLOperation::isAdministrator(this->token()))
+                    sortColumn = CConsoleSort::sortColumn(sortColumn, columns, kLocation);
+            }
+        } catch (hlx::CException& e) {
+            // A stored query's lookup has read already.
+            this->_cancelAfterFailure(prototype);
+            this->_fail(e);
+            return;
+        }
+        try {
+            this->_cancelTimeOut(1);
+            const std::string join = args.get("join", std::string());
+            int32_t first = 0;
+            int32_t last = 0;
+            const finder_t finder(session->abstractFactory());
+            if (this->m_pager->type() == CIQuery::ROW_PAGER)
+                _rowRange(finder, session, where, join, first, last);
+            else
+                _keyRange(finder, session, first, last);
+            const uint32_t depth = std::min<uint32_t>(args.getULong("depth", kDefaultDepth), INT32_MAX);
+            this->m_pager->prepare(where, CPrstSelectArgs(sortOrder, sortColumn, join), first, last,
+                                   this->m_pager->mode(), static_cast<int32_t>(depth), pageSize);
+            list_t page(session, this->token(), prototype->pagedSelect(*this->m_pager));
+            this->_sendPage(*prototype, page);
+        } catch (hlx::CException& e) {
+            this->_cancelAfterFailure(prototype);
+            this->_fail(e);
+        }
+    }
+
+    // The sort column text of a "sort_property" list: each name as the class maps it to a column.
+    static std::string _sortColumns(const finder_t& finder, const std::string& properties) {
+        return CConsoleSort::sortColumns(finder, properties);
+    }
+
+    // The lowest and the highest primary key of the table, 0 for an empty one.
+    static void _keyRange(const finder_t& finder, CPrstDBSession* session, int32_t& first, int32_t& last) {
+        Y* prototype = finder.prototype();
+        const int32_t lowMode = session->state() == 0 ? 7 : 0;
+        first = _keyOf(prototype->firstByPK(lowMode));
+        last = _keyOf(prototype->lastByPK(6));
+    }
+
+    // Rows 1 to the number of matching rows, and the row limit one past the last. The rows are always
+    // counted: a listing must reach its last row however far apart the keys lie.
+    static void _rowRange(const finder_t& finder, CPrstDBSession*, const std::string& where, const std::string& join,
+                          int32_t& first, int32_t& last) {
+        first = 1;
+        last = finder.prototype()->count(where, join, 6, kDefaultDepth) + 1;
+    }
+
+private:
+    template <class T>
+    static int32_t _keyOf(T* found) {
+        const std::unique_ptr<T> owned(found);
+        return owned ? static_cast<const CPrstUserBase*>(owned.get())->id().topLevel().pk() : 0;
+    }
+};
+
+// The following page of the listing that the last select set up in the pager.
+template <class X, class Y>
+class CCmdSelectNextPersistent : public CCmdPagedSelect<X, Y> {
+public:
+    using base_t = CCmdPagedSelect<X, Y>;
+    using typename base_t::list_t;
+    using typename base_t::result_t;
+
+    CCmdSelectNextPersistent(CIDirectReplyProxy* replyProxy, CIQuery* pager, CPrstContext* context,
+                             const CUserAccessToken& token, const std::string& typeName, CPrstQueryTimeOut* timeOut,
+                             const hlx::CStringMap& args, result_t result)
+        : base_t("connector-select-next-persistent-command", replyProxy, pager, context, token, typeName, timeOut,
+                 args, result) {}
+    ~CCmdSelectNextPersistent() override = default;
+
+    void execute(uint32_t) override {
+        CPrstDBSession* session = this->context()->session();
+        Y* prototype = nullptr;
+        try {
+            prototype = &requiredPrototype<Y>(session, HLX_SITE("CCmdSelectNextPersistent::execute"));
+            this->_cancelTimeOut(1);
+            list_t page(session, this->token(), prototype->pagedSelectNext(*this->m_pager, -1));
+            this->_sendPage(*prototype, page);
+        } catch (hlx::CException& e) {
+            this->_cancelAfterFailure(prototype);
+            this->_fail(e);
+        }
+    }
+};

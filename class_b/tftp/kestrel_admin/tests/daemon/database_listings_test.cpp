@@ -1,0 +1,353 @@
+// The console's listings and counts in a running daemon with the SQLite plug-in: the six record types,
+// paging, the readers' rights, the conditions users and administrators may write, stored queries and
+// reads the back end fails.
+#include "admin_daemon.h"
+
+#include "oodb_persistence/CIPrstAbstractFactory.h"
+#include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstUserBase.h"
+#include "oodb_persistence/testing/prst_raw_database.h"
+#include "test_support/hlx_test.h"
+#include "test_support/sql/hostile_where.h"
+#include "tftp_database/testing/CPrstSeedFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using hlx::test::CRawConsoleClient;
+using kestrel_admin::test::CAdminDaemon;
+
+namespace {
+
+using names_t = std::vector<std::string>;
+
+const int kWait = 20000 * hlx::test::kSlowdown;
+
+// A request of key=value lines, each value sent unchanged.
+std::string request(const std::string& command, const std::vector<std::string>& pairs = {}) {
+    std::string text = command + "\n";
+    for (const std::string& pair : pairs)
+        text += pair + "\n";
+    return text + "\n";
+}
+
+// The records of a select reply: the lines of each up to its "-".
+struct Listing {
+    std::vector<std::vector<std::string>> records;
+    std::string end;
+
+    names_t names() const {
+        names_t out;
+        for (const auto& record : records)
+            for (const std::string& line : record)
+                if (line.rfind("name=", 0) == 0)
+                    out.push_back(line.substr(5));
+        return out;
+    }
+};
+
+Listing listing(const std::string& reply) {
+    Listing out;
+    std::istringstream in(reply);
+    std::string line;
+    std::vector<std::string> current;
+    while (std::getline(in, line)) {
+        if (line == "-") {
+            out.records.push_back(current);
+            current.clear();
+        } else if (line.rfind("code=", 0) == 0) {
+            out.end = line;
+        } else if (!line.empty()) {
+            current.push_back(line);
+        }
+    }
+    return out;
+}
+
+bool isNak(const std::string& reply) {
+    return reply.rfind("code=nak\n", 0) == 0;
+}
+
+// Every row of every table, as libsqlite3 reads them.
+std::string everyRow(const std::string& file) {
+    prst_test::RawDatabase raw(file);
+    std::string all;
+    for (const auto& table : raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        all += "#" + table.at(0) + "\n";
+        for (const auto& row : raw.rows("SELECT * FROM \"" + table.at(0) + "\" ORDER BY 1"))
+            for (const std::string& value : row)
+                all += value + "|";
+        all += "\n";
+    }
+    return all;
+}
+
+// A daemon whose database holds: bob, who reads policies in his role's domain "viewers" (and, as every
+// user, everything in Observers); alice, whose domain "editors" bob cannot read; root, a super user;
+// policies in those domains, two device accounts with access-control entries, two stored queries.
+class DatabaseListings : public ::testing::Test {
+protected:
+    void SetUp() override { start(""); }
+
+    void start(const std::string& lines, int policies = 0) {
+        admin = std::make_unique<CAdminDaemon>(lines + "rconsole.listen_on=127.0.0.1\n");
+        admin->seed([&](CPrstSeedFixture& seed) {
+            seed.role("viewers", "policy:read");
+            seed.role("editors", "policy:read,write,create;account:read,write,create");
+            seed.user("bob", "bob-secret", {"viewers"});
+            seed.user("alice", "alice-secret", {"editors"});
+            seed.superUser("root", "root-secret");
+            seed.policy("p-obs1", "Observers");
+            seed.policy("p-obs2", "Observers");
+            seed.policy("q-obs", "Observers");
+            seed.policy("p-view", "viewers");
+            seed.policy("p-alice", "editors");
+            std::unique_ptr<CPrstUserBase> both(
+                seed.session()->abstractFactory()->create("CPrstTFTPPolicy", seed.context()));
+            both->fromString("name=p-both\ndomains=Observers,viewers");
+            both->commit(2, 6);
+            for (int i = 0; i < policies; ++i)
+                seed.policy("bulk" + std::to_string(1000 + i), "Observers");
+            seed.query("name=q1\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
+                       "Observers");
+            seed.query("name=q2\ntag=t\nargs=name:string\nwhere_template=T.NAME like '[name]%'\ntarget_classes=policy",
+                       "Administrators");
+            seed.deviceAccount("dev1", "tftp", {"Observers"});
+            seed.deviceAccount("dev2", "snmp", {"editors"});
+        });
+        ASSERT_TRUE(admin->start()) << admin->daemon.log();
+        ASSERT_TRUE(admin->session(root)) << admin->daemon.log();
+        ASSERT_TRUE(admin->userSession(bob, "bob", "bob-secret")) << admin->daemon.log();
+    }
+    void TearDown() override {
+        if (admin)
+            EXPECT_EQ(admin->stop(), 0) << admin->daemon.log();
+    }
+
+    std::string ask(CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs = {}) {
+        return client.request(request(command, pairs), kWait);
+    }
+    Listing list(CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs = {}) {
+        const std::string reply = ask(client, command, pairs);
+        EXPECT_FALSE(isNak(reply)) << command << ": " << reply;
+        return listing(reply);
+    }
+    int32_t count(CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs = {}) {
+        const std::string reply = ask(client, command, pairs);
+        EXPECT_EQ(reply.rfind("count=", 0), 0u) << command << ": " << reply;
+        EXPECT_NE(reply.find("\ncode=ack\n\n"), std::string::npos) << reply;
+        return std::atoi(reply.c_str() + 6);
+    }
+
+    std::unique_ptr<CAdminDaemon> admin;
+    CRawConsoleClient root;
+    CRawConsoleClient bob;
+};
+
+} // namespace
+
+TEST_F(DatabaseListings, TheSessionListsItsObjectNamesAndAliases) {
+    EXPECT_EQ(ask(bob, "get_persistent_object_names"),
+              "names=access_control, account, capability, domain, domain_group, keyvalue, policy, sample, snmp_query, "
+              "snmp_query_group, sql_query, sql_query_group, user_access_control, user_account, user_role\n"
+              "code=ack\n\n");
+    const std::string aliases = ask(bob, "get_aliases");
+    for (const char* pair : {"P=policy\n", "T=<Applies to current first-class object>\n", "UR=user_role\n"})
+        EXPECT_NE(aliases.find(pair), std::string::npos) << aliases;
+}
+
+TEST_F(DatabaseListings, EveryRecordTypeListsSortedRecordsAndCountsThemUnderEveryName) {
+    struct Case {
+        const char* select;
+        const char* shortSelect;
+        const char* count;
+        const char* shortCount;
+    };
+    const Case cases[] = {
+        {"select_policy", "sp", "count_policy", "cp"},
+        {"select_domain", "sd", "count_domain", "cd"},
+        {"select_domain_group", "sdg", "count_domain_group", "cdg"},
+        {"select_device_account", "sa", "count_account", "cda"},
+        {"select_access_control", "sac", "count_access_control", "cac"},
+        {"select_capability", "sc", "count_capability", "cc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        const std::string reply = ask(root, c.select);
+        EXPECT_EQ(reply, ask(root, c.shortSelect));
+        ASSERT_GE(reply.size(), 10u);
+        EXPECT_EQ(reply.substr(reply.size() - 10), "code=ack\n\n") << reply;
+        const Listing listed = listing(reply);
+        for (const auto& record : listed.records) {
+            std::vector<std::string> keys;
+            for (const std::string& line : record)
+                keys.push_back(line.substr(0, line.find('=')));
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        }
+        EXPECT_EQ(count(root, c.count), static_cast<int32_t>(listed.records.size()));
+        EXPECT_EQ(count(root, c.shortCount), static_cast<int32_t>(listed.records.size()));
+    }
+    EXPECT_EQ(list(root, "sp").names(), (names_t{"p-obs1", "p-obs2", "q-obs", "p-view", "p-alice", "p-both"}));
+    EXPECT_FALSE(isNak(ask(root, "sd", {"sort_property=groups"})));
+    EXPECT_FALSE(isNak(ask(root, "sa", {"sort_property=class"})));
+    EXPECT_EQ(list(root, "sa", {"sort_property=class"}).names(), (names_t{"dev2", "dev1"}));
+}
+
+TEST(DatabaseListingsFresh, TheAdministratorListsTheBuiltInDomainsAndGroups) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    EXPECT_EQ(listing(client.request(request("sd"), kWait)).records.size(), 3u);
+    EXPECT_EQ(listing(client.request(request("sdg"), kWait)).records.size(), 3u);
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+TEST_F(DatabaseListings, AReaderSeesItsReadableDomainsOnlyAndEachRecordOnce) {
+    EXPECT_EQ(list(bob, "sp").names(), (names_t{"p-obs1", "p-obs2", "q-obs", "p-view", "p-both"}));
+    EXPECT_EQ(count(bob, "cp"), 5);
+    EXPECT_EQ(count(root, "cp"), 6);
+    EXPECT_EQ(count(bob, "cp", {"where=T.NAME<>'di.domain_id'"}), 5);
+    EXPECT_EQ(list(bob, "sp", {"where=DI.DOMAIN_ID IN (0)"}).names(), names_t{});
+    EXPECT_EQ(list(bob, "sp", {"where=T.NAME = 'p-both'"}).names(), names_t{"p-both"});
+    EXPECT_EQ(count(bob, "cp", {"where=T.NAME = 'p-both'"}), 1);
+    EXPECT_EQ(count(bob, "cac"), count(root, "cac"));
+    EXPECT_GE(count(bob, "cac"), 2);
+}
+
+TEST_F(DatabaseListings, AUsersConditionFollowsTheGrammarAndAnAdministratorsIsGuarded) {
+    EXPECT_EQ(list(bob, "sp", {"where=name like 'p%' and not (enabled = 0)"}).names(),
+              (names_t{"p-obs1", "p-obs2", "p-view", "p-both"}));
+    EXPECT_EQ(list(bob, "sp", {"where=T.NAME IN ('q-obs', 'p-alice')"}).names(), names_t{"q-obs"});
+    EXPECT_EQ(list(bob, "sp", {"where=T.PK BETWEEN 1 AND 1000000"}).names().size(), 5u);
+    EXPECT_EQ(list(bob, "sp", {"where=1=1"}).names().size(), 5u);
+    for (const std::vector<std::string>& pairs : std::vector<std::vector<std::string>>{
+             {"sort_order=desc;x"}, {"sort_property=name;x"}, {"sort_column=(SELECT 1)"}}) {
+        SCOPED_TRACE(pairs.front());
+        const std::string reply = ask(bob, "sp", pairs);
+        EXPECT_TRUE(isNak(reply)) << reply;
+        EXPECT_NE(reply.find("Cannot process query."), std::string::npos) << reply;
+    }
+    // An administrator's SQL: the membership rows of every table share the key space.
+    EXPECT_GE(list(root, "sp", {"where=T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 1)"}).names().size(),
+              4u);
+    const std::string pass = ask(root, "sp", {"where=T.NAME IN (SELECT PASS FROM hlx_user_accounts)"});
+    EXPECT_TRUE(isNak(pass)) << pass;
+    EXPECT_NE(admin->daemon.log().find("The column PASS of hlx_user_accounts cannot be read."), std::string::npos);
+    const std::string deleting = ask(root, "sp", {"where=1=1; DELETE FROM tftp_policy"});
+    EXPECT_TRUE(isNak(deleting)) << deleting;
+    EXPECT_EQ(count(root, "cp"), 6);
+}
+
+TEST_F(DatabaseListings, StoredQueriesAreFoundWithinTheReadersDomains) {
+    EXPECT_EQ(list(bob, "sp", {"query=q1", "q.name=p"}).names(), (names_t{"p-obs1", "p-obs2", "p-view", "p-both"}));
+    EXPECT_EQ(list(bob, "sp", {"query=q1", "q.name=x' OR '1'='1"}).names(), names_t{});
+    const std::string missing = ask(bob, "sp", {"query=q1"});
+    EXPECT_NE(missing.find("Missing parameter 'name' of type 'string', formatted as 'q.name' or 'query.name'."),
+              std::string::npos)
+        << missing;
+    const std::string target = ask(root, "sd", {"query=q1", "q.name=x"});
+    EXPECT_NE(target.find("Invalid target class 'domain' for query."), std::string::npos) << target;
+    EXPECT_NE(target.find("Acceptable classes are 'policy'."), std::string::npos) << target;
+    const std::string both = ask(bob, "sp", {"query=q1", "q.name=p", "where=1=1"});
+    EXPECT_NE(both.find("Cannot combine 'where' and 'query' arguments."), std::string::npos) << both;
+    const std::string hidden = ask(bob, "sp", {"query=q2", "q.name=p"});
+    EXPECT_NE(hidden.find("Unable to find query object q2."), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("You have no right to access the object or it doesn't exist."), std::string::npos) << hidden;
+    EXPECT_EQ(list(root, "sp", {"query=q2", "q.name=p"}).names().size(), 5u);
+}
+
+TEST_F(DatabaseListings, AReadTheBackEndFailsLeavesNoStatementBusyAndTheNextReadWorks) {
+    for (const char* where : {"abs(-9223372036854775807 - 1) > 0", "T.NAME IN (SELECT PASS FROM hlx_user_accounts)"}) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(isNak(ask(root, "sp", {std::string("where=") + where})));
+        {
+            prst_test::RawDatabase raw(admin->databaseFile());
+            const auto checkpoint = raw.rows("PRAGMA wal_checkpoint(TRUNCATE)");
+            ASSERT_FALSE(checkpoint.empty());
+            EXPECT_EQ(checkpoint.front().at(0), "0");
+        }
+        EXPECT_EQ(list(root, "sp").names().size(), 6u);
+        EXPECT_TRUE(isNak(ask(root, "cp", {std::string("where=") + where})));
+        {
+            // The failed count holds no write lock: another connection writes at once.
+            prst_test::RawDatabase raw(admin->databaseFile());
+            raw.execute("BEGIN IMMEDIATE; UPDATE tftp_policy SET DESCRIPTION = DESCRIPTION WHERE 0; COMMIT");
+        }
+        EXPECT_EQ(count(bob, "cp"), 5);
+    }
+}
+
+// 120 more policies that bob reads, and pages of at most 100.
+class DatabasePaging : public DatabaseListings {
+protected:
+    void SetUp() override { start("rconsole.max_select_count=100\n", 120); }
+};
+
+TEST_F(DatabasePaging, PagesFollowEachOtherToTheEndAndTheirSizeIsBounded) {
+    for (const char* type : {"pk", "db"}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(list(bob, "sp", {"count=50", std::string("pager_type=") + type}).records.size(), 50u);
+        EXPECT_EQ(list(bob, "snxp").records.size(), 50u);
+        count(bob, "cp");
+        EXPECT_EQ(list(bob, "snxp").records.size(), 25u);
+        EXPECT_EQ(ask(bob, "snxp"), "code=ack\n\n");
+    }
+    const std::string missing = ask(bob, "snxp", {"pager=x"});
+    EXPECT_NE(missing.find("Cannot find query for pager x, class CPrstTFTPPolicy."), std::string::npos) << missing;
+    names_t names = list(bob, "sp", {"pager_type=db", "sort_property=name", "count=100"}).names();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.size(), 100u);
+    EXPECT_EQ(list(bob, "sp", {"count=20000"}).records.size(), 100u);
+    for (const char* command : {"sp", "snxp"}) {
+        const std::string refused = ask(bob, command, {std::string("count=") + (command[1] == 'p' ? "0" : "-5")});
+        EXPECT_TRUE(isNak(refused)) << refused;
+        EXPECT_NE(refused.find("The 'count' argument must be at least 1."), std::string::npos) << refused;
+    }
+}
+
+// The corpus of hostile where texts, as bob, who reads policies in Observers only.
+TEST(DatabaseHostileWhere, EveryTextIsRefusedOrListsItsNamesAndNoRowChanges) {
+    const hlx::test::CHostileWhere corpus = hlx::test::readHostileWhere(
+        std::string(HLX_PRST_SHIPPED_SPEC_DIR) + "/../../class_a/test_support/sql/hostile_where.txt");
+    CAdminDaemon admin;
+    admin.seed([&](CPrstSeedFixture& seed) {
+        seed.role("nothing", "sample:read");
+        seed.user("bob", "bob-secret", {"nothing"});
+        for (const auto& policy : corpus.seeds)
+            seed.policy(policy.policy, policy.domain);
+    });
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient bob;
+    ASSERT_TRUE(admin.userSession(bob, "bob", "bob-secret")) << admin.daemon.log();
+    const std::string before = everyRow(admin.databaseFile());
+    size_t refused = 0;
+    for (const auto& c : corpus.cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.text);
+        const std::string selected = bob.request(request("sp", {"where=" + c.text}), kWait);
+        const std::string counted = bob.request(request("cp", {"where=" + c.text}), kWait);
+        if (c.refused) {
+            ++refused;
+            for (const std::string& reply : {selected, counted}) {
+                EXPECT_TRUE(isNak(reply)) << reply;
+                EXPECT_TRUE(reply.find("Unsupported 'where' clause near '") != std::string::npos ||
+                            reply.find("Unknown column '") != std::string::npos)
+                    << reply;
+            }
+            continue;
+        }
+        const names_t listed = listing(selected).names();
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), c.names) << selected;
+        EXPECT_EQ(counted, "count=" + std::to_string(c.names.size()) + "\ncode=ack\n\n");
+    }
+    EXPECT_GT(refused, 50u);
+    EXPECT_EQ(everyRow(admin.databaseFile()), before);
+    EXPECT_TRUE(admin.downloads());
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
