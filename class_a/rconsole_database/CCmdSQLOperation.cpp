@@ -1,5 +1,6 @@
 #include "rconsole_database/CCmdSQLOperation.h"
 
+#include "extended/CExQueueFull.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
@@ -9,7 +10,11 @@
 #include "oodb_persistence/CPrstUserBase.h"
 #include "prst_generic/CPrstExecuteQuery.h"
 #include "rconsole_database/CConsoleCondition.h"
+#include "rconsole_database/CRecordColumns.h"
 #include "security/CDomainID.h"
+#include "security/CDomainMemberships.h"
+#include "security/CISecuredObject.h"
+#include "security/CSecurityException.h"
 #include "security/CTableRights.h"
 #include "security/CTableRightsEntry.h"
 
@@ -30,9 +35,9 @@ bool isQueryID(const std::string& value, int32_t& oid) {
 
 } // namespace
 
-CCmdSQLOperation::CCmdSQLOperation(const std::string& commandName, CPrstContext* context,
-                                   const CUserAccessToken& token, const std::string& typeName,
-                                   CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args, result_t result)
+CCmdSQLOperation::CCmdSQLOperation(const std::string& commandName, CPrstContext* context, const CUserAccessToken& token,
+                                   const std::string& typeName, CPrstQueryTimeOut* timeOut, const hlx::CStringMap& args,
+                                   result_t result)
     : CAsyncCommand(commandName), m_context(context), m_token(token), m_typeName(typeName), m_timeOut(timeOut),
       m_args(args), m_result(result) {}
 
@@ -94,9 +99,8 @@ std::string CCmdSQLOperation::_whereClause(const hlx::CStringMap& args, const st
             HLX_THROW("CCmdSelectPersistent::execute", HLX_MSG("Cannot process query."),
                       HLX_MSG("Cannot combine 'where' and 'query' arguments."));
         // Only an administrator session finds a query outside its own domains.
-        std::unique_ptr<CPrstExecuteQuery> executor(isAdministrator(m_token)
-                                                        ? new CPrstExecuteQuery(m_context)
-                                                        : new CPrstExecuteQuery(m_context, m_token));
+        std::unique_ptr<CPrstExecuteQuery> executor(
+            isAdministrator(m_token) ? new CPrstExecuteQuery(m_context) : new CPrstExecuteQuery(m_context, m_token));
         hlx::CStringMap arguments(true);
         for (const auto& [key, value] : args)
             arguments.add(key, value);
@@ -131,4 +135,37 @@ void CCmdSQLOperation::_cancelAfterFailure(CPrstUserBase* prototype) {
         if (CLog* log = errorSink()->logger())
             log->logOne(e);
     }
+}
+
+void CCmdSQLOperation::_afterCommit(const std::function<void()>& hook) {
+    try {
+        hook();
+    } catch (CExQueueFull& e) {
+        CExceptionFacade* stack = errorSink()->exceptionFacade();
+        e.addToStack(stack);
+        stack->flush();
+    }
+}
+
+void CCmdSQLOperation::_checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,
+                                          const std::string& objectName, int32_t uniqueID,
+                                          const std::string& className) const {
+    if (isAdministrator(m_token) || !record.isSecured() || !m_args.exists("domains"))
+        return;
+    const CTableRights& rights = m_token.tableRights();
+    for (const int32_t id : record.domainMemberships()->ids()) {
+        const CDomainID domain(id);
+        if (before.count(id) != 0 || (rights.hasDomain(domain) && rights[domain].allows(objectName, right)))
+            continue;
+        hlx::raise<CSecurityException>(HLX_SITE("CCmdSQLOperation::_checkNamedDomains"),
+                                       HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID).push(className),
+                                       HLX_MSG("Access denied."));
+    }
+}
+
+void CCmdSQLOperation::_succeed(const std::string& key, int64_t value) {
+    CTextCommand reply(CTextCommand::kAck);
+    reply.set(key, std::to_string(value));
+    *m_result.get() = reply;
+    m_result.setSucceeded(true);
 }

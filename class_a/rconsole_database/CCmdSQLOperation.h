@@ -3,18 +3,21 @@
 #include "extended/CAsyncCommand.h"
 #include "extended/CExtAsyncResult.h"
 #include "extended/CTextCommand.h"
+#include "rconsole_database/CRecordColumns.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
 #include "standard/CStringMap.h"
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 class CMasterController;
 class CPrstContext;
 class CPrstQueryTimeOut;
 class CPrstUserBase;
-class CRecordColumns;
+class CISecuredObject;
 
 // The base of the console's database commands, which a session's connector task builds on the
 // handler's thread and runs on its own: the where clause with the user's domain condition and the
@@ -71,6 +74,28 @@ protected:
     // Ends the session's open access on the prototype's table after a failure; a failure to do so is
     // logged, so that the reply still names the first failure.
     void _cancelAfterFailure(CPrstUserBase* prototype);
+
+    // The "where" of an update or a delete, before its transaction: a missing "where" and "query" is
+    // refused with the message, a user's text is compiled under the grammar. Inline, so that the
+    // refusal carries the module word of the code that runs the command.
+    std::string _writeWhere(const CPrstUserBase& prototype, const std::string& objectName, const hlx::CMessage& message,
+                            const char* location) const {
+        if (!m_args.exists("where") && !m_args.exists("query"))
+            HLX_THROW(location, message, HLX_MSG("No 'where' clause nor 'query' specified."));
+        const std::string where = m_args.get("where", std::string());
+        return where.empty() ? where : _consoleWhere(where, CRecordColumns::of(prototype, objectName), location);
+    }
+    // A write's success: the reply "ack" with its one key.
+    void _succeed(const std::string& key, int64_t value);
+    // The write commands' after-commit hook: a full queue is logged and the command still succeeds,
+    // since the commit has happened; any other failure passes.
+    void _afterCommit(const std::function<void()>& hook);
+    // A record's text may place it only in domains where the user has the right on the table (or
+    // on all tables): the commit checks the rights the record had before its memberships changed.
+    // Administrator sessions and records without domains are not checked; the domains it had before
+    // are not affected. Refused as the commit refuses.
+    void _checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,
+                            const std::string& objectName, int32_t uniqueID, const std::string& className) const;
 
 private:
     CPrstContext* m_context;
