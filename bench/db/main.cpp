@@ -67,19 +67,20 @@ CValue text(std::string value) {
 }
 using row_t = std::vector<std::pair<const char*, CValue>>;
 
-// The rows of one device account as a console insert writes them: the account, its secured object,
-// the memberships, two domain ids and the two links from the memberships to them. keys holds each
-// row's key, in the order of accountTables().
+// The rows of one device account as the administrator's console insert of an account in Observers
+// and All devices writes them: the account, its secured object, the memberships, three domain ids
+// (the administrator's own domain first) and the three links from the memberships to them. keys holds
+// each row's key, in the order of accountTables().
 const std::vector<const char*>& accountTables() {
-    static const std::vector<const char*> tables = {"hlx_accounts",  "hlx_secured_object",      "hlx_domain_mships",
-                                                    "hlx_domain_id", "hlx_domain_id",           "hlx_domain_mships_links",
-                                                    "hlx_domain_mships_links"};
+    static const std::vector<const char*> tables = {
+        "hlx_accounts",  "hlx_secured_object",      "hlx_domain_mships",       "hlx_domain_id",          "hlx_domain_id",
+        "hlx_domain_id", "hlx_domain_mships_links", "hlx_domain_mships_links", "hlx_domain_mships_links"};
     return tables;
 }
 
 std::vector<row_t> accountRows(int64_t account, const std::vector<int64_t>& keys) {
     const int64_t now = 1700000000 + account;
-    const std::string source = std::to_string(keys[0]);
+    const int64_t domains = 3;
     std::vector<row_t> rows = {
         {{"NAME", text("device-" + std::to_string(account))},
          {"DESCRIPTION", text("bench account " + std::to_string(account))},
@@ -92,24 +93,28 @@ std::vector<row_t> accountRows(int64_t account, const std::vector<int64_t>& keys
          {"OID", number(keys[0])},
          {"MOD_TIME", number(now)},
          {"SECURED_REF", number(keys[1])},
-         {"SECURED_REF_CL", text("CPrstSecuredObjectImpl")}},
-        {{"DOM_MEMBERSHIPS_REF", number(keys[2])}, {"DOM_MEMBERSHIPS_REF_CL", text("CPrstDomainMemberships")}},
-        {{"DOM_LIST", number(keys[5])}, {"DOM_LIST_SC", text("")}},
+         {"SECURED_REF_CL", text("CPrstSecuredObjectImpl[simple]")}},
+        {{"DOM_MEMBERSHIPS_REF", number(keys[2])}, {"DOM_MEMBERSHIPS_REF_CL", text("CPrstDomainMemberships[simple]")}},
+        // The list's key is its last link's; its condition names the memberships.
+        {{"DOM_LIST", number(keys[3 + 2 * domains - 1])},
+         {"DOM_LIST_SC", text("(hlx_domain_mships_links.SRC_ATTR_NAME = 'DOM_LIST' AND "
+                              "hlx_domain_mships_links.SRC_ATTR_REF = " +
+                              std::to_string(keys[2]) + ")")}},
     };
-    for (int i = 0; i < 2; ++i)
-        rows.push_back({{"DOMAIN_ID", number(1 + i)},
+    for (int64_t i = 0; i < domains; ++i)
+        rows.push_back({{"DOMAIN_ID", number(i)},
                         {"SRC_PK", number(keys[0])},
-                        {"SRC_TABLE", text(std::to_string(1 + i) + "_hlx_accounts")},
-                        {"DOMAIN_TYPE", number(i)}});
-    for (int i = 0; i < 2; ++i)
+                        {"SRC_TABLE", text(std::to_string(i) + "_hlx_accounts")},
+                        {"DOMAIN_TYPE", number(i < 2 ? 1 : 0)}});
+    for (int64_t i = 0; i < domains; ++i)
         rows.push_back({{"SRC_ATTR_REF", number(keys[2])},
-                        {"SRC_ATTR_REF_CL", text("CPrstDomainMemberships")},
+                        {"SRC_ATTR_REF_CL", text("CPrstDomainMemberships[simple]")},
                         {"DEST_ATTR_REF", number(keys[3 + i])},
-                        {"DEST_ATTR_REF_CL", text("CPrstDomainID")},
+                        {"DEST_ATTR_REF_CL", text("CPrstDomainID[simple]")},
                         {"SRC_ATTR_NAME", text("DOM_LIST")},
-                        {"DEST_ATTR_NAME", text("")},
+                        {"DEST_ATTR_NAME", text("NO BILINK")},
                         {"DEST_SEQ_KEY", number(i)},
-                        {"DEST_NAME_KEY", text("")}});
+                        {"DEST_NAME_KEY", text("undefined")}});
     return rows;
 }
 
