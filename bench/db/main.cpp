@@ -18,6 +18,7 @@
 #include "oodb_persistence/CColumnQuery.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
 #include "oodb_persistence/testing/prst_objects.h"
+#include "standard/CTimeT.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
 
 #include <algorithm>
@@ -45,6 +46,11 @@ struct COptions {
     std::string only;
     std::string folder;
     std::string plugins = HLX_KESTRELD_PLUGIN_DIR;
+    // CF: the copy of a daemon's database it lists, the reader's domains by name (none: the
+    // administrator), the file the text goes to.
+    std::string listing;
+    std::string domains;
+    std::string out;
 };
 
 // One value of a row: a number for the integer columns, else a text.
@@ -61,19 +67,20 @@ CValue text(std::string value) {
 }
 using row_t = std::vector<std::pair<const char*, CValue>>;
 
-// The rows of one device account as a console insert writes them: the account, its secured object,
-// the memberships, two domain ids and the two links from the memberships to them. keys holds each
-// row's key, in the order of accountTables().
+// The rows of one device account as the administrator's console insert of an account in Observers
+// and All devices writes them: the account, its secured object, the memberships, three domain ids
+// (the administrator's own domain first) and the three links from the memberships to them. keys holds
+// each row's key, in the order of accountTables().
 const std::vector<const char*>& accountTables() {
-    static const std::vector<const char*> tables = {"hlx_accounts",  "hlx_secured_object",      "hlx_domain_mships",
-                                                    "hlx_domain_id", "hlx_domain_id",           "hlx_domain_mships_links",
-                                                    "hlx_domain_mships_links"};
+    static const std::vector<const char*> tables = {
+        "hlx_accounts",  "hlx_secured_object",      "hlx_domain_mships",       "hlx_domain_id",          "hlx_domain_id",
+        "hlx_domain_id", "hlx_domain_mships_links", "hlx_domain_mships_links", "hlx_domain_mships_links"};
     return tables;
 }
 
 std::vector<row_t> accountRows(int64_t account, const std::vector<int64_t>& keys) {
     const int64_t now = 1700000000 + account;
-    const std::string source = std::to_string(keys[0]);
+    const int64_t domains = 3;
     std::vector<row_t> rows = {
         {{"NAME", text("device-" + std::to_string(account))},
          {"DESCRIPTION", text("bench account " + std::to_string(account))},
@@ -86,24 +93,28 @@ std::vector<row_t> accountRows(int64_t account, const std::vector<int64_t>& keys
          {"OID", number(keys[0])},
          {"MOD_TIME", number(now)},
          {"SECURED_REF", number(keys[1])},
-         {"SECURED_REF_CL", text("CPrstSecuredObjectImpl")}},
-        {{"DOM_MEMBERSHIPS_REF", number(keys[2])}, {"DOM_MEMBERSHIPS_REF_CL", text("CPrstDomainMemberships")}},
-        {{"DOM_LIST", number(keys[5])}, {"DOM_LIST_SC", text("")}},
+         {"SECURED_REF_CL", text("CPrstSecuredObjectImpl[simple]")}},
+        {{"DOM_MEMBERSHIPS_REF", number(keys[2])}, {"DOM_MEMBERSHIPS_REF_CL", text("CPrstDomainMemberships[simple]")}},
+        // The list's key is its last link's; its condition names the memberships.
+        {{"DOM_LIST", number(keys[3 + 2 * domains - 1])},
+         {"DOM_LIST_SC", text("(hlx_domain_mships_links.SRC_ATTR_NAME = 'DOM_LIST' AND "
+                              "hlx_domain_mships_links.SRC_ATTR_REF = " +
+                              std::to_string(keys[2]) + ")")}},
     };
-    for (int i = 0; i < 2; ++i)
-        rows.push_back({{"DOMAIN_ID", number(1 + i)},
+    for (int64_t i = 0; i < domains; ++i)
+        rows.push_back({{"DOMAIN_ID", number(i)},
                         {"SRC_PK", number(keys[0])},
-                        {"SRC_TABLE", text(std::to_string(1 + i) + "_hlx_accounts")},
-                        {"DOMAIN_TYPE", number(i)}});
-    for (int i = 0; i < 2; ++i)
+                        {"SRC_TABLE", text(std::to_string(i) + "_hlx_accounts")},
+                        {"DOMAIN_TYPE", number(i < 2 ? 1 : 0)}});
+    for (int64_t i = 0; i < domains; ++i)
         rows.push_back({{"SRC_ATTR_REF", number(keys[2])},
-                        {"SRC_ATTR_REF_CL", text("CPrstDomainMemberships")},
+                        {"SRC_ATTR_REF_CL", text("CPrstDomainMemberships[simple]")},
                         {"DEST_ATTR_REF", number(keys[3 + i])},
-                        {"DEST_ATTR_REF_CL", text("CPrstDomainID")},
+                        {"DEST_ATTR_REF_CL", text("CPrstDomainID[simple]")},
                         {"SRC_ATTR_NAME", text("DOM_LIST")},
-                        {"DEST_ATTR_NAME", text("")},
+                        {"DEST_ATTR_NAME", text("NO BILINK")},
                         {"DEST_SEQ_KEY", number(i)},
-                        {"DEST_NAME_KEY", text("")}});
+                        {"DEST_NAME_KEY", text("undefined")}});
     return rows;
 }
 
@@ -844,9 +855,173 @@ void keyPagerRows(const COptions& options) {
     keyPagerListings(", keys past 2 000 000", keys);
 }
 
+// CF: the console's listing of the policies at its floor. A copy of the daemon's database is read by
+// key in pages of 100 with D2's and D4's page selects, each page's membership rows with one more
+// select, and every policy written as the console's text: its attributes sorted by name, the domains'
+// names sorted, a "-" after each record and the reply's end after each page.
+class CConsoleFloor {
+public:
+    CConsoleFloor(const std::string& file, const std::string& readerDomains) : m_floor(file) {
+        sqlite3_stmt* names = m_floor.statement("SELECT DOMAIN_ID, NAME FROM hlx_domain_name_id");
+        while (sqlite3_step(names) == SQLITE_ROW)
+            m_names[sqlite3_column_int64(names, 0)] = reinterpret_cast<const char*>(sqlite3_column_text(names, 1));
+        sqlite3_reset(names);
+        std::string ids;
+        size_t start = 0;
+        while (start <= readerDomains.size() && !readerDomains.empty()) {
+            const size_t comma = readerDomains.find(',', start);
+            const std::string name =
+                readerDomains.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const auto found = std::find_if(m_names.begin(), m_names.end(),
+                                            [&](const auto& entry) { return entry.second == name; });
+            if (found == m_names.end())
+                fail("no domain " + name + " in " + file);
+            ids += (ids.empty() ? "" : ",") + std::to_string(found->first);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        const std::string condition =
+            ids.empty() ? std::string("T.PK >= 0") : "( DI.DOMAIN_ID IN  (" + ids + ")) AND T.PK >= 0";
+        m_first = floorSelect(m_floor, condition, false, "T.PK ASC");
+        m_next = floorSelect(m_floor, condition, true, "T.PK ASC");
+        std::string marks;
+        for (int64_t i = 1; i <= kPageSize; ++i)
+            marks += (i == 1 ? "?" : ",?") + std::to_string(i);
+        m_members = m_floor.prepared("SELECT SRC_PK, DOMAIN_ID FROM hlx_domain_id WHERE SRC_PK IN (" + marks +
+                                     ") AND SRC_TABLE = (DOMAIN_ID & 4294967295) || '_tftp_policy'");
+    }
+    ~CConsoleFloor() {
+        sqlite3_finalize(m_first);
+        sqlite3_finalize(m_next);
+        sqlite3_finalize(m_members);
+    }
+
+    // Every page into the stream; the time of each page that brought rows.
+    CListingFigures list(FILE* out) {
+        CListingFigures figures;
+        int64_t key = 0;
+        const double startOnProcessor = threadSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (bool first = true;; first = false) {
+            const auto pageStart = std::chrono::steady_clock::now();
+            const int64_t rows = _page(first ? m_first : m_next, key, out);
+            if (rows == 0)
+                break;
+            figures.pages.push_back(elapsedSince(pageStart));
+            figures.objects += rows;
+            if (figures.pages.size() == 10)
+                figures.residentAfterFirst = residentBytes();
+        }
+        std::fflush(out);
+        figures.total = elapsedSince(start);
+        figures.processor = threadSeconds() - startOnProcessor;
+        figures.residentAfter = residentBytes();
+        return figures;
+    }
+
+private:
+    struct CPolicy {
+        int64_t key;
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::vector<std::string> domains;
+    };
+
+    int64_t _page(sqlite3_stmt* select, int64_t& key, FILE* out) {
+        sqlite3_bind_int64(select, 1, kPageSize);
+        sqlite3_bind_int64(select, 2, 0);
+        if (sqlite3_bind_parameter_count(select) >= 3)
+            sqlite3_bind_int64(select, 3, key);
+        std::vector<CPolicy> page;
+        std::map<int64_t, size_t> byKey;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto column = [select](int index) {
+                const unsigned char* value = sqlite3_column_text(select, index);
+                return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+            };
+            CPolicy policy;
+            policy.key = sqlite3_column_int64(select, 0);
+            // Columns of tftp_policy: PK, NAME, DESCRIPTION, ENABLED, DATA, OID, MOD_TIME, ...
+            policy.attributes = {{"data", column(4)},
+                                 {"description", column(2)},
+                                 {"enabled", sqlite3_column_int64(select, 3) != 0 ? "true" : "false"},
+                                 {"mod_time", hlx::CTimeT(sqlite3_column_int64(select, 6)).dateLocal()},
+                                 {"name", column(1)},
+                                 {"oid", column(5)}};
+            byKey[policy.key] = page.size();
+            key = policy.key;
+            page.push_back(std::move(policy));
+        }
+        sqlite3_reset(select);
+        if (page.empty())
+            return 0;
+        for (size_t i = 0; i < static_cast<size_t>(kPageSize); ++i) {
+            if (i < page.size())
+                sqlite3_bind_int64(m_members, static_cast<int>(i) + 1, page[i].key);
+            else
+                sqlite3_bind_null(m_members, static_cast<int>(i) + 1);
+        }
+        while (sqlite3_step(m_members) == SQLITE_ROW) {
+            const auto found = m_names.find(sqlite3_column_int64(m_members, 1));
+            page[byKey[sqlite3_column_int64(m_members, 0)]].domains.push_back(
+                found == m_names.end() ? std::to_string(sqlite3_column_int64(m_members, 1)) : found->second);
+        }
+        sqlite3_reset(m_members);
+        std::string text;
+        for (CPolicy& policy : page) {
+            std::sort(policy.domains.begin(), policy.domains.end());
+            std::string domains;
+            for (const std::string& name : policy.domains)
+                domains += (domains.empty() ? "" : ",") + name;
+            for (size_t i = 0; i < policy.attributes.size(); ++i) {
+                if (i == 2)
+                    text += "domains=" + domains + "\n";
+                text += policy.attributes[i].first + "=" + policy.attributes[i].second + "\n";
+            }
+            text += "-\n";
+        }
+        text += "code=ack\n\n";
+        std::fwrite(text.data(), 1, text.size(), out);
+        return static_cast<int64_t>(page.size());
+    }
+
+    CFloor m_floor;
+    std::map<int64_t, std::string> m_names;
+    sqlite3_stmt* m_first = nullptr;
+    sqlite3_stmt* m_next = nullptr;
+    sqlite3_stmt* m_members = nullptr;
+};
+
+// The CF row: one listing of the copy, its figures in fields that bench/run reads.
+void consoleFloor(const COptions& options) {
+    FILE* out = std::fopen(options.out.empty() ? "/dev/null" : options.out.c_str(), "w");
+    if (out == nullptr)
+        fail("cannot write " + options.out);
+    CListingFigures figures;
+    {
+        CConsoleFloor floor(options.listing, options.domains);
+        figures = floor.list(out);
+    }
+    std::fclose(out);
+    const size_t tenth = std::max<size_t>(1, figures.pages.size() / 10);
+    double early = 0;
+    double late = 0;
+    for (size_t i = 0; i < figures.pages.size() && i < tenth; ++i) {
+        early += figures.pages[i];
+        late += figures.pages[figures.pages.size() - 1 - i];
+    }
+    std::printf("CF console listing floor, %s: rows=%lld pages=%zu seconds=%.6f processor_seconds=%.6f "
+                "early_seconds=%.6f late_seconds=%.6f\n",
+                options.domains.empty() ? "administrator" : options.domains.c_str(),
+                static_cast<long long>(figures.objects), figures.pages.size(), figures.total, figures.processor,
+                early, late);
+    std::fflush(stdout);
+}
+
 void usage() {
     std::fprintf(stderr, "usage: db-load [--accounts N] [--batch N] [--policies N] [--objects N] [--only PREFIX] [--dir FOLDER] [--plugins FOLDER] "
-                         "[--smoke]\n");
+                         "[--smoke]\n"
+                         "       db-load --only CF --listing FILE [--domains NAME,...] [--out FILE]\n");
     std::exit(1);
 }
 } // namespace
@@ -874,6 +1049,12 @@ int main(int argc, char** argv) {
             options.policies = std::stoll(value());
         else if (arg == "--objects")
             options.objects = std::stoll(value());
+        else if (arg == "--listing")
+            options.listing = value();
+        else if (arg == "--domains")
+            options.domains = value();
+        else if (arg == "--out")
+            options.out = value();
         else if (arg == "--smoke")
             options.accounts = 20, options.batch = 10, options.policies = 200, options.objects = 1000;
         else
@@ -881,6 +1062,12 @@ int main(int argc, char** argv) {
     }
     if (options.accounts < 1 || options.batch < 1 || options.policies < 20 || options.objects < 2)
         usage();
+    if (options.only == "CF") {
+        if (options.listing.empty())
+            usage();
+        consoleFloor(options);
+        return 0;
+    }
     const bool ownFolder = options.folder.empty();
     if (ownFolder) {
         char pattern[] = "/tmp/db-load-XXXXXX";

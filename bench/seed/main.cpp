@@ -3,7 +3,10 @@
 //   role NAME CAPABILITIES        a role from a capability text such as "*:read,write,create"
 //   user NAME PASSWORD ROLE[,ROLE...]
 //   superuser NAME PASSWORD       a user whose role owns the Administrators domain, every right on "*"
-//   policy NAME DOMAIN            a TFTP policy in the domain (made as a device domain when missing)
+//   policy NAME DOMAIN[,DOMAIN...] a TFTP policy in the domains (made as device domains when missing)
+//   policies COUNT                db-load's listing layout: the roles d1 to d10 ("policy:read"), each a
+//                                 domain, and COUNT policies, the one of key k in d(1 + k % 10) and
+//                                 d(1 + (k + 5) % 10), named policy-NNNNNNN in another order than their keys
 // Exit 0 when all are stored; 1 with the reason on standard error, and nothing of the run stored.
 
 #include "standard/CException.h"
@@ -26,7 +29,7 @@ int usage(const std::string& problem) {
     std::cerr << "db-seed: " << problem << "\n"
               << "usage: db-seed DB_FOLDER STORAGE_FOLDER COMMAND...\n"
               << "  role NAME CAPABILITIES | user NAME PASSWORD ROLE[,ROLE...] | superuser NAME PASSWORD |"
-                 " policy NAME DOMAIN\n";
+                 " policy NAME DOMAIN[,DOMAIN...] | policies COUNT\n";
     return 1;
 }
 
@@ -79,6 +82,18 @@ private:
     std::vector<Saved> m_files;
 };
 
+// The policies of db-load's listing layout; the roles are made first, so that the policies' domains are theirs.
+void layout(CPrstSeedFixture& fixture, const std::string& text) {
+    const long long count = std::stoll(text);
+    for (int domain = 1; domain <= 10; ++domain)
+        fixture.role("d" + std::to_string(domain), "policy:read");
+    for (long long key = 1; key <= count; ++key) {
+        char name[32];
+        std::snprintf(name, sizeof name, "policy-%07lld", (key * 7919) % count);
+        fixture.policy(name, {"d" + std::to_string(1 + key % 10), "d" + std::to_string(1 + (key + 5) % 10)});
+    }
+}
+
 void run(CPrstSeedFixture& fixture, const Command& command) {
     const std::vector<std::string>& a = command.arguments;
     if (command.verb == "role")
@@ -87,8 +102,10 @@ void run(CPrstSeedFixture& fixture, const Command& command) {
         fixture.user(a[0], a[1], split(a[2]));
     else if (command.verb == "superuser")
         fixture.superUser(a[0], a[1]);
+    else if (command.verb == "policies")
+        layout(fixture, a[0]);
     else
-        fixture.policy(a[0], a[1]);
+        fixture.policy(a[0], split(a[1]));
 }
 
 } // namespace
@@ -101,7 +118,10 @@ int main(int argc, char** argv) {
     std::vector<Command> commands;
     for (int i = 3; i < argc;) {
         const std::string verb = argv[i++];
-        const int count = verb == "role" || verb == "superuser" || verb == "policy" ? 2 : verb == "user" ? 3 : -1;
+        const int count = verb == "policies"                                             ? 1
+                          : verb == "role" || verb == "superuser" || verb == "policy" ? 2
+                          : verb == "user"                                             ? 3
+                                                                                       : -1;
         if (count < 0)
             return usage("unknown command '" + verb + "'.");
         if (argc - i < count)
@@ -111,6 +131,9 @@ int main(int argc, char** argv) {
             command.arguments.emplace_back(argv[i++]);
         if (command.arguments[0].empty())
             return usage("'" + verb + "' needs a name.");
+        if (verb == "policies" && (command.arguments[0].find_first_not_of("0123456789") != std::string::npos ||
+                                   command.arguments[0].size() > 9 || std::stoll(command.arguments[0]) < 1))
+            return usage("'policies' needs a count from 1 to 999999999.");
         commands.push_back(command);
     }
     int status = 0;

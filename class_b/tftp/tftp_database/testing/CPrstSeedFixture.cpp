@@ -204,9 +204,17 @@ int32_t CPrstSeedFixture::deviceAccount(const std::string& name, const std::stri
 }
 
 int32_t CPrstSeedFixture::policy(const std::string& name, const std::string& domain) {
-    _domain(domain);
+    return policy(name, std::vector<std::string>{domain});
+}
+
+int32_t CPrstSeedFixture::policy(const std::string& name, const std::vector<std::string>& domains) {
+    std::string names;
+    for (const std::string& domain : domains) {
+        _domain(domain);
+        names += (names.empty() ? "" : ",") + domain;
+    }
     std::unique_ptr<CPrstTFTPPolicy> made =
-        stored<CPrstTFTPPolicy>(m_session, context(), "CPrstTFTPPolicy", "name=" + name + "\ndomains=" + domain);
+        stored<CPrstTFTPPolicy>(m_session, context(), "CPrstTFTPPolicy", "name=" + name + "\ndomains=" + names);
     return static_cast<CPrstUserBase&>(*made).id().topLevel().pk();
 }
 

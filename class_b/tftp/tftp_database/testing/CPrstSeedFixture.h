@@ -50,6 +50,8 @@ public:
                           const std::vector<std::string>& domains);
     // A policy in the domain (by name; made as a device domain when missing); its key.
     int32_t policy(const std::string& name, const std::string& domain);
+    // A policy in every one of the domains, each made as a device domain when missing; its key.
+    int32_t policy(const std::string& name, const std::vector<std::string>& domains);
 
     // A stored SQL query from its text, in the domain (by name; made as a device domain when missing);
     // its unique id.

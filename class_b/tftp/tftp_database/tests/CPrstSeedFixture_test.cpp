@@ -7,6 +7,7 @@
 #include "tftp_database/testing/CPrstSeedFixture.h"
 #include "test_support/hlx_test.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -105,6 +106,40 @@ TEST(DbSeed, WritesItsRowsIntoFreshFoldersAndNothingOfAFailedRun) {
     prst_test::RawDatabase raw(folder.file("db/kestrel.db"));
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM hlx_roles"), "2");
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM hlx_user_accounts"), "2");
+}
+
+TEST(DbSeed, ThePoliciesLayoutPutsEachPolicyInTwoRolesFiveApartUnderNamesInAnotherOrder) {
+    hlx::test::CTempDir folder;
+    const std::string places = folder.file("db") + " " + folder.file("storage");
+    ASSERT_EQ(runSeed(places + " policies 40 policy both d2,d3"), 0);
+    prst_test::RawDatabase raw(folder.file("db/kestrel.db"));
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM hlx_roles R JOIN hlx_domains D ON D.PK = R.DOMAIN_REF WHERE D.NAME GLOB 'd[0-9]*'"), "10");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM tftp_policy"), "41");
+    EXPECT_EQ(raw.value("SELECT COUNT(DISTINCT NAME) FROM tftp_policy"), "41");
+    // The names' order is not the keys'.
+    EXPECT_NE(raw.value("SELECT group_concat(PK) FROM (SELECT PK FROM tftp_policy ORDER BY NAME)"),
+              raw.value("SELECT group_concat(PK) FROM (SELECT PK FROM tftp_policy ORDER BY PK)"));
+    // The role domains of each policy, by name: two that lie 5 apart, and the key decides them.
+    const std::string domainsOf = "SELECT group_concat(N.NAME) FROM (SELECT N.NAME FROM hlx_domain_id DI JOIN "
+                                  "hlx_domain_name_id N ON N.DOMAIN_ID = DI.DOMAIN_ID WHERE DI.SRC_PK = %1 AND "
+                                  "DI.SRC_TABLE = DI.DOMAIN_ID || '_tftp_policy' AND N.NAME GLOB 'd[0-9]*' ORDER BY "
+                                  "N.NAME) N";
+    const auto domains = [&](const std::string& key) {
+        std::string text = domainsOf;
+        text.replace(text.find("%1"), 2, key);
+        return raw.value(text);
+    };
+    const auto keys = raw.rows("SELECT PK FROM tftp_policy WHERE NAME GLOB 'policy-*' ORDER BY PK");
+    ASSERT_EQ(keys.size(), 40u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const int64_t k = static_cast<int64_t>(i) + 1;
+        const std::string a = "d" + std::to_string(1 + k % 10);
+        const std::string b = "d" + std::to_string(1 + (k + 5) % 10);
+        EXPECT_EQ(domains(keys[i].at(0)), a < b ? a + "," + b : b + "," + a) << "policy " << k;
+    }
+    EXPECT_EQ(domains(raw.value("SELECT PK FROM tftp_policy WHERE NAME = 'both'")), "d2,d3");
+    EXPECT_EQ(runSeed(places + " policies 0"), 1);
+    EXPECT_EQ(runSeed(places + " policies x"), 1);
 }
 
 } // namespace
