@@ -1,5 +1,6 @@
 #include "rconsole_database/CCmdSQLOperation.h"
 
+#include "extended/CExQueueFull.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
@@ -10,6 +11,9 @@
 #include "prst_generic/CPrstExecuteQuery.h"
 #include "rconsole_database/CConsoleCondition.h"
 #include "security/CDomainID.h"
+#include "security/CDomainMemberships.h"
+#include "security/CISecuredObject.h"
+#include "security/CSecurityException.h"
 #include "security/CTableRights.h"
 #include "security/CTableRightsEntry.h"
 
@@ -130,5 +134,31 @@ void CCmdSQLOperation::_cancelAfterFailure(CPrstUserBase* prototype) {
     } catch (hlx::CException& e) {
         if (CLog* log = errorSink()->logger())
             log->logOne(e);
+    }
+}
+
+void CCmdSQLOperation::_afterCommit(const std::function<void()>& hook) {
+    try {
+        hook();
+    } catch (CExQueueFull& e) {
+        CExceptionFacade* stack = errorSink()->exceptionFacade();
+        e.addToStack(stack);
+        stack->flush();
+    }
+}
+
+void CCmdSQLOperation::_checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before,
+                                          int32_t right, const std::string& objectName, int32_t uniqueID,
+                                          const std::string& className) const {
+    if (isAdministrator(m_token) || !record.isSecured() || !m_args.exists("domains"))
+        return;
+    const CTableRights& rights = m_token.tableRights();
+    for (const int32_t id : record.domainMemberships()->ids()) {
+        const CDomainID domain(id);
+        if (before.count(id) != 0 || (rights.hasDomain(domain) && rights[domain].allows(objectName, right)))
+            continue;
+        hlx::raise<CSecurityException>(HLX_SITE("CCmdSQLOperation::_checkNamedDomains"),
+                                       HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID).push(className),
+                                       HLX_MSG("Access denied."));
     }
 }

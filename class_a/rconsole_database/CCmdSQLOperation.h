@@ -8,12 +8,15 @@
 #include "standard/CStringMap.h"
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 class CMasterController;
 class CPrstContext;
 class CPrstQueryTimeOut;
 class CPrstUserBase;
+class CISecuredObject;
 class CRecordColumns;
 
 // The base of the console's database commands, which a session's connector task builds on the
@@ -71,6 +74,16 @@ protected:
     // Ends the session's open access on the prototype's table after a failure; a failure to do so is
     // logged, so that the reply still names the first failure.
     void _cancelAfterFailure(CPrstUserBase* prototype);
+
+    // The write commands' after-commit hook: a full queue is logged and the command still succeeds,
+    // since the commit has happened; any other failure passes.
+    void _afterCommit(const std::function<void()>& hook);
+    // A record's text may place it only in domains where the user has the right on the table (or
+    // on all tables): the commit checks the rights the record had before its memberships changed.
+    // Administrator sessions and records without domains are not checked; the domains it had before
+    // are not affected. Refused as the commit refuses.
+    void _checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,
+                            const std::string& objectName, int32_t uniqueID, const std::string& className) const;
 
 private:
     CPrstContext* m_context;

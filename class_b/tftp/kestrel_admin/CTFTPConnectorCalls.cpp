@@ -46,8 +46,7 @@ const char* operationName(EOperation operation) {
 // The connector's calls that the console does not make yet are refused by name, so that the session
 // learns what it asked for is missing rather than that the database failed.
 [[noreturn]] void notYet(const char* where, const std::string& call) {
-    HLX_THROW_STATIC(where, HLX_MSG("The console does not carry out '%1' yet.").push(call),
-                     HLX_MSG("Not supported."));
+    HLX_THROW_STATIC(where, HLX_MSG("The console does not carry out '%1' yet.").push(call), HLX_MSG("Not supported."));
 }
 
 } // namespace
@@ -58,6 +57,44 @@ std::string callName(ERecord record, EOperation operation) {
 
 CTextCommand recordReply(CConnectorProxyTask& task, ERecord record, EOperation operation, const CUserAccessToken& token,
                          const hlx::CStringMap& arguments) {
+    using write_t = CTextCommand (CConnectorProxyTask::*)(const CUserAccessToken&, const hlx::CStringMap&);
+    struct Writes {
+        write_t insert;
+        write_t update;
+        write_t remove;
+    };
+    const auto writes = [](ERecord type) -> Writes {
+        switch (type) {
+        case ERecord::domain:
+            return {&CConnectorProxyTask::insertDomain, &CConnectorProxyTask::updateDomain,
+                    &CConnectorProxyTask::deleteDomain};
+        case ERecord::domainGroup:
+            return {&CConnectorProxyTask::insertDomainGroup, &CConnectorProxyTask::updateDomainGroup,
+                    &CConnectorProxyTask::deleteDomainGroup};
+        case ERecord::account:
+            return {&CConnectorProxyTask::insertAccount, &CConnectorProxyTask::updateAccount,
+                    &CConnectorProxyTask::deleteAccount};
+        case ERecord::accessControl:
+            return {&CConnectorProxyTask::insertAccessControl, &CConnectorProxyTask::updateAccessControl,
+                    &CConnectorProxyTask::deleteAccessControl};
+        case ERecord::capability:
+            return {&CConnectorProxyTask::insertCapability, &CConnectorProxyTask::updateCapability,
+                    &CConnectorProxyTask::deleteCapability};
+        case ERecord::policy:
+            return {&CConnectorProxyTask::insertPolicy, &CConnectorProxyTask::updatePolicy,
+                    &CConnectorProxyTask::deletePolicy};
+        }
+        return {nullptr, nullptr, nullptr};
+    };
+    write_t write = nullptr;
+    if (operation == EOperation::insert)
+        write = writes(record).insert;
+    else if (operation == EOperation::update)
+        write = writes(record).update;
+    else if (operation == EOperation::remove)
+        write = writes(record).remove;
+    if (write != nullptr)
+        return (task.*write)(token, arguments);
     if (operation == EOperation::count) {
         switch (record) {
         case ERecord::domain:
@@ -79,8 +116,8 @@ CTextCommand recordReply(CConnectorProxyTask& task, ERecord record, EOperation o
 
 void streamRecords(CConnectorProxyTask& task, ERecord record, EOperation operation, CIDirectReplyProxy& channel,
                    const CUserAccessToken& token, const hlx::CStringMap& arguments) {
-    using select_t = void (CConnectorProxyTask::*)(CIDirectReplyProxy*, const CUserAccessToken&,
-                                                   const hlx::CStringMap&);
+    using select_t =
+        void (CConnectorProxyTask::*)(CIDirectReplyProxy*, const CUserAccessToken&, const hlx::CStringMap&);
     const bool next = operation == EOperation::selectNext;
     if (operation != EOperation::select && !next)
         notYet("kestrel_admin::database::streamRecords", callName(record, operation));

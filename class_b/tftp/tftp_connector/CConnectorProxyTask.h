@@ -91,6 +91,28 @@ public:
     void selectNextCapability(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token,
                               const hlx::CStringMap& arguments);
     CTextCommand countCapability(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    // The writing commands of the six record types: the insert replies the new record's "oid", the
+    // update and the delete the "count" of records changed or removed. Those of access-control
+    // entries and capabilities are a super user's only; the delete of domain groups leaves the
+    // stored queries' pages where they are.
+    CTextCommand insertPolicy(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand updatePolicy(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand deletePolicy(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand insertDomain(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand updateDomain(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand deleteDomain(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand insertDomainGroup(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand updateDomainGroup(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand deleteDomainGroup(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand insertAccount(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand updateAccount(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand deleteAccount(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand insertAccessControl(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand updateAccessControl(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand deleteAccessControl(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand insertCapability(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand updateCapability(const CUserAccessToken& token, const hlx::CStringMap& arguments);
+    CTextCommand deleteCapability(const CUserAccessToken& token, const hlx::CStringMap& arguments);
     // On the caller's thread, nothing queued: "names" holds the session's console object names in
     // ascending order, joined by ", "; the aliases are one pair each.
     CTextCommand getPersistentObjectNames();
@@ -176,6 +198,11 @@ private:
     template <class RECORDS>
     CTextCommand _countRecords(const CUserAccessToken& token, const hlx::CStringMap& arguments);
 
+    // COMMAND over the record type's classes; location names a super user's operation, null for
+    // everyone's.
+    template <template <class, class> class COMMAND, class RECORDS>
+    CTextCommand _writeRecords(const char* location, const CUserAccessToken& token, const hlx::CStringMap& arguments,
+                               bool keepQueries = false);
     [[noreturn]] void _rethrow(CExceptionFacade& commandStack);
     void _dump(CIDirectReplyProxy* replyProxy, const CUserAccessToken& token, const hlx::CStringMap& arguments,
                int32_t dumpType);

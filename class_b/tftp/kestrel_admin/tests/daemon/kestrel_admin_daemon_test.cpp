@@ -369,29 +369,30 @@ TEST(KestrelAdminDatabase, EveryCommandNaksWithoutADatabase) {
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
-// With the database, the writes that the console does not make yet are refused by their name, each in a
-// session that goes on; the listings, the counts and the session's own commands are answered.
-TEST(KestrelAdminDatabase, CallsNotCarriedOutYetAreRefusedByName) {
+// With the database every command is carried out, each in a session that goes on: a write without
+// its arguments naks with the command's own reason, never as a call the console does not make.
+TEST(KestrelAdminDatabase, EveryDatabaseCommandIsCarriedOut) {
     CAdminDaemon admin;
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-    const auto refusal = [](const std::string& call) {
-        return "code=nak\nmessage=The console does not carry out '" + call + "' yet. (Not supported.)\n\n";
-    };
     const std::vector<std::pair<std::string, std::string>> named = {
-        {"id", "insertDomain"},           {"ida", "insertAccount"},        {"uac", "updateAccessControl"},
-        {"dc", "deleteCapability"},       {"delete_policy", "deletePolicy"}, {"update_domain_group", "updateDomainGroup"},
+        {"uac", "Cannot update access_control. (No 'where' clause nor 'query' specified.)"},
+        {"dc", "Cannot delete persistent object of type 'capability'. (No 'where' clause nor 'query' specified.)"},
+        {"delete_policy", "Cannot delete persistent object of type 'package'. (No 'where' clause nor 'query' specified.)"},
+        {"update_domain_group", "Cannot update domain_group. (No 'where' clause nor 'query' specified.)"},
+        {"id", "(Missing 'name' key.)"},
     };
-    for (const auto& [command, call] : named)
-        EXPECT_EQ(client.request(command + "\n\n", 20000 * hlx::test::kSlowdown), refusal(call)) << command;
+    for (const auto& [command, reason] : named) {
+        const std::string reply = client.request(command + "\n\n", 20000 * hlx::test::kSlowdown);
+        EXPECT_EQ(reply.rfind("code=nak\n", 0), 0u) << command << reply;
+        EXPECT_NE(reply.find(reason), std::string::npos) << command << reply;
+    }
     for (const std::string& command : databaseCommands()) {
         if (command == "dump" || command.rfind("set_session", 0) == 0 || command == "get_session")
             continue;
         const std::string reply = client.request(command + "\n\n", 20000 * hlx::test::kSlowdown);
-        const bool write = command[0] == 'i' || command[0] == 'u' || command[0] == 'd';
-        const bool refused = reply.rfind("code=nak\nmessage=The console does not carry out '", 0) == 0;
-        EXPECT_EQ(refused, write) << command << reply;
+        EXPECT_EQ(reply.find("does not carry out"), std::string::npos) << command << reply;
     }
     EXPECT_EQ(client.request("get_session\n\n"), "numeric=false\ncode=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
