@@ -400,9 +400,11 @@ TEST(DatabaseRowPager, ASelectReachesTheLastOfPoliciesWhoseKeysSpanMoreThanTheir
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient bob;
     ASSERT_TRUE(admin.userSession(bob, "bob", "bob-secret")) << admin.daemon.log();
-    names_t names = listing(bob.request(request("sp", {"pager_type=db", "count=10000"}), kWait)).names();
-    for (int page = 0; page < 10; ++page) {
-        const std::string reply = bob.request(request("snxp"), kWait);
+    const int pageWait = 60000 * hlx::test::kSlowdown;
+    names_t names = listing(bob.request(request("sp", {"pager_type=db", "count=5000"}), pageWait)).names();
+    for (int page = 0; page < 20; ++page) {
+        const std::string reply = bob.request(request("snxp"), pageWait);
+        ASSERT_FALSE(reply.empty()) << "no page " << page + 2 << " in time";
         if (reply == "code=ack\n\n")
             break;
         const names_t more = listing(reply).names();
