@@ -10,6 +10,7 @@
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -93,20 +94,24 @@ class DatabaseListings : public ::testing::Test {
 protected:
     void SetUp() override { start(""); }
 
-    void start(const std::string& lines, int policies = 0) {
+    // The SQL runs on the seeded file before the daemon starts.
+    void start(const std::string& lines, int policies = 0, const std::string& sql = "") {
         admin = std::make_unique<CAdminDaemon>(lines + "rconsole.listen_on=127.0.0.1\n");
         admin->seed([&](CPrstSeedFixture& seed) {
             listing_test::seedListings(seed);
             for (int i = 0; i < policies; ++i)
                 seed.policy("bulk" + std::to_string(1000 + i), "Observers");
         });
+        if (!sql.empty())
+            prst_test::RawDatabase(admin->databaseFile()).execute(sql);
         ASSERT_TRUE(admin->start()) << admin->daemon.log();
         ASSERT_TRUE(admin->session(root)) << admin->daemon.log();
         ASSERT_TRUE(admin->userSession(bob, "bob", "bob-secret")) << admin->daemon.log();
     }
     void TearDown() override {
-        if (admin)
+        if (admin) {
             EXPECT_EQ(admin->stop(), 0) << admin->daemon.log();
+        }
     }
 
     std::string ask(CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs = {}) {
@@ -243,6 +248,9 @@ TEST_F(DatabaseListings, StoredQueriesAreFoundWithinTheReadersDomains) {
 }
 
 TEST_F(DatabaseListings, AReadTheBackEndFailsLeavesNoStatementBusyAndTheNextReadWorks) {
+    CRawConsoleClient writer;
+    ASSERT_TRUE(admin->session(writer)) << admin->daemon.log();
+    int inserts = 0;
     for (const char* where : {"abs(-9223372036854775807 - 1) > 0", "T.NAME IN (SELECT PASS FROM hlx_user_accounts)"}) {
         SCOPED_TRACE(where);
         EXPECT_TRUE(isNak(ask(root, "sp", {std::string("where=") + where})));
@@ -252,15 +260,60 @@ TEST_F(DatabaseListings, AReadTheBackEndFailsLeavesNoStatementBusyAndTheNextRead
             ASSERT_FALSE(checkpoint.empty());
             EXPECT_EQ(checkpoint.front().at(0), "0");
         }
-        EXPECT_EQ(list(root, "sp").names().size(), 6u);
+        EXPECT_EQ(list(root, "sp").names().size(), 6u + inserts);
         EXPECT_TRUE(isNak(ask(root, "cp", {std::string("where=") + where})));
         {
-            // The failed count holds no write lock: another connection writes at once.
-            prst_test::RawDatabase raw(admin->databaseFile());
-            raw.execute("BEGIN IMMEDIATE; UPDATE tftp_policy SET DESCRIPTION = DESCRIPTION WHERE 0; COMMIT");
+            // The failed count holds no write lock: another session's insert commits well within the
+            // back end's busy wait of 10 s, in a domain that bob cannot read.
+            const auto begun = std::chrono::steady_clock::now();
+            const std::string inserted =
+                ask(writer, "ip", {"name=after-failure" + std::to_string(++inserts), "domains=editors"});
+            EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+            EXPECT_EQ(inserted.rfind("oid=", 0), 0u) << inserted;
+            EXPECT_NE(inserted.find("\ncode=ack\n\n"), std::string::npos) << inserted;
         }
         EXPECT_EQ(count(bob, "cp"), 5);
+        EXPECT_EQ(count(root, "cp"), 6 + inserts);
     }
+}
+
+// kestrelctl reads bob's requests from standard input, as he types them. Pasted into q1's template
+// ("T.NAME like '[name]%'") the second value would match every policy.
+TEST_F(DatabaseListings, AStoredQueryValueTypedOnStandardInputStaysAValue) {
+    const std::string control = ask(bob, "sp", {"query=q1", "q.name=q"});
+    ASSERT_EQ(listing(control).names(), names_t{"q-obs"}) << control;
+    const ploverctl::test::CRun typed = admin->ctl({"-u", "bob", "-p", "bob-secret", "--noheader"},
+                                                   "sp\nquery=q1\nq.name=x' OR '1'='1\n\n"
+                                                   "sp\nquery=q1\nq.name=x' OR 'a' like '\n\n"
+                                                   "sp\nquery=q1\nq.name=q\n\n");
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(typed.out, "code=ack\n\ncode=ack\n\n" + control) << typed.err;
+}
+
+// The capabilities' modification times lie apart and out of the order of their keys.
+class DatabaseCapabilityTimes : public DatabaseListings {
+protected:
+    void SetUp() override { start("", 0, "UPDATE hlx_capability SET MOD_TIME = 1700000000 + PK * 37 % 101"); }
+};
+
+TEST_F(DatabaseCapabilityTimes, TheNewestCapabilityIsListedFirst) {
+    names_t newestFirst;
+    names_t byKey;
+    {
+        prst_test::RawDatabase raw(admin->databaseFile());
+        for (const auto& row : raw.rows("SELECT OID FROM hlx_capability ORDER BY MOD_TIME DESC"))
+            newestFirst.push_back("oid=" + row.at(0));
+        for (const auto& row : raw.rows("SELECT OID FROM hlx_capability ORDER BY PK"))
+            byKey.push_back("oid=" + row.at(0));
+    }
+    ASSERT_GE(newestFirst.size(), 3u);
+    ASSERT_NE(newestFirst, byKey);
+    names_t listed;
+    for (const auto& record : list(root, "sc").records)
+        for (const std::string& line : record)
+            if (line.rfind("oid=", 0) == 0)
+                listed.push_back(line);
+    EXPECT_EQ(listed, newestFirst);
 }
 
 // 120 more policies that bob reads, and pages of at most 100.
@@ -289,6 +342,79 @@ TEST_F(DatabasePaging, PagesFollowEachOtherToTheEndAndTheirSizeIsBounded) {
         EXPECT_TRUE(isNak(refused)) << refused;
         EXPECT_NE(refused.find("The 'count' argument must be at least 1."), std::string::npos) << refused;
     }
+}
+
+namespace {
+
+// Policies "row00000" on in Observers, written into the stopped daemon's file as the seeding fixture
+// writes one (its secured object, its memberships of the Administrators domain and of Observers), but
+// one statement per table; after the first half the keys jump by the gap.
+void bulkPolicies(const std::string& file, int count, int gap) {
+    prst_test::RawDatabase raw(file);
+    const auto last = [&](const std::string& table) {
+        return raw.value("SELECT LAST_KEY FROM SCHEMA_GENERATORS WHERE TABLE_NAME = '" + table + "'");
+    };
+    raw.execute("BEGIN IMMEDIATE");
+    raw.execute("CREATE TEMP TABLE bulk AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(count - 1) + ") SELECT i, " + last("tftp_policy") + " + 1 + i + CASE WHEN i >= " +
+                std::to_string(count / 2) + " THEN " + std::to_string(gap) + " ELSE 0 END AS pk, " +
+                last("hlx_secured_object") + " + 1 + i AS secured, " + last("hlx_domain_mships") +
+                " + 1 + i AS mships, " + last("hlx_domain_id") + " + 1 + 2 * i AS id, " +
+                last("hlx_domain_mships_links") + " + 1 + 2 * i AS link FROM n");
+    raw.execute(
+        "INSERT INTO tftp_policy (PK, NAME, ENABLED, OID, MOD_TIME, SECURED_REF, SECURED_REF_CL) "
+        "SELECT pk, printf('row%05d', i), 1, (pk + 100) * 16, CAST(strftime('%s', 'now') AS INTEGER), secured, "
+        "'CPrstSecuredObjectImpl[simple]' FROM bulk;"
+        "INSERT INTO hlx_secured_object (PK, DOM_MEMBERSHIPS_REF, DOM_MEMBERSHIPS_REF_CL) "
+        "SELECT secured, mships, 'CPrstDomainMemberships[simple]' FROM bulk;"
+        "INSERT INTO hlx_domain_mships (PK, DOM_LIST, DOM_LIST_SC) SELECT mships, link + 1, "
+        "'(hlx_domain_mships_links.SRC_ATTR_NAME = ''DOM_LIST'' AND hlx_domain_mships_links.SRC_ATTR_REF = ' || mships "
+        "|| ')' FROM bulk;"
+        "INSERT INTO hlx_domain_id (PK, DOMAIN_ID, SRC_PK, SRC_TABLE, DOMAIN_TYPE) "
+        "SELECT id + d, d, pk, d || '_tftp_policy', 1 FROM bulk, (SELECT 0 AS d UNION ALL SELECT 1);"
+        "INSERT INTO hlx_domain_mships_links (PK, SRC_ATTR_REF, SRC_ATTR_REF_CL, DEST_ATTR_REF, DEST_ATTR_REF_CL, "
+        "SRC_ATTR_NAME, DEST_ATTR_NAME, DEST_SEQ_KEY, DEST_NAME_KEY) "
+        "SELECT link + d, mships, 'CPrstDomainMemberships[simple]', id + d, 'CPrstDomainID[simple]', 'DOM_LIST', "
+        "'NO BILINK', d, 'undefined' FROM bulk, (SELECT 0 AS d UNION ALL SELECT 1);");
+    for (const char* table :
+         {"tftp_policy", "hlx_secured_object", "hlx_domain_mships", "hlx_domain_id", "hlx_domain_mships_links"})
+        raw.execute(std::string("UPDATE SCHEMA_GENERATORS SET LAST_KEY = (SELECT MAX(PK) FROM ") + table +
+                    ") WHERE TABLE_NAME = '" + table + "'");
+    raw.execute("COMMIT");
+}
+
+} // namespace
+
+// The row pager counts the matching rows however far apart their keys lie: 60 000 policies whose keys
+// span 70 000 page to the last one. As bob, whose count joins his memberships; a listing takes about
+// 0.4 ms a record, so one reader only.
+TEST(DatabaseRowPager, ASelectReachesTheLastOfPoliciesWhoseKeysSpanMoreThanTheirRows) {
+    CAdminDaemon admin;
+    admin.seed([](CPrstSeedFixture& seed) {
+        seed.role("viewers", "policy:read");
+        seed.user("bob", "bob-secret", {"viewers"});
+    });
+    bulkPolicies(admin.databaseFile(), 60000, 10000);
+    EXPECT_EQ(prst_test::RawDatabase(admin.databaseFile()).value("SELECT MAX(PK) - MIN(PK) + 1 FROM tftp_policy"),
+              "70000");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient bob;
+    ASSERT_TRUE(admin.userSession(bob, "bob", "bob-secret")) << admin.daemon.log();
+    const int pageWait = 60000 * hlx::test::kSlowdown;
+    names_t names = listing(bob.request(request("sp", {"pager_type=db", "count=5000"}), pageWait)).names();
+    for (int page = 0; page < 20; ++page) {
+        const std::string reply = bob.request(request("snxp"), pageWait);
+        ASSERT_FALSE(reply.empty()) << "no page " << page + 2 << " in time";
+        if (reply == "code=ack\n\n")
+            break;
+        const names_t more = listing(reply).names();
+        ASSERT_FALSE(more.empty()) << reply.substr(0, 400);
+        names.insert(names.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(names.size(), 60000u);
+    EXPECT_EQ(names.back(), "row59999");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 60000u);
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
 // The corpus of hostile where texts, as bob, who reads policies in Observers only.
