@@ -389,6 +389,11 @@ void bulkPolicies(const std::string& file, int count, int gap) {
 // span 70 000 page to the last one. As bob, whose count joins his memberships; a listing takes about
 // 0.4 ms a record, so one reader only.
 TEST(DatabaseRowPager, ASelectReachesTheLastOfPoliciesWhoseKeysSpanMoreThanTheirRows) {
+#if defined(__SANITIZE_ADDRESS__)
+    // 60 000 records through the console take minutes under the sanitizers; the row ranges are also
+    // checked in-process there, and this runs in the release build.
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
     CAdminDaemon admin;
     admin.seed([](CPrstSeedFixture& seed) {
         seed.role("viewers", "policy:read");
