@@ -133,16 +133,7 @@ protected:
             host->exceptionFacade()->clear();
     }
 
-    CUserAccessToken login(const std::string& name) {
-        CTableRights rights;
-        std::vector<CDomainID> domains;
-        std::string password;
-        task->findLoginCredentials(name, rights, domains, password);
-        CUserAccessToken token;
-        token.setTableRights(rights);
-        token.setMinCreateRights(domains);
-        return token;
-    }
+    CUserAccessToken login(const std::string& name) { return task->login(name); }
 
     Reply sp(const CUserAccessToken& token, const hlx::CStringMap& arguments) {
         reply.pieces.clear();

@@ -138,16 +138,7 @@ protected:
             host->exceptionFacade()->clear();
     }
 
-    CUserAccessToken login(const std::string& name) {
-        CTableRights rights;
-        std::vector<CDomainID> domains;
-        std::string password;
-        task->findLoginCredentials(name, rights, domains, password);
-        CUserAccessToken token;
-        token.setTableRights(rights);
-        token.setMinCreateRights(domains);
-        return token;
-    }
+    CUserAccessToken login(const std::string& name) { return task->login(name); }
 
     // The policies a reader lists, by name, and the record of one of them.
     std::vector<std::string> listed(const CUserAccessToken& token, const std::string& where = std::string()) {

@@ -50,6 +50,18 @@ public:
 
     // Runs the work on the task's thread and waits for it.
     void onThread(const std::function<void()>& work);
+
+    // The token of a database user's login: the account's table rights and minimum-create domains.
+    CUserAccessToken login(const std::string& name) {
+        CTableRights rights;
+        std::vector<CDomainID> domains;
+        std::string password;
+        findLoginCredentials(name, rights, domains, password);
+        CUserAccessToken token;
+        token.setTableRights(rights);
+        token.setMinCreateRights(domains);
+        return token;
+    }
 };
 
 // A command that runs a function on the task's thread and signals its result.
