@@ -186,7 +186,8 @@ public:
         if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             fail("floor open: " + std::string(sqlite3_errmsg(m_db)));
         sqlite3_busy_timeout(m_db, 10000);
-        exec("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL");
+        exec("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY; "
+             "PRAGMA journal_mode = WAL");
     }
     ~CFloor() {
         for (auto& [text, statement] : m_statements)
@@ -544,7 +545,7 @@ void openParts(const std::string& file, COpenParts& parts) {
     };
     CSQLiteConnection connection(file);
     connection.setBusyTimeout(10000);
-    connection.execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    connection.execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY");
     connection.integer("PRAGMA synchronous");
     connection.text("PRAGMA journal_mode = WAL");
     lap(parts.connection);

@@ -79,8 +79,9 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     auto connection = std::make_unique<CSQLiteConnection>(m_file);
     connection->setBusyTimeout(kBusyTimeoutMs);
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
-    // source. A commit is on disk when it returns.
-    connection->execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL");
+    // source. A commit is on disk when it returns. The write savepoint's journal spans the whole
+    // transaction and would otherwise spill into a new temporary file at nearly every commit.
+    connection->execute("PRAGMA foreign_keys = OFF; PRAGMA synchronous = FULL; PRAGMA temp_store = MEMORY");
     // Read back: a build of SQLite that kept another level would lose commits to a crash unseen.
     if (connection->integer("PRAGMA synchronous") != kSynchronousFull)
         throw CSQLiteError(SQLITE_ERROR, "the database cannot be written with synchronous FULL");

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -415,4 +416,31 @@ TEST_F(Transactions, RecordsFreedOnAnotherThreadLeaveTheTransactionThatWroteThem
     for (const std::vector<std::string>& side : keys)
         for (const std::string& key : side)
             EXPECT_EQ(count("hlx_accounts", "PK = " + key + " AND NAME = 'kept'"), 1) << key;
+}
+
+// The write savepoint spans the transaction, so its journal holds every page the transaction changes;
+// on a temporary file that would be one file made and removed per commit.
+TEST_F(Transactions, ATransactionThatChangesManyPagesOpensNoTemporaryFile) {
+    const auto temporaryFiles = [] {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (target.find("etilqs_") != std::string::npos)
+                ++found;
+        }
+        return found;
+    };
+    const std::string longName(400, 'n');
+    std::vector<record_t> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(inserted(*db, {{"NAME", longName + std::to_string(i)}}));
+    db->setAccess("tftp_policy", 0, false);
+    for (size_t i = 0; i < records.size(); ++i) {
+        change(**records[i], {{"NAME", "changed " + longName + std::to_string(i)}});
+        ASSERT_TRUE(db->commitRecord(*records[i], 6)) << host.takeFailure();
+    }
+    EXPECT_EQ(temporaryFiles(), 0);
+    db->setAccessMode("tftp_policy", 2);
+    EXPECT_EQ(count("tftp_policy", "NAME LIKE 'changed %'"), 300);
 }
