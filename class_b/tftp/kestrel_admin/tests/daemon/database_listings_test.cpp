@@ -223,7 +223,10 @@ TEST_F(DatabaseListings, AUsersConditionFollowsTheGrammarAndAnAdministratorsIsGu
               4u);
     const std::string pass = ask(root, "sp", {"where=T.NAME IN (SELECT PASS FROM hlx_user_accounts)"});
     EXPECT_TRUE(isNak(pass)) << pass;
-    EXPECT_NE(admin->daemon.log().find("The column PASS of hlx_user_accounts cannot be read."), std::string::npos);
+    // The log is written by its own thread: the line may follow the reply.
+    EXPECT_TRUE(admin->daemon.waitForLog("The column PASS of hlx_user_accounts cannot be read.",
+                                         std::chrono::milliseconds(5000 * hlx::test::kSlowdown)))
+        << admin->daemon.log();
     const std::string deleting = ask(root, "sp", {"where=1=1; DELETE FROM tftp_policy"});
     EXPECT_TRUE(isNak(deleting)) << deleting;
     EXPECT_EQ(count(root, "cp"), 6);
