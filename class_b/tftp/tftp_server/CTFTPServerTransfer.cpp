@@ -22,8 +22,9 @@
 namespace {
 // A send that found no room in the socket is tried again this soon.
 constexpr int64_t kTransientRetry = 10000;
-// Datagrams taken from a readable socket before the loop looks at its deadlines again.
-constexpr int kBurst = 256;
+// Datagrams taken from a readable socket before the loop looks at its deadlines and new requests again:
+// longer bursts are no faster, and a thousand transfers at once keep the last requests waiting longer.
+constexpr int kBurst = 64;
 // A repeat that arrives within this share of the time-out after the answer it asks for again crossed that
 // answer on the way, or was doubled by the network: the client cannot have waited for the answer yet.
 constexpr int64_t kCrossingShare = 4;
