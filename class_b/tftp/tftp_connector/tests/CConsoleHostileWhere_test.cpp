@@ -8,6 +8,7 @@
 #include "test_support/hlx_test.h"
 #include "test_support/sql/hostile_where.h"
 #include "tftp_connector/tests/connector_host.h"
+#include "tftp_connector/tests/listing_seed.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
 #include <gtest/gtest.h>
@@ -43,17 +44,9 @@ std::set<std::string> namesIn(const std::string& reply) {
 // only: every refused text is refused before any read, every other lists exactly its names, and the
 // policies are the same afterwards.
 TEST(ConsoleHostileWhere, EveryTextIsRefusedBeforeAnyReadOrListsAndCountsExactlyItsNames) {
-    const hlx::test::CHostileWhere corpus =
-        hlx::test::readHostileWhere(std::string(HLX_TEST_SOURCE_DIR) + "/../../../../class_a/test_support/sql/hostile_where.txt");
-    ASSERT_EQ(corpus.reads, std::vector<std::string>{"Observers"});
     hlx::test::CTempDir folder;
-    {
-        CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
-        seed.open();
-        for (const auto& policy : corpus.seeds)
-            seed.policy(policy.policy, policy.domain);
-        seed.close();
-    }
+    const hlx::test::CHostileWhere corpus = listing_test::seededHostileWhere(folder);
+    ASSERT_EQ(corpus.reads, std::vector<std::string>{"Observers"});
     ConnectorHost host(folder.file("db"), folder.file("storage"));
     host.load();
     TestConnector task(&host);

@@ -15,6 +15,7 @@
 #include "test_support/sql/hostile_where.h"
 #include "tftp_connector/CConsoleRecordTypes.h"
 #include "tftp_connector/tests/connector_host.h"
+#include "tftp_connector/tests/listing_seed.h"
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
@@ -599,17 +600,9 @@ TEST_F(Writes, AWriteRefusedByATriggerOnItsThirdRowChangesNothing) {
 // Observers only: a refused text changes and removes nothing, and an accepted one marks exactly the
 // policies it lists, never one of another domain.
 TEST(ConsoleHostileWrites, EveryTextIsRefusedOrMarksExactlyItsPolicies) {
-    const hlx::test::CHostileWhere corpus = hlx::test::readHostileWhere(
-        std::string(HLX_TEST_SOURCE_DIR) + "/../../../../class_a/test_support/sql/hostile_where.txt");
-    ASSERT_EQ(corpus.reads, std::vector<std::string>{"Observers"});
     hlx::test::CTempDir folder;
-    {
-        CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
-        seed.open();
-        for (const auto& policy : corpus.seeds)
-            seed.policy(policy.policy, policy.domain);
-        seed.close();
-    }
+    const hlx::test::CHostileWhere corpus = listing_test::seededHostileWhere(folder);
+    ASSERT_EQ(corpus.reads, std::vector<std::string>{"Observers"});
     ConnectorHost host(folder.file("db"), folder.file("storage"));
     host.load();
     TestConnector task(&host);
