@@ -15,6 +15,7 @@
 #include "tftp_connector/CConsoleRecordTypes.h"
 #include "tftp_connector/tests/connector_host.h"
 #include "tftp_connector/tests/listing_seed.h"
+#include "tftp_database/CPrstTFTPContext.h"
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 #include "test_support/hlx_test.h"
