@@ -8,7 +8,7 @@
 #include "test_support/hlx_test.h"
 #include "test_support/sql/hostile_where.h"
 #include "tftp_connector/tests/connector_host.h"
-#include "tftp_connector/tests/listing_seed.h"
+#include "tftp_connector/tests/hostile_seed.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
 #include <gtest/gtest.h>

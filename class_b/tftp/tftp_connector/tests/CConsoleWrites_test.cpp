@@ -15,7 +15,7 @@
 #include "test_support/sql/hostile_where.h"
 #include "tftp_connector/CConsoleRecordTypes.h"
 #include "tftp_connector/tests/connector_host.h"
-#include "tftp_connector/tests/listing_seed.h"
+#include "tftp_connector/tests/hostile_seed.h"
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
