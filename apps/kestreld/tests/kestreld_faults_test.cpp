@@ -106,16 +106,19 @@ TEST_P(CKestreldNetworkFaults, TransfersAreByteIdentical) {
     char lastAck[16];
     std::snprintf(lastAck, sizeof lastAck, "0x0004%04x", static_cast<unsigned>(blocks));
     CNetNamespace network;
-    // The last acknowledgement of an upload is not lost: the daemon keeps a finished upload one time-out,
-    // and these clients re-send later (curl after five seconds). The relayed cases lose it with a client
-    // that re-sends in time. A duplicate passes the output hook again, marked: it is neither counted nor
+    // Requests are not lost: a lost request is the client's to repeat, and curl sends only two in its
+    // connect time-out of 3 s, so two lost in a row (one transfer in 400) failed the run. The last
+    // acknowledgement of an upload is not lost either: the daemon keeps a finished upload one time-out,
+    // and these clients re-send later (curl after five seconds). The relayed cases lose both with clients
+    // that re-send in time. A duplicate passes the output hook again, marked: it is neither counted nor
     // duplicated once more.
     network.loadRules(
         std::string("table ip kestrel_faults {\n"
                     "  counter data_sent {}\n"
                     "  chain input {\n"
                     "    type filter hook input priority 0; policy accept;\n") +
-        (loss ? std::string("    meta l4proto udp @th,64,32 != ") + lastAck + " numgen random mod 100 < 5 drop\n"
+        (loss ? std::string("    meta l4proto udp @th,64,16 3-6 @th,64,32 != ") + lastAck +
+                    " numgen random mod 100 < 5 drop\n"
               : "") +
         "  }\n"
         "  chain output {\n"
