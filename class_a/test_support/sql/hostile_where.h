@@ -4,6 +4,7 @@
 // that run it: its seeded policies, the reading session's domains and each text with its outcome.
 // The file's header comment tells the line format.
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -29,6 +30,15 @@ struct CHostileWhere {
     std::vector<std::string> reads;
     std::vector<CCase> cases;
 };
+
+// A text about the domain memberships (the alias DI, in any letter case). A write has no domain
+// condition, so such a text selects among every policy, not only among the session's.
+inline bool aboutMemberships(const std::string& text) {
+    std::string upper = text;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper.find("DI.") != std::string::npos;
+}
 
 // Throws std::runtime_error for a file that is missing or a line it cannot read.
 inline CHostileWhere readHostileWhere(const std::string& path) {
