@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,17 @@ inline bool aboutMemberships(const std::string& text) {
     for (char& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return upper.find("DI.") != std::string::npos;
+}
+
+// The names of the records of a select reply (its "name=" lines), as the outcomes give them.
+inline std::set<std::string> namesListed(const std::string& reply) {
+    std::set<std::string> names;
+    std::istringstream in(reply);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("name=", 0) == 0)
+            names.insert(line.substr(5));
+    return names;
 }
 
 // Throws std::runtime_error for a file that is missing or a line it cannot read.

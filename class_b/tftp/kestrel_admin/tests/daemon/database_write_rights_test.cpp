@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,17 +36,6 @@ std::map<std::string, int64_t> rowCounts(const std::string& file) {
     for (const auto& table : raw.rows("SELECT name FROM sqlite_master WHERE type = 'table'"))
         counts[table.at(0)] = std::stoll(raw.value("SELECT count(*) FROM \"" + table.at(0) + "\""));
     return counts;
-}
-
-// The names of the policies of a select reply.
-std::set<std::string> namesOf(const std::string& reply) {
-    std::set<std::string> names;
-    std::istringstream in(reply);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("name=", 0) == 0)
-            names.insert(line.substr(5));
-    return names;
 }
 
 // The policies' names and descriptions as libsqlite3 reads them, in key order.
@@ -165,7 +153,7 @@ TEST(DatabaseWriteRights, EachRoleWritesWhatItsRightsGrantAndARefusalChangesNoth
         }
     }
     // Only the acked writes are stored; the new records joined the domains their users create in.
-    EXPECT_EQ(namesOf(ask("admin", "sp", {})),
+    EXPECT_EQ(hlx::test::namesListed(ask("admin", "sp", {})),
               (std::set<std::string>{"p-viewers", "p-editors", "p-makers", "m1", "fresh", "given", "carols", "listed"}));
     EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "p-editors'"}), "description"), "hit");
     EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "p-viewers'"}), "description"), "");
@@ -212,7 +200,7 @@ TEST(DatabaseHostileWrites, EveryTextIsRefusedOrMarksExactlyItsPolicies) {
     };
     const std::string dumped = kestrel_admin::test::masked(ask(root, "dump", {}));
     const std::map<std::string, int64_t> counts = rowCounts(admin.databaseFile());
-    const auto marked = [&] { return namesOf(ask(root, "sp", {"where=T.DESCRIPTION='hit'"})); };
+    const auto marked = [&] { return hlx::test::namesListed(ask(root, "sp", {"where=T.DESCRIPTION='hit'"})); };
 
     // Refused texts first: nothing of the database moves, the key generators included.
     const std::string rows = everyRow(admin.databaseFile());
@@ -248,7 +236,7 @@ TEST(DatabaseHostileWrites, EveryTextIsRefusedOrMarksExactlyItsPolicies) {
         std::set<std::string> expected = c.names;
         if (hlx::test::aboutMemberships(c.text)) {
             expected.clear();
-            for (const std::string& name : namesOf(ask(root, "sp", {"where=" + c.text})))
+            for (const std::string& name : hlx::test::namesListed(ask(root, "sp", {"where=" + c.text})))
                 if (writable.count(name) != 0)
                     expected.insert(name);
         }
