@@ -97,32 +97,32 @@ TEST(DatabaseWriteRights, EachRoleWritesWhatItsRightsGrantAndARefusalChangesNoth
     const std::string policyDenied = "of class CPrstTFTPPolicy. (Access denied.)";
     const std::string superUser = "Unable to execute privileged command. (You need to become a 'super user' to "
                                   "execute this command)";
-    const std::string oneTo = "where=T.NAME='";
+    const std::string whereName = "where=T.NAME='";
     const std::vector<Case> cases{
         {"bob", "ip", {"name=b1"}, policyDenied},
-        {"bob", "up", {oneTo + "p-viewers'", "description=hit"}, policyDenied},
-        {"bob", "dp", {oneTo + "p-viewers'"}, policyDenied},
+        {"bob", "up", {whereName + "p-viewers'", "description=hit"}, policyDenied},
+        {"bob", "dp", {whereName + "p-viewers'"}, policyDenied},
         {"bob", "ia", {"name=b-acc"}, "of class CPrstDeviceAccount. (Access denied.)"},
-        {"bob", "up", {oneTo + "p-editors'", "description=hit"}, "count=0"},
+        {"bob", "up", {whereName + "p-editors'", "description=hit"}, "count=0"},
         {"wendy", "ip", {"name=w1"}, policyDenied},
-        {"wendy", "up", {oneTo + "p-writers'", "description=hit"}, "count=1"},
-        {"wendy", "dp", {oneTo + "p-writers'"}, "count=1"},
+        {"wendy", "up", {whereName + "p-writers'", "description=hit"}, "count=1"},
+        {"wendy", "dp", {whereName + "p-writers'"}, "count=1"},
         {"mark", "ip", {"name=m1"}, "oid"},
-        {"mark", "up", {oneTo + "m1'", "description=hit"}, policyDenied},
-        {"mark", "dp", {oneTo + "m1'"}, policyDenied},
+        {"mark", "up", {whereName + "m1'", "description=hit"}, policyDenied},
+        {"mark", "dp", {whereName + "m1'"}, policyDenied},
         {"kate", "ia", {"name=k-acc"}, "oid"},
-        {"kate", "ua", {oneTo + "k-acc'", "description=hit"}, "count=1"},
-        {"kate", "da", {oneTo + "k-acc'"}, "count=1"},
+        {"kate", "ua", {whereName + "k-acc'", "description=hit"}, "count=1"},
+        {"kate", "da", {whereName + "k-acc'"}, "count=1"},
         {"kate", "ip", {"name=k1"}, policyDenied},
         {"kate", "id", {"name=k-domain"}, "of class CPrstDomain. (Access denied.)"},
         {"kate", "idg", {"name=k-group"}, "of class CPrstDomainGroup. (Access denied.)"},
         {"alice", "ip", {"name=fresh"}, "oid"},
-        {"bob", "cp", {oneTo + "fresh'"}, "count=1"},
-        {"alice", "up", {oneTo + "fresh'", "domains=editors"}, "count=1"},
-        {"bob", "cp", {oneTo + "fresh'"}, "count=0"},
-        {"alice", "up", {oneTo + "p-editors'", "description=hit"}, "count=1"},
+        {"bob", "cp", {whereName + "fresh'"}, "count=1"},
+        {"alice", "up", {whereName + "fresh'", "domains=editors"}, "count=1"},
+        {"bob", "cp", {whereName + "fresh'"}, "count=0"},
+        {"alice", "up", {whereName + "p-editors'", "description=hit"}, "count=1"},
         {"alice", "ip", {"name=placed", "domains=viewers"}, policyDenied},
-        {"alice", "up", {oneTo + "p-editors'", "domains=viewers,editors"}, policyDenied},
+        {"alice", "up", {whereName + "p-editors'", "domains=viewers,editors"}, policyDenied},
         {"alice", "ip", {"name=given", "oid=900000"}, "Only an administrator may give an 'oid'."},
         {"alice", "iac", {"account=dev1", "domain=editors"}, superUser},
         {"alice", "ic", {"target_class=policy", "rights=read", "role_id=1"}, superUser},
@@ -130,9 +130,9 @@ TEST(DatabaseWriteRights, EachRoleWritesWhatItsRightsGrantAndARefusalChangesNoth
         {"admin", "ip", {"name=given", "oid=" + used}, "Record id " + used + " is already in use."},
         {"admin", "ip", {"name=given", "oid=2147483632"}, "Record id 2147483632 is out of range."},
         {"admin", "ip", {"name=given", "oid=900000"}, "oid=900000"},
-        {"admin", "up", {oneTo + "given'", "oid=5"}, "The 'oid' of a record cannot be changed."},
-        {"alice", "up", {oneTo + "p-editors'", "oid=5"}, "The 'oid' of a record cannot be changed."},
-        {"admin", "dd", {oneTo + "editors'"}, "The domain of a role is removed with its role."},
+        {"admin", "up", {whereName + "given'", "oid=5"}, "The 'oid' of a record cannot be changed."},
+        {"alice", "up", {whereName + "p-editors'", "oid=5"}, "The 'oid' of a record cannot be changed."},
+        {"admin", "dd", {whereName + "editors'"}, "The domain of a role is removed with its role."},
         {"admin", "iac", {"account=dev1", "domain=editors"}, "oid"},
         {"root", "iac", {"account=dev1", "domain=viewers"}, "oid"},
         {"carol", "ip", {"name=carols"}, "oid"},
@@ -155,12 +155,12 @@ TEST(DatabaseWriteRights, EachRoleWritesWhatItsRightsGrantAndARefusalChangesNoth
     // Only the acked writes are stored; the new records joined the domains their users create in.
     EXPECT_EQ(hlx::test::namesListed(ask("admin", "sp", {})),
               (std::set<std::string>{"p-viewers", "p-editors", "p-makers", "m1", "fresh", "given", "carols", "listed"}));
-    EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "p-editors'"}), "description"), "hit");
-    EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "p-viewers'"}), "description"), "");
-    EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "fresh'"}), "domains"), "Administrators,editors");
-    EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "carols'"}), "domains"), "Administrators,editors,Observers");
-    EXPECT_EQ(valueOf(ask("admin", "sp", {oneTo + "m1'"}), "domains"), "Administrators,makers,Observers");
-    EXPECT_NE(valueOf(ask("admin", "sp", {oneTo + "listed'"}), "domains").find("All devices"), std::string::npos);
+    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "p-editors'"}), "description"), "hit");
+    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "p-viewers'"}), "description"), "");
+    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "fresh'"}), "domains"), "Administrators,editors");
+    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "carols'"}), "domains"), "Administrators,editors,Observers");
+    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "m1'"}), "domains"), "Administrators,makers,Observers");
+    EXPECT_NE(valueOf(ask("admin", "sp", {whereName + "listed'"}), "domains").find("All devices"), std::string::npos);
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
