@@ -4,7 +4,9 @@
 // that run it: its seeded policies, the reading session's domains and each text with its outcome.
 // The file's header comment tells the line format.
 
+#include <cctype>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,26 @@ struct CHostileWhere {
     std::vector<std::string> reads;
     std::vector<CCase> cases;
 };
+
+// A text about the domain memberships (the alias DI, in any letter case). A write has no domain
+// condition, so such a text selects among every policy, not only among the session's.
+inline bool aboutMemberships(const std::string& text) {
+    std::string upper = text;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return upper.find("DI.") != std::string::npos;
+}
+
+// The names of the records of a select reply (its "name=" lines), as the outcomes give them.
+inline std::set<std::string> namesListed(const std::string& reply) {
+    std::set<std::string> names;
+    std::istringstream in(reply);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("name=", 0) == 0)
+            names.insert(line.substr(5));
+    return names;
+}
 
 // Throws std::runtime_error for a file that is missing or a line it cannot read.
 inline CHostileWhere readHostileWhere(const std::string& path) {

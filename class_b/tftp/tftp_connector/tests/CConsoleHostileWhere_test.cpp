@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
 using namespace connector_test;
@@ -26,16 +25,6 @@ bool isRefusalReason(const std::string& reason) {
     return reason.rfind("Unsupported 'where' clause near '", 0) == 0 ||
            (reason.rfind("Unknown column '", 0) == 0 && reason.size() > ofPolicy.size() &&
             reason.compare(reason.size() - ofPolicy.size(), ofPolicy.size(), ofPolicy) == 0);
-}
-
-std::set<std::string> namesIn(const std::string& reply) {
-    std::set<std::string> names;
-    std::istringstream in(reply);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("name=", 0) == 0)
-            names.insert(line.substr(5));
-    return names;
 }
 
 } // namespace
@@ -56,7 +45,7 @@ TEST(ConsoleHostileWhere, EveryTextIsRefusedBeforeAnyReadOrListsAndCountsExactly
     RecordingReplyProxy everything;
     task.selectPolicy(&everything, administrator, hlx::CStringMap(true));
     const std::string before = everything.text();
-    ASSERT_EQ(namesIn(before).size(), corpus.seeds.size());
+    ASSERT_EQ(hlx::test::namesListed(before).size(), corpus.seeds.size());
 
     CIFacadeRecorder& recorder = *host.recorder();
     size_t refused = 0;
@@ -83,7 +72,7 @@ TEST(ConsoleHostileWhere, EveryTextIsRefusedBeforeAnyReadOrListsAndCountsExactly
             continue;
         }
         ASSERT_FALSE(c.refused) << reply.text();
-        EXPECT_EQ(namesIn(reply.text()), c.names);
+        EXPECT_EQ(hlx::test::namesListed(reply.text()), c.names);
         EXPECT_EQ(task.countPolicy(reader, arguments).getLong("count"), static_cast<int32_t>(c.names.size()));
     }
     EXPECT_GT(refused, 50u);

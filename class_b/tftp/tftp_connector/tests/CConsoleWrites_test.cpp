@@ -19,7 +19,6 @@
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -641,11 +640,8 @@ TEST(ConsoleHostileWrites, EveryTextIsRefusedOrMarksExactlyItsPolicies) {
         arguments.set("description", "hit");
         // A write has no domain condition: a text about the memberships selects among every policy
         // (as the administrator's select shows), the rights among those.
-        std::string upper = c.text;
-        for (char& ch : upper)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         std::set<std::string> expected = c.names;
-        if (!c.refused && upper.find("DI.") != std::string::npos) {
+        if (!c.refused && hlx::test::aboutMemberships(c.text)) {
             expected.clear();
             for (const std::string& name : namesOf(c.text))
                 if (writable.count(name) != 0)

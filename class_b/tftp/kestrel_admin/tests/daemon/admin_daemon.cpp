@@ -1,12 +1,15 @@
 #include "admin_daemon.h"
 
+#include "oodb_persistence/testing/prst_raw_database.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <fstream>
 #include <poll.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -58,6 +61,91 @@ int connectTo(const std::string& address, uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+std::string request(const std::string& command, const std::vector<std::string>& pairs) {
+    std::string text = command + "\n";
+    for (const std::string& pair : pairs)
+        text += pair + "\n";
+    return text + "\n";
+}
+
+std::string valueOf(const std::string& reply, const std::string& key) {
+    const std::string start = key + "=";
+    size_t at = reply.rfind(start, 0) == 0 ? 0 : reply.find("\n" + start);
+    if (at == std::string::npos)
+        return std::string();
+    at += reply.compare(at, start.size(), start) == 0 ? start.size() : start.size() + 1;
+    return reply.substr(at, reply.find('\n', at) - at);
+}
+
+bool acked(const std::string& reply) {
+    return reply.size() >= 10 && reply.compare(reply.size() - 10, 10, "code=ack\n\n") == 0;
+}
+
+bool isNak(const std::string& reply) {
+    return reply.rfind("code=nak\n", 0) == 0;
+}
+
+std::string masked(const std::string& text) {
+    return std::regex_replace(text, std::regex("mod_time=[^\n]*"), "mod_time=*");
+}
+
+std::string transcript(const std::string& output) {
+    const std::string ids = std::regex_replace(masked(output), std::regex("oid=[0-9]+"), "oid=*");
+    return std::regex_replace(ids, std::regex("record [0-9]+ of class"), "record * of class");
+}
+
+::testing::AssertionResult sameLines(const std::string& got, const std::string& expected) {
+    std::istringstream gotLines(got);
+    std::istringstream wantLines(expected);
+    std::string gotLine;
+    std::string wantLine;
+    for (int line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(gotLines, gotLine));
+        const bool wanted = static_cast<bool>(std::getline(wantLines, wantLine));
+        if (!more && !wanted)
+            return ::testing::AssertionSuccess();
+        if (!more || !wanted || gotLine != wantLine)
+            return ::testing::AssertionFailure() << "line " << line << ": got \"" << (more ? gotLine : "<end>")
+                                                 << "\", expected \"" << (wanted ? wantLine : "<end>") << "\"";
+    }
+}
+
+namespace {
+std::string rowsOf(const std::string& file, const std::string& tables) {
+    prst_test::RawDatabase raw(file);
+    std::string all;
+    for (const auto& table : raw.rows(tables)) {
+        all += "#" + table.at(0) + "\n";
+        for (const auto& row : raw.rows("SELECT * FROM \"" + table.at(0) + "\" ORDER BY 1"))
+            for (const std::string& value : row)
+                all += value + "|";
+        all += "\n";
+    }
+    return all;
+}
+} // namespace
+
+std::string everyRow(const std::string& file) {
+    return rowsOf(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+}
+
+std::string everyRecord(const std::string& file) {
+    return rowsOf(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'SCHEMA_GENERATORS' "
+                        "ORDER BY name");
+}
+
+std::string testFile(const std::string& name) {
+    std::ifstream in(std::string(HLX_PRST_SHIPPED_SPEC_DIR) + "/../tftp/kestrel_admin/tests/daemon/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+hlx::test::CHostileWhere hostileWhere() {
+    return hlx::test::readHostileWhere(std::string(HLX_PRST_SHIPPED_SPEC_DIR) +
+                                       "/../../class_a/test_support/sql/hostile_where.txt");
 }
 
 namespace {

@@ -7,10 +7,12 @@
 #include "kestreld_process.h"
 #include "ploverctl_run.h"
 #include "test_support/CRawConsoleClient.h"
+#include "test_support/sql/hostile_where.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,30 @@ size_t settled(const std::function<size_t()>& count);
 
 // A TCP connection to the address and port, or -1.
 int connectTo(const std::string& address, uint16_t port);
+
+// A console request of the command and its key=value lines, each value sent unchanged.
+std::string request(const std::string& command, const std::vector<std::string>& pairs = {});
+// The value of the reply's line key=, empty when none.
+std::string valueOf(const std::string& reply, const std::string& key);
+bool acked(const std::string& reply);
+bool isNak(const std::string& reply);
+// The text with its mod_time values masked.
+std::string masked(const std::string& text);
+// A kestrelctl transcript with its times and record ids (those of the refusals too) masked.
+std::string transcript(const std::string& output);
+// The same lines, or the first line that differs.
+::testing::AssertionResult sameLines(const std::string& got, const std::string& expected);
+
+// Every row of every table of the database file, as libsqlite3 reads them.
+std::string everyRow(const std::string& file);
+// The same without the key generators' table: a session's start and a refused write may raise them,
+// since no key is issued twice.
+std::string everyRecord(const std::string& file);
+
+// A file of the daemon tests' own folder, read whole (empty when missing).
+std::string testFile(const std::string& name);
+// The hostile where corpus of the foundation's test support.
+hlx::test::CHostileWhere hostileWhere();
 
 class CAdminDaemon {
 public:

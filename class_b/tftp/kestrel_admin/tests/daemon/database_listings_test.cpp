@@ -21,20 +21,15 @@
 
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::everyRow;
+using kestrel_admin::test::isNak;
+using kestrel_admin::test::request;
 
 namespace {
 
 using names_t = std::vector<std::string>;
 
 const int kWait = 20000 * hlx::test::kSlowdown;
-
-// A request of key=value lines, each value sent unchanged.
-std::string request(const std::string& command, const std::vector<std::string>& pairs = {}) {
-    std::string text = command + "\n";
-    for (const std::string& pair : pairs)
-        text += pair + "\n";
-    return text + "\n";
-}
 
 // The records of a select reply: the lines of each up to its "-".
 struct Listing {
@@ -67,24 +62,6 @@ Listing listing(const std::string& reply) {
         }
     }
     return out;
-}
-
-bool isNak(const std::string& reply) {
-    return reply.rfind("code=nak\n", 0) == 0;
-}
-
-// Every row of every table, as libsqlite3 reads them.
-std::string everyRow(const std::string& file) {
-    prst_test::RawDatabase raw(file);
-    std::string all;
-    for (const auto& table : raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
-        all += "#" + table.at(0) + "\n";
-        for (const auto& row : raw.rows("SELECT * FROM \"" + table.at(0) + "\" ORDER BY 1"))
-            for (const std::string& value : row)
-                all += value + "|";
-        all += "\n";
-    }
-    return all;
 }
 
 // A daemon whose database holds: bob, who reads policies in his role's domain "viewers" (and, as every
@@ -427,8 +404,7 @@ TEST(DatabaseRowPager, ASelectReachesTheLastOfPoliciesWhoseKeysSpanMoreThanTheir
 
 // The corpus of hostile where texts, as bob, who reads policies in Observers only.
 TEST(DatabaseHostileWhere, EveryTextIsRefusedOrListsItsNamesAndNoRowChanges) {
-    const hlx::test::CHostileWhere corpus = hlx::test::readHostileWhere(
-        std::string(HLX_PRST_SHIPPED_SPEC_DIR) + "/../../class_a/test_support/sql/hostile_where.txt");
+    const hlx::test::CHostileWhere corpus = kestrel_admin::test::hostileWhere();
     CAdminDaemon admin;
     admin.seed([&](CPrstSeedFixture& seed) {
         seed.role("nothing", "sample:read");

@@ -12,43 +12,20 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using hlx::test::CRawConsoleClient;
+using kestrel_admin::test::acked;
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::masked;
+using kestrel_admin::test::request;
+using kestrel_admin::test::valueOf;
 using ploverctl::test::CRun;
 
 namespace {
 
 const int kWriteWait = 20000 * hlx::test::kSlowdown;
-
-std::string writeRequest(const std::string& command, const std::vector<std::string>& pairs = {}) {
-    std::string text = command + "\n";
-    for (const std::string& pair : pairs)
-        text += pair + "\n";
-    return text + "\n";
-}
-
-// The value of the reply's line key=, empty when none.
-std::string valueOf(const std::string& reply, const std::string& key) {
-    const std::string start = key + "=";
-    size_t at = reply.rfind(start, 0) == 0 ? 0 : reply.find("\n" + start);
-    if (at == std::string::npos)
-        return std::string();
-    at += reply.compare(at, start.size(), start) == 0 ? start.size() : start.size() + 1;
-    return reply.substr(at, reply.find('\n', at) - at);
-}
-
-bool acked(const std::string& reply) {
-    return reply.size() >= 10 && reply.compare(reply.size() - 10, 10, "code=ack\n\n") == 0;
-}
-
-// The dump with its times masked.
-std::string masked(const std::string& dump) {
-    return std::regex_replace(dump, std::regex("mod_time=[^\n]*"), "mod_time=*");
-}
 
 class DatabaseWrites : public ::testing::Test {
 protected:
@@ -70,11 +47,12 @@ protected:
         ASSERT_TRUE(admin->session(console)) << admin->daemon.log();
     }
     void TearDown() override {
-        if (admin)
+        if (admin) {
             EXPECT_EQ(admin->stop(), 0) << admin->daemon.log();
+        }
     }
     std::string ask(CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs = {}) {
-        return client.request(writeRequest(command, pairs), kWriteWait);
+        return client.request(request(command, pairs), kWriteWait);
     }
 
     std::unique_ptr<CAdminDaemon> admin;
@@ -182,7 +160,7 @@ TEST_F(DatabaseWrites, ADumpFedBackIntoAnEmptyDatabaseDumpsTheSame) {
     ASSERT_TRUE(target.start()) << target.daemon.log();
     CRawConsoleClient session;
     ASSERT_TRUE(target.session(session)) << target.daemon.log();
-    ASSERT_TRUE(acked(session.request(writeRequest("id", {"name=edge"}), kWriteWait)));
+    ASSERT_TRUE(acked(session.request(request("id", {"name=edge"}), kWriteWait)));
     hlx::test::CTempDir folder;
     const std::string file = folder.file("replay.txt");
     std::ofstream(file) << dumped.out.substr(0, end);
@@ -196,102 +174,83 @@ TEST_F(DatabaseWrites, ADumpFedBackIntoAnEmptyDatabaseDumpsTheSame) {
     admin.reset();
 }
 
+namespace {
+
+// The command file beside this test, its @OPS_ROLE@ replaced, run with kestrelctl --noheader --file and
+// the login words: the transcript (the role id masked back) compared line by line with the file's
+// .expected; kestrelctl ends with 1 after a nak. With HLX_SCENARIO_TRANSCRIPTS naming a folder, the transcript is also written there.
+void expectTranscript(CAdminDaemon& admin, const std::vector<std::string>& login, const std::string& name,
+                      const std::string& role, int status = 0) {
+    SCOPED_TRACE(name);
+    const std::string commands = kestrel_admin::test::testFile(name + ".txt");
+    ASSERT_FALSE(commands.empty()) << name;
+    hlx::test::CTempDir folder;
+    std::ofstream(folder.file(name + ".txt")) << std::regex_replace(commands, std::regex("@OPS_ROLE@"), role);
+    std::vector<std::string> words = login;
+    words.insert(words.end(), {"--noheader", "--file", folder.file(name + ".txt")});
+    const CRun run = admin.ctl(words);
+    EXPECT_EQ(run.status, status) << run.err;
+    const std::string got = std::regex_replace(kestrel_admin::test::transcript(run.out),
+                                               std::regex("role_id=" + role + "\n"), "role_id=@OPS_ROLE@\n");
+    if (const char* out = std::getenv("HLX_SCENARIO_TRANSCRIPTS"))
+        std::ofstream(std::string(out) + "/" + name + ".expected") << got;
+    EXPECT_TRUE(kestrel_admin::test::sameLines(got, kestrel_admin::test::testFile(name + ".expected")));
+}
+
+// The role id of ops, as the administrator's sc lists it.
+std::string opsRole(CAdminDaemon& admin) {
+    CRawConsoleClient console;
+    EXPECT_TRUE(admin.session(console)) << admin.daemon.log();
+    return valueOf(console.request(request("sc"), kWriteWait), "role_id");
+}
+
+} // namespace
+
 // The administrator's session of the scenario beside this file, run from its command file in one
 // secure session: its output, ids and times masked, is the transcript beside it line for line.
 TEST(DatabaseScenario, TheAdministratorsSessionGivesItsTranscript) {
-    const std::string folderOfFiles = std::string(HLX_PRST_SHIPPED_SPEC_DIR) + "/../tftp/kestrel_admin/tests/daemon/";
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
     CAdminDaemon admin;
     admin.seed([](CPrstSeedFixture& seed) {
         seed.role("ops", "policy:read");
         seed.user("viewer", "viewer-secret", {"ops"});
     });
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
-    CRawConsoleClient console;
-    ASSERT_TRUE(admin.session(console)) << admin.daemon.log();
-    const std::string capabilities = console.request(writeRequest("sc"), kWriteWait);
-    const std::string role = valueOf(capabilities, "role_id");
-    ASSERT_FALSE(role.empty()) << capabilities;
-    const std::string commands =
-        std::regex_replace(read(folderOfFiles + "admin_scenario.txt"), std::regex("@OPS_ROLE@"), role);
-    hlx::test::CTempDir folder;
-    std::ofstream(folder.file("scenario.txt")) << commands;
-    const CRun run = admin.ctl({"-p=", "--noheader", "--file", folder.file("scenario.txt")});
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::string transcript = std::regex_replace(masked(run.out), std::regex("oid=[0-9]+"), "oid=*");
-    transcript = std::regex_replace(transcript, std::regex("role_id=" + role + "\n"), "role_id=@OPS_ROLE@\n");
-    if (const char* out = std::getenv("HLX_SCENARIO_TRANSCRIPT"))
-        std::ofstream(out) << transcript;
-    const std::string expected = read(folderOfFiles + "admin_scenario.expected");
-    std::istringstream got(transcript);
-    std::istringstream want(expected);
-    std::string gotLine;
-    std::string wantLine;
-    int line = 0;
-    while (true) {
-        const bool more = static_cast<bool>(std::getline(got, gotLine));
-        const bool wanted = static_cast<bool>(std::getline(want, wantLine));
-        ++line;
-        if (!more && !wanted)
-            break;
-        ASSERT_EQ(more ? gotLine : "<end>", wanted ? wantLine : "<end>") << "line " << line;
-    }
+    const std::string role = opsRole(admin);
+    ASSERT_FALSE(role.empty());
+    expectTranscript(admin, {"-p="}, "admin_scenario", role);
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
 // A user whose role reads policies only: the listing shows them, every write and the dump nak and
-// change nothing; a capability on all tables for the role lets the next login insert.
+// change nothing. A capability on all tables for the role lets the next login insert a policy, and
+// insert and update an account; the role's own line for policies, read, still decides the write right
+// on its policies. Each of the viewer's sessions is a command file with its transcript.
 TEST(DatabaseScenario, AViewerReadsAndIsRefusedEveryWriteUntilItsRoleGrantsMore) {
     CAdminDaemon admin;
     admin.seed([](CPrstSeedFixture& seed) {
         seed.role("ops", "policy:read");
         seed.user("viewer", "viewer-secret", {"ops"});
         seed.policy("seen", "ops");
+        seed.policy("shared", "Observers");
+        seed.policy("hidden", "lab");
+        seed.deviceAccount("dev", "tftp", {"lab"});
     });
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const std::string role = opsRole(admin);
+    ASSERT_FALSE(role.empty());
     CRawConsoleClient console;
     ASSERT_TRUE(admin.session(console)) << admin.daemon.log();
-    const std::string counted = console.request(writeRequest("cp"), kWriteWait);
-    const std::string role = valueOf(console.request(writeRequest("sc"), kWriteWait), "role_id");
-    ASSERT_FALSE(role.empty());
+    const std::string rows = kestrel_admin::test::everyRecord(admin.databaseFile());
+    const std::string counted = console.request(request("cp"), kWriteWait);
 
-    CRawConsoleClient viewer;
-    ASSERT_TRUE(admin.userSession(viewer, "viewer", "viewer-secret")) << admin.daemon.log();
-    const std::string listed = viewer.request(writeRequest("sp"), kWriteWait);
-    EXPECT_NE(listed.find("\nname=seen\n"), std::string::npos) << listed;
-    struct Case {
-        std::string command;
-        std::vector<std::string> pairs;
-        const char* text;
-    };
-    const std::vector<Case> refused{
-        {"ip", {"name=mine"}, "(Access denied.)"},
-        {"up", {"where=T.NAME='seen'", "description=x"}, "(Access denied.)"},
-        {"dp", {"where=T.NAME='seen'"}, "(Access denied.)"},
-        {"iac", {"account=dev", "domain=ops"}, "You need to become a 'super user' to execute this command"},
-        {"uc", {"where=T.PK>0", "rights=all"}, "You need to become a 'super user' to execute this command"},
-        {"dump", {}, "Access denied."},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.command);
-        const std::string reply = viewer.request(writeRequest(c.command, c.pairs), kWriteWait);
-        EXPECT_NE(reply.find("code=nak\n"), std::string::npos) << reply;
-        EXPECT_NE(reply.find(c.text), std::string::npos) << reply;
-    }
-    EXPECT_EQ(console.request(writeRequest("cp"), kWriteWait), counted);
-    EXPECT_EQ(valueOf(console.request(writeRequest("sp", {"where=T.NAME='seen'"}), kWriteWait), "description"), "");
+    const std::vector<std::string> viewer{"-u", "viewer", "-p", "viewer-secret"};
+    expectTranscript(admin, viewer, "viewer_scenario", role, 1);
+    EXPECT_EQ(console.request(request("cp"), kWriteWait), counted);
+    EXPECT_EQ(kestrel_admin::test::everyRecord(admin.databaseFile()), rows);
 
     EXPECT_TRUE(acked(console.request(
-        writeRequest("ic", {"target_class=*", "rights=read,write,create", "role_id=" + role}), kWriteWait)));
-    CRawConsoleClient again;
-    ASSERT_TRUE(admin.userSession(again, "viewer", "viewer-secret")) << admin.daemon.log();
-    const std::string inserted = again.request(writeRequest("ip", {"name=mine"}), kWriteWait);
-    EXPECT_TRUE(acked(inserted)) << inserted;
+        request("ic", {"target_class=*", "rights=read,write,create", "role_id=" + role}), kWriteWait)));
+    expectTranscript(admin, viewer, "viewer_granted", role, 1);
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
@@ -320,7 +279,7 @@ TEST(DatabaseWalks, UpdatesAndDeletesVisitEveryMatchingRowOnce) {
     CRawConsoleClient root;
     ASSERT_TRUE(admin.session(root)) << admin.daemon.log();
     const auto ask = [&](CRawConsoleClient& client, const std::string& command, const std::vector<std::string>& pairs) {
-        return client.request(writeRequest(command, pairs), kWriteWait);
+        return client.request(request(command, pairs), kWriteWait);
     };
     EXPECT_EQ(ask(root, "cp", {"where=T.ENABLED=0"}), "count=500\ncode=ack\n\n");
     EXPECT_EQ(ask(root, "up", {"where=T.ENABLED=0", "enabled=True", "bulk=1"}), "count=500\ncode=ack\n\n");
