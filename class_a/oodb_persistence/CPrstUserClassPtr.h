@@ -218,22 +218,23 @@ private:
     }
 
     // A pointer made without a database session has nothing to load or make its object with.
-    void _requireSession(const hlx::CThrowSite& site, const CPrstID& id) const {
+    // The site is made only for the failure: naming the class costs a demangling.
+    void _requireSession(const char* where, const CPrstID& id) {
         if (m_factory.session() == nullptr)
-            hlx::raise<CPrstException<14>>(site,
+            hlx::raise<CPrstException<14>>(HLX_SITE(where),
                                            HLX_MSG("Unable to find a factory for class '%1'.").push(id.className()),
                                            HLX_MSG("No such factory."));
     }
 
     REF_CLASS* _load(const CPrstID& id, REF_CLASS* object) {
-        _requireSession(HLX_SITE("CPrstUserClassPtr<REF_CLASS,OWNP,MLP,OLP,DLP,LOCK_PROXY,RGP>::_load"), id);
+        _requireSession("CPrstUserClassPtr<REF_CLASS,OWNP,MLP,OLP,DLP,LOCK_PROXY,RGP>::_load", id);
         if (object == nullptr && _hasObjectPrototype(id))
             return _cast(m_abstractFactory->create(id.className(), id, nullptr));
         return m_factory.createByID(id.className(), id, object);
     }
 
     REF_CLASS* _createNew(const CPrstID& id, REF_CLASS* object) {
-        _requireSession(HLX_SITE("CPrstUserClassPtr<REF_CLASS,OWNP,MLP,OLP,DLP,LOCK_PROXY,RGP>::_createNew"), id);
+        _requireSession("CPrstUserClassPtr<REF_CLASS,OWNP,MLP,OLP,DLP,LOCK_PROXY,RGP>::_createNew", id);
         if (object == nullptr && _hasObjectPrototype(id))
             return _cast(m_abstractFactory->create(id.className(), nullptr));
         return m_factory.createNew(id.className(), id.topLevel().prototypeName(), id.isComplex(), object);

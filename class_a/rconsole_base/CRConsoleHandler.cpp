@@ -390,6 +390,11 @@ bool CRConsoleHandler::reply(const std::string& text, bool endOfTransmission) {
     return true;
 }
 
+bool CRConsoleHandler::replyHeld(const std::string& text) {
+    m_pendingReply += text;
+    return m_pendingReply.size() < kHeldReplySize || reply(std::string(), false);
+}
+
 int64_t CRConsoleHandler::send(const char* bytes, size_t length) {
     return m_secure ? _sendSecure(bytes, length) : _sendPlain(bytes, length);
 }

@@ -34,7 +34,7 @@ class CIRConsoleMaster;
 // stops the task and destroys the handler, in that order: a handler is destroyed only after stop()
 // has returned.
 //
-// Everything but reply() and send() runs on the handler's thread; another thread may use those two
+// Everything but reply(), replyHeld() and send() runs on the handler's thread; another thread may use those
 // only while the handler's thread waits for it (a database command streaming its records).
 class CRConsoleHandler : public CCommandQueueTask<hlx::CSTGeneralReactor> {
 public:
@@ -46,6 +46,7 @@ public:
     // Challenge bytes 0 to 255 are zero; a user's response carries its name there.
     static constexpr size_t kNameSize = 256;
     static constexpr size_t kReadSize = 16384;
+    static constexpr size_t kHeldReplySize = 32768;
     // The whole login response must arrive within this time, however it is cut.
     static constexpr int64_t kLoginMicroseconds = 15 * 1000000LL;
 
@@ -64,6 +65,9 @@ public:
     // out and the rest waits for the next reply). Always true; a failed send throws.
     bool reply(const std::string& text, bool endOfTransmission);
     bool reply(const CTextCommand& record, bool endOfTransmission);
+    // Part of a reply that may wait for more: it goes out with the next reply, or, in whole blocks, as
+    // soon as kHeldReplySize bytes are waiting. A listing sends its page in a few writes, not one per record.
+    bool replyHeld(const std::string& text);
     // Enciphered in secure mode (zero-padded to whole blocks, at least one), and sent whole; -1 when
     // a send makes no progress.
     int64_t send(const char* bytes, size_t length);

@@ -117,19 +117,26 @@ private:
     // Runs an operation's body: SQLite's failure becomes CDBException<14> with the message (by default
     // one that names the database) and SQLite's text as reason; every database exception is logged and
     // passed on.
-    template <class F>
-    auto _run(const char* where, const hlx::CMessage& onFailure, F&& body) -> decltype(body());
+    // The message is a CMessage or, where a statement runs per record, a function that makes it only
+    // for a failure.
+    template <class M, class F>
+    auto _run(const char* where, const M& onFailure, F&& body) -> decltype(body());
     template <class F>
     auto _run(const char* where, F&& body) -> decltype(body()) {
-        return _run(where, _failedMessage(), std::forward<F>(body));
+        return _run(where, [this] { return _failedMessage(); }, std::forward<F>(body));
     }
     // As _run, for an operation with a bool result: the failure goes onto the thread's exception stack
     // and the result is false.
-    template <class F>
-    bool _runOrFalse(const char* where, const hlx::CMessage& onFailure, F&& body);
+    template <class M, class F>
+    bool _runOrFalse(const char* where, const M& onFailure, F&& body);
     template <class F>
     bool _runOrFalse(const char* where, F&& body) {
-        return _runOrFalse(where, _failedMessage(), std::forward<F>(body));
+        return _runOrFalse(where, [this] { return _failedMessage(); }, std::forward<F>(body));
+    }
+    static const hlx::CMessage& _messageOf(const hlx::CMessage& message) { return message; }
+    template <class M>
+    static hlx::CMessage _messageOf(const M& make) {
+        return make();
     }
     hlx::CMessage _failedMessage() const;
     [[noreturn]] void _sqliteFailed(const char* where, const hlx::CMessage& message, const std::string& text);
@@ -209,13 +216,13 @@ private:
     hlx::CStringMap m_tableAliases;
 };
 
-template <class F>
-auto CSQLiteFacade::_run(const char* where, const hlx::CMessage& onFailure, F&& body) -> decltype(body()) {
+template <class M, class F>
+auto CSQLiteFacade::_run(const char* where, const M& onFailure, F&& body) -> decltype(body()) {
     try {
         try {
             return body();
         } catch (const CSQLiteError& e) {
-            _sqliteFailed(where, onFailure, e.what());
+            _sqliteFailed(where, _messageOf(onFailure), e.what());
         }
     } catch (CDBBaseException& e) {
         _log(e);
@@ -223,8 +230,8 @@ auto CSQLiteFacade::_run(const char* where, const hlx::CMessage& onFailure, F&& 
     }
 }
 
-template <class F>
-bool CSQLiteFacade::_runOrFalse(const char* where, const hlx::CMessage& onFailure, F&& body) {
+template <class M, class F>
+bool CSQLiteFacade::_runOrFalse(const char* where, const M& onFailure, F&& body) {
     try {
         return _run(where, onFailure, std::forward<F>(body));
     } catch (CDBBaseException& e) {

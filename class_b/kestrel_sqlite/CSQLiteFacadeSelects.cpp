@@ -39,7 +39,8 @@ bool CSQLiteFacade::selectNext(CDBQuerySpec& query, CDBResultList& records, int3
                                const std::string& sortOrder, const std::string& sortColumn, int32_t count,
                                const std::string& table) {
     const char* where = "CSQLiteFacade::selectNext";
-    return _runOrFalse(where, HLX_MSG("Cannot run the next page of table '%1'.").push(table), [&] {
+    const auto failed = [&] { return HLX_MSG("Cannot run the next page of table '%1'.").push(table); };
+    return _runOrFalse(where, failed, [&] {
         _database(where);
         const CSQLiteTable& known = _table(table, where);
         const auto cursor = m_selectCursors.find(known.name());
@@ -84,7 +85,8 @@ bool CSQLiteFacade::_selectRows(const char* where, const CDBQuerySpec& query, CD
                                 const std::string& sortColumn, const CDBRowRange& range, int32_t count) {
     // A select that fails leaves nothing for the next pages to continue.
     m_selectCursors.erase(table);
-    return _runOrFalse(where, HLX_MSG("Cannot select from table '%1'.").push(table), [&] {
+    const auto failed = [&] { return HLX_MSG("Cannot select from table '%1'.").push(table); };
+    return _runOrFalse(where, failed, [&] {
         _database(where);
         const CSQLiteTable& known = _table(table, where);
         const std::string text = selectText(known, query, traverse, sortOrder, sortColumn, false);
@@ -100,7 +102,8 @@ bool CSQLiteFacade::_selectRows(const char* where, const CDBQuerySpec& query, CD
 
 bool CSQLiteFacade::_count(const char* where, const CDBQuerySpec& query, CDBResultList& records,
                            const std::string& table, bool traverse) {
-    return _runOrFalse(where, HLX_MSG("Cannot count the rows of table '%1'.").push(table), [&] {
+    const auto failed = [&] { return HLX_MSG("Cannot count the rows of table '%1'.").push(table); };
+    return _runOrFalse(where, failed, [&] {
         _database(where);
         const CSQLiteTable& known = _table(table, where);
         const std::string text = selectText(known, query, traverse, "", "", true);

@@ -35,7 +35,8 @@ bool CSQLiteFacade::fastSelect(CDBQuerySpec& query, CDBResultList& records, int3
     const std::string& name = query.target();
     // A select that fails leaves nothing for the next pages to continue.
     m_fastCursors.erase(table);
-    return _runOrFalse(where, HLX_MSG("Cannot run statement '%1' on table '%2'.").push(name).push(table), [&] {
+    const auto failed = [&] { return HLX_MSG("Cannot run statement '%1' on table '%2'.").push(name).push(table); };
+    return _runOrFalse(where, failed, [&] {
         _database(where);
         const CSQLiteTable& known = _table(table, where);
         const auto found = m_statements.find(std::make_pair(known.name(), name));
@@ -61,7 +62,8 @@ bool CSQLiteFacade::fastSelect(CDBQuerySpec& query, CDBResultList& records, int3
 bool CSQLiteFacade::fastSelectNext(CDBQuerySpec& query, CDBResultList& records, int32_t dbMode, int32_t reserved,
                                    int32_t count, const std::string& table) {
     const char* where = "CSQLiteFacade::fastSelectNext";
-    return _runOrFalse(where, HLX_MSG("Cannot run the next page of table '%1'.").push(table), [&] {
+    const auto failed = [&] { return HLX_MSG("Cannot run the next page of table '%1'.").push(table); };
+    return _runOrFalse(where, failed, [&] {
         _database(where);
         const auto cursor = m_fastCursors.find(table);
         if (cursor == m_fastCursors.end())

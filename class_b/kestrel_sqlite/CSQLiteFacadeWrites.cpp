@@ -128,7 +128,8 @@ bool CSQLiteFacade::refreshRecord(CDBResultPtr& record, int32_t dbMode) {
     CDBResultClone* target = record.get();
     const std::string key = target != nullptr ? target->get(PRIMARY_KEY_NAME()) : std::string();
     const std::string table = target != nullptr ? target->tableName() : std::string();
-    return _runOrFalse(where, HLX_MSG("Cannot read record %1 of table '%2'.").push(key).push(table), [&] {
+    const auto failed = [&] { return HLX_MSG("Cannot read record %1 of table '%2'.").push(key).push(table); };
+    return _runOrFalse(where, failed, [&] {
         _database(where);
         if (target == nullptr)
             return false;

@@ -175,8 +175,8 @@ bool CTFTPRConsoleHandler::sendText(const std::string& text, bool endOfTransmiss
 }
 
 bool CTFTPRConsoleHandler::sendRecord(const hlx::CObject& record) {
-    reply(record.string(), false);
-    return reply(std::string("-\n"), false);
+    replyHeld(record.string());
+    return replyHeld(std::string("-\n"));
 }
 
 bool CTFTPRConsoleHandler::sendReply(const CTextCommand& record) {
