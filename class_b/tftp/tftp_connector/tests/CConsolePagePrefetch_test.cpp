@@ -1,5 +1,6 @@
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
 #include "oodb_persistence/testing/CPrstTestHost.h"
+#include "prst_generic/CPrstMembershipPrefetch.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
 #include "standard/CStringMap.h"
@@ -214,4 +215,29 @@ TEST_F(PagePrefetch, ADomainRenamedByAnotherConnectionBetweenTwoPagesShowsItsNew
                                                                       "domains=Administrators,e1", "name=p04",
                                                                       "domains=Administrators,d2,e1,viewers",
                                                                       "name=p05"}));
+}
+
+TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAndListsThemAll) {
+    stop();
+    const int total = CPrstMembershipPrefetch::kKeysPerSelect + 10;
+    {
+        CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
+        seed.open();
+        for (int i = kPolicies; i < total; ++i)
+            seed.policy(name(i), domainsOf(i));
+        seed.close();
+    }
+    start();
+    std::vector<std::string> expected;
+    for (int i = 0; i < total; ++i) {
+        expected.push_back("domains=" + domainsLine(i));
+        expected.push_back("name=" + name(i));
+    }
+    host->recorder()->reset();
+    EXPECT_EQ(namesAndDomains(sp(root, total)), expected);
+    int32_t bulk = 0;
+    for (const std::vector<std::string>& call : host->recorder()->arguments("fastSelect"))
+        bulk += !call.empty() && call[0].find(".prefetch_") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(bulk, 10);
+    EXPECT_EQ(host->recorder()->calls("refreshRecord"), 0);
 }
