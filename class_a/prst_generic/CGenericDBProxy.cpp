@@ -55,7 +55,8 @@ void CGenericDBProxy::_createAdapters() {
         kDomainId, new CPrecmplStmntAdapterPart("I", "DOMAIN_ID", "DOMAIN_ID", kUint32));
     domain->addPart(new CPrecmplStmntAdapterPart("I", "SRC_TABLE", "SRC_TABLE", kString));
     m_adapters[kDomainId] = std::move(domain);
-    m_adapters[kKey] = std::make_unique<CPrecmplStmntAdapter>(kKey, new CPrecmplStmntAdapterPart("K", "PK", "KEY", kUint32));
+    m_adapters[kKey] =
+        std::make_unique<CPrecmplStmntAdapter>(kKey, new CPrecmplStmntAdapterPart("K", "PK", "KEY", kUint32));
 }
 
 void CGenericDBProxy::_precompileStatement(const CDBStatementSpec& spec, int32_t tableNumber) {

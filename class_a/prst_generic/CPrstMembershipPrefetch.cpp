@@ -69,12 +69,18 @@ int32_t columnOf(const CDBResultPtr& row, const std::string& column) {
     return row->getLong(column, -1);
 }
 
+// The table as the proxies name it to the database, under which they look the answers up.
+const std::string& dbTableOf(CPrstDBSession* session, const std::string& table) {
+    return (*session)[table]->dbTable();
+}
+
 // Each row as the select by its key would bring it.
-void keepByKey(CPrstPrefetch& prefetch, const std::string& table, const rows_t& rows) {
+void keepByKey(CPrstDBSession* session, CPrstPrefetch& prefetch, const std::string& table, const rows_t& rows) {
+    const std::string& dbTable = dbTableOf(session, table);
     for (const CDBResultPtr& row : rows) {
         hlx::CStringMap arguments;
         arguments.set(PRIMARY_KEY_NAME(), CPrstSimpleID::pkOf(*row));
-        prefetch.keep(table, SELECT_WITH_PRIMARY_KEY(), arguments, rows_t{row}, true);
+        prefetch.keep(dbTable, SELECT_WITH_PRIMARY_KEY(), arguments, rows_t{row}, true);
     }
 }
 
@@ -85,9 +91,10 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
     arguments.set("KEY_COUNT", CPrstMembershipPrefetch::kKeysPerSelect);
     const std::string& listName = CPrstDomainMemberships::DOM_LIST_NAME();
 
-    keepByKey(prefetch, SECURED_OBJECT_TABLE_NAME(), select(session, SECURED_OBJECT_TABLE_NAME(), kSecured, arguments));
+    keepByKey(session, prefetch, SECURED_OBJECT_TABLE_NAME(),
+              select(session, SECURED_OBJECT_TABLE_NAME(), kSecured, arguments));
     const rows_t memberships = select(session, DOMAIN_MSHIPS_TABLE_NAME(), kMemberships, arguments);
-    keepByKey(prefetch, DOMAIN_MSHIPS_TABLE_NAME(), memberships);
+    keepByKey(session, prefetch, DOMAIN_MSHIPS_TABLE_NAME(), memberships);
 
     hlx::CStringMap linkArguments = arguments;
     linkArguments.set(SRC_ATTR_NAME(), listName);
@@ -101,11 +108,11 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
         hlx::CStringMap keys;
         keys.set(SRC_ATTR_NAME(), listName);
         keys.set(SRC_ATTR_REF(), owner);
-        prefetch.keep(DOMAIN_MSHIPS_LINKS_TABLE_NAME(), LINK2MANY_SRC_REF_NAME(), keys, rows, true);
+        prefetch.keep(dbTableOf(session, DOMAIN_MSHIPS_LINKS_TABLE_NAME()), LINK2MANY_SRC_REF_NAME(), keys, rows, true);
     }
 
     const rows_t domainIDs = select(session, DOMAIN_ID_TABLE_NAME(), kDomainIDs, linkArguments);
-    keepByKey(prefetch, DOMAIN_ID_TABLE_NAME(), domainIDs);
+    keepByKey(session, prefetch, DOMAIN_ID_TABLE_NAME(), domainIDs);
     // Every record of a domain asks for its name: those answers stay for the whole page.
     std::map<int32_t, rows_t> names;
     for (const CDBResultPtr& row : domainIDs)
@@ -113,7 +120,7 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
     for (const CDBResultPtr& row : select(session, DOMAIN_NAME_ID_TABLE_NAME(), kNames, linkArguments))
         names[columnOf(row, "DOMAIN_ID")].push_back(row);
     for (const auto& [domain, rows] : names)
-        prefetch.keep(DOMAIN_NAME_ID_TABLE_NAME(), CPrstDomainNameID::byDomainIDStatement(),
+        prefetch.keep(dbTableOf(session, DOMAIN_NAME_ID_TABLE_NAME()), CPrstDomainNameID::byDomainIDStatement(),
                       CPrstDomainNameID::byDomainIDArguments(domain), rows, false);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "oodb_persistence/CFirstClass.h"
 #include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstContext.h"
-#include "oodb_persistence/CFirstClass.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstPrefetch.h"
 #include "oodb_persistence/CPrstSelectArgs.h"

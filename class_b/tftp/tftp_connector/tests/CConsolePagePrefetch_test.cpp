@@ -4,9 +4,9 @@
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
 #include "standard/CStringMap.h"
+#include "test_support/hlx_test.h"
 #include "tftp_connector/tests/connector_host.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
-#include "test_support/hlx_test.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +24,7 @@ namespace {
 
 // The shipped statements without the bulk reads of a page's memberships: each object reads its own.
 std::string statementsWithoutPrefetch() {
-    const std::string shipped =
-        hlx::test::readFile(prst_test::CPrstTestHost::shippedSpecFile("sql_statements.spec"));
+    const std::string shipped = hlx::test::readFile(prst_test::CPrstTestHost::shippedSpecFile("sql_statements.spec"));
     std::string kept;
     size_t start = 0;
     while (start < shipped.size()) {
@@ -211,10 +210,9 @@ TEST_F(PagePrefetch, ADomainRenamedByAnotherConnectionBetweenTwoPagesShowsItsNew
     EXPECT_EQ(first[2], "domains=Administrators,d1");
     sql("UPDATE hlx_domain_name_id SET NAME = 'e1' WHERE NAME = 'd1';"
         "UPDATE hlx_domains SET NAME = 'e1' WHERE NAME = 'd1';");
-    EXPECT_EQ(namesAndDomains(snxp(root)), (std::vector<std::string>{"domains=Administrators,d2,viewers", "name=p03",
-                                                                      "domains=Administrators,e1", "name=p04",
-                                                                      "domains=Administrators,d2,e1,viewers",
-                                                                      "name=p05"}));
+    EXPECT_EQ(namesAndDomains(snxp(root)),
+              (std::vector<std::string>{"domains=Administrators,d2,viewers", "name=p03", "domains=Administrators,e1",
+                                        "name=p04", "domains=Administrators,d2,e1,viewers", "name=p05"}));
 }
 
 TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAndListsThemAll) {
