@@ -34,12 +34,9 @@ bool CPrstPrefetch::take(const std::string& table, const std::string& statement,
     const auto found = m_answers.find(_key(table, statement, arguments));
     if (found == m_answers.end())
         return false;
-    if (found->second.once) {
-        out.insert(out.end(), found->second.records.begin(), found->second.records.end());
+    out.insert(out.end(), found->second.records.begin(), found->second.records.end());
+    if (found->second.once)
         m_answers.erase(found);
-    } else {
-        out.insert(out.end(), found->second.records.begin(), found->second.records.end());
-    }
     return true;
 }
 
