@@ -11,6 +11,7 @@
 #include "oodb_persistence/CPrstAttrFunctor.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/CPrstPrefetch.h"
 #include "oodb_persistence/CPrstSelectArgs.h"
 
 #include <cerrno>
@@ -228,6 +229,13 @@ uint32_t CPrstDBProxy::_getCountResult(const CDBResultList& list) {
 bool CPrstDBProxy::fastSelect(const std::string& statement, const hlx::CStringMap& arguments, int32_t count,
                               CDBResultList& out, int32_t dbMode, int32_t kind) {
     m_lastSelectFast = false;
+    // A page's bulk read has the rows already; they are all there, so no next page follows.
+    if (CPrstPrefetch* prefetch = m_session->prefetch();
+        prefetch != nullptr && prefetch->take(dbTable(), statement, arguments, out)) {
+        m_fastSelectEmpty = true;
+        m_lastFastSelect = CDBQuerySpec();
+        return true;
+    }
     m_fastSelectEmpty = _selectsNothing(statement, arguments);
     if (m_fastSelectEmpty) {
         m_lastFastSelect = CDBQuerySpec();
@@ -318,6 +326,15 @@ void CPrstDBProxy::_recordUnusable(const std::string& tag) {
 }
 
 CDBResultPtr& CPrstDBProxy::create(CDBResultPtr& out, int32_t pk, int32_t dbMode) {
+    if (CPrstPrefetch* prefetch = m_session->prefetch()) {
+        hlx::CStringMap arguments;
+        arguments.set(PRIMARY_KEY_NAME(), pk);
+        std::vector<CDBResultPtr> read;
+        if (prefetch->take(dbTable(), SELECT_WITH_PRIMARY_KEY(), arguments, read) && read.size() == 1) {
+            out = read.front();
+            return out;
+        }
+    }
     CDBQuerySpec query = tableQuery(m_pkStatement, std::string(), CDBQuerySpec::RESULT_ROWS);
     query.setArgument(PRIMARY_KEY_NAME(), std::to_string(pk));
     _prepareStatements();

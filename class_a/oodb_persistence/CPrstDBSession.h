@@ -10,6 +10,7 @@
 
 class CPrstAbstractFactory;
 class CPrstDBProxy;
+class CPrstPrefetch;
 
 // A session over a persistence controller: it opens and closes the database and hands out the
 // database proxies by table name. The proxies are the DB-proxy factory's; the session only lists them.
@@ -68,6 +69,9 @@ public:
     int32_t schemaVersion() const { return m_schemaVersion; }
     int32_t state() const { return m_state; }
     void setState(int32_t state) { m_state = state; }
+    // What the page being made read ahead, or null; not owned (see CPrstPrefetchScope).
+    CPrstPrefetch* prefetch() const { return m_prefetch; }
+    void setPrefetch(CPrstPrefetch* prefetch) { m_prefetch = prefetch; }
 
 private:
     void _shareFacade();
@@ -88,4 +92,5 @@ private:
     object_names_t m_objectNames;
     hlx::CStringMap m_aliases;
     int32_t m_state = 1;
+    CPrstPrefetch* m_prefetch = nullptr;
 };

@@ -14,6 +14,8 @@ const char* const kUint32 = "[__DB_TYPE_UINT32__]";
 const char* const kString = "[__DB_TYPE_STRING__]";
 const char* const kDomainCount = "DOM_ID_COUNT";
 const char* const kAccessCount = "ACCESS_ID_COUNT";
+const char* const kKey = "KEY";
+const char* const kKeyCount = "KEY_COUNT";
 
 // The kinds with which the back end prepares and runs a spec-file statement, as for the default
 // selects.
@@ -53,6 +55,8 @@ void CGenericDBProxy::_createAdapters() {
         kDomainId, new CPrecmplStmntAdapterPart("I", "DOMAIN_ID", "DOMAIN_ID", kUint32));
     domain->addPart(new CPrecmplStmntAdapterPart("I", "SRC_TABLE", "SRC_TABLE", kString));
     m_adapters[kDomainId] = std::move(domain);
+    m_adapters[kKey] =
+        std::make_unique<CPrecmplStmntAdapter>(kKey, new CPrecmplStmntAdapterPart("K", "PK", "KEY", kUint32));
 }
 
 void CGenericDBProxy::_precompileStatement(const CDBStatementSpec& spec, int32_t tableNumber) {
@@ -131,10 +135,13 @@ std::string CGenericDBProxy::templateInstanceName(const std::string& name, const
 int32_t CGenericDBProxy::_templatedArgs(const std::string&, const hlx::CStringMap& arguments) const {
     const int32_t domains = arguments.getLong(kDomainCount, 0);
     const int32_t accessIds = arguments.getLong(kAccessCount, 0);
-    if (domains > 0 && accessIds == 0)
+    const int32_t keys = arguments.getLong(kKeyCount, 0);
+    if (domains > 0 && accessIds == 0 && keys == 0)
         return domains;
-    if (accessIds > 0 && domains == 0)
+    if (accessIds > 0 && domains == 0 && keys == 0)
         return accessIds;
+    if (keys > 0 && domains == 0 && accessIds == 0)
+        return keys;
     hlx::raise(HLX_SITE("CDHCPDBProxy::_templatedArgs"), HLX_MSG("Unable to precompile templated statement."),
                HLX_MSG("Internal error."));
 }
@@ -142,9 +149,10 @@ int32_t CGenericDBProxy::_templatedArgs(const std::string&, const hlx::CStringMa
 bool CGenericDBProxy::_selectsNothing(const std::string& statement, const hlx::CStringMap& arguments) {
     if (!hasTemplateStatement(statement))
         return false;
-    if (!arguments.exists(kDomainCount) && !arguments.exists(kAccessCount))
+    if (!arguments.exists(kDomainCount) && !arguments.exists(kAccessCount) && !arguments.exists(kKeyCount))
         return false;
-    return arguments.getLong(kDomainCount, 0) == 0 && arguments.getLong(kAccessCount, 0) == 0;
+    return arguments.getLong(kDomainCount, 0) == 0 && arguments.getLong(kAccessCount, 0) == 0 &&
+           arguments.getLong(kKeyCount, 0) == 0;
 }
 
 std::string CGenericDBProxy::_instanceName(const std::string& name, int32_t count) {

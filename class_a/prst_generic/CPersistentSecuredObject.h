@@ -115,6 +115,8 @@ public:
     const std::string& typeName() const { return m_typeName; }
     // The pointer of SECURED_REF.
     secured_ptr_t secured() { return m_securedRef.ref(); }
+    // The stored key of SECURED_REF, -1 for none; reads nothing.
+    int32_t securedKey() const { return m_securedRef.value(); }
 
     // The objects of the class with the id, or the name, within the domains of the set: the
     // statements "query.dom_identity" and "query.dom_name" with OID or NAME and the domain arguments

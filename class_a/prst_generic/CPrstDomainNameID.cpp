@@ -84,10 +84,18 @@ std::string CPrstDomainNameID::string() const {
     return m_name.value() + ":" + std::to_string(m_domain.value());
 }
 
-CPrstDomainNameID::list_t* CPrstDomainNameID::selectByDomainID(const CDomainID& domain, int32_t mode, int32_t count) {
+const std::string& CPrstDomainNameID::byDomainIDStatement() {
+    return DOMAINNAMEID_ID();
+}
+
+hlx::CStringMap CPrstDomainNameID::byDomainIDArguments(int32_t domainID) {
     hlx::CStringMap arguments;
-    arguments.set("DOMAIN_ID", domain.id());
-    return fastSelect(DOMAINNAMEID_ID(), arguments, 0, mode, count);
+    arguments.set("DOMAIN_ID", domainID);
+    return arguments;
+}
+
+CPrstDomainNameID::list_t* CPrstDomainNameID::selectByDomainID(const CDomainID& domain, int32_t mode, int32_t count) {
+    return fastSelect(DOMAINNAMEID_ID(), byDomainIDArguments(domain.id()), 0, mode, count);
 }
 
 CPrstDomainNameID::list_t* CPrstDomainNameID::selectByName(const std::string& name, int32_t mode, int32_t count) {

@@ -4,6 +4,7 @@
 #include "oodb_persistence/CPrstAttr.h"
 #include "oodb_persistence/CPrstDefaultConstruction.h"
 #include "security/CDomainID.h"
+#include "standard/CStringMap.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,9 @@ public:
     // The rows of the domain's number ("domainnameid.id") or of the name ("domainnameid.name"); the
     // caller owns the list and its rows.
     list_t* selectByDomainID(const CDomainID& domain, int32_t mode, int32_t count);
+    // The statement and the arguments of that select by a domain's number.
+    static const std::string& byDomainIDStatement();
+    static hlx::CStringMap byDomainIDArguments(int32_t domainID);
     list_t* selectByName(const std::string& name, int32_t mode, int32_t count);
 
     CPrstDomainNameID* newInstance(const CPrstID& id, bool persistent) override;

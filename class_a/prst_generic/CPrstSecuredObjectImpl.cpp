@@ -3,6 +3,7 @@
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/CPrstPrefetch.h"
 #include "prst_generic/CPrstDomain.h"
 #include "prst_generic/CPrstDomainID.h"
 #include "prst_generic/CPrstGenericNames.h"
@@ -256,9 +257,11 @@ CPrstDomainMemberships& CPrstSecuredObjectImpl::_memberships() const {
         return *m_memberships;
     auto& self = const_cast<CPrstSecuredObjectImpl&>(*this);
     CPrstDomainMemberships& memberships = **self.m_membershipsRef.pointer();
-    // A stored record is read anew once, when it is kept.
-    if (static_cast<CPrstUserBase&>(memberships).isLoaded())
-        static_cast<CPrstUserBase&>(memberships).refresh(2, 6);
+    auto& record = static_cast<CPrstUserBase&>(memberships);
+    // A stored record is read anew once, when it is kept, unless the page being made just read it.
+    const CPrstPrefetch* prefetch = contextSession()->prefetch();
+    if (record.isLoaded() && (prefetch == nullptr || !prefetch->holds(record.id().topLevel().record().get())))
+        record.refresh(2, 6);
     m_memberships = &memberships;
     return memberships;
 }

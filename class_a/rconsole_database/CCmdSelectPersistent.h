@@ -1,11 +1,14 @@
 #pragma once
 
+#include "oodb_persistence/CFirstClass.h"
 #include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstPrefetch.h"
 #include "oodb_persistence/CPrstSelectArgs.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
+#include "prst_generic/CPrstMembershipPrefetch.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "rconsole_base/CIDirectReplyProxy.h"
 #include "rconsole_database/CCmdSQLOperation.h"
@@ -20,6 +23,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 // What the select and the select-next share: the pager, the console connection, and the sending of
 // a page of the records of Y (on the table of its base X) that the user may read.
@@ -41,6 +46,25 @@ public:
     CIQuery* pager() const { return m_pager; }
 
 protected:
+    // The page with what its read check and its text need of the objects' memberships read ahead
+    // into the prefetch, which must be on the session while the page is filtered and sent.
+    typename list_t::raw_t* _prefetched(typename list_t::raw_t* raw, CPrstPrefetch& prefetch) {
+        if constexpr (std::is_base_of_v<CPrstSecuredFirstClass, Y>) {
+            if (raw == nullptr)
+                return raw;
+            try {
+                std::vector<int32_t> keys;
+                for (X* object : *raw)
+                    keys.push_back(static_cast<const Y*>(object)->securedKey());
+                CPrstMembershipPrefetch::read(this->context()->session(), keys, prefetch);
+            } catch (...) {
+                const list_t discarded(this->context()->session(), raw);
+                throw;
+            }
+        }
+        return raw;
+    }
+
     // The records of the page, each as its text parsed into a map (lines sorted by key) and a line
     // "-", then "code=ack". A full page of a pager that commits after each page ends the read at
     // once; otherwise the read stays open for the next page until the commit time-out.
@@ -137,7 +161,9 @@ public:
             const uint32_t depth = std::min<uint32_t>(args.getULong("depth", kDefaultDepth), INT32_MAX);
             this->m_pager->prepare(where, CPrstSelectArgs(sortOrder, sortColumn, join), first, last,
                                    this->m_pager->mode(), static_cast<int32_t>(depth), pageSize);
-            list_t page(session, this->token(), prototype->pagedSelect(*this->m_pager));
+            CPrstPrefetch prefetch;
+            const CPrstPrefetchScope scope(session, &prefetch);
+            list_t page(session, this->token(), this->_prefetched(prototype->pagedSelect(*this->m_pager), prefetch));
             this->_sendPage(*prototype, page);
         } catch (hlx::CException& e) {
             this->_cancelAfterFailure(prototype);
@@ -195,7 +221,10 @@ public:
         try {
             prototype = &requiredPrototype<Y>(session, HLX_SITE("CCmdSelectNextPersistent::execute"));
             this->_cancelTimeOut(1);
-            list_t page(session, this->token(), prototype->pagedSelectNext(*this->m_pager, -1));
+            CPrstPrefetch prefetch;
+            const CPrstPrefetchScope scope(session, &prefetch);
+            list_t page(session, this->token(),
+                        this->_prefetched(prototype->pagedSelectNext(*this->m_pager, -1), prefetch));
             this->_sendPage(*prototype, page);
         } catch (hlx::CException& e) {
             this->_cancelAfterFailure(prototype);

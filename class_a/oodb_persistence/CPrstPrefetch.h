@@ -1,0 +1,62 @@
+#pragma once
+
+#include "oodb/CDBResultList.h"
+#include "oodb/CDBResultPtr.h"
+#include "standard/CStringMap.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class CDBResultClone;
+class CPrstDBSession;
+
+// The answers that one page of a listing read ahead in a few bulk selects: per table, the records a
+// fast select of a statement with given arguments would bring. While a scope puts it on the session,
+// the proxies answer those selects from it instead of the database. It lives for one command only,
+// so nothing read here outlives the page (a change by another session shows on the next one). An
+// answer kept once goes with its first use; a shared one answers every time.
+class CPrstPrefetch {
+public:
+    CPrstPrefetch() = default;
+    CPrstPrefetch(const CPrstPrefetch&) = delete;
+    CPrstPrefetch& operator=(const CPrstPrefetch&) = delete;
+
+    void keep(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
+              const std::vector<CDBResultPtr>& records, bool once);
+    // Appends the records of the answer to out; false, and nothing appended, without one.
+    bool take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
+              CDBResultList& out);
+    bool take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
+              std::vector<CDBResultPtr>& out);
+    // Whether the record is one this read brought: it is as current as the page.
+    bool holds(const CDBResultClone* record) const { return m_read.count(record) != 0; }
+    bool empty() const { return m_answers.empty(); }
+
+private:
+    struct Answer {
+        std::vector<CDBResultPtr> records;
+        bool once = false;
+    };
+
+    static std::string _key(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments);
+
+    std::map<std::string, Answer> m_answers;
+    // Every record read, held so that no other record can take its address while the page is made.
+    std::vector<CDBResultPtr> m_kept;
+    std::set<const CDBResultClone*> m_read;
+};
+
+// Puts a prefetch on the session for its lifetime, and takes it off again.
+class CPrstPrefetchScope {
+public:
+    CPrstPrefetchScope(CPrstDBSession* session, CPrstPrefetch* prefetch);
+    CPrstPrefetchScope(const CPrstPrefetchScope&) = delete;
+    CPrstPrefetchScope& operator=(const CPrstPrefetchScope&) = delete;
+    ~CPrstPrefetchScope();
+
+private:
+    CPrstDBSession* m_session;
+    CPrstPrefetch* m_previous;
+};

@@ -1,0 +1,241 @@
+#include "oodb_persistence/testing/CIFacadeRecorder.h"
+#include "oodb_persistence/testing/CPrstTestHost.h"
+#include "prst_generic/CPrstMembershipPrefetch.h"
+#include "security/CUserAccessToken.h"
+#include "standard/CException.h"
+#include "standard/CStringMap.h"
+#include "test_support/hlx_test.h"
+#include "tftp_connector/tests/connector_host.h"
+#include "tftp_database/testing/CPrstSeedFixture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace connector_test;
+
+namespace {
+
+// The shipped statements without the bulk reads of a page's memberships: each object reads its own.
+std::string statementsWithoutPrefetch() {
+    const std::string shipped = hlx::test::readFile(prst_test::CPrstTestHost::shippedSpecFile("sql_statements.spec"));
+    std::string kept;
+    size_t start = 0;
+    while (start < shipped.size()) {
+        size_t end = shipped.find("\n\n", start);
+        end = end == std::string::npos ? shipped.size() : end + 2;
+        const std::string record = shipped.substr(start, end - start);
+        if (record.find(".prefetch\n") == std::string::npos)
+            kept += record;
+        start = end;
+    }
+    return kept;
+}
+
+// Twenty-four policies in turn in "viewers" and d2, in d1 only, and in d1, d2 and viewers; a reader
+// "bob" whose role domain is viewers, and the super user "root".
+class PagePrefetch : public ::testing::Test {
+protected:
+    static constexpr int kPolicies = 24;
+
+    void SetUp() override {
+        try {
+            CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
+            seed.open();
+            seed.role("viewers", "policy:read");
+            seed.user("bob", "bob-secret", {"viewers"});
+            seed.superUser("root", "root-secret");
+            for (int i = 0; i < kPolicies; ++i)
+                seed.policy(name(i), domainsOf(i));
+            seed.close();
+        } catch (hlx::CException& e) {
+            FAIL() << e.message().formatted() << " / " << e.reason().formatted() << " at " << e.where();
+        }
+        start();
+    }
+    void TearDown() override { stop(); }
+
+    void start() {
+        host = std::make_unique<ConnectorHost>(folder.file("db"), folder.file("storage"));
+        host->load();
+        task = std::make_unique<TestConnector>(host.get());
+        ASSERT_EQ(task->run(), 0);
+        root = task->login("root");
+        bob = task->login("bob");
+    }
+    void stop() {
+        if (task)
+            task->stop();
+        task.reset();
+        host.reset();
+    }
+
+    static std::string name(int i) { return (i < 10 ? "p0" : "p") + std::to_string(i); }
+    static std::vector<std::string> domainsOf(int i) {
+        if (i % 3 == 0)
+            return {"viewers", "d2"};
+        if (i % 3 == 1)
+            return {"d1"};
+        return {"d1", "d2", "viewers"};
+    }
+    static std::string domainsLine(int i) {
+        if (i % 3 == 0)
+            return "Administrators,d2,viewers";
+        if (i % 3 == 1)
+            return "Administrators,d1";
+        return "Administrators,d1,d2,viewers";
+    }
+
+    std::string sp(const CUserAccessToken& token, int32_t count) {
+        hlx::CStringMap arguments(true);
+        arguments.set("count", count);
+        reply.pieces.clear();
+        task->selectPolicy(&reply, token, arguments);
+        return reply.text();
+    }
+    std::string snxp(const CUserAccessToken& token) {
+        reply.pieces.clear();
+        task->selectNextPolicy(&reply, token, hlx::CStringMap(true));
+        return reply.text();
+    }
+    // Every page of the listing, the first of the count, then the next ones until one is empty.
+    std::string listing(const CUserAccessToken& token, int32_t count) {
+        std::string all = sp(token, count);
+        for (std::string page = snxp(token); page.find("name=") != std::string::npos; page = snxp(token))
+            all += page;
+        return all;
+    }
+    // The reads that the database saw since the last reset.
+    int32_t reads() {
+        CIFacadeRecorder& recorder = *host->recorder();
+        int32_t total = 0;
+        for (const char* operation : {"select", "selectTraverse", "selectNext", "fastSelect", "fastSelectNext",
+                                      "refreshRecord", "selectCount", "selectCountTraverse"})
+            total += recorder.calls(operation);
+        return total;
+    }
+    // Runs the statements on the database file through a connection of its own.
+    void sql(const std::string& statements) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.file("db"))) {
+            const std::string path = entry.path().string();
+            if (entry.path().extension() != ".db")
+                continue;
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            char* error = nullptr;
+            EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+                << (error != nullptr ? error : "");
+            sqlite3_free(error);
+            sqlite3_close(db);
+        }
+    }
+
+    hlx::test::CTempDir folder;
+    std::unique_ptr<ConnectorHost> host;
+    std::unique_ptr<TestConnector> task;
+    RecordingReplyProxy reply;
+    CUserAccessToken root;
+    CUserAccessToken bob;
+};
+
+// The name and domains lines of each record of a reply, in order.
+std::vector<std::string> namesAndDomains(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("name=", 0) == 0 || line.rfind("domains=", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(PagePrefetch, APageReadsTheSameFewTimesWhateverItsSizeForTheAdministratorAndAReader) {
+    for (const CUserAccessToken* token : {&root, &bob}) {
+        std::vector<int32_t> counts;
+        for (const int32_t size : {2, 7}) {
+            SCOPED_TRACE(size);
+            sp(*token, size);
+            host->recorder()->reset();
+            const std::string page = snxp(*token);
+            ASSERT_NE(page.find("name="), std::string::npos);
+            counts.push_back(reads());
+        }
+        // The page's select, then one bulk select (and its end) for each of the five tables.
+        EXPECT_EQ(counts[0], counts[1]);
+        EXPECT_LE(counts[1], 11);
+    }
+}
+
+TEST_F(PagePrefetch, TheListingIsTheSameTextAsWhenEachPolicyReadsItsOwnMemberships) {
+    const std::string administrator = listing(root, 5);
+    const std::string reader = listing(bob, 5);
+    stop();
+    std::ofstream(folder.file("db") + "/sql_statements.spec") << statementsWithoutPrefetch();
+    start();
+    host->recorder()->reset();
+    EXPECT_EQ(listing(root, 5), administrator);
+    EXPECT_EQ(host->recorder()->calls("fastSelect") > 3 * kPolicies, true);
+    EXPECT_EQ(listing(bob, 5), reader);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPolicies; ++i) {
+        expected.push_back("domains=" + domainsLine(i));
+        expected.push_back("name=" + name(i));
+    }
+    EXPECT_EQ(namesAndDomains(administrator), expected);
+}
+
+TEST_F(PagePrefetch, AReaderSeesOnlyThePoliciesOfItsDomainWithAllTheirMemberships) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPolicies; ++i) {
+        if (i % 3 == 1)
+            continue;
+        expected.push_back("domains=" + domainsLine(i));
+        expected.push_back("name=" + name(i));
+    }
+    EXPECT_EQ(namesAndDomains(listing(bob, 4)), expected);
+    EXPECT_EQ(namesAndDomains(listing(bob, 100)), expected);
+}
+
+TEST_F(PagePrefetch, ADomainRenamedByAnotherConnectionBetweenTwoPagesShowsItsNewNameOnTheNext) {
+    const std::vector<std::string> first = namesAndDomains(sp(root, 3));
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first[2], "domains=Administrators,d1");
+    sql("UPDATE hlx_domain_name_id SET NAME = 'e1' WHERE NAME = 'd1';"
+        "UPDATE hlx_domains SET NAME = 'e1' WHERE NAME = 'd1';");
+    EXPECT_EQ(namesAndDomains(snxp(root)),
+              (std::vector<std::string>{"domains=Administrators,d2,viewers", "name=p03", "domains=Administrators,e1",
+                                        "name=p04", "domains=Administrators,d2,e1,viewers", "name=p05"}));
+}
+
+TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAndListsThemAll) {
+    stop();
+    const int total = CPrstMembershipPrefetch::kKeysPerSelect + 10;
+    {
+        CPrstSeedFixture seed(folder.file("db"), folder.file("storage"));
+        seed.open();
+        for (int i = kPolicies; i < total; ++i)
+            seed.policy(name(i), domainsOf(i));
+        seed.close();
+    }
+    start();
+    std::vector<std::string> expected;
+    for (int i = 0; i < total; ++i) {
+        expected.push_back("domains=" + domainsLine(i));
+        expected.push_back("name=" + name(i));
+    }
+    host->recorder()->reset();
+    EXPECT_EQ(namesAndDomains(sp(root, total)), expected);
+    int32_t bulk = 0;
+    for (const std::vector<std::string>& call : host->recorder()->arguments("fastSelect"))
+        bulk += !call.empty() && call[0].find(".prefetch_") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(bulk, 10);
+    EXPECT_EQ(host->recorder()->calls("refreshRecord"), 0);
+}
