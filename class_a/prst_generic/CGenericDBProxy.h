@@ -14,8 +14,8 @@ class CPrstContext;
 
 // The proxy of a generic table: on top of the default statement set it prepares the statements of
 // the statement spec file whose table group lists the table. A statement with generic_args is a
-// template: it is never opened itself; a fast select that names it with a count ("DOM_ID_COUNT" or
-// "ACCESS_ID_COUNT") gets its instance for that count, generated once and then reused.
+// template: it is never opened itself; a fast select that names it with a count ("DOM_ID_COUNT",
+// "ACCESS_ID_COUNT" or "NAME_COUNT") gets its instance for that count, generated once and then reused.
 class CGenericDBProxy : public CPrstDefDBProxy {
 public:
     // The context is kept for the generic classes; the proxy itself does not use it.
