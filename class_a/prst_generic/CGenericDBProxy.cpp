@@ -10,12 +10,14 @@
 namespace {
 const char* const kAccessId = "ACCESS_ID";
 const char* const kDomainId = "DOMAIN_ID";
+const char* const kName = "NAME";
 const char* const kUint32 = "[__DB_TYPE_UINT32__]";
 const char* const kString = "[__DB_TYPE_STRING__]";
 const char* const kDomainCount = "DOM_ID_COUNT";
 const char* const kAccessCount = "ACCESS_ID_COUNT";
 const char* const kKey = "KEY";
 const char* const kKeyCount = "KEY_COUNT";
+const char* const kNameCount = "NAME_COUNT";
 
 // The kinds with which the back end prepares and runs a spec-file statement, as for the default
 // selects.
@@ -57,6 +59,8 @@ void CGenericDBProxy::_createAdapters() {
     m_adapters[kDomainId] = std::move(domain);
     m_adapters[kKey] =
         std::make_unique<CPrecmplStmntAdapter>(kKey, new CPrecmplStmntAdapterPart("K", "PK", "KEY", kUint32));
+    m_adapters[kName] = std::make_unique<CPrecmplStmntAdapter>(
+        kName, new CPrecmplStmntAdapterPart("T", "NAME", "NAME", kString));
 }
 
 void CGenericDBProxy::_precompileStatement(const CDBStatementSpec& spec, int32_t tableNumber) {
@@ -133,15 +137,20 @@ std::string CGenericDBProxy::templateInstanceName(const std::string& name, const
 }
 
 int32_t CGenericDBProxy::_templatedArgs(const std::string&, const hlx::CStringMap& arguments) const {
-    const int32_t domains = arguments.getLong(kDomainCount, 0);
-    const int32_t accessIds = arguments.getLong(kAccessCount, 0);
-    const int32_t keys = arguments.getLong(kKeyCount, 0);
-    if (domains > 0 && accessIds == 0 && keys == 0)
-        return domains;
-    if (accessIds > 0 && domains == 0 && keys == 0)
-        return accessIds;
-    if (keys > 0 && domains == 0 && accessIds == 0)
-        return keys;
+    // Exactly one of the counts is positive.
+    int32_t count = 0;
+    int32_t positive = 0;
+    for (const char* key : {kDomainCount, kAccessCount, kKeyCount, kNameCount}) {
+        const int32_t value = arguments.getLong(key, 0);
+        if (value > 0) {
+            count = value;
+            ++positive;
+        } else if (value < 0) {
+            positive = 2;
+        }
+    }
+    if (positive == 1)
+        return count;
     hlx::raise(HLX_SITE("CDHCPDBProxy::_templatedArgs"), HLX_MSG("Unable to precompile templated statement."),
                HLX_MSG("Internal error."));
 }
@@ -149,10 +158,11 @@ int32_t CGenericDBProxy::_templatedArgs(const std::string&, const hlx::CStringMa
 bool CGenericDBProxy::_selectsNothing(const std::string& statement, const hlx::CStringMap& arguments) {
     if (!hasTemplateStatement(statement))
         return false;
-    if (!arguments.exists(kDomainCount) && !arguments.exists(kAccessCount) && !arguments.exists(kKeyCount))
+    if (!arguments.exists(kDomainCount) && !arguments.exists(kAccessCount) && !arguments.exists(kKeyCount) &&
+        !arguments.exists(kNameCount))
         return false;
     return arguments.getLong(kDomainCount, 0) == 0 && arguments.getLong(kAccessCount, 0) == 0 &&
-           arguments.getLong(kKeyCount, 0) == 0;
+           arguments.getLong(kKeyCount, 0) == 0 && arguments.getLong(kNameCount, 0) == 0;
 }
 
 std::string CGenericDBProxy::_instanceName(const std::string& name, int32_t count) {

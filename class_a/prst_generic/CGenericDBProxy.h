@@ -15,8 +15,8 @@ class CPrstContext;
 // The proxy of a generic table: on top of the default statement set it prepares the statements of
 // the statement spec file whose table group lists the table. A statement with generic_args is a
 // template: it is never opened itself; a fast select that names it with a count ("DOM_ID_COUNT",
-// "ACCESS_ID_COUNT" or "KEY_COUNT", the last for K.PK IN a list of keys) gets its instance for that
-// count, generated once and then reused.
+// "ACCESS_ID_COUNT", "KEY_COUNT" for K.PK IN a list of keys, or "NAME_COUNT" for T.NAME IN a list of
+// names) gets its instance for that count, generated once and then reused.
 class CGenericDBProxy : public CPrstDefDBProxy {
 public:
     // The context is kept for the generic classes; the proxy itself does not use it.

@@ -1,5 +1,6 @@
 #include "prst_generic/CPrstDomain.h"
 
+#include "oodb/CDBResultList.h"
 #include "oodb_persistence/CIPrstAbstractFactory.h"
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstContext.h"
@@ -7,6 +8,7 @@
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
+#include "prst_generic/CGenericDBProxy.h"
 #include "prst_generic/CLinkFlagScope.h"
 #include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDeviceAccessControl.h"
@@ -41,6 +43,11 @@ const std::string& NAME_ID_REF_NAME() {
 
 const std::string& DOMAIN_NAME_STATEMENT() {
     static const std::string name("domain.name");
+    return name;
+}
+
+const std::string& DOMAIN_NAMES_STATEMENT() {
+    static const std::string name("domain.names");
     return name;
 }
 
@@ -449,6 +456,37 @@ CPrstDomain::list_t* CPrstDomain::_selectByName(const std::string& name, int32_t
     hlx::CStringMap arguments(false);
     arguments.set("NAME", name);
     return fastSelect(DOMAIN_NAME_STATEMENT(), arguments, 0, mode, count);
+}
+
+bool CPrstDomain::_domainIDsByNames(const std::vector<std::string>& names, std::map<std::string, CDomainID>& found) {
+    if (names.empty() || names.size() > kMaxSelectedNames)
+        hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDomain::_domainIDsByNames"), HLX_MSG("Cannot select domains by name."),
+                                       HLX_MSG("%1 names given, from 1 to %2 allowed.")
+                                           .push(static_cast<uint32_t>(names.size()))
+                                           .push(static_cast<uint32_t>(kMaxSelectedNames)));
+    hlx::CStringMap arguments(false);
+    for (size_t i = 0; i < names.size(); ++i)
+        arguments.set("NAME_" + std::to_string(i + 1), names[i]);
+    arguments.set("NAME_COUNT", static_cast<int32_t>(names.size()));
+    const int32_t page = DEFAULT_QUERY_VALUE();
+    CDBResultList records;
+    (*contextSession())[id().topLevel().prototypeName()]->fastSelect(DOMAIN_NAMES_STATEMENT(), arguments, page,
+                                                                     records, 6, 2);
+    if (records.size() >= page)
+        return false;
+    // In key order, so the first row of a name is kept.
+    for (const CDBResultPtr& record : records)
+        found.emplace(record->get("NAME"), CDomainID(record->getLong("OID")));
+    return true;
+}
+
+bool CPrstDomain::_selectsByNames() {
+    CPrstDBSession* session = contextSession();
+    const std::string& table = id().topLevel().prototypeName();
+    if (session == nullptr || !session->hasProxy(table))
+        return false;
+    auto* proxy = dynamic_cast<CGenericDBProxy*>((*session)[table]);
+    return proxy != nullptr && proxy->hasTemplateStatement(DOMAIN_NAMES_STATEMENT());
 }
 
 CPrstDomain::list_t* CPrstDomain::_selectByType(int16_t type, int32_t mode, int32_t count) {

@@ -13,7 +13,9 @@
 #include "standard/CStringMap.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class CPrstContext;
 class CPrstDomainGroup;
@@ -128,6 +130,14 @@ public:
 
     // Lookups on the prototype; the caller owns the list and its objects.
     list_t* _selectByName(const std::string& name, int32_t mode, int32_t count);
+    // The domain ids of any of the names (at most kMaxSelectedNames), in one statement that reads the
+    // rows only: the first domain of each name by key, as _selectByName finds it. False when one page
+    // did not hold every match.
+    bool _domainIDsByNames(const std::vector<std::string>& names, std::map<std::string, CDomainID>& found);
+    // Whether the session's statements have the select by many names; a statement file from before
+    // it has the select by one name only.
+    bool _selectsByNames();
+    static constexpr size_t kMaxSelectedNames = 16;
     list_t* _selectByType(int16_t type, int32_t mode, int32_t count);
     list_t* _selectByOID(int32_t oid, int32_t mode) { return selectByOID(oid, mode); }
     list_t* _selectByDomainID(int32_t id, int32_t mode) { return selectByOID(id, mode); }

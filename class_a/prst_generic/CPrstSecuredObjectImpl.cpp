@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -108,13 +109,25 @@ void CPrstSecuredObjectImpl::_createMemberships(bool create) {
 bool CPrstSecuredObjectImpl::fromString(const std::string& text) {
     CDomainMemberships& memberships = _memberships();
     memberships.clear(false);
+    std::vector<std::string> items;
     std::string rest = text;
     std::string item;
     while (hlx::next_token(rest, ',', item)) {
         const size_t first = item.find_first_not_of(' ');
         item.erase(0, first == std::string::npos ? item.size() : first);
+        items.push_back(item);
+    }
+    const std::map<std::string, CDomainID> named = _domainsByName(items);
+    for (const std::string& entry : items) {
         CDomainID domain(CDomainID::administrators().id());
-        const bool role = string(item, domain);
+        const auto found = named.find(entry);
+        bool role = false;
+        if (found != named.end()) {
+            domain = found->second;
+            role = evalDomainType(domain);
+        } else {
+            role = string(entry, domain);
+        }
         if (domain != CDomainID::administrators())
             memberships.add(domain.id(), role ? CDomainID::user_role : CDomainID::device);
     }
@@ -177,6 +190,21 @@ void CPrstSecuredObjectImpl::assign(const CASecuredObjectImpl& other) {
         _memberships().assign(*theirs);
     }
     CASecuredObjectImpl::clearAccessRights();
+}
+
+std::map<std::string, CDomainID> CPrstSecuredObjectImpl::_domainsByName(const std::vector<std::string>& items) const {
+    std::map<std::string, CDomainID> named;
+    std::vector<std::string> names;
+    for (const std::string& item : items)
+        if (!item.empty() && std::find(names.begin(), names.end(), item) == names.end())
+            names.push_back(item);
+    CPrstDomain& domains =
+        requiredPrototype<CPrstDomain>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::_domainsByName"));
+    // Each name is looked up on its own (string()) when one page might not hold every match.
+    if (names.empty() || names.size() > CPrstDomain::kMaxSelectedNames || !domains._selectsByNames() ||
+        !domains._domainIDsByNames(names, named))
+        named.clear();
+    return named;
 }
 
 bool CPrstSecuredObjectImpl::string(const std::string& text, CDomainID& domain) const {

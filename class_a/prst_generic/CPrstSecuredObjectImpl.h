@@ -8,7 +8,9 @@
 #include "standard/CStringMap.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class CPrstContext;
 
@@ -74,6 +76,8 @@ public:
                                  hlx::CStringMap& arguments);
     // A domain id written as a plain decimal: digits only, no sign, within the signed 32-bit range.
     static bool _readDomainID(const std::string& text, int32_t& id);
+    // The domains of the entries that are names, found together; empty when each must be looked up alone.
+    std::map<std::string, CDomainID> _domainsByName(const std::vector<std::string>& items) const;
 
     CPrstSecuredObjectImpl* newInstance(const CPrstID& id, bool persistent) override;
     CPrstSecuredObjectImpl* newInstance(bool persistent) override;

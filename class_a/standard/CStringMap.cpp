@@ -16,12 +16,20 @@ bool less_string::operator()(const std::string& a, const std::string& b) const {
         return a < b;
     // Folded bytes compare as signed values, so bytes from 128 on sort before ASCII. The whole
     // length is compared, embedded NULs included, which keeps the order strict.
+    // The fold is ASCII's, as toupper's in the C locale, without a call per byte.
+    const auto fold = [](char c) {
+        return static_cast<signed char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    };
     const size_t n = std::min(a.size(), b.size());
+    const char* x = a.data();
+    const char* y = b.data();
     for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<signed char>(std::toupper(static_cast<unsigned char>(a[i])));
-        const auto y = static_cast<signed char>(std::toupper(static_cast<unsigned char>(b[i])));
-        if (x != y)
-            return x < y;
+        if (x[i] == y[i])
+            continue;
+        const signed char fx = fold(x[i]);
+        const signed char fy = fold(y[i]);
+        if (fx != fy)
+            return fx < fy;
     }
     return a.size() < b.size();
 }

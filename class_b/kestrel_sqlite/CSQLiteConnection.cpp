@@ -165,6 +165,12 @@ void CSQLiteConnection::execute(const std::string& sql) {
     }
 }
 
+void CSQLiteConnection::executeKept(const std::string& sql) {
+    CSQLiteQuery query(*this, sql);
+    while (query->step()) {
+    }
+}
+
 CSQLiteStatement& CSQLiteConnection::statement(const std::string& sql) {
     auto it = m_statements.find(sql);
     if (it == m_statements.end())

@@ -113,6 +113,9 @@ public:
     sqlite3* handle() const { return m_db; }
     // Runs statements that return nothing, such as a script or a pragma that sets a value.
     void execute(const std::string& sql);
+    // Runs one statement that returns nothing, prepared on first use and kept: for the transaction
+    // statements that every command runs.
+    void executeKept(const std::string& sql);
     // The statement of the text, prepared on first use and kept.
     CSQLiteStatement& statement(const std::string& sql);
     // The first column of the first row of a statement run once; 0 or the empty text without a row.

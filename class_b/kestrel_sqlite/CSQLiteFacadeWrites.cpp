@@ -196,9 +196,9 @@ void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool fla
         }
         // IMMEDIATE takes the write lock at once, waiting up to the busy time-out. The savepoint lets a
         // roll-back undo the writes and still keep the keys, under the same lock.
-        database.execute("BEGIN IMMEDIATE");
+        database.executeKept("BEGIN IMMEDIATE");
         try {
-            database.execute("SAVEPOINT " + std::string(kWriteSavepoint));
+            database.executeKept("SAVEPOINT " + std::string(kWriteSavepoint));
         } catch (const CSQLiteError&) {
             sqlite3_exec(database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
@@ -223,7 +223,7 @@ void CSQLiteFacade::setAccessMode(const std::string& table, int32_t mode) {
         std::map<std::string, int32_t> issued;
         issued.swap(m_issuedKeys);
         try {
-            m_connection->execute("COMMIT");
+            m_connection->executeKept("COMMIT");
             m_journal->forget();
         } catch (const CSQLiteError& e) {
             // A commit that fails is not taken for done, and leaves no transaction behind.

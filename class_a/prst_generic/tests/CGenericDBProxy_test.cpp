@@ -334,6 +334,42 @@ TEST_F(GenericProxy, ATemplateGetsOneInstancePerCount) {
     EXPECT_EQ(kv.tags().size(), tags);
 }
 
+TEST_F(GenericProxy, ANameTemplateSelectsTheRowsOfAnyOfItsNamesAndTakesNoOtherCount) {
+    specs(statement("domain.by_names", "hlx_domains", "SELECT T.* FROM <<TABLE>> T WHERE <<NAME>> ORDER BY T.PK",
+                    "cursor_num=60\ngeneric_args=NAME\n", "<<NAME>>", "<<NAME>>"),
+          "group=hlx_domains\ntables=hlx_domains\n\n");
+    exec("INSERT INTO hlx_domains (PK, OID, NAME) VALUES (101, 11, 'a'), (102, 12, 'b'), (103, 13, 'A'), "
+         "(104, 14, 'a')");
+    build({"hlx_domains"});
+    CGenericDBProxy& domains = proxy("hlx_domains");
+    ASSERT_TRUE(domains.hasTemplateStatement("domain.by_names"));
+
+    hlx::CStringMap arguments;
+    arguments.set("NAME_COUNT", int32_t(2));
+    arguments.set("NAME_1", "a");
+    arguments.set("NAME_2", "b");
+    CDBResultList rows;
+    EXPECT_TRUE(domains.fastSelect("domain.by_names", arguments, 10, rows, 2, 2));
+    // Compared exactly, every row of each name, in key order.
+    EXPECT_EQ(keysOf(rows), (std::vector<int>{101, 102, 104}));
+    const CDBTagSpec& two = domains.tags().at("domain.by_names_2").spec();
+    EXPECT_EQ(two.argNames(), "NAME_1,NAME_2");
+    EXPECT_EQ(two.cursorNumber(), 62);
+
+    arguments.set("DOM_ID_COUNT", int32_t(1));
+    expectProxyFailure(
+        hlx::test::caught<hlx::CException>([&] { domains.fastSelect("domain.by_names", arguments, 10, rows, 2, 2); }),
+        "Unable to precompile templated statement.", "Internal error.", "CDHCPDBProxy::_templatedArgs");
+    // No name at all selects nothing, without the plug-in.
+    hlx::CStringMap none;
+    none.set("NAME_COUNT", int32_t(0));
+    recorder->reset();
+    rows.clear();
+    EXPECT_TRUE(domains.fastSelect("domain.by_names", none, 10, rows, 2, 2));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(recorder->calls("fastSelect"), 0);
+}
+
 TEST_F(GenericProxy, AnInstanceThatDoesNotCompile) {
     // The second placeholder stays in the instance, which the back end refuses.
     specs(statement("kv.twice", kKeyValues,

@@ -452,6 +452,42 @@ TEST_F(Writes, AnInsertRefusedAfterItsFirstRecordLeavesNothingForTheNextCommit) 
     EXPECT_EQ(count(root, "T.NAME='half'"), 0);
 }
 
+TEST_F(Writes, AnInsertReadsItsNamedDomainsTogetherAsTheyAreWhenItRuns) {
+    start();
+    ASSERT_EQ(task->insertDomain(root, pairs("name=edge")).code(), CTextCommand::kAck);
+    const std::string edge = domain("edge").get("oid", std::string());
+
+    // One select finds every named domain; a name given twice is one membership.
+    host->recorder()->reset();
+    ASSERT_EQ(task->insertPolicy(root, pairs("name=p-twice domains=edge,Observers,edge")).code(), CTextCommand::kAck);
+    int32_t byOneName = 0;
+    int32_t byNames = 0;
+    for (const std::vector<std::string>& call : host->recorder()->arguments("fastSelect"))
+        for (const std::string& argument : call) {
+            byOneName += argument == "domain.name" ? 1 : 0;
+            byNames += argument.rfind("domain.names", 0) == 0 ? 1 : 0;
+        }
+    EXPECT_EQ(byOneName, 0);
+    EXPECT_EQ(byNames, 1);
+    EXPECT_EQ(policy("p-twice").get("domains", std::string()), "Administrators,edge,Observers");
+
+    // A missing domain refuses the insert and writes nothing, whatever comes before it.
+    const std::map<std::string, int64_t> before = tableRows(folder.file("db"));
+    expectRefusal(failure([&] { task->insertPolicy(root, pairs("name=p-missing domains=edge,nowhere")); }),
+                  "Cannot serialize secured object from text.", "Domain 'nowhere' does not exist.");
+    EXPECT_EQ(tableRows(folder.file("db")), before);
+
+    // Renamed past this stack between two inserts: the old name is gone, the new one is the same domain.
+    sql("UPDATE hlx_domains SET NAME = 'rim' WHERE NAME = 'edge'; "
+        "UPDATE hlx_domain_name_id SET NAME = 'rim' WHERE NAME = 'edge'");
+    expectRefusal(failure([&] { task->insertPolicy(root, pairs("name=p-old domains=edge")); }),
+                  "Cannot serialize secured object from text.", "Domain 'edge' does not exist.");
+    EXPECT_EQ(count(root, "T.NAME='p-old'"), 0);
+    ASSERT_EQ(task->insertPolicy(root, pairs("name=p-new domains=rim")).code(), CTextCommand::kAck);
+    EXPECT_EQ(policy("p-new").get("domains", std::string()), "Administrators,rim");
+    EXPECT_EQ(domain("rim").get("oid", std::string()), edge);
+}
+
 TEST_F(Writes, ADomainGetsItsDefaultsMovesAndWhenDeletedLeavesPoliciesAndEntries) {
     start();
     ASSERT_EQ(task->insertDomain(root, pairs("name=edge")).code(), CTextCommand::kAck);

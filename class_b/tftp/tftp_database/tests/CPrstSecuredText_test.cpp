@@ -1,5 +1,8 @@
+#include "oodb_persistence/testing/CIFacadeRecorder.h"
+#include "oodb_persistence/testing/CPrstTestHost.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "standard/CTimeT.h"
+#include "test_support/hlx_test.h"
 #include "tftp_database/tests/role_sessions.h"
 
 #include <functional>
@@ -195,6 +198,40 @@ TEST_F(SecuredText, APolicyWithAnUnknownDomainFailsAfterItsIdAndTimeWereTaken) {
     std::unique_ptr<CPrstTFTPPolicy> trailing = db->newPolicy();
     trailing->fromString("name=q\ndomains=Observers,Lab ");
     EXPECT_EQ(valueOf(trailing->string(), "domains"), "Administrators,Lab,Observers");
+}
+
+// The fast selects of the recorder by statement: the one-name lookup and the many-names one.
+std::pair<int, int> domainLookups(CIFacadeRecorder& recorder) {
+    std::pair<int, int> counts{0, 0};
+    for (const std::vector<std::string>& call : recorder.arguments("fastSelect"))
+        for (const std::string& argument : call) {
+            counts.first += argument == "domain.name" ? 1 : 0;
+            counts.second += argument.rfind("domain.names", 0) == 0 ? 1 : 0;
+        }
+    return counts;
+}
+
+TEST_F(SecuredText, TheNamedDomainsAreOneSelectAndAStatementFileWithoutItLooksUpEachName) {
+    SecuredHolder holder = make("policy");
+    CPrstSecuredObjectImpl& record = holder.record();
+    recorder().reset();
+    record.fromString("Lab,Observers,Lab");
+    EXPECT_EQ(record.string(), "Administrators,Lab,Observers");
+    EXPECT_EQ(domainLookups(recorder()), (std::pair<int, int>{0, 1}));
+
+    // A folder whose statement file predates the select by many names.
+    std::string statements = hlx::test::readFile(prst_test::CPrstTestHost::shippedSpecFile("sql_statements.spec"));
+    const size_t start = statements.find("name=domain.names\n");
+    ASSERT_NE(start, std::string::npos);
+    statements.erase(start, statements.find("\n\n", start) + 2 - start);
+    host.writeSpecFiles(statements, hlx::test::readFile(prst_test::CPrstTestHost::shippedSpecFile("sql_table_groups.spec")));
+    PolicySession& older = another(policyClasses());
+    std::unique_ptr<CPrstTFTPPolicy> policy = older.newPolicy();
+    recorder().reset();
+    policy->fromString("name=older\ndomains=Lab,Observers,Lab");
+    EXPECT_EQ(valueOf(policy->string(), "domains"), "Administrators,Lab,Observers");
+    EXPECT_EQ(domainLookups(recorder()).second, 0);
+    EXPECT_GE(domainLookups(recorder()).first, 2);
 }
 
 } // namespace
