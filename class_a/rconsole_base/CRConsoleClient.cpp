@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
 #include <poll.h>
 #include <vector>
@@ -236,6 +237,9 @@ void CRConsoleClient::_connectServer(const hlx::CEndpoint& endpoint) {
     if (connector.connect(m_stream, endpoint, limitOf(m_replyTimeout), ACE_Addr::sap_any, 0, 0) != 0)
         HLX_THROW_SYS("CRConsoleClient::_connectServer", HLX_MSG("Cannot connect to server %1.").push(endpoint),
                       static_cast<uint32_t>(errno));
+    // A request must not wait for the server's delayed acknowledgement of the one before.
+    int one = 1;
+    m_stream.set_option(ACE_IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 bool CRConsoleClient::_authenticate() {

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <new>
 #include <set>
 #include <string>
@@ -131,6 +133,9 @@ public:
             return 0;
         }
         m_descriptorsShort = false;
+        // A reply's last segment must not wait for the client's delayed acknowledgement (up to 40 ms a page).
+        int one = 1;
+        stream.set_option(ACE_IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         _startHandler(stream.get_handle());
         return 0;
     }
