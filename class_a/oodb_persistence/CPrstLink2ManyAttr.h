@@ -182,6 +182,11 @@ public:
         });
         return entries.string();
     }
+    // An owner whose row was never stored has no stored links: a pending reload reads nothing.
+    void markNothingStored() {
+        if (m_state == kReloadPending)
+            m_state = kLoaded;
+    }
     // Lets every link go, records unloaded, the removed ones included.
     virtual void resetCache() {
         _reset(m_cache);

@@ -240,6 +240,8 @@ CPrstDomainMemberships* CPrstDomainMemberships::newInstance(bool persistent) {
 void CPrstDomainMemberships::_postConstruction() {
     CIPersistentObject::_postConstruction();
     // A new record has no stored links to read.
+    if (isNew())
+        m_domList.markNothingStored();
     if (m_mode != 1 || isNew())
         return;
     for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
