@@ -120,21 +120,7 @@ protected:
             total += recorder.calls(operation);
         return total;
     }
-    // Runs the statements on the database file through a connection of its own.
-    void sql(const std::string& statements) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.file("db"))) {
-            const std::string path = entry.path().string();
-            if (entry.path().extension() != ".db")
-                continue;
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-            char* error = nullptr;
-            EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-                << (error != nullptr ? error : "");
-            sqlite3_free(error);
-            sqlite3_close(db);
-        }
-    }
+    void sql(const std::string& statements) { connector_test::runSql(folder.file("db"), statements); }
 
     hlx::test::CTempDir folder;
     std::unique_ptr<ConnectorHost> host;

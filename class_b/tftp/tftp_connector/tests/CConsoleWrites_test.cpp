@@ -212,21 +212,7 @@ protected:
         EXPECT_EQ(found.size(), 1u) << name;
         return found.empty() ? hlx::CStringMap() : found.front();
     }
-    // Runs the statements on the database file past the daemon's stack.
-    void sql(const std::string& statements) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.file("db"))) {
-            const std::string path = entry.path().string();
-            if (path.size() < 3 || path.compare(path.size() - 3, 3, ".db") != 0)
-                continue;
-            sqlite3* db = nullptr;
-            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-            char* error = nullptr;
-            EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-                << (error != nullptr ? error : "");
-            sqlite3_free(error);
-            sqlite3_close(db);
-        }
-    }
+    void sql(const std::string& statements) { connector_test::runSql(folder.file("db"), statements); }
 
     void _capabilities();
     int32_t viewersRole = -1;

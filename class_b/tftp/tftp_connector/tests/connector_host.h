@@ -11,9 +11,11 @@
 #include "tftp_connector/CConnectorProxyTask.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,22 @@ inline std::vector<std::string> stackTexts(CExceptionFacade& stack) {
     for (const CExceptionFacade::pointer_t& e : stack.stack())
         texts.push_back(e.get()->message().formatted() + " / " + e.get()->reason().formatted());
     return texts;
+}
+
+// Runs the statements on every database file of the folder through a connection of its own, past the
+// task's stack, as another program would.
+inline void runSql(const std::string& folder, const std::string& statements) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".db")
+            continue;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(entry.path().c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error != nullptr ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
 }
 
 } // namespace connector_test
