@@ -119,6 +119,13 @@ bool CGenericDBProxy::hasTemplateStatement(const std::string& name) {
     return genericSpecs().count(name) != 0;
 }
 
+bool CGenericDBProxy::templateOnTable(CPrstDBSession* session, const std::string& table, const std::string& name) {
+    if (session == nullptr || !session->hasProxy(table))
+        return false;
+    auto* proxy = dynamic_cast<CGenericDBProxy*>((*session)[table]);
+    return proxy != nullptr && proxy->hasTemplateStatement(name);
+}
+
 void CGenericDBProxy::instantiateTemplate(const std::string& name, int32_t count, CDBTagSpecs& set) {
     CDBTagSpec spec = genericSpecs().at(name).spec();
     const CPrecmplStmntAdapter adapter(*spec.adapterInfo());

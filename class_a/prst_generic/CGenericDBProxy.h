@@ -11,6 +11,7 @@
 
 class CDBStatementSpec;
 class CPrstContext;
+class CPrstDBSession;
 
 // The proxy of a generic table: on top of the default statement set it prepares the statements of
 // the statement spec file whose table group lists the table. A statement with generic_args is a
@@ -35,6 +36,9 @@ public:
                                 int32_t& count) override;
 
     bool hasTemplateStatement(const std::string& name);
+    // Whether the session's proxy of the table is a generic one with the template: a statement file
+    // from before a template was added lacks it, and its callers take the older way.
+    static bool templateOnTable(CPrstDBSession* session, const std::string& table, const std::string& name);
     // The template's instance for count values into the set, named after the template with "_" and
     // the count; the template must be registered.
     void instantiateTemplate(const std::string& name, int32_t count, CDBTagSpecs& set);

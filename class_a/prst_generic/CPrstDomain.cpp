@@ -481,12 +481,8 @@ bool CPrstDomain::_domainIDsByNames(const std::vector<std::string>& names, std::
 }
 
 bool CPrstDomain::_selectsByNames() {
-    CPrstDBSession* session = contextSession();
-    const std::string& table = id().topLevel().prototypeName();
-    if (session == nullptr || !session->hasProxy(table))
-        return false;
-    auto* proxy = dynamic_cast<CGenericDBProxy*>((*session)[table]);
-    return proxy != nullptr && proxy->hasTemplateStatement(DOMAIN_NAMES_STATEMENT());
+    return CGenericDBProxy::templateOnTable(contextSession(), id().topLevel().prototypeName(),
+                                            DOMAIN_NAMES_STATEMENT());
 }
 
 CPrstDomain::list_t* CPrstDomain::_selectByType(int16_t type, int32_t mode, int32_t count) {

@@ -35,10 +35,6 @@ struct Bulk {
     const std::string& table;
 };
 
-CGenericDBProxy* proxyOf(CPrstDBSession* session, const std::string& table) {
-    return session->hasProxy(table) ? dynamic_cast<CGenericDBProxy*>((*session)[table]) : nullptr;
-}
-
 bool available(CPrstDBSession* session) {
     const Bulk all[] = {{kSecured, SECURED_OBJECT_TABLE_NAME()},
                         {kMemberships, DOMAIN_MSHIPS_TABLE_NAME()},
@@ -46,8 +42,7 @@ bool available(CPrstDBSession* session) {
                         {kDomainIDs, DOMAIN_ID_TABLE_NAME()},
                         {kNames, DOMAIN_NAME_ID_TABLE_NAME()}};
     return std::all_of(std::begin(all), std::end(all), [&](const Bulk& bulk) {
-        CGenericDBProxy* proxy = proxyOf(session, bulk.table);
-        return proxy != nullptr && proxy->hasTemplateStatement(bulk.statement);
+        return CGenericDBProxy::templateOnTable(session, bulk.table, bulk.statement);
     });
 }
 
