@@ -1,6 +1,10 @@
 #include "kestrel_sqlite/CSQLiteConnection.h"
 
+#include "kestrel_sqlite/CSQLiteWriteQueue.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -148,16 +152,64 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create) {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    struct stat file {};
+    if (path != ":memory:" && ::stat(path.c_str(), &file) == 0)
+        m_writers = CSQLiteWriteQueue::forFile(file.st_dev, file.st_ino);
+    // A transaction that SQLite ends on a failed statement ends the turn as well.
+    sqlite3_rollback_hook(m_db, rolledBack, this);
 }
 
 CSQLiteConnection::~CSQLiteConnection() {
     m_statements.clear();
     sqlite3_close_v2(m_db);
+    _leaveWriters();
+}
+
+void CSQLiteConnection::rolledBack(void* connection) {
+    static_cast<CSQLiteConnection*>(connection)->_leaveWriters();
+}
+
+void CSQLiteConnection::_afterStatement() noexcept {
+    if (m_writerTurn && sqlite3_get_autocommit(m_db) != 0)
+        _leaveWriters();
+}
+
+void CSQLiteConnection::_leaveWriters() noexcept {
+    if (!m_writerTurn)
+        return;
+    m_writerTurn = false;
+    m_writers->leave();
+}
+
+void CSQLiteConnection::beginWrite() {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    if (m_writers && !m_writerTurn) {
+        if (!m_writers->enter(start + std::chrono::milliseconds(m_busyTimeoutMs)))
+            throw CSQLiteError(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY));
+        m_writerTurn = true;
+    }
+    // Another process may hold the lock still: SQLite waits for it within what is left of the time-out.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    const bool shortened = waited > 0;
+    if (shortened)
+        sqlite3_busy_timeout(m_db, std::max<int>(0, m_busyTimeoutMs - static_cast<int>(waited)));
+    try {
+        executeKept("BEGIN IMMEDIATE");
+    } catch (...) {
+        if (shortened)
+            sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+        _afterStatement();
+        throw;
+    }
+    if (shortened)
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
 }
 
 void CSQLiteConnection::execute(const std::string& sql) {
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+    _afterStatement();
     if (rc != SQLITE_OK) {
         const std::string text = error != nullptr ? error : sqlite3_errmsg(m_db);
         sqlite3_free(error);
@@ -166,9 +218,15 @@ void CSQLiteConnection::execute(const std::string& sql) {
 }
 
 void CSQLiteConnection::executeKept(const std::string& sql) {
-    CSQLiteQuery query(*this, sql);
-    while (query->step()) {
+    try {
+        CSQLiteQuery query(*this, sql);
+        while (query->step()) {
+        }
+    } catch (...) {
+        _afterStatement();
+        throw;
     }
+    _afterStatement();
 }
 
 CSQLiteStatement& CSQLiteConnection::statement(const std::string& sql) {
@@ -193,11 +251,12 @@ bool CSQLiteConnection::inTransaction() const {
 }
 
 void CSQLiteConnection::setBusyTimeout(int milliseconds) {
+    m_busyTimeoutMs = milliseconds;
     sqlite3_busy_timeout(m_db, milliseconds);
 }
 
 CSQLiteTransaction::CSQLiteTransaction(CSQLiteConnection& connection) : m_connection(connection) {
-    m_connection.execute("BEGIN IMMEDIATE");
+    m_connection.beginWrite();
 }
 
 CSQLiteTransaction::~CSQLiteTransaction() {

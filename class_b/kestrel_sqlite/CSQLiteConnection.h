@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+class CSQLiteWriteQueue;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -116,6 +117,8 @@ public:
     // Runs one statement that returns nothing, prepared on first use and kept: for the transaction
     // statements that every command runs.
     void executeKept(const std::string& sql);
+    // BEGIN IMMEDIATE, after the writers of this process that came earlier, within the busy time-out.
+    void beginWrite();
     // The statement of the text, prepared on first use and kept.
     CSQLiteStatement& statement(const std::string& sql);
     // The first column of the first row of a statement run once; 0 or the empty text without a row.
@@ -130,7 +133,16 @@ public:
     void countOutsideCompile() { ++m_outsideCompiles; }
 
 private:
+    static void rolledBack(void* connection);
+    // Ends the connection's turn among the file's writers once its transaction has ended.
+    void _afterStatement() noexcept;
+    void _leaveWriters() noexcept;
+
     sqlite3* m_db = nullptr;
+    int m_busyTimeoutMs = 0;
+    // The file's writers in this process; none for a database in memory.
+    std::shared_ptr<CSQLiteWriteQueue> m_writers;
+    bool m_writerTurn = false;
     int64_t m_outsideCompiles = 0;
     std::map<std::string, std::unique_ptr<CSQLiteStatement>> m_statements;
 };

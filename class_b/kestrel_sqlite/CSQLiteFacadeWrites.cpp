@@ -196,7 +196,7 @@ void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool fla
         }
         // IMMEDIATE takes the write lock at once, waiting up to the busy time-out. The savepoint lets a
         // roll-back undo the writes and still keep the keys, under the same lock.
-        database.executeKept("BEGIN IMMEDIATE");
+        database.beginWrite();
         try {
             database.executeKept("SAVEPOINT " + std::string(kWriteSavepoint));
         } catch (const CSQLiteError&) {

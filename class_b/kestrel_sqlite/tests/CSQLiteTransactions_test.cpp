@@ -1,8 +1,10 @@
 #include "sqlite_write_test.h"
 
 #include "kestrel_sqlite/CSQLiteFacade.h"
+#include "kestrel_sqlite/CSQLiteWriteQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -256,6 +258,68 @@ TEST_F(Transactions, TwoWritersAndAReaderShareTheFileWithoutFailing) {
 // However the transaction ends rolled back, the records it wrote get back the state they had before it
 // (new, changed, deleted), so that writing them again stores every change: neither a new record's
 // insert nor a change is lost, and no update meets a row that is not there.
+TEST_F(TransactionSeams, TwoWritersOfOneProcessTakeTurnsWhenCommitsAreSlow) {
+    // Each commit holds the lock for a while, as on a slow disk, and each writer alone needs longer than
+    // the time-out. Without turns, SQLite's growing sleeps let one writer keep the lock, since it begins
+    // again at once, until the other's time-out ran out.
+    CSQLiteFacade other(&host);
+    ASSERT_TRUE(other.open("", temp.path(), 23, false)) << host.takeFailure();
+    CSQLiteFacade* writers[2] = {&seams, &other};
+    constexpr int kKeys = 60;
+    std::vector<std::string> keys[2];
+    std::string failures[2];
+    for (CSQLiteFacade* writer : writers) {
+        writer->setBusyTimeout(250);
+        writer->setCommitFault([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    }
+    auto issue = [&](int side) {
+        failures[side] = thrownText<CDBException<14>>([&] {
+            for (int i = 0; i < kKeys; ++i) {
+                record_t record(writers[side]->newRecord(false, "hlx_domain_id", 0));
+                keys[side].push_back((*record)->get("PK"));
+            }
+        });
+    };
+    std::thread a(issue, 0);
+    std::thread b(issue, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures[0], "<nothing>");
+    EXPECT_EQ(failures[1], "<nothing>");
+    std::set<std::string> all(keys[0].begin(), keys[0].end());
+    all.insert(keys[1].begin(), keys[1].end());
+    EXPECT_EQ(all.size(), 2u * kKeys);
+}
+
+TEST(WriteQueue, AWriterThatGaveUpDoesNotHoldUpTheOnesBehindIt) {
+    using clock = CSQLiteWriteQueue::clock;
+    const auto queue = CSQLiteWriteQueue::forFile(~0ull, 1);
+    EXPECT_EQ(CSQLiteWriteQueue::forFile(~0ull, 1), queue);
+    EXPECT_NE(CSQLiteWriteQueue::forFile(~0ull, 2), queue);
+    ASSERT_TRUE(queue->enter(clock::now()));
+    // A writer without time to wait gives up at once.
+    EXPECT_FALSE(queue->enter(clock::now()));
+    std::atomic<int> state{0};
+    std::thread impatient([&] { state += queue->enter(clock::now() + std::chrono::milliseconds(100)) ? 100 : 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread patient([&] {
+        if (queue->enter(clock::now() + std::chrono::seconds(20))) {
+            state += 10;
+            queue->leave();
+        }
+    });
+    impatient.join();
+    EXPECT_EQ(state, 1);
+    queue->leave();
+    patient.join();
+    EXPECT_EQ(state, 11);
+    EXPECT_TRUE(queue->enter(clock::now()));
+    queue->leave();
+}
+
 TEST_F(TransactionSeams, ARolledBackTransactionLeavesItsRecordsAsTheyWereBeforeIt) {
     struct Case {
         std::string way;
