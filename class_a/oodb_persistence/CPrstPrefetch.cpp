@@ -40,6 +40,12 @@ bool CPrstPrefetch::take(const std::string& table, const std::string& statement,
     return true;
 }
 
+const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
+                                                     const hlx::CStringMap& arguments) const {
+    const auto found = m_answers.find(_key(table, statement, arguments));
+    return found == m_answers.end() ? nullptr : &found->second.records;
+}
+
 CPrstPrefetchScope::CPrstPrefetchScope(CPrstDBSession* session, CPrstPrefetch* prefetch)
     : m_session(session), m_previous(session->prefetch()) {
     m_session->setPrefetch(prefetch);

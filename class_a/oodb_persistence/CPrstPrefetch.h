@@ -30,6 +30,9 @@ public:
               CDBResultList& out);
     bool take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
               std::vector<CDBResultPtr>& out);
+    // The records of the answer, left in place whether it goes with its first use or not; null without one.
+    const std::vector<CDBResultPtr>* find(const std::string& table, const std::string& statement,
+                                          const hlx::CStringMap& arguments) const;
     // Whether the record is one this read brought: it is as current as the page.
     bool holds(const CDBResultClone* record) const { return m_read.count(record) != 0; }
     bool empty() const { return m_answers.empty(); }

@@ -11,6 +11,7 @@
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "standard/CNumberConversion.h"
 
 #include <algorithm>
 #include <map>
@@ -119,6 +120,25 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
                       CPrstDomainNameID::byDomainIDArguments(domain), rows, false);
 }
 
+// The one row of the answer by primary key, or null.
+const CDBResultClone* rowByKey(const CPrstPrefetch& prefetch, const std::string& dbTable, int32_t key) {
+    hlx::CStringMap arguments;
+    arguments.set(PRIMARY_KEY_NAME(), key);
+    const rows_t* rows = prefetch.find(dbTable, SELECT_WITH_PRIMARY_KEY(), arguments);
+    if (rows == nullptr || rows->size() != 1 || rows->front().isNull() || !rows->front()->hasData())
+        return nullptr;
+    return rows->front().get();
+}
+
+// A column's value as the record's attribute of type T loads it; false for a missing or empty cell.
+template <class T>
+bool cell(CPrstDBProxy* proxy, const CDBResultClone& row, const std::string& column, T& value) {
+    if (!row.exists(column))
+        return false;
+    const std::string& text = row.get(column);
+    return !text.empty() && proxy->fromConverters().convertFrom(column, text, value);
+}
+
 } // namespace
 
 void CPrstMembershipPrefetch::read(CPrstDBSession* session, const std::vector<int32_t>& securedKeys,
@@ -134,4 +154,49 @@ void CPrstMembershipPrefetch::read(CPrstDBSession* session, const std::vector<in
         const size_t last = std::min(keys.size(), first + kKeysPerSelect);
         readChunk(session, std::vector<int32_t>(keys.begin() + first, keys.begin() + last), prefetch);
     }
+}
+
+bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
+                                      std::vector<std::pair<int32_t, int32_t>>& domains) {
+    static const uint32_t kNoSequenceNumber = 0xFFFFFFFF;
+    static const std::string destClass = DEST_ATTR_REF() + CLASS_FIELD_SUFFIX();
+    static const std::string domainClass = DOMAIN_ID_CLASS_NAME() + "[simple]";
+    if (membershipsKey <= 0 || !session->hasProxy(DOMAIN_MSHIPS_TABLE_NAME()) ||
+        !session->hasProxy(DOMAIN_MSHIPS_LINKS_TABLE_NAME()) || !session->hasProxy(DOMAIN_ID_TABLE_NAME()))
+        return false;
+    if (rowByKey(prefetch, dbTableOf(session, DOMAIN_MSHIPS_TABLE_NAME()), membershipsKey) == nullptr)
+        return false;
+    CPrstDBProxy* linkProxy = (*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()];
+    hlx::CStringMap keys;
+    keys.set(SRC_ATTR_NAME(), CPrstDomainMemberships::DOM_LIST_NAME());
+    keys.set(SRC_ATTR_REF(), membershipsKey);
+    const rows_t* links = prefetch.find(linkProxy->dbTable(), LINK2MANY_SRC_REF_NAME(), keys);
+    if (links == nullptr)
+        return false;
+    // By number, a later link under a number replacing an earlier one, as the link attribute files them.
+    std::map<uint32_t, int32_t> targets;
+    for (const CDBResultPtr& link : *links) {
+        uint32_t number = kNoSequenceNumber;
+        std::string className;
+        if (link.isNull() || !link->hasData() || !cell(linkProxy, *link, DEST_SEQ_KEY(), number) ||
+            number == kNoSequenceNumber || !cell(linkProxy, *link, destClass, className) || className != domainClass ||
+            !link->exists(DEST_ATTR_REF()))
+            return false;
+        const hlx::CNumberConversion target(link->get(DEST_ATTR_REF()), 10);
+        if (!target.isValid() || target.value() == 0 || target.value() > static_cast<uint64_t>(INT32_MAX))
+            return false;
+        targets[number] = static_cast<int32_t>(target.value());
+    }
+    CPrstDBProxy* idProxy = (*session)[DOMAIN_ID_TABLE_NAME()];
+    static const std::string idColumn("DOMAIN_ID");
+    static const std::string typeColumn("DOMAIN_TYPE");
+    for (const auto& [number, target] : targets) {
+        const CDBResultClone* row = rowByKey(prefetch, idProxy->dbTable(), target);
+        int32_t id = 0;
+        int16_t type = 0;
+        if (row == nullptr || !cell(idProxy, *row, idColumn, id) || !cell(idProxy, *row, typeColumn, type))
+            return false;
+        domains.emplace_back(id, type);
+    }
+    return true;
 }
