@@ -4,6 +4,7 @@
 #include "oodb/CDBResultPtr.h"
 #include "standard/CStringMap.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -35,17 +36,33 @@ public:
                                           const hlx::CStringMap& arguments) const;
     // Whether the record is one this read brought: it is as current as the page.
     bool holds(const CDBResultClone* record) const { return m_read.count(record) != 0; }
-    bool empty() const { return m_answers.empty(); }
+    bool empty() const;
 
 private:
     struct Answer {
         std::vector<CDBResultPtr> records;
         bool once = false;
     };
+    // The arguments of an answer: the value of its one integer argument (most answers are by one key)
+    // apart, so that looking an answer up compares numbers, and the rest as text.
+    struct Key {
+        bool numbered = false;
+        int64_t number = 0;
+        std::string rest;
+        bool operator<(const Key& other) const;
+    };
+    // Per table and statement.
+    using answers_t = std::map<Key, Answer>;
 
-    static std::string _key(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments);
+    static Key _key(const hlx::CStringMap& arguments);
+    // The answers of the table and statement and the entry of the arguments among them; false without.
+    bool _find(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
+               answers_t*& answers, answers_t::iterator& found);
+    // Hands the records of the answer out, which goes when it is kept for one use.
+    template <class OUT>
+    bool _take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments, OUT& out);
 
-    std::map<std::string, Answer> m_answers;
+    std::map<std::string, std::map<std::string, answers_t, std::less<>>, std::less<>> m_answers;
     // Every record read, held so that no other record can take its address while the page is made.
     std::vector<CDBResultPtr> m_kept;
     std::set<const CDBResultClone*> m_read;

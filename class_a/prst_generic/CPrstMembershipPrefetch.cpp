@@ -53,10 +53,13 @@ rows_t select(CPrstDBSession* session, const std::string& table, const std::stri
     CDBResultList page;
     proxy->fastSelect(statement, arguments, kRowsPerFetch, page, 6, 3);
     rows_t rows(page.begin(), page.end());
-    while (!page.empty()) {
+    // A short page is the last: asking for the next would run the statement again to find nothing.
+    bool more = page.size() >= static_cast<size_t>(kRowsPerFetch);
+    while (more) {
         page.clear();
         proxy->_fastSelectNext(kRowsPerFetch, page);
         rows.insert(rows.end(), page.begin(), page.end());
+        more = page.size() >= static_cast<size_t>(kRowsPerFetch);
     }
     return rows;
 }
