@@ -48,8 +48,16 @@ CPrstPrefetch::Key CPrstPrefetch::_key(const hlx::CStringMap& arguments) {
     return key;
 }
 
-bool CPrstPrefetch::_find(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
-                          answers_t*& answers, answers_t::iterator& found) {
+CPrstPrefetch::Key CPrstPrefetch::_key(const std::string& name, int64_t number) {
+    Key key;
+    key.numbered = true;
+    key.number = number;
+    key.rest = name + '\n';
+    return key;
+}
+
+bool CPrstPrefetch::_find(const std::string& table, const std::string& statement, const Key& key, answers_t*& answers,
+                          answers_t::iterator& found) {
     const auto byTable = m_answers.find(table);
     if (byTable == m_answers.end())
         return false;
@@ -57,16 +65,15 @@ bool CPrstPrefetch::_find(const std::string& table, const std::string& statement
     if (byStatement == byTable->second.end())
         return false;
     answers = &byStatement->second;
-    found = answers->find(_key(arguments));
+    found = answers->find(key);
     return found != answers->end();
 }
 
 template <class OUT>
-bool CPrstPrefetch::_take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
-                          OUT& out) {
+bool CPrstPrefetch::_take(const std::string& table, const std::string& statement, const Key& key, OUT& out) {
     answers_t* answers = nullptr;
     answers_t::iterator found;
-    if (!_find(table, statement, arguments, answers, found))
+    if (!_find(table, statement, key, answers, found))
         return false;
     for (const CDBResultPtr& record : found->second.records)
         out.push_back(record);
@@ -83,15 +90,15 @@ bool CPrstPrefetch::empty() const {
     return true;
 }
 
-void CPrstPrefetch::keep(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
-                         const std::vector<CDBResultPtr>& records, bool once) {
+void CPrstPrefetch::_keep(const std::string& table, const std::string& statement, Key key,
+                          const std::vector<CDBResultPtr>& records, bool once) {
     auto byTable = m_answers.find(table);
     if (byTable == m_answers.end())
         byTable = m_answers.emplace(table, std::map<std::string, answers_t, std::less<>>()).first;
     auto byStatement = byTable->second.find(statement);
     if (byStatement == byTable->second.end())
         byStatement = byTable->second.emplace(statement, answers_t()).first;
-    Answer& answer = byStatement->second[_key(arguments)];
+    Answer& answer = byStatement->second[std::move(key)];
     answer.records = records;
     answer.once = once;
     for (const CDBResultPtr& record : records) {
@@ -100,21 +107,45 @@ void CPrstPrefetch::keep(const std::string& table, const std::string& statement,
     }
 }
 
+void CPrstPrefetch::keep(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
+                         const std::vector<CDBResultPtr>& records, bool once) {
+    _keep(table, statement, _key(arguments), records, once);
+}
+
+void CPrstPrefetch::keep(const std::string& table, const std::string& statement, const std::string& name,
+                         int64_t number, const std::vector<CDBResultPtr>& records, bool once) {
+    _keep(table, statement, _key(name, number), records, once);
+}
+
 bool CPrstPrefetch::take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
                          CDBResultList& out) {
-    return _take(table, statement, arguments, out);
+    return _take(table, statement, _key(arguments), out);
 }
 
 bool CPrstPrefetch::take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
                          std::vector<CDBResultPtr>& out) {
-    return _take(table, statement, arguments, out);
+    return _take(table, statement, _key(arguments), out);
+}
+
+bool CPrstPrefetch::take(const std::string& table, const std::string& statement, const std::string& name,
+                         int64_t number, std::vector<CDBResultPtr>& out) {
+    return _take(table, statement, _key(name, number), out);
 }
 
 const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
                                                      const hlx::CStringMap& arguments) const {
     answers_t* answers = nullptr;
     answers_t::iterator found;
-    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, arguments, answers, found))
+    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, _key(arguments), answers, found))
+        return nullptr;
+    return &found->second.records;
+}
+
+const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
+                                                     const std::string& name, int64_t number) const {
+    answers_t* answers = nullptr;
+    answers_t::iterator found;
+    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, _key(name, number), answers, found))
         return nullptr;
     return &found->second.records;
 }

@@ -31,6 +31,13 @@ public:
               CDBResultList& out);
     bool take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
               std::vector<CDBResultPtr>& out);
+    // The same for arguments that are one integer, named: as a map that holds only that pair.
+    void keep(const std::string& table, const std::string& statement, const std::string& name, int64_t number,
+              const std::vector<CDBResultPtr>& records, bool once);
+    bool take(const std::string& table, const std::string& statement, const std::string& name, int64_t number,
+              std::vector<CDBResultPtr>& out);
+    const std::vector<CDBResultPtr>* find(const std::string& table, const std::string& statement,
+                                          const std::string& name, int64_t number) const;
     // The records of the answer, left in place whether it goes with its first use or not; null without one.
     const std::vector<CDBResultPtr>* find(const std::string& table, const std::string& statement,
                                           const hlx::CStringMap& arguments) const;
@@ -55,12 +62,15 @@ private:
     using answers_t = std::map<Key, Answer>;
 
     static Key _key(const hlx::CStringMap& arguments);
+    static Key _key(const std::string& name, int64_t number);
     // The answers of the table and statement and the entry of the arguments among them; false without.
-    bool _find(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
-               answers_t*& answers, answers_t::iterator& found);
+    bool _find(const std::string& table, const std::string& statement, const Key& key, answers_t*& answers,
+               answers_t::iterator& found);
+    void _keep(const std::string& table, const std::string& statement, Key key,
+               const std::vector<CDBResultPtr>& records, bool once);
     // Hands the records of the answer out, which goes when it is kept for one use.
     template <class OUT>
-    bool _take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments, OUT& out);
+    bool _take(const std::string& table, const std::string& statement, const Key& key, OUT& out);
 
     std::map<std::string, std::map<std::string, answers_t, std::less<>>, std::less<>> m_answers;
     // Every record read, held so that no other record can take its address while the page is made.

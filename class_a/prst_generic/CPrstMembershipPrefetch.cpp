@@ -76,11 +76,9 @@ const std::string& dbTableOf(CPrstDBSession* session, const std::string& table) 
 // Each row as the select by its key would bring it.
 void keepByKey(CPrstDBSession* session, CPrstPrefetch& prefetch, const std::string& table, const rows_t& rows) {
     const std::string& dbTable = dbTableOf(session, table);
-    for (const CDBResultPtr& row : rows) {
-        hlx::CStringMap arguments;
-        arguments.set(PRIMARY_KEY_NAME(), CPrstSimpleID::pkOf(*row));
-        prefetch.keep(dbTable, SELECT_WITH_PRIMARY_KEY(), arguments, rows_t{row}, true);
-    }
+    for (const CDBResultPtr& row : rows)
+        prefetch.keep(dbTable, SELECT_WITH_PRIMARY_KEY(), PRIMARY_KEY_NAME(), CPrstSimpleID::pkOf(*row), rows_t{row},
+                      true);
 }
 
 void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstPrefetch& prefetch) {
@@ -120,14 +118,12 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
         names[columnOf(row, "DOMAIN_ID")].push_back(row);
     for (const auto& [domain, rows] : names)
         prefetch.keep(dbTableOf(session, DOMAIN_NAME_ID_TABLE_NAME()), CPrstDomainNameID::byDomainIDStatement(),
-                      CPrstDomainNameID::byDomainIDArguments(domain), rows, false);
+                      CPrstDomainNameID::byDomainIDArgument(), domain, rows, false);
 }
 
 // The one row of the answer by primary key, or null.
 const CDBResultClone* rowByKey(const CPrstPrefetch& prefetch, const std::string& dbTable, int32_t key) {
-    hlx::CStringMap arguments;
-    arguments.set(PRIMARY_KEY_NAME(), key);
-    const rows_t* rows = prefetch.find(dbTable, SELECT_WITH_PRIMARY_KEY(), arguments);
+    const rows_t* rows = prefetch.find(dbTable, SELECT_WITH_PRIMARY_KEY(), PRIMARY_KEY_NAME(), key);
     if (rows == nullptr || rows->size() != 1 || rows->front().isNull() || !rows->front()->hasData())
         return nullptr;
     return rows->front().get();

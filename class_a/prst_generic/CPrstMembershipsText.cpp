@@ -26,7 +26,7 @@ bool prefetchedNames(CPrstDBSession* session, int32_t id, std::vector<std::strin
     CPrstDBProxy* proxy = (*session)[DOMAIN_NAME_ID_TABLE_NAME()];
     std::vector<CDBResultPtr> rows;
     if (!prefetch->take(proxy->dbTable(), CPrstDomainNameID::byDomainIDStatement(),
-                        CPrstDomainNameID::byDomainIDArguments(id), rows))
+                        CPrstDomainNameID::byDomainIDArgument(), id, rows))
         return false;
     static const std::string column("NAME");
     for (const CDBResultPtr& row : rows) {

@@ -94,3 +94,18 @@ TEST(CPrstPrefetch, AnAnswerKeptOnceGoesWithItsFirstUseAndASharedOneStays) {
     }
     EXPECT_FALSE(prefetch.empty());
 }
+
+// An answer kept by a named number is the one of the arguments that hold only that pair, both ways.
+TEST(CPrstPrefetch, ANamedNumberIsTheSameKeyAsArgumentsOfThatPairAlone) {
+    CPrstPrefetch prefetch;
+    prefetch.keep("t", "s", "PK", 12, {row()}, false);
+    prefetch.keep("t", "s", arguments({{"PK", "-3"}}), {row()}, false);
+    std::vector<CDBResultPtr> out;
+    EXPECT_TRUE(prefetch.take("t", "s", arguments({{"PK", "12"}}), out));
+    EXPECT_TRUE(prefetch.take("t", "s", "PK", -3, out));
+    EXPECT_NE(prefetch.find("t", "s", "PK", 12), nullptr);
+    EXPECT_EQ(prefetch.find("t", "s", "PK", 13), nullptr);
+    EXPECT_EQ(prefetch.find("t", "s", "ID", 12), nullptr);
+    EXPECT_EQ(prefetch.find("t", "s", arguments({{"PK", "12"}, {"X", "1"}})), nullptr);
+    EXPECT_EQ(out.size(), 2u);
+}
