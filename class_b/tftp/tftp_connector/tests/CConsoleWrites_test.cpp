@@ -5,8 +5,10 @@
 #include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
+#include "prst_generic/CPrstDomainMemberships.h"
 #include "rconsole_database/CCmdUpdatePersistent.h"
 #include "security/CDomainID.h"
+#include "security/CISecuredObject.h"
 #include "security/CTableRights.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
@@ -886,4 +888,62 @@ TEST_F(Writes, AnInsertThatWaitsForAnotherWriterTakesKeysPastItsRows) {
                                                  "(SELECT PK FROM hlx_domain_id WHERE SRC_TABLE='other')");
     ASSERT_EQ(above.size(), 1u);
     EXPECT_EQ(above.front().at("N"), "1:3");
+}
+
+// A record that keeps its memberships as plain rows and is read, or has a membership taken away,
+// before its commit turns them into link objects: its rows and the keys it takes are those of a
+// record made without plain rows.
+TEST_F(Writes, PlainMembershipRowsThatAreReadOrChangedBeforeTheCommitBecomeLinkObjects) {
+    struct Case {
+        const char* name;
+        std::function<void(CPrstUserBase&, const std::string& name)> before;
+        // The memberships added after the others became objects are plain rows again.
+        size_t plainAfter;
+    };
+    const std::vector<Case> cases{
+        {"read",
+         [](CPrstUserBase& made, const std::string&) {
+             EXPECT_NE(made.string().find("Observers"), std::string::npos);
+         },
+         0},
+        {"changed",
+         [](CPrstUserBase& made, const std::string& name) {
+             made.fromString("name=" + name + "\ndomains=viewers,editors");
+         },
+         2},
+    };
+    std::map<std::string, std::map<std::string, int64_t>> used;
+    start([&](CPrstSeedFixture& seed) {
+        for (const Case& c : cases)
+            for (const bool plain : {false, true}) {
+                const std::map<std::string, int64_t> before = lastKeys(folder.file("db"));
+                {
+                    std::unique_ptr<CPrstDomainMemberships::CBoundRows> scope(
+                        plain ? new CPrstDomainMemberships::CBoundRows : nullptr);
+                    std::unique_ptr<CPrstUserBase> made(
+                        seed.session()->abstractFactory()->create("CPrstTFTPPolicy", seed.context()));
+                    const std::string name = std::string(c.name) + (plain ? "-plain" : "-objects");
+                    made->fromString("name=" + name + "\ndomains=Observers,viewers");
+                    auto* memberships = dynamic_cast<CPrstDomainMemberships*>(
+                        &*dynamic_cast<CISecuredObject&>(*made).domainMemberships());
+                    ASSERT_NE(memberships, nullptr);
+                    EXPECT_EQ(memberships->boundRows(), plain ? 3u : 0u);
+                    c.before(*made, name);
+                    EXPECT_EQ(memberships->boundRows(), plain ? c.plainAfter : 0u);
+                    made->commit(2, 6);
+                }
+                const std::map<std::string, int64_t> after = lastKeys(folder.file("db"));
+                for (const char* table : {"hlx_domain_id", "hlx_domain_mships_links"})
+                    used[std::string(c.name) + (plain ? "-plain" : "-objects")][table] = after.at(table) - before.at(table);
+            }
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name(c.name);
+        const std::vector<std::string> plain = membershipRows(folder.file("db"), name + "-plain");
+        EXPECT_EQ(plain, membershipRows(folder.file("db"), name + "-objects"));
+        EXPECT_EQ(plain.size(), 5u);
+        EXPECT_EQ(used[name + "-plain"], used[name + "-objects"]);
+    }
+    EXPECT_EQ(policy("changed-plain").get("domains", std::string()), "Administrators,editors,viewers");
 }
