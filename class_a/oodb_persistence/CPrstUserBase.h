@@ -140,6 +140,8 @@ protected:
     void _ensureProxy(const std::string& prototypeName);
     void _updateMetaEntry();
     void _checkPersistence();
+    // Runs the work inside write access, opening it when none is open.
+    void _inWriteAccess(const std::function<void()>& work);
 
 private:
     using proxy_operation_t = bool (CPrstDBProxy::*)(CDBResultPtr&, int32_t);
@@ -148,8 +150,6 @@ private:
                   bool persistent, bool stored);
     void _commitAll(int32_t mode, int32_t dbMode);
     void _commitClone(const std::string& prototype);
-    // Runs the work inside write access, opening it when none is open.
-    void _inWriteAccess(const std::function<void()>& work);
     void _callAll(proxy_operation_t operation, int32_t dbMode);
     void _callClone(const std::string& prototype, proxy_operation_t operation, int32_t dbMode);
     // The context session's proxy of the top-level prototype when the state allows access.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 class CPrstContext;
 
@@ -23,6 +24,17 @@ public:
     using link_t = dom_list_t::ordered_link_t;
     using domain_ptr_t = dom_list_t::dest_ptr_t;
     using iterator = dom_list_t::iterator;
+
+    // While one lives on this thread, the memberships that a new persistent record gains are kept as
+    // plain rows and written as such at its commit, without an object per row; anything that reads
+    // the links first turns them into link objects as before.
+    class CBoundRows {
+    public:
+        CBoundRows();
+        CBoundRows(const CBoundRows&) = delete;
+        CBoundRows& operator=(const CBoundRows&) = delete;
+        ~CBoundRows();
+    };
 
     static std::string classNameConstant();
     // The link attribute's name, "DOM_LIST".
@@ -70,9 +82,24 @@ public:
     // A new row of the domain with the type, linked under its id, or the row linked there already.
     domain_ptr_t newDomainID(uint32_t id, int32_t type, bool persistent);
 
-    iterator begin() { return m_domList.begin(); }
-    iterator end() { return m_domList.end(); }
-    dom_list_t& domList() { return m_domList; }
+    iterator begin() {
+        _materialize();
+        return m_domList.begin();
+    }
+    iterator end() {
+        _materialize();
+        return m_domList.end();
+    }
+    dom_list_t& domList() {
+        _materialize();
+        return m_domList;
+    }
+    // The memberships kept as plain rows, not yet written.
+    size_t boundRows() const { return m_pending.size(); }
+
+    void commit(int32_t mode, int32_t dbMode) override;
+    void rollback(int32_t mode, int32_t dbMode) override;
+    void remove() override;
     int32_t srcPK() const { return m_srcPK; }
     const std::string& srcTable() const { return m_srcTable; }
     int32_t mode() const { return m_mode; }
@@ -89,6 +116,12 @@ public:
 private:
     // The shared steps of the constructors, once the members are built.
     void _init();
+    // A membership kept as a plain row: the record is new and persistent, and a scope asks for it.
+    bool _bindsRows() const;
+    // The plain rows become link objects, their keys issued now in the order they were added.
+    void _materialize();
+    // The plain rows' keys, the list's value the last link's, the record's own commit, then the rows.
+    void _commitBoundRows(int32_t mode, int32_t dbMode);
     void _assign(const CPrstDomainMemberships& other);
     bool _linked(int32_t id) const;
     // A new row of the domain, linked under its id and in memory.
@@ -99,4 +132,9 @@ private:
     int32_t m_srcPK = -1;
     std::string m_srcTable;
     int32_t m_mode = 1;
+    struct CBoundRow {
+        int32_t id;
+        int32_t type;
+    };
+    std::vector<CBoundRow> m_pending;
 };

@@ -6,6 +6,7 @@
 #include "oodb_persistence/CPrstUserClassPtrList.h"
 #include "oodb_persistence/CSecurityStrategy.h"
 #include "prst_generic/CPrstCapability.h"
+#include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "rconsole_database/CCmdSQLOperation.h"
 #include "security/CAccessRights.h"
@@ -44,6 +45,8 @@ public:
             _cancelTimeOut(1);
             prototype->_setAccess(0, 0);
             _checkGivenID(*prototype, kLocation);
+            // One record per command: its memberships are written as plain rows at its commit.
+            const CPrstDomainMemberships::CBoundRows boundRows;
             auto* strategy = new CSecurityStrategy<X>(token(), objectName);
             strategy->uncheck();
             pointer_t pointer(session, prototype->createNew(nullptr), strategy);

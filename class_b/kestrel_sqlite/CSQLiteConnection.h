@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 class CSQLiteWriteQueue;
 struct sqlite3;
@@ -144,7 +145,9 @@ private:
     std::shared_ptr<CSQLiteWriteQueue> m_writers;
     bool m_writerTurn = false;
     int64_t m_outsideCompiles = 0;
-    std::map<std::string, std::unique_ptr<CSQLiteStatement>> m_statements;
+    // Hashed: the texts of one kind share long beginnings, which an ordered map compares again and
+    // again for each of the many statements a record's write looks up.
+    std::unordered_map<std::string, std::unique_ptr<CSQLiteStatement>> m_statements;
 };
 
 // A write transaction begun with BEGIN IMMEDIATE, which takes the write lock at once (waiting up to the

@@ -36,7 +36,9 @@ const CDBTypeStringMap& CSQLiteFacade::columnDefinitions(const std::string& tabl
 
 CDBResultPtr* CSQLiteFacade::newRecord(bool transient, const std::string& table, int32_t reserved) {
     const char* where = "CSQLiteFacade::newRecord";
-    return _run(where, HLX_MSG("Cannot issue a new key for table '%1'.").push(table), [&] {
+    // The message is made only for a failure: a key is issued for every record written.
+    const auto failed = [&] { return HLX_MSG("Cannot issue a new key for table '%1'.").push(table); };
+    return _run(where, failed, [&] {
         _database(where);
         return new CDBResultPtr(_newRecord(_table(table, where), transient, where));
     });

@@ -5,8 +5,10 @@
 #include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
+#include "prst_generic/CPrstDomainMemberships.h"
 #include "rconsole_database/CCmdUpdatePersistent.h"
 #include "security/CDomainID.h"
+#include "security/CISecuredObject.h"
 #include "security/CTableRights.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
@@ -19,6 +21,7 @@
 #include "tftp_database/CPrstTFTPPolicy.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +32,7 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace connector_test;
@@ -80,6 +84,87 @@ std::map<std::string, int64_t> tableRows(const std::string& folder) {
     }
     EXPECT_FALSE(rows.empty()) << "no database file in " << folder;
     return rows;
+}
+
+// One statement's rows on the database file, each column's text by name.
+std::vector<std::map<std::string, std::string>> rowsOf(const std::string& folder, const std::string& statement) {
+    std::vector<std::map<std::string, std::string>> rows;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".db")
+            continue;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* query = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, statement.c_str(), -1, &query, nullptr), SQLITE_OK) << statement;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            std::map<std::string, std::string> row;
+            for (int column = 0; column < sqlite3_column_count(query); ++column) {
+                const unsigned char* text = sqlite3_column_text(query, column);
+                // The stored type too: an integer column written as text would differ here.
+                row[sqlite3_column_name(query, column)] =
+                    std::to_string(sqlite3_column_type(query, column)) + ":" +
+                    (text != nullptr ? reinterpret_cast<const char*>(text) : "");
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+    }
+    return rows;
+}
+
+// The membership rows of a policy with its keys replaced by what they name: the owner, the memberships
+// row, the last link. Links come in key order, and their domain-id rows must be in the same order.
+std::vector<std::string> membershipRows(const std::string& folder, const std::string& policy) {
+    const auto single = [&](const std::string& statement) {
+        const auto rows = rowsOf(folder, statement);
+        EXPECT_EQ(rows.size(), 1u) << statement;
+        return rows.empty() ? std::map<std::string, std::string>() : rows.front();
+    };
+    const auto value = [](const std::string& text) { return text.substr(text.find(':') + 1); };
+    const auto owner = single("SELECT PK, SECURED_REF FROM tftp_policy WHERE NAME='" + policy + "'");
+    const auto secured = single("SELECT * FROM hlx_secured_object WHERE PK=" + value(owner.at("SECURED_REF")));
+    const std::string mships = value(secured.at("DOM_MEMBERSHIPS_REF"));
+    const auto list = single("SELECT * FROM hlx_domain_mships WHERE PK=" + mships);
+    const auto links = rowsOf(folder, "SELECT * FROM hlx_domain_mships_links WHERE SRC_ATTR_REF=" + mships + " ORDER BY PK");
+    std::vector<std::string> lines{"secured " + secured.at("DOM_MEMBERSHIPS_REF_CL")};
+    std::string condition = list.at("DOM_LIST_SC");
+    condition.replace(condition.rfind(mships), mships.size(), "M");
+    lines.push_back("list " + std::string(links.empty() || list.at("DOM_LIST") != links.back().at("PK")
+                                               ? "not the last link " + list.at("DOM_LIST")
+                                               : "the last link") +
+                    " " + condition);
+    int64_t previousRow = 0;
+    for (const auto& link : links) {
+        std::string line = "link";
+        for (const auto& [column, text] : link)
+            if (column == "SRC_ATTR_REF")
+                line += " " + column + (value(text) == mships ? "=M" : "=" + text);
+            else if (column != "PK" && column != "DEST_ATTR_REF")
+                line += " " + column + "=" + text;
+        const auto row = single("SELECT * FROM hlx_domain_id WHERE PK=" + value(link.at("DEST_ATTR_REF")));
+        const int64_t rowKey = std::stoll(value(row.at("PK")));
+        line += rowKey > previousRow ? " row" : " row out of order";
+        previousRow = rowKey;
+        for (const auto& [column, text] : row)
+            if (column == "SRC_PK")
+                line += " " + column + (value(text) == value(owner.at("PK")) ? "=owner" : "=" + text);
+            else if (column != "PK")
+                line += " " + column + "=" + text;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The last key issued of each table, as the key generators hold them.
+std::map<std::string, int64_t> lastKeys(const std::string& folder) {
+    std::map<std::string, int64_t> keys;
+    for (const auto& row : rowsOf(folder, "SELECT TABLE_NAME, LAST_KEY FROM SCHEMA_GENERATORS")) {
+        const std::string table = row.at("TABLE_NAME");
+        const std::string last = row.at("LAST_KEY");
+        keys[table.substr(table.find(':') + 1)] = std::stoll(last.substr(last.find(':') + 1));
+    }
+    return keys;
 }
 
 // A database seeded before the task starts: "bob" reads policies in "viewers", "alice" reads, writes
@@ -712,4 +797,153 @@ TEST_F(Writes, ASuperUsersListedDomainTakesItsNewRecords) {
     ASSERT_EQ(task->insertPolicy(root2, pairs("name=listed")).code(), CTextCommand::kAck);
     const std::string domains = policy("listed").get("domains", std::string());
     EXPECT_NE(domains.find("All devices"), std::string::npos) << domains;
+}
+
+// The memberships of a console insert are the rows that the seed's link objects write for the same
+// domains, keys in the same order, one key per row and none ahead.
+TEST_F(Writes, AnInsertWritesTheMembershipRowsOfTheLinkObjects) {
+    struct Case {
+        const char* name;
+        const char* domains;
+    };
+    const std::vector<Case> cases{
+        {"one", "Observers"},
+        {"several", "Observers,editors,viewers"},
+        {"given-twice", "viewers,Observers,viewers"},
+    };
+    start([&](CPrstSeedFixture& seed) {
+        for (const Case& c : cases)
+            policies(seed, std::string("old-") + c.name + "-", 1, c.domains);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, int64_t> before = lastKeys(folder.file("db"));
+        const std::string name = std::string("new-") + c.name;
+        ASSERT_EQ(task->insertPolicy(root, pairs("name=" + name + " domains=" + c.domains)).code(), CTextCommand::kAck);
+        const std::vector<std::string> written = membershipRows(folder.file("db"), name);
+        EXPECT_EQ(written, membershipRows(folder.file("db"), std::string("old-") + c.name + "-000"));
+        const std::map<std::string, int64_t> after = lastKeys(folder.file("db"));
+        const int64_t links = static_cast<int64_t>(written.size()) - 2;
+        EXPECT_EQ(after.at("hlx_domain_id") - before.at("hlx_domain_id"), links);
+        EXPECT_EQ(after.at("hlx_domain_mships_links") - before.at("hlx_domain_mships_links"), links);
+    }
+    EXPECT_EQ(policy("new-several").get("domains", std::string()), "Administrators,editors,Observers,viewers");
+    // The written links are the record's as read back, and a later change removes some of them.
+    EXPECT_EQ(task->updatePolicy(root, where("T.NAME='new-several'", "domains=Observers")).getLong("count"), 1);
+    EXPECT_EQ(policy("new-several").get("domains", std::string()), "Administrators,Observers");
+    EXPECT_EQ(membershipRows(folder.file("db"), "new-several").size(), 4u);
+}
+
+// A membership row that the back end refuses fails the insert and leaves no row of it behind; the
+// session's next insert commits only itself.
+TEST_F(Writes, AnInsertWhoseMembershipRowIsRefusedStoresNothing) {
+    start();
+    task->stop();
+    task.reset();
+    sql("CREATE TRIGGER refuse_link BEFORE INSERT ON hlx_domain_mships_links WHEN NEW.DEST_SEQ_KEY = " +
+        std::to_string(CDomainID::observers().id()) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    task = std::make_unique<TestConnector>(host.get());
+    ASSERT_EQ(task->run(), 0);
+    const std::map<std::string, int64_t> before = tableRows(folder.file("db"));
+    failure([&] { task->insertPolicy(root, pairs("name=refused domains=viewers,Observers")); });
+    EXPECT_EQ(count(root, "T.NAME='refused'"), 0);
+    ASSERT_EQ(task->insertPolicy(root, pairs("name=after domains=viewers")).code(), CTextCommand::kAck);
+    task->stop();
+    task.reset();
+    std::map<std::string, int64_t> after = tableRows(folder.file("db"));
+    EXPECT_EQ(after["tftp_policy"], before.at("tftp_policy") + 1);
+    EXPECT_EQ(after["hlx_secured_object"], before.at("hlx_secured_object") + 1);
+    EXPECT_EQ(after["hlx_domain_mships"], before.at("hlx_domain_mships") + 1);
+    EXPECT_EQ(after["hlx_domain_mships_links"], before.at("hlx_domain_mships_links") + 2);
+    EXPECT_EQ(after["hlx_domain_id"], before.at("hlx_domain_id") + 2);
+}
+
+// Another program holds the write lock, and writes a membership row past the key generator, while an
+// insert waits for it: the insert then takes keys above that row and writes whole memberships.
+TEST_F(Writes, AnInsertThatWaitsForAnotherWriterTakesKeysPastItsRows) {
+    start();
+    std::string file;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("db")))
+        if (entry.path().extension() == ".db")
+            file = entry.path().string();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; INSERT INTO hlx_domain_id (PK, DOMAIN_ID, SRC_PK, SRC_TABLE, DOMAIN_TYPE) "
+                           "SELECT max(PK) + 50, 0, 0, 'other', 0 FROM hlx_domain_id",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const CTextCommand inserted = task->insertPolicy(root, pairs("name=waited domains=viewers,Observers"));
+    holder.join();
+    sqlite3_close(other);
+    ASSERT_EQ(inserted.code(), CTextCommand::kAck);
+    const std::vector<std::string> rows = membershipRows(folder.file("db"), "waited");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].rfind("list the last link", 0), 0u) << rows[1];
+    const auto above = rowsOf(folder.file("db"), "SELECT count(*) AS N FROM hlx_domain_id WHERE PK > "
+                                                 "(SELECT PK FROM hlx_domain_id WHERE SRC_TABLE='other')");
+    ASSERT_EQ(above.size(), 1u);
+    EXPECT_EQ(above.front().at("N"), "1:3");
+}
+
+// A record that keeps its memberships as plain rows and is read, or has a membership taken away,
+// before its commit turns them into link objects: its rows and the keys it takes are those of a
+// record made without plain rows.
+TEST_F(Writes, PlainMembershipRowsThatAreReadOrChangedBeforeTheCommitBecomeLinkObjects) {
+    struct Case {
+        const char* name;
+        std::function<void(CPrstUserBase&, const std::string& name)> before;
+        // The memberships added after the others became objects are plain rows again.
+        size_t plainAfter;
+    };
+    const std::vector<Case> cases{
+        {"read",
+         [](CPrstUserBase& made, const std::string&) {
+             EXPECT_NE(made.string().find("Observers"), std::string::npos);
+         },
+         0},
+        {"changed",
+         [](CPrstUserBase& made, const std::string& name) {
+             made.fromString("name=" + name + "\ndomains=viewers,editors");
+         },
+         2},
+    };
+    std::map<std::string, std::map<std::string, int64_t>> used;
+    start([&](CPrstSeedFixture& seed) {
+        for (const Case& c : cases)
+            for (const bool plain : {false, true}) {
+                const std::map<std::string, int64_t> before = lastKeys(folder.file("db"));
+                {
+                    std::unique_ptr<CPrstDomainMemberships::CBoundRows> scope(
+                        plain ? new CPrstDomainMemberships::CBoundRows : nullptr);
+                    std::unique_ptr<CPrstUserBase> made(
+                        seed.session()->abstractFactory()->create("CPrstTFTPPolicy", seed.context()));
+                    const std::string name = std::string(c.name) + (plain ? "-plain" : "-objects");
+                    made->fromString("name=" + name + "\ndomains=Observers,viewers");
+                    auto* memberships = dynamic_cast<CPrstDomainMemberships*>(
+                        &*dynamic_cast<CISecuredObject&>(*made).domainMemberships());
+                    ASSERT_NE(memberships, nullptr);
+                    EXPECT_EQ(memberships->boundRows(), plain ? 3u : 0u);
+                    c.before(*made, name);
+                    EXPECT_EQ(memberships->boundRows(), plain ? c.plainAfter : 0u);
+                    made->commit(2, 6);
+                }
+                const std::map<std::string, int64_t> after = lastKeys(folder.file("db"));
+                for (const char* table : {"hlx_domain_id", "hlx_domain_mships_links"})
+                    used[std::string(c.name) + (plain ? "-plain" : "-objects")][table] = after.at(table) - before.at(table);
+            }
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name(c.name);
+        const std::vector<std::string> plain = membershipRows(folder.file("db"), name + "-plain");
+        EXPECT_EQ(plain, membershipRows(folder.file("db"), name + "-objects"));
+        EXPECT_EQ(plain.size(), 5u);
+        EXPECT_EQ(used[name + "-plain"], used[name + "-objects"]);
+    }
+    EXPECT_EQ(policy("changed-plain").get("domains", std::string()), "Administrators,editors,viewers");
 }
