@@ -327,10 +327,8 @@ void CPrstDBProxy::_recordUnusable(const std::string& tag) {
 
 CDBResultPtr& CPrstDBProxy::create(CDBResultPtr& out, int32_t pk, int32_t dbMode) {
     if (CPrstPrefetch* prefetch = m_session->prefetch()) {
-        hlx::CStringMap arguments;
-        arguments.set(PRIMARY_KEY_NAME(), pk);
         std::vector<CDBResultPtr> read;
-        if (prefetch->take(dbTable(), SELECT_WITH_PRIMARY_KEY(), arguments, read) && read.size() == 1) {
+        if (prefetch->take(dbTable(), SELECT_WITH_PRIMARY_KEY(), PRIMARY_KEY_NAME(), pk, read) && read.size() == 1) {
             out = read.front();
             return out;
         }

@@ -3,14 +3,102 @@
 #include "oodb/CDBResultClone.h"
 #include "oodb_persistence/CPrstDBSession.h"
 
-std::string CPrstPrefetch::_key(const std::string& table, const std::string& statement,
-                                const hlx::CStringMap& arguments) {
-    return table + '\n' + statement + '\n' + arguments.string();
+#include <tuple>
+
+namespace {
+
+// A decimal integer written as the number prints it (no sign on zero, no leading zeros, no blanks),
+// so that two texts of one number are one key and a text that is no such number stays text.
+bool plainInteger(const std::string& text, int64_t& value) {
+    const size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
+    if (digits == 0 || digits > 18)
+        return false;
+    const size_t first = text.size() - digits;
+    if (text[first] == '0' && (digits > 1 || first > 0))
+        return false;
+    int64_t number = 0;
+    for (size_t at = first; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9')
+            return false;
+        number = number * 10 + (text[at] - '0');
+    }
+    value = first > 0 ? -number : number;
+    return true;
 }
 
-void CPrstPrefetch::keep(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
-                         const std::vector<CDBResultPtr>& records, bool once) {
-    Answer& answer = m_answers[_key(table, statement, arguments)];
+} // namespace
+
+bool CPrstPrefetch::Key::operator<(const Key& other) const {
+    return std::tie(numbered, number, rest) < std::tie(other.numbered, other.number, other.rest);
+}
+
+CPrstPrefetch::Key CPrstPrefetch::_key(const hlx::CStringMap& arguments) {
+    Key key;
+    for (const auto& [name, value] : arguments) {
+        key.rest += name;
+        if (!key.numbered && plainInteger(value, key.number)) {
+            key.numbered = true;
+            key.rest += '\n';
+            continue;
+        }
+        key.rest += '=';
+        key.rest += value;
+        key.rest += '\n';
+    }
+    return key;
+}
+
+CPrstPrefetch::Key CPrstPrefetch::_key(const std::string& name, int64_t number) {
+    Key key;
+    key.numbered = true;
+    key.number = number;
+    key.rest = name + '\n';
+    return key;
+}
+
+bool CPrstPrefetch::_find(const std::string& table, const std::string& statement, const Key& key, answers_t*& answers,
+                          answers_t::iterator& found) {
+    const auto byTable = m_answers.find(table);
+    if (byTable == m_answers.end())
+        return false;
+    const auto byStatement = byTable->second.find(statement);
+    if (byStatement == byTable->second.end())
+        return false;
+    answers = &byStatement->second;
+    found = answers->find(key);
+    return found != answers->end();
+}
+
+template <class OUT>
+bool CPrstPrefetch::_take(const std::string& table, const std::string& statement, const Key& key, OUT& out) {
+    answers_t* answers = nullptr;
+    answers_t::iterator found;
+    if (!_find(table, statement, key, answers, found))
+        return false;
+    for (const CDBResultPtr& record : found->second.records)
+        out.push_back(record);
+    if (found->second.once)
+        answers->erase(found);
+    return true;
+}
+
+bool CPrstPrefetch::empty() const {
+    for (const auto& [table, statements] : m_answers)
+        for (const auto& [statement, answers] : statements)
+            if (!answers.empty())
+                return false;
+    return true;
+}
+
+void CPrstPrefetch::_keep(const std::string& table, const std::string& statement, Key key,
+                          const std::vector<CDBResultPtr>& records, bool once) {
+    auto byTable = m_answers.find(table);
+    if (byTable == m_answers.end())
+        byTable = m_answers.emplace(table, std::map<std::string, answers_t, std::less<>>()).first;
+    auto byStatement = byTable->second.find(statement);
+    if (byStatement == byTable->second.end())
+        byStatement = byTable->second.emplace(statement, answers_t()).first;
+    Answer& answer = byStatement->second[std::move(key)];
     answer.records = records;
     answer.once = once;
     for (const CDBResultPtr& record : records) {
@@ -19,25 +107,47 @@ void CPrstPrefetch::keep(const std::string& table, const std::string& statement,
     }
 }
 
+void CPrstPrefetch::keep(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
+                         const std::vector<CDBResultPtr>& records, bool once) {
+    _keep(table, statement, _key(arguments), records, once);
+}
+
+void CPrstPrefetch::keep(const std::string& table, const std::string& statement, const std::string& name,
+                         int64_t number, const std::vector<CDBResultPtr>& records, bool once) {
+    _keep(table, statement, _key(name, number), records, once);
+}
+
 bool CPrstPrefetch::take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
                          CDBResultList& out) {
-    std::vector<CDBResultPtr> records;
-    if (!take(table, statement, arguments, records))
-        return false;
-    for (const CDBResultPtr& record : records)
-        out.push_back(record);
-    return true;
+    return _take(table, statement, _key(arguments), out);
 }
 
 bool CPrstPrefetch::take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
                          std::vector<CDBResultPtr>& out) {
-    const auto found = m_answers.find(_key(table, statement, arguments));
-    if (found == m_answers.end())
-        return false;
-    out.insert(out.end(), found->second.records.begin(), found->second.records.end());
-    if (found->second.once)
-        m_answers.erase(found);
-    return true;
+    return _take(table, statement, _key(arguments), out);
+}
+
+bool CPrstPrefetch::take(const std::string& table, const std::string& statement, const std::string& name,
+                         int64_t number, std::vector<CDBResultPtr>& out) {
+    return _take(table, statement, _key(name, number), out);
+}
+
+const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
+                                                     const hlx::CStringMap& arguments) const {
+    answers_t* answers = nullptr;
+    answers_t::iterator found;
+    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, _key(arguments), answers, found))
+        return nullptr;
+    return &found->second.records;
+}
+
+const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
+                                                     const std::string& name, int64_t number) const {
+    answers_t* answers = nullptr;
+    answers_t::iterator found;
+    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, _key(name, number), answers, found))
+        return nullptr;
+    return &found->second.records;
 }
 
 CPrstPrefetchScope::CPrstPrefetchScope(CPrstDBSession* session, CPrstPrefetch* prefetch)

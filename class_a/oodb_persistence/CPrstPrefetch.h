@@ -4,6 +4,7 @@
 #include "oodb/CDBResultPtr.h"
 #include "standard/CStringMap.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -30,19 +31,48 @@ public:
               CDBResultList& out);
     bool take(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments,
               std::vector<CDBResultPtr>& out);
+    // The same for arguments that are one integer, named: as a map that holds only that pair.
+    void keep(const std::string& table, const std::string& statement, const std::string& name, int64_t number,
+              const std::vector<CDBResultPtr>& records, bool once);
+    bool take(const std::string& table, const std::string& statement, const std::string& name, int64_t number,
+              std::vector<CDBResultPtr>& out);
+    const std::vector<CDBResultPtr>* find(const std::string& table, const std::string& statement,
+                                          const std::string& name, int64_t number) const;
+    // The records of the answer, left in place whether it goes with its first use or not; null without one.
+    const std::vector<CDBResultPtr>* find(const std::string& table, const std::string& statement,
+                                          const hlx::CStringMap& arguments) const;
     // Whether the record is one this read brought: it is as current as the page.
     bool holds(const CDBResultClone* record) const { return m_read.count(record) != 0; }
-    bool empty() const { return m_answers.empty(); }
+    bool empty() const;
 
 private:
     struct Answer {
         std::vector<CDBResultPtr> records;
         bool once = false;
     };
+    // The arguments of an answer: the value of its one integer argument (most answers are by one key)
+    // apart, so that looking an answer up compares numbers, and the rest as text.
+    struct Key {
+        bool numbered = false;
+        int64_t number = 0;
+        std::string rest;
+        bool operator<(const Key& other) const;
+    };
+    // Per table and statement.
+    using answers_t = std::map<Key, Answer>;
 
-    static std::string _key(const std::string& table, const std::string& statement, const hlx::CStringMap& arguments);
+    static Key _key(const hlx::CStringMap& arguments);
+    static Key _key(const std::string& name, int64_t number);
+    // The answers of the table and statement and the entry of the arguments among them; false without.
+    bool _find(const std::string& table, const std::string& statement, const Key& key, answers_t*& answers,
+               answers_t::iterator& found);
+    void _keep(const std::string& table, const std::string& statement, Key key,
+               const std::vector<CDBResultPtr>& records, bool once);
+    // Hands the records of the answer out, which goes when it is kept for one use.
+    template <class OUT>
+    bool _take(const std::string& table, const std::string& statement, const Key& key, OUT& out);
 
-    std::map<std::string, Answer> m_answers;
+    std::map<std::string, std::map<std::string, answers_t, std::less<>>, std::less<>> m_answers;
     // Every record read, held so that no other record can take its address while the page is made.
     std::vector<CDBResultPtr> m_kept;
     std::set<const CDBResultClone*> m_read;

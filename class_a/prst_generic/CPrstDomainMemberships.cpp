@@ -6,14 +6,12 @@
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstDBSession.h"
-#include "oodb_persistence/CPrstPrefetch.h"
 #include "oodb_persistence/CPrstException.h"
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
-#include "prst_generic/CPrstLookupResult.h"
+#include "prst_generic/CPrstMembershipsText.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "standard/CException.h"
-#include "standard/CNumberConversion.h"
 #include "standard/CStringMap.h"
 #include "standard/CType2Type.h"
 
@@ -25,27 +23,6 @@ namespace {
 
 CPrstID membershipsLinkClassID() {
     return CPrstID(LINK2ORDEREDMANY_TYPE_NAME(), false, CPrstSimpleID(DOMAIN_MSHIPS_LINKS_TABLE_NAME(), -1));
-}
-
-// The name rows the page read ahead for a domain, read as a name record reads its column; false when
-// the page holds no answer for it, and the caller asks the database.
-bool prefetchedNames(CPrstDBSession* session, int32_t id, std::vector<std::string>& names) {
-    CPrstPrefetch* prefetch = session != nullptr ? session->prefetch() : nullptr;
-    if (prefetch == nullptr || !session->hasProxy(DOMAIN_NAME_ID_TABLE_NAME()))
-        return false;
-    CPrstDBProxy* proxy = (*session)[DOMAIN_NAME_ID_TABLE_NAME()];
-    std::vector<CDBResultPtr> rows;
-    if (!prefetch->take(proxy->dbTable(), CPrstDomainNameID::byDomainIDStatement(),
-                        CPrstDomainNameID::byDomainIDArguments(id), rows))
-        return false;
-    static const std::string column("NAME");
-    for (const CDBResultPtr& row : rows) {
-        std::string name("no name");
-        if (!row.isNull() && row->hasData())
-            proxy->fromConverters().convertFrom(column, row->exists(column) ? row->get(column) : std::string(), name);
-        names.push_back(std::move(name));
-    }
-    return true;
 }
 
 thread_local int g_boundRowScopes = 0;
@@ -134,38 +111,12 @@ bool CPrstDomainMemberships::fromString(const std::string& text) {
 
 std::string CPrstDomainMemberships::string() const {
     const_cast<CPrstDomainMemberships*>(this)->_materialize();
-    const bool numeric = context() != nullptr && context()->numeric();
-    hlx::CStringMap map(false);
+    CPrstMembershipsText text(contextSession(), context() != nullptr && context()->numeric());
     for (auto it = m_domList.begin(); it != m_domList.end(); ++it) {
         const domain_ptr_t row = it.dest();
-        const int32_t id = row->id();
-        const std::string word = CDomainID::toDomainTypeString(row->type());
-        if (numeric) {
-            map.set(hlx::CNumberConversion::toString(id), word);
-            continue;
-        }
-        CPrstDomainNameID& names =
-            requiredPrototype<CPrstDomainNameID>(contextSession(), HLX_SITE("CPrstDomainMemberships::string"));
-        std::vector<std::string> read;
-        size_t matches = 0;
-        if (prefetchedNames(contextSession(), id, read)) {
-            matches = read.size();
-        } else {
-            const CPrstLookupResult<CPrstDomainNameID> found(
-                names.selectByDomainID(CDomainID(id), 6, DEFAULT_QUERY_VALUE()));
-            matches = found.size();
-            if (matches == 1)
-                read.push_back(found.first().name());
-        }
-        if (matches > 1)
-            hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDomainMemberships::string"),
-                                           HLX_MSG("Cannot serialize domain to text."),
-                                           HLX_MSG("Database inconsistency with %1 matches for domain id %2.")
-                                               .push(static_cast<uint32_t>(matches))
-                                               .push(id));
-        map.set(matches == 1 ? read.front() : hlx::CNumberConversion::toString(id), word);
+        text.add(row->id(), row->type());
     }
-    return map.string();
+    return text.string();
 }
 
 void CPrstDomainMemberships::add(int32_t id, int32_t type) {

@@ -88,9 +88,14 @@ const std::string& CPrstDomainNameID::byDomainIDStatement() {
     return DOMAINNAMEID_ID();
 }
 
+const std::string& CPrstDomainNameID::byDomainIDArgument() {
+    static const std::string name("DOMAIN_ID");
+    return name;
+}
+
 hlx::CStringMap CPrstDomainNameID::byDomainIDArguments(int32_t domainID) {
     hlx::CStringMap arguments;
-    arguments.set("DOMAIN_ID", domainID);
+    arguments.set(byDomainIDArgument(), domainID);
     return arguments;
 }
 

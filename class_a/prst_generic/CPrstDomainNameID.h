@@ -43,6 +43,8 @@ public:
     // The statement and the arguments of that select by a domain's number.
     static const std::string& byDomainIDStatement();
     static hlx::CStringMap byDomainIDArguments(int32_t domainID);
+    // The one argument of those arguments, "DOMAIN_ID".
+    static const std::string& byDomainIDArgument();
     list_t* selectByName(const std::string& name, int32_t mode, int32_t count);
 
     CPrstDomainNameID* newInstance(const CPrstID& id, bool persistent) override;

@@ -11,6 +11,7 @@
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "standard/CNumberConversion.h"
 
 #include <algorithm>
 #include <map>
@@ -52,10 +53,13 @@ rows_t select(CPrstDBSession* session, const std::string& table, const std::stri
     CDBResultList page;
     proxy->fastSelect(statement, arguments, kRowsPerFetch, page, 6, 3);
     rows_t rows(page.begin(), page.end());
-    while (!page.empty()) {
+    // A short page is the last: asking for the next would run the statement again to find nothing.
+    bool more = page.size() >= static_cast<size_t>(kRowsPerFetch);
+    while (more) {
         page.clear();
         proxy->_fastSelectNext(kRowsPerFetch, page);
         rows.insert(rows.end(), page.begin(), page.end());
+        more = page.size() >= static_cast<size_t>(kRowsPerFetch);
     }
     return rows;
 }
@@ -72,11 +76,9 @@ const std::string& dbTableOf(CPrstDBSession* session, const std::string& table) 
 // Each row as the select by its key would bring it.
 void keepByKey(CPrstDBSession* session, CPrstPrefetch& prefetch, const std::string& table, const rows_t& rows) {
     const std::string& dbTable = dbTableOf(session, table);
-    for (const CDBResultPtr& row : rows) {
-        hlx::CStringMap arguments;
-        arguments.set(PRIMARY_KEY_NAME(), CPrstSimpleID::pkOf(*row));
-        prefetch.keep(dbTable, SELECT_WITH_PRIMARY_KEY(), arguments, rows_t{row}, true);
-    }
+    for (const CDBResultPtr& row : rows)
+        prefetch.keep(dbTable, SELECT_WITH_PRIMARY_KEY(), PRIMARY_KEY_NAME(), CPrstSimpleID::pkOf(*row), rows_t{row},
+                      true);
 }
 
 void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstPrefetch& prefetch) {
@@ -116,7 +118,24 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
         names[columnOf(row, "DOMAIN_ID")].push_back(row);
     for (const auto& [domain, rows] : names)
         prefetch.keep(dbTableOf(session, DOMAIN_NAME_ID_TABLE_NAME()), CPrstDomainNameID::byDomainIDStatement(),
-                      CPrstDomainNameID::byDomainIDArguments(domain), rows, false);
+                      CPrstDomainNameID::byDomainIDArgument(), domain, rows, false);
+}
+
+// The one row of the answer by primary key, or null.
+const CDBResultClone* rowByKey(const CPrstPrefetch& prefetch, const std::string& dbTable, int32_t key) {
+    const rows_t* rows = prefetch.find(dbTable, SELECT_WITH_PRIMARY_KEY(), PRIMARY_KEY_NAME(), key);
+    if (rows == nullptr || rows->size() != 1 || rows->front().isNull() || !rows->front()->hasData())
+        return nullptr;
+    return rows->front().get();
+}
+
+// A column's value as the record's attribute of type T loads it; false for a missing or empty cell.
+template <class T>
+bool cell(CPrstDBProxy* proxy, const CDBResultClone& row, const std::string& column, T& value) {
+    if (!row.exists(column))
+        return false;
+    const std::string& text = row.get(column);
+    return !text.empty() && proxy->fromConverters().convertFrom(column, text, value);
 }
 
 } // namespace
@@ -134,4 +153,49 @@ void CPrstMembershipPrefetch::read(CPrstDBSession* session, const std::vector<in
         const size_t last = std::min(keys.size(), first + kKeysPerSelect);
         readChunk(session, std::vector<int32_t>(keys.begin() + first, keys.begin() + last), prefetch);
     }
+}
+
+bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
+                                      std::vector<std::pair<int32_t, int32_t>>& domains) {
+    static const uint32_t kNoSequenceNumber = 0xFFFFFFFF;
+    static const std::string destClass = DEST_ATTR_REF() + CLASS_FIELD_SUFFIX();
+    static const std::string domainClass = DOMAIN_ID_CLASS_NAME() + "[simple]";
+    if (membershipsKey <= 0 || !session->hasProxy(DOMAIN_MSHIPS_TABLE_NAME()) ||
+        !session->hasProxy(DOMAIN_MSHIPS_LINKS_TABLE_NAME()) || !session->hasProxy(DOMAIN_ID_TABLE_NAME()))
+        return false;
+    if (rowByKey(prefetch, dbTableOf(session, DOMAIN_MSHIPS_TABLE_NAME()), membershipsKey) == nullptr)
+        return false;
+    CPrstDBProxy* linkProxy = (*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()];
+    hlx::CStringMap keys;
+    keys.set(SRC_ATTR_NAME(), CPrstDomainMemberships::DOM_LIST_NAME());
+    keys.set(SRC_ATTR_REF(), membershipsKey);
+    const rows_t* links = prefetch.find(linkProxy->dbTable(), LINK2MANY_SRC_REF_NAME(), keys);
+    if (links == nullptr)
+        return false;
+    // By number, a later link under a number replacing an earlier one, as the link attribute files them.
+    std::map<uint32_t, int32_t> targets;
+    for (const CDBResultPtr& link : *links) {
+        uint32_t number = kNoSequenceNumber;
+        std::string className;
+        if (link.isNull() || !link->hasData() || !cell(linkProxy, *link, DEST_SEQ_KEY(), number) ||
+            number == kNoSequenceNumber || !cell(linkProxy, *link, destClass, className) || className != domainClass ||
+            !link->exists(DEST_ATTR_REF()))
+            return false;
+        const hlx::CNumberConversion target(link->get(DEST_ATTR_REF()), 10);
+        if (!target.isValid() || target.value() == 0 || target.value() > static_cast<uint64_t>(INT32_MAX))
+            return false;
+        targets[number] = static_cast<int32_t>(target.value());
+    }
+    CPrstDBProxy* idProxy = (*session)[DOMAIN_ID_TABLE_NAME()];
+    static const std::string idColumn("DOMAIN_ID");
+    static const std::string typeColumn("DOMAIN_TYPE");
+    for (const auto& [number, target] : targets) {
+        const CDBResultClone* row = rowByKey(prefetch, idProxy->dbTable(), target);
+        int32_t id = 0;
+        int16_t type = 0;
+        if (row == nullptr || !cell(idProxy, *row, idColumn, id) || !cell(idProxy, *row, typeColumn, type))
+            return false;
+        domains.emplace_back(id, type);
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CPrstDBSession;
@@ -18,4 +19,9 @@ public:
 
     // Keys of -1 (no record) are passed over.
     static void read(CPrstDBSession* session, const std::vector<int32_t>& securedKeys, CPrstPrefetch& prefetch);
+    // The domains (id, type) of the memberships record of the key in the order of their links' numbers,
+    // as the record would load them from what the page read ahead; false when the page lacks a row, or
+    // holds one that would load otherwise, and the caller loads the record.
+    static bool domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
+                        std::vector<std::pair<int32_t, int32_t>>& domains);
 };

@@ -2,12 +2,15 @@
 
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstContext.h"
+#include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstPrefetch.h"
 #include "prst_generic/CPrstDomain.h"
 #include "prst_generic/CPrstDomainID.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstLookupResult.h"
+#include "prst_generic/CPrstMembershipPrefetch.h"
+#include "prst_generic/CPrstMembershipsText.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "prst_generic/CPrstRole.h"
 #include "standard/CException.h"
@@ -18,6 +21,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,7 +140,10 @@ bool CPrstSecuredObjectImpl::fromString(const std::string& text) {
 }
 
 std::string CPrstSecuredObjectImpl::string() const {
-    const hlx::CStringMap lines(_memberships().string(), "\n", 0, false);
+    std::string memberships;
+    if (!_prefetchedText(memberships))
+        memberships = _memberships().string();
+    const hlx::CStringMap lines(memberships, "\n", 0, false);
     std::vector<std::string> keys;
     for (const auto& [key, type] : lines)
         keys.push_back(key);
@@ -164,7 +171,8 @@ void CPrstSecuredObjectImpl::domainMemberships(const CDomainMemberships& members
     const auto* stored = dynamic_cast<const CPrstDomainMemberships*>(&memberships);
     if (stored == nullptr)
         hlx::raise<CPrstException<18>>(
-            HLX_SITE("CPrstSecuredObjectImpl::domainMemberships"), HLX_MSG("Cannot set secured object domain memberships."),
+            HLX_SITE("CPrstSecuredObjectImpl::domainMemberships"),
+            HLX_MSG("Cannot set secured object domain memberships."),
             HLX_MSG("Unable to downcast argument from 'CDomainMemberships' to 'CPrstDomainMemberships'."));
     _pointAt(const_cast<CPrstDomainMemberships*>(stored));
 }
@@ -176,7 +184,8 @@ bool CPrstSecuredObjectImpl::evalDomainType(const CDomainID& domain) const {
     // A session without roles knows no other role domains.
     if (!hasRegisteredPrototype<CPrstRole>(contextSession()))
         return false;
-    CPrstRole& roles = requiredPrototype<CPrstRole>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::evalDomainType"));
+    CPrstRole& roles =
+        requiredPrototype<CPrstRole>(contextSession(), HLX_SITE("CPrstSecuredObjectImpl::evalDomainType"));
     const CPrstLookupResult<CPrstRole> found(roles._selectByDomainID(domain, 6, DEFAULT_QUERY_VALUE()));
     return !found.empty();
 }
@@ -294,9 +303,44 @@ CPrstDomainMemberships& CPrstSecuredObjectImpl::_memberships() const {
     return memberships;
 }
 
+bool CPrstSecuredObjectImpl::_prefetchedDomains(std::vector<std::pair<int32_t, int32_t>>& domains) const {
+    CPrstDBSession* session = contextSession();
+    const CPrstPrefetch* prefetch = session != nullptr ? session->prefetch() : nullptr;
+    const memberships_ptr_t& pointer = m_membershipsRef.pointer();
+    return m_memberships == nullptr && prefetch != nullptr && pointer.get() == nullptr && pointer.hasKey() &&
+           hasRegisteredPrototype<CPrstDomainMemberships>(session) &&
+           CPrstMembershipPrefetch::domains(session, *prefetch, pointer.id().topLevel().pk(), domains);
+}
+
+bool CPrstSecuredObjectImpl::_prefetchedText(std::string& text) const {
+    CPrstDBSession* session = contextSession();
+    std::vector<std::pair<int32_t, int32_t>> domains;
+    if (!_prefetchedDomains(domains))
+        return false;
+    // The memberships record would be made by its prototype, in the prototype's context.
+    const CPrstContext* made = static_cast<CPrstUserBase&>(requiredPrototype<CPrstDomainMemberships>(
+                                                               session, HLX_SITE("CPrstSecuredObjectImpl::string")))
+                                   .context();
+    CPrstMembershipsText lines(session, made != nullptr && made->numeric());
+    for (const auto& [id, type] : domains)
+        lines.add(id, type);
+    text = lines.string();
+    return true;
+}
+
+std::set<int32_t> CPrstSecuredObjectImpl::memberIDs() const {
+    std::vector<std::pair<int32_t, int32_t>> domains;
+    if (!_prefetchedDomains(domains))
+        return _memberships().ids();
+    std::set<int32_t> ids;
+    for (const auto& [id, type] : domains)
+        ids.insert(id);
+    return ids;
+}
+
 void CPrstSecuredObjectImpl::_pointAt(CPrstDomainMemberships* memberships) {
     m_membershipsRef.pointer() = memberships_ptr_t(contextSession(), memberships, nullptr);
-    m_membershipsRef.setValue(
-        memberships != nullptr ? static_cast<CPrstUserBase&>(*memberships).id().topLevel().pk() : -1);
+    m_membershipsRef.setValue(memberships != nullptr ? static_cast<CPrstUserBase&>(*memberships).id().topLevel().pk()
+                                                     : -1);
     m_memberships = nullptr;
 }

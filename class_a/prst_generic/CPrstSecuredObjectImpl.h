@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPrstContext;
@@ -61,6 +63,8 @@ public:
     // read again.
     const CDomainMemberships& membershipSet() const override { return _memberships(); }
     CDomainMemberships& membershipSet() override { return _memberships(); }
+    // Read from the rows the page read ahead while nothing loaded the memberships record.
+    std::set<int32_t> memberIDs() const override;
 
     // The pointer of DOM_MEMBERSHIPS_REF.
     memberships_ptr_t membershipsPointer() { return m_membershipsRef.ref(); }
@@ -95,6 +99,11 @@ public:
 
 private:
     CPrstDomainMemberships& _memberships() const;
+    // The text of the memberships straight from the rows the page read ahead, while nothing loaded
+    // the memberships record; false when the page lacks any of them.
+    bool _prefetchedText(std::string& text) const;
+    // The domains (id, type) of the memberships from those rows, as _prefetchedText reads them.
+    bool _prefetchedDomains(std::vector<std::pair<int32_t, int32_t>>& domains) const;
     void _pointAt(CPrstDomainMemberships* memberships);
 
     memberships_ref_t m_membershipsRef;

@@ -52,7 +52,7 @@ CAccessRights CASecuredObjectImpl::effectiveRights(const std::string& table) con
 
 CAccessRights CASecuredObjectImpl::rightsFor(const CUserAccessToken& token, const std::string& table) const {
     CAccessRights result;
-    const std::set<int32_t> members = membershipSet().ids();
+    const std::set<int32_t> members = memberIDs();
     const CTableRights& rights = token.tableRights();
     for (const auto& [domain, entry] : rights) {
         if (domain == CDomainID::administrators())

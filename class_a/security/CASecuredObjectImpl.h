@@ -7,6 +7,8 @@
 #include "security/CUserAccessToken.h"
 #include "standard/CObject.h"
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 // The security record of a secured object: its stored rights, its table name, a copy of the user's
@@ -31,6 +33,8 @@ public:
     // The first serves the rights computation, the second the memberships proxy.
     virtual const CDomainMemberships& membershipSet() const = 0;
     virtual CDomainMemberships& membershipSet() = 0;
+    // The ids of the domains the object is a member of, which the rights computation reads.
+    virtual std::set<int32_t> memberIDs() const { return membershipSet().ids(); }
 
     const CAccessRights& accessRights() const { return m_rights; }
     void setAccessRights(const CAccessRights& rights) { m_rights.setMask(rights.mask()); }

@@ -5,6 +5,10 @@
 #include "oodb/CDBLargeBlobMap.h"
 #include "oodb/CDBResultClone.h"
 #include "oodb/CDBResultPrototype.h"
+#include "standard/CStringMap.h"
+
+#include <set>
+#include <string>
 
 CSQLiteRecordReader::CSQLiteRecordReader(const CSQLiteTable& table, const CSQLiteStatement& statement)
     : m_table(table) {
@@ -13,19 +17,28 @@ CSQLiteRecordReader::CSQLiteRecordReader(const CSQLiteTable& table, const CSQLit
         const CSQLiteColumn* known = m_table.column(name);
         m_columns.push_back({std::move(name), known != nullptr && known->blob ? known : nullptr});
     }
+    const CDBResultPrototype* prototype = m_table.prototype();
+    if (prototype == nullptr || prototype->size() != m_columns.size())
+        return;
+    std::set<std::string, hlx::less_string> seen(prototype->key_comp());
+    for (const CResultColumn& column : m_columns)
+        if (prototype->count(column.name) != 1 || !seen.insert(column.name).second)
+            return;
+    m_inPlace = true;
 }
 
 CDBResultPtr CSQLiteRecordReader::record(const CSQLiteStatement& statement) const {
     CDBResultPtr record(m_table.prototype()->newClone(0));
-    record->clear();
+    if (!m_inPlace)
+        record->clear();
     for (size_t column = 0; column < m_columns.size(); ++column) {
         const int at = static_cast<int>(column);
         const CResultColumn& result = m_columns[column];
         if (result.blob == nullptr) {
-            record->set(result.name, statement.text(at));
+            (*record)[result.name] = statement.text(at);
             continue;
         }
-        record->set(result.name, result.blob->defaultValue);
+        (*record)[result.name] = result.blob->defaultValue;
         if (CDBLargeBlobMap* blobs = record->largeObjects())
             if (CDBLargeBlobPtr blob = blobs->find(result.name); !blob.isNull()) {
                 const std::string bytes = statement.text(at);

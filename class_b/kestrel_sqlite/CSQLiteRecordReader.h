@@ -28,4 +28,7 @@ private:
 
     const CSQLiteTable& m_table;
     std::vector<CResultColumn> m_columns;
+    // The result columns are the prototype's, each once: a clone's fields take the row's values in
+    // place, rather than being dropped and made again.
+    bool m_inPlace = false;
 };

@@ -1,6 +1,5 @@
-#include "sqlite_statement_test.h"
-
 #include "kestrel_sqlite/CSQLiteFacade.h"
+#include "sqlite_statement_test.h"
 
 #include <sqlite3.h>
 #include <string>
@@ -114,4 +113,44 @@ TEST_F(Statements, ANextPageThatFailsReturnsFalseAndTheCursorStays) {
     facade.setNextPageFault(nullptr);
     ASSERT_TRUE(facade.fastSelectNext(query, records, 4, 0, 1, "tftp_policy")) << host.takeFailure();
     EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{2}));
+}
+
+// A record holds the columns of its select, each once, with the row's values: all of them for a
+// select of the whole row, no column of the table that the select left out, and one it adds.
+TEST_F(FastCursors, ARecordHoldsExactlyTheColumnsOfItsSelectWithTheRowsValues) {
+    ASSERT_TRUE(open("tftp_policy", "two", "SELECT T.PK, T.NAME FROM <<TABLE>> T ORDER BY T.PK")) << host.takeFailure();
+    ASSERT_TRUE(open("tftp_policy", "more", "SELECT T.*, 'x' AS EXTRA FROM <<TABLE>> T ORDER BY T.PK"))
+        << host.takeFailure();
+    sql("INSERT INTO tftp_policy (PK, NAME, DESCRIPTION, ENABLED, OID) VALUES (1, 'a', 'first', 1, 7), (2, 'b', '', 0, "
+        "0)");
+    const std::vector<std::string> all = {"DATA", "DESCRIPTION", "ENABLED",     "MOD_TIME",      "NAME",
+                                          "OID",  "PK",          "SECURED_REF", "SECURED_REF_CL"};
+    const auto columns = [](const CDBResultPtr& record) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : *record)
+            names.push_back(name);
+        return names;
+    };
+    for (int round = 0; round < 2; ++round) {
+        CDBResultList records;
+        ASSERT_TRUE(fast("tftp_policy", "in_key_order", "", 5, records)) << host.takeFailure();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(columns(records.at(0)), all);
+        EXPECT_EQ(records.at(0)->get("DESCRIPTION"), "first");
+        EXPECT_EQ(records.at(0)->get("ENABLED"), "1");
+        EXPECT_EQ(records.at(0)->get("OID"), "7");
+        EXPECT_EQ(records.at(1)->get("NAME"), "b");
+        EXPECT_EQ(records.at(1)->get("ENABLED"), "0");
+
+        ASSERT_TRUE(fast("tftp_policy", "two", "", 5, records)) << host.takeFailure();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(columns(records.at(0)), (std::vector<std::string>{"NAME", "PK"}));
+        EXPECT_EQ(records.at(1)->get("NAME"), "b");
+
+        ASSERT_TRUE(fast("tftp_policy", "more", "", 5, records)) << host.takeFailure();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records.at(0)->size(), all.size() + 1);
+        EXPECT_EQ(records.at(0)->get("DESCRIPTION"), "first");
+        EXPECT_EQ(records.at(0)->get("EXTRA"), "x");
+    }
 }

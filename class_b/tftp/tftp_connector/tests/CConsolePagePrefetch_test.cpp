@@ -225,3 +225,87 @@ TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAnd
     EXPECT_EQ(bulk, 10);
     EXPECT_EQ(host->recorder()->calls("refreshRecord"), 0);
 }
+
+namespace {
+
+// A change made to the seeded rows by another program, whether the session lists numerically, and a
+// text that the listings then hold.
+struct RowChange {
+    const char* label;
+    const char* sql;
+    bool numeric;
+    const char* shown;
+};
+
+// Whatever the rows hold, a listing read ahead in bulk writes what it writes when each policy reads
+// its own memberships.
+class PagePrefetchRows : public PagePrefetch, public ::testing::WithParamInterface<RowChange> {
+protected:
+    // The administrator's and the reader's listings in pages of 5, each up to its first failure.
+    std::string listings() {
+        task->setSession(GetParam().numeric ? 1 : 0);
+        return failingListing(root) + "=====\n" + failingListing(bob);
+    }
+    std::string failingListing(const CUserAccessToken& token) {
+        std::string all;
+        try {
+            all = sp(token, 5);
+            for (std::string page = snxp(token); page.find("name=") != std::string::npos; page = snxp(token))
+                all += page;
+        } catch (hlx::CException& e) {
+            all += reply.text() + "failed: " + e.message().formatted() + " / " + e.reason().formatted() + "\n";
+        }
+        return all;
+    }
+};
+
+const RowChange kRowChanges[] = {
+    {"Seeded", "", false, "domains=Administrators,d1,d2,viewers\n"},
+    {"Numeric", "", true, "domains=0,"},
+    {"ADomainWithoutANameRow", "DELETE FROM hlx_domain_name_id WHERE NAME = 'd2';", false,
+     ",Administrators,d1,viewers\n"},
+    {"ADomainWithTwoNameRows",
+     "INSERT INTO hlx_domain_name_id (DOMAIN_ID, NAME) SELECT DOMAIN_ID, 'd1 again' FROM hlx_domain_name_id "
+     "WHERE NAME = 'd1';",
+     false, "Database inconsistency with 2 matches for domain id"},
+    {"TwoNamesDifferingInCaseOnly", "UPDATE hlx_domain_name_id SET NAME = 'D2' WHERE NAME = 'd2';", false,
+     "domains=Administrators,d1,D2,viewers\n"},
+    {"AMembershipRowOfNoDomainType",
+     "UPDATE hlx_domain_id SET DOMAIN_TYPE = 7 WHERE PK = (SELECT MAX(PK) FROM hlx_domain_id);", false,
+     "Illegal domain type"},
+    {"AReaderDomainTakenFromThreePolicies",
+     "DELETE FROM hlx_domain_mships_links WHERE DEST_ATTR_REF IN (SELECT PK FROM hlx_domain_id WHERE DOMAIN_ID = "
+     "(SELECT DOMAIN_ID FROM hlx_domain_name_id WHERE NAME = 'viewers')) AND PK % 3 = 0;",
+     false, "domains=Administrators,d2\n"},
+    {"AReaderDomainGivenToAPolicyThroughItsLinkNumberOnly",
+     "UPDATE hlx_domain_id SET DOMAIN_ID = (SELECT DOMAIN_ID FROM hlx_domain_name_id WHERE NAME = 'viewers') "
+     "WHERE PK IN (SELECT MIN(PK) FROM hlx_domain_id WHERE DOMAIN_ID = "
+     "(SELECT DOMAIN_ID FROM hlx_domain_name_id WHERE NAME = 'd1'));",
+     false, "domains=Administrators,viewers\n"},
+    {"TwoLinksUnderOneNumber",
+     "UPDATE hlx_domain_mships_links SET DEST_SEQ_KEY = 0 WHERE PK = (SELECT MAX(PK) FROM hlx_domain_mships_links);",
+     false, "domains=d1,d2,viewers\n"},
+    {"ALinkToARowOfAnotherClass",
+     "UPDATE hlx_domain_mships_links SET DEST_ATTR_REF_CL = 'CPrstDomainNameID[simple]' "
+     "WHERE PK = (SELECT MAX(PK) FROM hlx_domain_mships_links);",
+     false, "Simple persistent class illegally refers to prototype"},
+    {"ALinkToAMissingRow",
+     "DELETE FROM hlx_domain_id WHERE PK = (SELECT DEST_ATTR_REF FROM hlx_domain_mships_links "
+     "WHERE PK = (SELECT MAX(PK) FROM hlx_domain_mships_links));",
+     false, "Database inconsistency with 0 matches for <hlx_domain_id,"},
+};
+
+} // namespace
+
+TEST_P(PagePrefetchRows, TheListingsAreTheTextOfPoliciesThatReadTheirOwnMemberships) {
+    sql(GetParam().sql);
+    const std::string bulk = listings();
+    stop();
+    std::ofstream(folder.file("db") + "/sql_statements.spec") << statementsWithoutPrefetch();
+    start();
+    EXPECT_EQ(listings(), bulk);
+    EXPECT_NE(bulk.find(GetParam().shown), std::string::npos) << bulk;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PagePrefetchRows, ::testing::ValuesIn(kRowChanges),
+                         [](const ::testing::TestParamInfo<RowChange>& info) { return std::string(info.param.label); });
