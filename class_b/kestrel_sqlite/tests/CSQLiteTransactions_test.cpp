@@ -265,13 +265,14 @@ TEST_F(TransactionSeams, TwoWritersOfOneProcessTakeTurnsWhenCommitsAreSlow) {
     CSQLiteFacade other(&host);
     ASSERT_TRUE(other.open("", temp.path(), 23, false)) << host.takeFailure();
     CSQLiteFacade* writers[2] = {&seams, &other};
-    constexpr int kKeys = 60;
+    constexpr int kKeys = 150;
     std::vector<std::string> keys[2];
     std::string failures[2];
     for (CSQLiteFacade* writer : writers) {
-        writer->setBusyTimeout(250);
+        // One writer alone needs 3 s; a turn needs 20 ms and whatever the disk adds under load.
+        writer->setBusyTimeout(2000);
         writer->setCommitFault([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return false;
         });
     }
