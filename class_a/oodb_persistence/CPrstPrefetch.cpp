@@ -92,13 +92,7 @@ bool CPrstPrefetch::empty() const {
 
 void CPrstPrefetch::_keep(const std::string& table, const std::string& statement, Key key,
                           const std::vector<CDBResultPtr>& records, bool once) {
-    auto byTable = m_answers.find(table);
-    if (byTable == m_answers.end())
-        byTable = m_answers.emplace(table, std::map<std::string, answers_t, std::less<>>()).first;
-    auto byStatement = byTable->second.find(statement);
-    if (byStatement == byTable->second.end())
-        byStatement = byTable->second.emplace(statement, answers_t()).first;
-    Answer& answer = byStatement->second[std::move(key)];
+    Answer& answer = m_answers[table][statement][std::move(key)];
     answer.records = records;
     answer.once = once;
     for (const CDBResultPtr& record : records) {
@@ -132,22 +126,23 @@ bool CPrstPrefetch::take(const std::string& table, const std::string& statement,
     return _take(table, statement, _key(name, number), out);
 }
 
-const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
-                                                     const hlx::CStringMap& arguments) const {
+const std::vector<CDBResultPtr>* CPrstPrefetch::_records(const std::string& table, const std::string& statement,
+                                                         const Key& key) const {
     answers_t* answers = nullptr;
     answers_t::iterator found;
-    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, _key(arguments), answers, found))
+    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, key, answers, found))
         return nullptr;
     return &found->second.records;
 }
 
 const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
+                                                     const hlx::CStringMap& arguments) const {
+    return _records(table, statement, _key(arguments));
+}
+
+const std::vector<CDBResultPtr>* CPrstPrefetch::find(const std::string& table, const std::string& statement,
                                                      const std::string& name, int64_t number) const {
-    answers_t* answers = nullptr;
-    answers_t::iterator found;
-    if (!const_cast<CPrstPrefetch*>(this)->_find(table, statement, _key(name, number), answers, found))
-        return nullptr;
-    return &found->second.records;
+    return _records(table, statement, _key(name, number));
 }
 
 CPrstPrefetchScope::CPrstPrefetchScope(CPrstDBSession* session, CPrstPrefetch* prefetch)

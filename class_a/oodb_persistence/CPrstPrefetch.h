@@ -66,6 +66,8 @@ private:
     // The answers of the table and statement and the entry of the arguments among them; false without.
     bool _find(const std::string& table, const std::string& statement, const Key& key, answers_t*& answers,
                answers_t::iterator& found);
+    const std::vector<CDBResultPtr>* _records(const std::string& table, const std::string& statement,
+                                              const Key& key) const;
     void _keep(const std::string& table, const std::string& statement, Key key,
                const std::vector<CDBResultPtr>& records, bool once);
     // Hands the records of the answer out, which goes when it is kept for one use.

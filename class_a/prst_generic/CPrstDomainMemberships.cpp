@@ -7,6 +7,7 @@
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/CPrstSimpleID.h"
 #include "prst_generic/CPrstDomainNameID.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstMembershipsText.h"
@@ -33,10 +34,6 @@ void setColumn(CPrstDBProxy& proxy, CDBResultClone& record, const std::string& c
     std::string stored;
     proxy.toConverters().convertTo(column, value, stored);
     record.set(column, stored);
-}
-
-int32_t keyOf(const CDBResultPtr& record) {
-    return static_cast<int32_t>(std::stol(record->get(PRIMARY_KEY_NAME())));
 }
 
 } // namespace
@@ -358,7 +355,7 @@ void CPrstDomainMemberships::_commitBoundRows(int32_t mode, int32_t dbMode) {
         write.link = newRecord(linkProxy);
         writes.push_back(std::move(write));
     }
-    m_domList.setValue(keyOf(*writes.back().link));
+    m_domList.setValue(CPrstSimpleID::pkOf(**writes.back().link));
     CPrstUserBase::commit(mode, dbMode);
 
     const int32_t owner = id().topLevel().pk();
@@ -378,7 +375,7 @@ void CPrstDomainMemberships::_commitBoundRows(int32_t mode, int32_t dbMode) {
         CDBResultClone& link = **write.link;
         setColumn(linkProxy, link, SRC_ATTR_REF(), owner);
         setColumn(linkProxy, link, SRC_ATTR_REF() + CLASS_FIELD_SUFFIX(), ownerClass);
-        setColumn(linkProxy, link, DEST_ATTR_REF(), keyOf(*write.row));
+        setColumn(linkProxy, link, DEST_ATTR_REF(), CPrstSimpleID::pkOf(**write.row));
         setColumn(linkProxy, link, DEST_ATTR_REF() + CLASS_FIELD_SUFFIX(), rowClass);
         setColumn(linkProxy, link, SRC_ATTR_NAME(), DOM_LIST_NAME());
         setColumn(linkProxy, link, DEST_ATTR_NAME(), oneWay);

@@ -54,12 +54,12 @@ rows_t select(CPrstDBSession* session, const std::string& table, const std::stri
     proxy->fastSelect(statement, arguments, kRowsPerFetch, page, 6, 3);
     rows_t rows(page.begin(), page.end());
     // A short page is the last: asking for the next would run the statement again to find nothing.
-    bool more = page.size() >= static_cast<size_t>(kRowsPerFetch);
+    bool more = page.size() >= kRowsPerFetch;
     while (more) {
         page.clear();
         proxy->_fastSelectNext(kRowsPerFetch, page);
         rows.insert(rows.end(), page.begin(), page.end());
-        more = page.size() >= static_cast<size_t>(kRowsPerFetch);
+        more = page.size() >= kRowsPerFetch;
     }
     return rows;
 }
