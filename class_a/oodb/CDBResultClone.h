@@ -119,4 +119,7 @@ private:
     bool m_clone = false;
     bool m_endOfTable = false;
     bool m_stateFlag = false;
+    // The neighbours in the list of the records that the prototype made, under the prototype's lock.
+    CDBResultClone* m_madePrevious = nullptr;
+    CDBResultClone* m_madeNext = nullptr;
 };

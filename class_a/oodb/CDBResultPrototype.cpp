@@ -36,9 +36,13 @@ CDBResultPrototype::~CDBResultPrototype() {
     m_uncounted.clear();
     // Before the pool's pointers let go, so that no record's release looks for this prototype.
     std::lock_guard<std::mutex> lock(m_madeLock);
-    for (CDBResultClone* record : m_made)
+    for (CDBResultClone* record = m_made; record != nullptr;) {
+        CDBResultClone* next = record->m_madeNext;
         record->m_prototype = nullptr;
-    m_made.clear();
+        record->m_madePrevious = record->m_madeNext = nullptr;
+        record = next;
+    }
+    m_made = nullptr;
 }
 
 int32_t CDBResultPrototype::accept(CIDBTraverseService& service) {

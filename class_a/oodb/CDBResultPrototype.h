@@ -155,13 +155,23 @@ private:
     // The records made for this prototype and still alive.
     // Records of one prototype are made and released on several threads (one facade per thread over a
     // shared prototype), so the set has a lock of its own.
+    // They form a list through the records themselves, so that making one allocates nothing more.
     void _attach(CDBResultClone* record) {
         std::lock_guard<std::mutex> lock(m_madeLock);
-        m_made.insert(record);
+        record->m_madeNext = m_made;
+        if (m_made != nullptr)
+            m_made->m_madePrevious = record;
+        m_made = record;
     }
     void _detach(CDBResultClone* record) noexcept {
         std::lock_guard<std::mutex> lock(m_madeLock);
-        m_made.erase(record);
+        if (record->m_madePrevious != nullptr)
+            record->m_madePrevious->m_madeNext = record->m_madeNext;
+        else if (m_made == record)
+            m_made = record->m_madeNext;
+        if (record->m_madeNext != nullptr)
+            record->m_madeNext->m_madePrevious = record->m_madePrevious;
+        record->m_madePrevious = record->m_madeNext = nullptr;
     }
 
     // Drops the entry; a pointer that adopt left uncounted gets its reference back first, so the
@@ -185,6 +195,6 @@ private:
     bool m_managerFlag = false;
     CIDBTraverseServicePtr m_traverseService;
     std::mutex m_madeLock;
-    std::set<CDBResultClone*> m_made;
+    CDBResultClone* m_made = nullptr;
     bool m_skip = true;
 };

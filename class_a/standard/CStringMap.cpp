@@ -4,12 +4,22 @@
 #include "standard/hlx_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
 namespace hlx {
+
+namespace {
+// A number's decimal text, as printf's %d and %u write it.
+template <class T>
+std::string decimal(T value) {
+    char digits[24];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+} // namespace
 
 bool less_string::operator()(const std::string& a, const std::string& b) const {
     if (m_caseSensitive)
@@ -63,9 +73,14 @@ CStringMap& CStringMap::operator=(const std::string& text) {
 CStringMap& CStringMap::operator=(const CStringMap& other) {
     if (this == &other)
         return *this;
-    clear();
     m_separator = other.m_separator;
     m_escape = other.m_escape;
+    // With the same case rule the tree is copied as it stands, without comparing a key.
+    if (key_comp().caseSensitive() == other.key_comp().caseSensitive()) {
+        map_t::operator=(other);
+        return *this;
+    }
+    clear();
     for (const value_type& pair : other)
         insert(pair);
     return *this;
@@ -193,16 +208,16 @@ void CStringMap::set(const std::string& key, bool value) {
     (*this)[key] = value ? "true" : "false";
 }
 void CStringMap::set(const std::string& key, int32_t value) {
-    (*this)[key] = format_text("%" PRId32, value);
+    (*this)[key] = decimal(value);
 }
 void CStringMap::set(const std::string& key, int16_t value) {
-    (*this)[key] = format_text("%hi", value);
+    (*this)[key] = decimal(value);
 }
 void CStringMap::set(const std::string& key, uint32_t value) {
-    (*this)[key] = format_text("%" PRIu32, value);
+    (*this)[key] = decimal(value);
 }
 void CStringMap::set(const std::string& key, uint16_t value) {
-    (*this)[key] = format_text("%u", unsigned(value));
+    (*this)[key] = decimal(value);
 }
 void CStringMap::set(const std::string& key, char value) {
     set(key, int32_t(static_cast<signed char>(value)));
@@ -217,10 +232,10 @@ void CStringMap::set(const std::string& key, double value) {
     (*this)[key] = format_text("%.17g", value);
 }
 void CStringMap::set(const std::string& key, int64_t value) {
-    (*this)[key] = format_text("%" PRId64, value);
+    (*this)[key] = decimal(value);
 }
 void CStringMap::set(const std::string& key, uint64_t value) {
-    (*this)[key] = format_text("%" PRIu64, value);
+    (*this)[key] = decimal(value);
 }
 
 void CStringMap::setMicroseconds(const std::string& key, uint32_t n) {

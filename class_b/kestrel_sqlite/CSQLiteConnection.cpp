@@ -126,6 +126,14 @@ std::string CSQLiteStatement::text(int column) const {
     return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 
+void CSQLiteStatement::text(int column, std::string& into) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (bytes == nullptr)
+        into.clear();
+    else
+        into.assign(bytes, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
 bool CSQLiteStatement::isNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }

@@ -57,6 +57,8 @@ public:
     int64_t integer(int column) const;
     // The value as text; NULL reads as the empty text.
     std::string text(int column) const;
+    // The same into a text that keeps its room.
+    void text(int column, std::string& into) const;
     bool isNull(int column) const;
 
 private:

@@ -211,10 +211,11 @@ int32_t CSQLiteNamedStatement::run(const std::vector<CSQLiteValue>& values, int6
         if (!statement.step())
             return 0;
 
-    const CSQLiteRecordReader reader(*m_table, statement);
+    if (!m_reader)
+        m_reader = std::make_unique<CSQLiteRecordReader>(*m_table, statement);
     int32_t delivered = 0;
     while (delivered < count && statement.step()) {
-        CDBResultPtr record = reader.record(statement);
+        CDBResultPtr record = m_reader->record(statement);
         records.push_back(record);
         if (m_keyColumn >= 0)
             lastKey = statement.integer(m_keyColumn);

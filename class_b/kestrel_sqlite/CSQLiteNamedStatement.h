@@ -12,6 +12,7 @@
 class CDBQuerySpec;
 class CDBResultList;
 class CDBTagSpec;
+class CSQLiteRecordReader;
 class CSQLiteTable;
 
 // A value for one mark of a statement.
@@ -66,6 +67,8 @@ private:
     int m_keyStep = 0;
     // The result column that holds the key.
     int m_keyColumn = -1;
+    // Made at the first run: the statement's columns and the table's prototype never change.
+    std::unique_ptr<CSQLiteRecordReader> m_reader;
 };
 
 // The last fast select of a table on a facade, which its next pages continue: a select that continues

@@ -24,26 +24,43 @@ CSQLiteRecordReader::CSQLiteRecordReader(const CSQLiteTable& table, const CSQLit
     for (const CResultColumn& column : m_columns)
         if (prototype->count(column.name) != 1 || !seen.insert(column.name).second)
             return;
+    for (const auto& [name, value] : *prototype) {
+        size_t column = 0;
+        while (prototype->key_comp()(m_columns[column].name, name) || prototype->key_comp()(name, m_columns[column].name))
+            ++column;
+        m_order.push_back(column);
+    }
     m_inPlace = true;
+}
+
+void CSQLiteRecordReader::_fill(CDBResultClone& record, std::string& field, size_t column,
+                                const CSQLiteStatement& statement) const {
+    const int at = static_cast<int>(column);
+    const CResultColumn& result = m_columns[column];
+    if (result.blob == nullptr) {
+        statement.text(at, field);
+        return;
+    }
+    field = result.blob->defaultValue;
+    if (CDBLargeBlobMap* blobs = record.largeObjects())
+        if (CDBLargeBlobPtr blob = blobs->find(result.name); !blob.isNull()) {
+            const std::string bytes = statement.text(at);
+            blob->write(bytes.data(), bytes.size());
+        }
 }
 
 CDBResultPtr CSQLiteRecordReader::record(const CSQLiteStatement& statement) const {
     CDBResultPtr record(m_table.prototype()->newClone(0));
-    if (!m_inPlace)
-        record->clear();
-    for (size_t column = 0; column < m_columns.size(); ++column) {
-        const int at = static_cast<int>(column);
-        const CResultColumn& result = m_columns[column];
-        if (result.blob == nullptr) {
-            (*record)[result.name] = statement.text(at);
-            continue;
-        }
-        (*record)[result.name] = result.blob->defaultValue;
-        if (CDBLargeBlobMap* blobs = record->largeObjects())
-            if (CDBLargeBlobPtr blob = blobs->find(result.name); !blob.isNull()) {
-                const std::string bytes = statement.text(at);
-                blob->write(bytes.data(), bytes.size());
-            }
+    // A clone holds the prototype's fields in the prototype's order, unless making it added one.
+    if (m_inPlace && record->size() == m_order.size()) {
+        size_t field = 0;
+        for (auto& [name, value] : *record)
+            _fill(*record, value, m_order[field++], statement);
+    } else {
+        if (!m_inPlace)
+            record->clear();
+        for (size_t column = 0; column < m_columns.size(); ++column)
+            _fill(*record, (*record)[m_columns[column].name], column, statement);
     }
     record->setHasData(true);
     record->setModified(false);

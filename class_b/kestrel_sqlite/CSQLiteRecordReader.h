@@ -26,9 +26,15 @@ private:
         const CSQLiteColumn* blob;
     };
 
+    // The column's value into the record's field of its name.
+    void _fill(CDBResultClone& record, std::string& field, size_t column, const CSQLiteStatement& statement) const;
+
     const CSQLiteTable& m_table;
     std::vector<CResultColumn> m_columns;
     // The result columns are the prototype's, each once: a clone's fields take the row's values in
     // place, rather than being dropped and made again.
     bool m_inPlace = false;
+    // Then the result column of each of the prototype's fields, in the order of the fields, so that a
+    // clone's fields are filled in one walk without looking a name up.
+    std::vector<size_t> m_order;
 };
