@@ -28,10 +28,11 @@ void CDBForeignKeyMap::setStale(bool stale) {
         entry.second.setStale(stale);
 }
 
-void CDBForeignKeyMap::fill(hlx::CStringMap& record, const CDBForeignKeyClassMap& classes) {
+void CDBForeignKeyMap::fill(hlx::CStringMap& record, const CDBForeignKeyClassMap& classes, bool columns) {
     m_record = &record;
     for (const auto& [name, keyClass] : classes) {
         insert(name, CDBForeignKeyValue(this, keyClass));
-        record.set(name, int32_t(-1));
+        if (columns)
+            record[name] = "-1";
     }
 }

@@ -37,8 +37,9 @@ public:
     void setStale(bool stale);
 
     // Becomes the map of the record, with an empty value per class, and writes -1 into the record's
-    // column of each class: no record referred to yet.
-    void fill(hlx::CStringMap& record, const CDBForeignKeyClassMap& classes);
+    // column of each class: no record referred to yet. Without the columns, for a record whose maker
+    // writes them, the columns are left alone.
+    void fill(hlx::CStringMap& record, const CDBForeignKeyClassMap& classes, bool columns = true);
 
     bool empty() const { return m_values.empty(); }
     size_t size() const { return m_values.size(); }

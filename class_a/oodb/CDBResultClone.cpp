@@ -14,11 +14,12 @@
 #include <utility>
 
 CDBResultClone::CDBResultClone(CDBResultPrototype* prototype, bool clone, std::unique_ptr<CDBLargeBlobMap> largeObjects,
-                               const CDBDataPtr& data)
+                               const CDBDataPtr& data, bool values)
     : CDBStringMap(prototype->tableName()), m_prototype(prototype), m_context(prototype->context()),
       m_data(std::make_unique<CDBNoLockDataPtr>(data)), m_largeObjects(std::move(largeObjects)), m_clone(clone) {
     // Only the values: the prototype's own flags are not the new record's.
-    hlx::CStringMap::operator=(*prototype);
+    if (values)
+        hlx::CStringMap::operator=(*prototype);
     prototype->_attach(this);
 }
 

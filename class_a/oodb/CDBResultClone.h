@@ -23,9 +23,10 @@ class CDBResultClone : public CDBStringMap {
 public:
     // A record of the prototype: its table name and column values, its session as context, a data
     // handle copied from the data pointer, and the large-object map, if any. The flag tells a record
-    // the factory made from the prototype's own one.
+    // the factory made from the prototype's own one. Without values the record starts with no
+    // column, for a maker that writes every column itself.
     CDBResultClone(CDBResultPrototype* prototype, bool clone, std::unique_ptr<CDBLargeBlobMap> largeObjects,
-                   const CDBDataPtr& data);
+                   const CDBDataPtr& data, bool values = true);
     CDBResultClone(const CDBResultClone&) = delete;
     CDBResultClone& operator=(const CDBResultClone&) = delete;
     ~CDBResultClone() override;

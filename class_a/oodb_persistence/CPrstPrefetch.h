@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,21 @@ public:
     bool holds(const CDBResultClone* record) const { return m_read.count(record) != 0; }
     bool empty() const;
 
+    // What a reader of the page keeps in a form of its own rather than as the answers of selects.
+    class CExtension {
+    public:
+        virtual ~CExtension() = default;
+    };
+    // The extension of the type, null without one.
+    template <class T>
+    T* extension() const {
+        for (const std::unique_ptr<CExtension>& extension : m_extensions)
+            if (auto* found = dynamic_cast<T*>(extension.get()))
+                return found;
+        return nullptr;
+    }
+    void addExtension(std::unique_ptr<CExtension> extension) { m_extensions.push_back(std::move(extension)); }
+
 private:
     struct Answer {
         std::vector<CDBResultPtr> records;
@@ -78,6 +94,7 @@ private:
     // Every record read, held so that no other record can take its address while the page is made.
     std::vector<CDBResultPtr> m_kept;
     std::set<const CDBResultClone*> m_read;
+    std::vector<std::unique_ptr<CExtension>> m_extensions;
 };
 
 // Puts a prefetch on the session for its lifetime, and takes it off again.

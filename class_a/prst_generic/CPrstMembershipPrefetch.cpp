@@ -23,13 +23,40 @@ namespace {
 using rows_t = std::vector<CDBResultPtr>;
 
 const char* const kSecured = "secured_object.prefetch";
-const char* const kMemberships = "domain_memberships.prefetch";
-const char* const kLinks = "domain_memberships_links.prefetch";
-const char* const kDomainIDs = "domainid.prefetch";
-const char* const kNames = "domainnameid.prefetch";
+const char* const kView = "domain_memberships.view.prefetch";
+const char* const kNames = "domainnameid.by_id_rows.prefetch";
 
 // Rows per fetch of a bulk select.
 const int32_t kRowsPerFetch = 500;
+
+// One link of a memberships record as the page read it, with the domain-id row it leads to: the texts
+// of the columns that the record's objects would load.
+struct CLinkRow {
+    std::string number;
+    std::string className;
+    std::string target;
+    bool idRow = false;
+    std::string domainID;
+    std::string domainType;
+};
+
+// A memberships record of the page: its links in the order they were made, and, once asked, the
+// domains they give.
+struct CMembershipsRows {
+    // The secured record whose select brought the links; another one that names the same memberships
+    // record brings the same links again.
+    int32_t owner = 0;
+    std::vector<CLinkRow> links;
+    bool decided = false;
+    bool usable = false;
+    std::vector<std::pair<int32_t, int32_t>> domains;
+};
+
+// The memberships of the page's secured records, by the key of the memberships record.
+class CMembershipsView : public CPrstPrefetch::CExtension {
+public:
+    std::map<int32_t, CMembershipsRows> byKey;
+};
 
 struct Bulk {
     const char* statement;
@@ -38,9 +65,7 @@ struct Bulk {
 
 bool available(CPrstDBSession* session) {
     const Bulk all[] = {{kSecured, SECURED_OBJECT_TABLE_NAME()},
-                        {kMemberships, DOMAIN_MSHIPS_TABLE_NAME()},
-                        {kLinks, DOMAIN_MSHIPS_LINKS_TABLE_NAME()},
-                        {kDomainIDs, DOMAIN_ID_TABLE_NAME()},
+                        {kView, SECURED_OBJECT_TABLE_NAME()},
                         {kNames, DOMAIN_NAME_ID_TABLE_NAME()}};
     return std::all_of(std::begin(all), std::end(all), [&](const Bulk& bulk) {
         return CGenericDBProxy::templateOnTable(session, bulk.table, bulk.statement);
@@ -64,8 +89,14 @@ rows_t select(CPrstDBSession* session, const std::string& table, const std::stri
     return rows;
 }
 
-int32_t columnOf(const CDBResultPtr& row, const std::string& column) {
-    return row->getLong(column, -1);
+// The template's arguments for up to kKeysPerSelect keys, the last repeated, so that each statement
+// has one form.
+hlx::CStringMap keyArguments(const std::vector<int32_t>& keys) {
+    hlx::CStringMap arguments;
+    for (int32_t n = 0; n < CPrstMembershipPrefetch::kKeysPerSelect; ++n)
+        arguments.set("KEY_" + std::to_string(n + 1), keys[std::min<size_t>(n, keys.size() - 1)]);
+    arguments.set("KEY_COUNT", CPrstMembershipPrefetch::kKeysPerSelect);
+    return arguments;
 }
 
 // The table as the proxies name it to the database, under which they look the answers up.
@@ -81,61 +112,105 @@ void keepByKey(CPrstDBSession* session, CPrstPrefetch& prefetch, const std::stri
                       true);
 }
 
-void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstPrefetch& prefetch) {
-    hlx::CStringMap arguments;
-    for (int32_t n = 0; n < CPrstMembershipPrefetch::kKeysPerSelect; ++n)
-        arguments.set("KEY_" + std::to_string(n + 1), keys[std::min<size_t>(n, keys.size() - 1)]);
-    arguments.set("KEY_COUNT", CPrstMembershipPrefetch::kKeysPerSelect);
-    const std::string& listName = CPrstDomainMemberships::DOM_LIST_NAME();
+// The memberships rows of the view's rows; the domains they lead to, each with one of its domain-id
+// rows, go into domains.
+void readView(const rows_t& rows, CMembershipsView& view, std::map<int32_t, int32_t>& domains) {
+    static const std::string memberships("M_PK");
+    static const std::string link("L_PK");
+    static const std::string idRow("I_PK");
+    static const std::string domainID("I_DOMAIN_ID");
+    for (const CDBResultPtr& row : rows) {
+        if (row->get(memberships).empty())
+            continue;
+        const int32_t secured = CPrstSimpleID::pkOf(*row);
+        CMembershipsRows& entry = view.byKey[row->getLong(memberships, -1)];
+        if (entry.owner == 0)
+            entry.owner = secured;
+        if (entry.owner != secured || row->get(link).empty())
+            continue;
+        CLinkRow read;
+        read.number = row->get("L_DEST_SEQ_KEY");
+        read.className = row->get("L_DEST_ATTR_REF_CL");
+        read.target = row->get("L_DEST_ATTR_REF");
+        read.idRow = !row->get(idRow).empty();
+        if (read.idRow) {
+            read.domainID = row->get(domainID);
+            read.domainType = row->get("I_DOMAIN_TYPE");
+            domains.emplace(row->getLong(domainID, -1), row->getLong(idRow, -1));
+        }
+        entry.links.push_back(std::move(read));
+    }
+}
 
+void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstPrefetch& prefetch,
+               CMembershipsView& view, std::map<int32_t, int32_t>& domains) {
+    hlx::CStringMap arguments = keyArguments(keys);
     keepByKey(session, prefetch, SECURED_OBJECT_TABLE_NAME(),
               select(session, SECURED_OBJECT_TABLE_NAME(), kSecured, arguments));
-    const rows_t memberships = select(session, DOMAIN_MSHIPS_TABLE_NAME(), kMemberships, arguments);
-    keepByKey(session, prefetch, DOMAIN_MSHIPS_TABLE_NAME(), memberships);
+    arguments.set(SRC_ATTR_NAME(), CPrstDomainMemberships::DOM_LIST_NAME());
+    readView(select(session, SECURED_OBJECT_TABLE_NAME(), kView, arguments), view, domains);
+}
 
-    hlx::CStringMap linkArguments = arguments;
-    linkArguments.set(SRC_ATTR_NAME(), listName);
-    // A memberships record without links finds none, as its own select would.
-    std::map<int32_t, rows_t> links;
-    for (const CDBResultPtr& row : memberships)
-        links[CPrstSimpleID::pkOf(*row)];
-    for (const CDBResultPtr& row : select(session, DOMAIN_MSHIPS_LINKS_TABLE_NAME(), kLinks, linkArguments))
-        links[columnOf(row, SRC_ATTR_REF())].push_back(row);
-    for (const auto& [owner, rows] : links) {
-        hlx::CStringMap keys;
-        keys.set(SRC_ATTR_NAME(), listName);
-        keys.set(SRC_ATTR_REF(), owner);
-        prefetch.keep(dbTableOf(session, DOMAIN_MSHIPS_LINKS_TABLE_NAME()), LINK2MANY_SRC_REF_NAME(), keys, rows, true);
-    }
-
-    const rows_t domainIDs = select(session, DOMAIN_ID_TABLE_NAME(), kDomainIDs, linkArguments);
-    keepByKey(session, prefetch, DOMAIN_ID_TABLE_NAME(), domainIDs);
-    // Every record of a domain asks for its name: those answers stay for the whole page.
+// Every record of a domain asks for its name: those answers stay for the whole page. A domain
+// without a name row gets an empty answer, as its own select would find.
+void readNames(CPrstDBSession* session, const std::map<int32_t, int32_t>& domains, CPrstPrefetch& prefetch) {
     std::map<int32_t, rows_t> names;
-    for (const CDBResultPtr& row : domainIDs)
-        names[columnOf(row, "DOMAIN_ID")];
-    for (const CDBResultPtr& row : select(session, DOMAIN_NAME_ID_TABLE_NAME(), kNames, linkArguments))
-        names[columnOf(row, "DOMAIN_ID")].push_back(row);
+    std::vector<int32_t> idRows;
+    for (const auto& [domain, idRow] : domains) {
+        names[domain];
+        idRows.push_back(idRow);
+    }
+    for (size_t first = 0; first < idRows.size(); first += CPrstMembershipPrefetch::kKeysPerSelect) {
+        const size_t last = std::min(idRows.size(), first + CPrstMembershipPrefetch::kKeysPerSelect);
+        const hlx::CStringMap arguments =
+            keyArguments(std::vector<int32_t>(idRows.begin() + first, idRows.begin() + last));
+        for (const CDBResultPtr& row : select(session, DOMAIN_NAME_ID_TABLE_NAME(), kNames, arguments))
+            names[row->getLong("DOMAIN_ID", -1)].push_back(row);
+    }
     for (const auto& [domain, rows] : names)
         prefetch.keep(dbTableOf(session, DOMAIN_NAME_ID_TABLE_NAME()), CPrstDomainNameID::byDomainIDStatement(),
                       CPrstDomainNameID::byDomainIDArgument(), domain, rows, false);
 }
 
-// The one row of the answer by primary key, or null.
-const CDBResultClone* rowByKey(const CPrstPrefetch& prefetch, const std::string& dbTable, int32_t key) {
-    const rows_t* rows = prefetch.find(dbTable, SELECT_WITH_PRIMARY_KEY(), PRIMARY_KEY_NAME(), key);
-    if (rows == nullptr || rows->size() != 1 || rows->front().isNull() || !rows->front()->hasData())
-        return nullptr;
-    return rows->front().get();
+// A column's value as the record's attribute of type T loads it; false for an empty cell.
+template <class T>
+bool cell(CPrstDBProxy* proxy, const std::string& column, const std::string& text, T& value) {
+    return !text.empty() && proxy->fromConverters().convertFrom(column, text, value);
 }
 
-// A column's value as the record's attribute of type T loads it; false for a missing or empty cell.
-template <class T>
-bool cell(CPrstDBProxy* proxy, const CDBResultClone& row, const std::string& column, T& value) {
-    if (!row.exists(column))
-        return false;
-    const std::string& text = row.get(column);
-    return !text.empty() && proxy->fromConverters().convertFrom(column, text, value);
+// The domains of the links as the memberships record would load them; false where it would load
+// otherwise.
+bool decide(CPrstDBSession* session, const std::vector<CLinkRow>& links,
+            std::vector<std::pair<int32_t, int32_t>>& domains) {
+    static const uint32_t kNoSequenceNumber = 0xFFFFFFFF;
+    static const std::string destClass = DEST_ATTR_REF() + CLASS_FIELD_SUFFIX();
+    static const std::string domainClass = DOMAIN_ID_CLASS_NAME() + "[simple]";
+    CPrstDBProxy* linkProxy = (*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()];
+    // By number, a later link under a number replacing an earlier one, as the link attribute files them.
+    std::map<uint32_t, const CLinkRow*> targets;
+    for (const CLinkRow& link : links) {
+        uint32_t number = kNoSequenceNumber;
+        std::string className;
+        if (!cell(linkProxy, DEST_SEQ_KEY(), link.number, number) || number == kNoSequenceNumber ||
+            !cell(linkProxy, destClass, link.className, className) || className != domainClass)
+            return false;
+        const hlx::CNumberConversion target(link.target, 10);
+        if (!target.isValid() || target.value() == 0 || target.value() > static_cast<uint64_t>(INT32_MAX))
+            return false;
+        targets[number] = &link;
+    }
+    CPrstDBProxy* idProxy = (*session)[DOMAIN_ID_TABLE_NAME()];
+    static const std::string idColumn("DOMAIN_ID");
+    static const std::string typeColumn("DOMAIN_TYPE");
+    for (const auto& [number, link] : targets) {
+        int32_t id = 0;
+        int16_t type = 0;
+        if (!link->idRow || !cell(idProxy, idColumn, link->domainID, id) ||
+            !cell(idProxy, typeColumn, link->domainType, type))
+            return false;
+        domains.emplace_back(id, type);
+    }
+    return true;
 }
 
 } // namespace
@@ -149,53 +224,34 @@ void CPrstMembershipPrefetch::read(CPrstDBSession* session, const std::vector<in
             keys.push_back(key);
     if (keys.empty() || !available(session))
         return;
+    auto view = std::make_unique<CMembershipsView>();
+    std::map<int32_t, int32_t> domains;
     for (size_t first = 0; first < keys.size(); first += kKeysPerSelect) {
         const size_t last = std::min(keys.size(), first + kKeysPerSelect);
-        readChunk(session, std::vector<int32_t>(keys.begin() + first, keys.begin() + last), prefetch);
+        readChunk(session, std::vector<int32_t>(keys.begin() + first, keys.begin() + last), prefetch, *view, domains);
     }
+    readNames(session, domains, prefetch);
+    prefetch.addExtension(std::move(view));
 }
 
 bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
                                       std::vector<std::pair<int32_t, int32_t>>& domains) {
-    static const uint32_t kNoSequenceNumber = 0xFFFFFFFF;
-    static const std::string destClass = DEST_ATTR_REF() + CLASS_FIELD_SUFFIX();
-    static const std::string domainClass = DOMAIN_ID_CLASS_NAME() + "[simple]";
     if (membershipsKey <= 0 || !session->hasProxy(DOMAIN_MSHIPS_TABLE_NAME()) ||
         !session->hasProxy(DOMAIN_MSHIPS_LINKS_TABLE_NAME()) || !session->hasProxy(DOMAIN_ID_TABLE_NAME()))
         return false;
-    if (rowByKey(prefetch, dbTableOf(session, DOMAIN_MSHIPS_TABLE_NAME()), membershipsKey) == nullptr)
+    CMembershipsView* view = prefetch.extension<CMembershipsView>();
+    if (view == nullptr)
         return false;
-    CPrstDBProxy* linkProxy = (*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()];
-    hlx::CStringMap keys;
-    keys.set(SRC_ATTR_NAME(), CPrstDomainMemberships::DOM_LIST_NAME());
-    keys.set(SRC_ATTR_REF(), membershipsKey);
-    const rows_t* links = prefetch.find(linkProxy->dbTable(), LINK2MANY_SRC_REF_NAME(), keys);
-    if (links == nullptr)
+    const auto found = view->byKey.find(membershipsKey);
+    if (found == view->byKey.end())
         return false;
-    // By number, a later link under a number replacing an earlier one, as the link attribute files them.
-    std::map<uint32_t, int32_t> targets;
-    for (const CDBResultPtr& link : *links) {
-        uint32_t number = kNoSequenceNumber;
-        std::string className;
-        if (link.isNull() || !link->hasData() || !cell(linkProxy, *link, DEST_SEQ_KEY(), number) ||
-            number == kNoSequenceNumber || !cell(linkProxy, *link, destClass, className) || className != domainClass ||
-            !link->exists(DEST_ATTR_REF()))
-            return false;
-        const hlx::CNumberConversion target(link->get(DEST_ATTR_REF()), 10);
-        if (!target.isValid() || target.value() == 0 || target.value() > static_cast<uint64_t>(INT32_MAX))
-            return false;
-        targets[number] = static_cast<int32_t>(target.value());
+    CMembershipsRows& entry = found->second;
+    if (!entry.decided) {
+        entry.usable = decide(session, entry.links, entry.domains);
+        entry.decided = true;
     }
-    CPrstDBProxy* idProxy = (*session)[DOMAIN_ID_TABLE_NAME()];
-    static const std::string idColumn("DOMAIN_ID");
-    static const std::string typeColumn("DOMAIN_TYPE");
-    for (const auto& [number, target] : targets) {
-        const CDBResultClone* row = rowByKey(prefetch, idProxy->dbTable(), target);
-        int32_t id = 0;
-        int16_t type = 0;
-        if (row == nullptr || !cell(idProxy, *row, idColumn, id) || !cell(idProxy, *row, typeColumn, type))
-            return false;
-        domains.emplace_back(id, type);
-    }
+    if (!entry.usable)
+        return false;
+    domains.insert(domains.end(), entry.domains.begin(), entry.domains.end());
     return true;
 }

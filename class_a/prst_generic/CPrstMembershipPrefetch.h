@@ -7,11 +7,12 @@
 class CPrstDBSession;
 class CPrstPrefetch;
 
-// Reads ahead, for the secured records of a page of a listing, everything their memberships need:
-// the records themselves, their memberships rows, the links, the domain-id rows and the domains'
-// name rows, one select per table for up to kKeysPerSelect records, instead of about a dozen
-// statements per record. The answers go into the prefetch, filed as the framework asks for them one
-// by one. Without the bulk statements in the statement file, nothing is read ahead.
+// Reads ahead, for the secured records of a page of a listing, everything their memberships need in
+// three selects for up to kKeysPerSelect records, instead of about a dozen statements per record:
+// the records themselves, filed as the framework asks for them one by one; what their memberships
+// records, links and domain-id rows hold, kept as texts for the memberships text and the read check;
+// and the domains' name rows. A record whose rows are not as a memberships object would load them
+// reads its own. Without the bulk statements in the statement file, nothing is read ahead.
 class CPrstMembershipPrefetch {
 public:
     // Every select binds this many keys, the last repeated, so that each statement has one form.

@@ -24,14 +24,28 @@ void CSQLiteRecord::setRowOf(CDBResultClone& record, Row row) {
 CSQLitePrototype::CSQLitePrototype(const std::string& tableName, std::unique_ptr<CDBLargeBlobMap> largeObjects)
     : CDBResultPrototype(tableName, nullptr, std::move(largeObjects)) {}
 
-CDBResultClone* CSQLitePrototype::newClone(int32_t kind) {
-    const CDBLargeBlobMap* blobs = largeObjects();
+namespace {
+
+std::unique_ptr<CSQLiteRecord> make(CSQLitePrototype& prototype, bool values) {
+    const CDBLargeBlobMap* blobs = prototype.largeObjects();
     std::unique_ptr<CDBLargeBlobMap> copy(blobs != nullptr ? blobs->clone() : nullptr);
     const CDBDataPtr none;
-    const CDBDataPtr* data = dataPtr() != nullptr ? static_cast<const CDBDataPtr*>(dataPtr()) : &none;
-    auto record = std::make_unique<CSQLiteRecord>(this, true, std::move(copy), *data);
-    record->clearPk();
-    if (!foreignKeyClasses().empty())
-        record->foreignKeys().fill(*record, foreignKeyClasses());
-    return record.release();
+    const CDBDataPtr* data =
+        prototype.dataPtr() != nullptr ? static_cast<const CDBDataPtr*>(prototype.dataPtr()) : &none;
+    auto record = std::make_unique<CSQLiteRecord>(&prototype, true, std::move(copy), *data, values);
+    if (values)
+        record->clearPk();
+    if (!prototype.foreignKeyClasses().empty())
+        record->foreignKeys().fill(*record, prototype.foreignKeyClasses(), values);
+    return record;
+}
+
+} // namespace
+
+CDBResultClone* CSQLitePrototype::newClone(int32_t kind) {
+    return make(*this, true).release();
+}
+
+CDBResultClone* CSQLitePrototype::newBareClone() {
+    return make(*this, false).release();
 }

@@ -49,4 +49,6 @@ public:
     CSQLitePrototype(const std::string& tableName, std::unique_ptr<CDBLargeBlobMap> largeObjects);
 
     CDBResultClone* newClone(int32_t kind) override;
+    // A record made as newClone makes one, but without a column: its maker writes them all.
+    CDBResultClone* newBareClone();
 };

@@ -1,12 +1,14 @@
 #include "kestrel_sqlite/CSQLiteRecordReader.h"
 
 #include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteRecord.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "oodb/CDBLargeBlobMap.h"
 #include "oodb/CDBResultClone.h"
 #include "oodb/CDBResultPrototype.h"
 #include "standard/CStringMap.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -18,15 +20,16 @@ CSQLiteRecordReader::CSQLiteRecordReader(const CSQLiteTable& table, const CSQLit
         m_columns.push_back({std::move(name), known != nullptr && known->blob ? known : nullptr});
     }
     const CDBResultPrototype* prototype = m_table.prototype();
-    if (prototype == nullptr || prototype->size() != m_columns.size())
+    if (prototype == nullptr)
         return;
-    std::set<std::string, hlx::less_string> seen(prototype->key_comp());
-    for (const CResultColumn& column : m_columns)
-        if (prototype->count(column.name) != 1 || !seen.insert(column.name).second)
-            return;
+    if (prototype->size() != m_columns.size() || !_takesColumnsInPlace()) {
+        _sortColumns();
+        return;
+    }
     for (const auto& [name, value] : *prototype) {
         size_t column = 0;
-        while (prototype->key_comp()(m_columns[column].name, name) || prototype->key_comp()(name, m_columns[column].name))
+        while (prototype->key_comp()(m_columns[column].name, name) ||
+               prototype->key_comp()(name, m_columns[column].name))
             ++column;
         m_order.push_back(column);
     }
@@ -49,7 +52,41 @@ void CSQLiteRecordReader::_fill(CDBResultClone& record, std::string& field, size
         }
 }
 
+bool CSQLiteRecordReader::_takesColumnsInPlace() const {
+    const CDBResultPrototype* prototype = m_table.prototype();
+    std::set<std::string, hlx::less_string> seen(prototype->key_comp());
+    for (const CResultColumn& column : m_columns)
+        if (prototype->count(column.name) != 1 || !seen.insert(column.name).second)
+            return false;
+    return true;
+}
+
+void CSQLiteRecordReader::_sortColumns() {
+    // The order of a record's own map, which compares with letter case.
+    const hlx::less_string order(true);
+    for (size_t column = 0; column < m_columns.size(); ++column)
+        m_order.push_back(column);
+    std::sort(m_order.begin(), m_order.end(),
+              [&](size_t a, size_t b) { return order(m_columns[a].name, m_columns[b].name); });
+    for (size_t at = 1; at < m_order.size(); ++at)
+        if (!order(m_columns[m_order[at - 1]].name, m_columns[m_order[at]].name)) {
+            m_order.clear();
+            return;
+        }
+    m_sorted = true;
+}
+
 CDBResultPtr CSQLiteRecordReader::record(const CSQLiteStatement& statement) const {
+    if (m_sorted) {
+        CDBResultPtr record(static_cast<CSQLitePrototype*>(m_table.prototype())->newBareClone());
+        for (const size_t column : m_order) {
+            std::string& field = record->emplace_hint(record->end(), m_columns[column].name, std::string())->second;
+            _fill(*record, field, column, statement);
+        }
+        record->setHasData(true);
+        record->setModified(false);
+        return record;
+    }
     CDBResultPtr record(m_table.prototype()->newClone(0));
     // A clone holds the prototype's fields in the prototype's order, unless making it added one.
     if (m_inPlace && record->size() == m_order.size()) {

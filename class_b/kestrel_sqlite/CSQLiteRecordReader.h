@@ -26,6 +26,8 @@ private:
         const CSQLiteColumn* blob;
     };
 
+    bool _takesColumnsInPlace() const;
+    void _sortColumns();
     // The column's value into the record's field of its name.
     void _fill(CDBResultClone& record, std::string& field, size_t column, const CSQLiteStatement& statement) const;
 
@@ -35,6 +37,9 @@ private:
     // place, rather than being dropped and made again.
     bool m_inPlace = false;
     // Then the result column of each of the prototype's fields, in the order of the fields, so that a
-    // clone's fields are filled in one walk without looking a name up.
+    // clone's fields are filled in one walk without looking a name up. Otherwise, when no two result
+    // columns share a name, the result columns in the order of their names: a record without columns
+    // takes them each at its end.
     std::vector<size_t> m_order;
+    bool m_sorted = false;
 };

@@ -154,9 +154,9 @@ TEST_F(PagePrefetch, APageReadsTheSameFewTimesWhateverItsSizeForTheAdministrator
             ASSERT_NE(page.find("name="), std::string::npos);
             counts.push_back(reads());
         }
-        // The page's select, then one bulk select (and its end) for each of the five tables.
+        // The page's select, then the three bulk selects: the secured records, their memberships, the names.
         EXPECT_EQ(counts[0], counts[1]);
-        EXPECT_LE(counts[1], 11);
+        EXPECT_LE(counts[1], 4);
     }
 }
 
@@ -222,7 +222,8 @@ TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAnd
     int32_t bulk = 0;
     for (const std::vector<std::string>& call : host->recorder()->arguments("fastSelect"))
         bulk += !call.empty() && call[0].find(".prefetch_") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(bulk, 10);
+    // The secured records and their memberships in two turns each, the few domains' names in one.
+    EXPECT_EQ(bulk, 5);
     EXPECT_EQ(host->recorder()->calls("refreshRecord"), 0);
 }
 
