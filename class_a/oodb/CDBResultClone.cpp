@@ -16,7 +16,7 @@
 CDBResultClone::CDBResultClone(CDBResultPrototype* prototype, bool clone, std::unique_ptr<CDBLargeBlobMap> largeObjects,
                                const CDBDataPtr& data, bool values)
     : CDBStringMap(prototype->tableName()), m_prototype(prototype), m_context(prototype->context()),
-      m_data(std::make_unique<CDBNoLockDataPtr>(data)), m_largeObjects(std::move(largeObjects)), m_clone(clone) {
+      m_data(std::in_place, data), m_largeObjects(std::move(largeObjects)), m_clone(clone) {
     // Only the values: the prototype's own flags are not the new record's.
     if (values)
         hlx::CStringMap::operator=(*prototype);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CDBBaseSession;
@@ -39,7 +40,7 @@ public:
     CDBResultPrototype* prototype() const { return m_prototype; }
     CDBBaseSession* context() const { return m_context; }
     // Null for a prototype's own record.
-    CDBNoLockDataPtr* dataPtr() const { return m_data.get(); }
+    CDBNoLockDataPtr* dataPtr() const { return m_data ? &*m_data : nullptr; }
     // Null when the table has no large objects.
     CDBLargeBlobMap* largeObjects() const { return m_largeObjects.get(); }
     CDBForeignKeyMap& foreignKeys() { return m_foreignKeys; }
@@ -114,7 +115,8 @@ private:
     CDBResultPrototype* m_prototype = nullptr;
     int32_t m_refCount = 0;
     CDBBaseSession* m_context = nullptr;
-    std::unique_ptr<CDBNoLockDataPtr> m_data;
+    // Held in place, so that making a record allocates no handle; the handle is not part of its value.
+    mutable std::optional<CDBNoLockDataPtr> m_data;
     std::unique_ptr<CDBLargeBlobMap> m_largeObjects;
     CDBForeignKeyMap m_foreignKeys;
     bool m_clone = false;

@@ -77,7 +77,7 @@ CDBResultClone* CDBResultPrototype::newClone(int32_t kind) {
 }
 
 void CDBResultPrototype::setDataPtr(const CDBDataPtr& data) {
-    m_data = std::make_unique<CDBNoLockDataPtr>(data);
+    m_data.emplace(data);
 }
 
 CDBResultPtr CDBResultPrototype::adopt(int32_t key, CDBResultClone* record, bool& created) {

@@ -52,10 +52,12 @@ struct CMembershipsRows {
     std::vector<std::pair<int32_t, int32_t>> domains;
 };
 
-// The memberships of the page's secured records, by the key of the memberships record.
+// The memberships of the page's secured records, by the key of the memberships record, and the
+// texts made of lists of their domains.
 class CMembershipsView : public CPrstPrefetch::CExtension {
 public:
     std::map<int32_t, CMembershipsRows> byKey;
+    std::map<std::pair<bool, std::vector<std::pair<int32_t, int32_t>>>, std::string> texts;
 };
 
 struct Bulk {
@@ -112,31 +114,64 @@ void keepByKey(CPrstDBSession* session, CPrstPrefetch& prefetch, const std::stri
                       true);
 }
 
+// The view's columns, in the order of a record's names.
+enum EViewColumn {
+    kDomainID,
+    kDomainType,
+    kIDRow,
+    kTarget,
+    kClass,
+    kNumber,
+    kLink,
+    kMemberships,
+    kSecuredKey,
+    kColumns
+};
+const char* const kViewColumns[kColumns] = {
+    "I_DOMAIN_ID", "I_DOMAIN_TYPE", "I_PK", "L_DEST_ATTR_REF", "L_DEST_ATTR_REF_CL", "L_DEST_SEQ_KEY",
+    "L_PK",        "M_PK",          "PK"};
+
+// The row's values of the view's columns, taken out of the row in one walk; a column it lacks reads
+// as empty.
+void viewValues(CDBResultClone& row, std::string (&values)[kColumns]) {
+    int column = 0;
+    for (auto& [name, value] : row) {
+        while (column < kColumns && name.compare(kViewColumns[column]) > 0)
+            ++column;
+        if (column == kColumns)
+            break;
+        if (name == kViewColumns[column])
+            values[column++] = std::move(value);
+    }
+}
+
+int32_t keyOf(const std::string& text) {
+    return hlx::CNumberConversion::toLong(text);
+}
+
 // The memberships rows of the view's rows; the domains they lead to, each with one of its domain-id
 // rows, go into domains.
 void readView(const rows_t& rows, CMembershipsView& view, std::map<int32_t, int32_t>& domains) {
-    static const std::string memberships("M_PK");
-    static const std::string link("L_PK");
-    static const std::string idRow("I_PK");
-    static const std::string domainID("I_DOMAIN_ID");
     for (const CDBResultPtr& row : rows) {
-        if (row->get(memberships).empty())
+        std::string values[kColumns];
+        viewValues(*row, values);
+        if (values[kMemberships].empty())
             continue;
-        const int32_t secured = CPrstSimpleID::pkOf(*row);
-        CMembershipsRows& entry = view.byKey[row->getLong(memberships, -1)];
+        const int32_t secured = keyOf(values[kSecuredKey]);
+        CMembershipsRows& entry = view.byKey[keyOf(values[kMemberships])];
         if (entry.owner == 0)
             entry.owner = secured;
-        if (entry.owner != secured || row->get(link).empty())
+        if (entry.owner != secured || values[kLink].empty())
             continue;
         CLinkRow read;
-        read.number = row->get("L_DEST_SEQ_KEY");
-        read.className = row->get("L_DEST_ATTR_REF_CL");
-        read.target = row->get("L_DEST_ATTR_REF");
-        read.idRow = !row->get(idRow).empty();
+        read.number = std::move(values[kNumber]);
+        read.className = std::move(values[kClass]);
+        read.target = std::move(values[kTarget]);
+        read.idRow = !values[kIDRow].empty();
         if (read.idRow) {
-            read.domainID = row->get(domainID);
-            read.domainType = row->get("I_DOMAIN_TYPE");
-            domains.emplace(row->getLong(domainID, -1), row->getLong(idRow, -1));
+            domains.emplace(keyOf(values[kDomainID]), keyOf(values[kIDRow]));
+            read.domainID = std::move(values[kDomainID]);
+            read.domainType = std::move(values[kDomainType]);
         }
         entry.links.push_back(std::move(read));
     }
@@ -254,4 +289,20 @@ bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefet
         return false;
     domains.insert(domains.end(), entry.domains.begin(), entry.domains.end());
     return true;
+}
+
+std::string CPrstMembershipPrefetch::text(const CPrstPrefetch& prefetch, bool numeric,
+                                          const std::vector<std::pair<int32_t, int32_t>>& domains,
+                                          const std::function<std::string()>& make) {
+    CMembershipsView* view = prefetch.extension<CMembershipsView>();
+    if (view == nullptr)
+        return make();
+    auto key = std::make_pair(numeric, domains);
+    const auto found = view->texts.find(key);
+    if (found != view->texts.end())
+        return found->second;
+    // A list whose text fails is not kept: the next one fails the same way.
+    std::string made = make();
+    view->texts.emplace(std::move(key), made);
+    return made;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,4 +27,9 @@ public:
     // holds one that would load otherwise, and the caller loads the record.
     static bool domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
                         std::vector<std::pair<int32_t, int32_t>>& domains);
+    // The text that make gives for the domains: within a page, whose names do not change, it is made
+    // once for each list of domains. Without a read-ahead it is made every time.
+    static std::string text(const CPrstPrefetch& prefetch, bool numeric,
+                            const std::vector<std::pair<int32_t, int32_t>>& domains,
+                            const std::function<std::string()>& make);
 };

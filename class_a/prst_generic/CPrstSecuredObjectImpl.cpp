@@ -140,9 +140,24 @@ bool CPrstSecuredObjectImpl::fromString(const std::string& text) {
 }
 
 std::string CPrstSecuredObjectImpl::string() const {
-    std::string memberships;
-    if (!_prefetchedText(memberships))
-        memberships = _memberships().string();
+    std::vector<std::pair<int32_t, int32_t>> domains;
+    if (!_prefetchedDomains(domains))
+        return _joinedNames(_memberships().string());
+    CPrstDBSession* session = contextSession();
+    // The memberships record would be made by its prototype, in the prototype's context.
+    const CPrstContext* made = static_cast<CPrstUserBase&>(requiredPrototype<CPrstDomainMemberships>(
+                                                               session, HLX_SITE("CPrstSecuredObjectImpl::string")))
+                                   .context();
+    const bool numeric = made != nullptr && made->numeric();
+    return CPrstMembershipPrefetch::text(*session->prefetch(), numeric, domains, [&] {
+        CPrstMembershipsText lines(session, numeric);
+        for (const auto& [id, type] : domains)
+            lines.add(id, type);
+        return _joinedNames(lines.string());
+    });
+}
+
+std::string CPrstSecuredObjectImpl::_joinedNames(const std::string& memberships) {
     const hlx::CStringMap lines(memberships, "\n", 0, false);
     std::vector<std::string> keys;
     for (const auto& [key, type] : lines)
@@ -310,22 +325,6 @@ bool CPrstSecuredObjectImpl::_prefetchedDomains(std::vector<std::pair<int32_t, i
     return m_memberships == nullptr && prefetch != nullptr && pointer.get() == nullptr && pointer.hasKey() &&
            hasRegisteredPrototype<CPrstDomainMemberships>(session) &&
            CPrstMembershipPrefetch::domains(session, *prefetch, pointer.id().topLevel().pk(), domains);
-}
-
-bool CPrstSecuredObjectImpl::_prefetchedText(std::string& text) const {
-    CPrstDBSession* session = contextSession();
-    std::vector<std::pair<int32_t, int32_t>> domains;
-    if (!_prefetchedDomains(domains))
-        return false;
-    // The memberships record would be made by its prototype, in the prototype's context.
-    const CPrstContext* made = static_cast<CPrstUserBase&>(requiredPrototype<CPrstDomainMemberships>(
-                                                               session, HLX_SITE("CPrstSecuredObjectImpl::string")))
-                                   .context();
-    CPrstMembershipsText lines(session, made != nullptr && made->numeric());
-    for (const auto& [id, type] : domains)
-        lines.add(id, type);
-    text = lines.string();
-    return true;
 }
 
 std::set<int32_t> CPrstSecuredObjectImpl::memberIDs() const {

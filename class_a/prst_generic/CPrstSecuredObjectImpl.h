@@ -99,11 +99,11 @@ public:
 
 private:
     CPrstDomainMemberships& _memberships() const;
-    // The text of the memberships straight from the rows the page read ahead, while nothing loaded
-    // the memberships record; false when the page lacks any of them.
-    bool _prefetchedText(std::string& text) const;
-    // The domains (id, type) of the memberships from those rows, as _prefetchedText reads them.
+    // The domains (id, type) of the memberships straight from the rows the page read ahead, while
+    // nothing loaded the memberships record; false when the page lacks any of them.
     bool _prefetchedDomains(std::vector<std::pair<int32_t, int32_t>>& domains) const;
+    // The names of the "name=type" lines, in the order of their letters whatever their case.
+    static std::string _joinedNames(const std::string& memberships);
     void _pointAt(CPrstDomainMemberships* memberships);
 
     memberships_ref_t m_membershipsRef;
