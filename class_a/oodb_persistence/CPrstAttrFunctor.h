@@ -53,6 +53,14 @@ public:
         _mismatch(column, "CPrstAttrFunctor::convertFrom");
     }
 
+    // The converter through which convertFrom reads the column into a T, for a reader of many values
+    // of one column; null when convertFrom would throw.
+    template <class T, class STORED>
+    CPrstFromConverter<STORED, T>* fromConverter(const std::string& column) const {
+        const auto it = m_converters.find(column);
+        return it == m_converters.end() ? nullptr : dynamic_cast<CPrstFromConverter<STORED, T>*>(it->second);
+    }
+
 private:
     CIPrstConverter* _lookup(const std::string& column, const char* where) const {
         const auto it = m_converters.find(column);

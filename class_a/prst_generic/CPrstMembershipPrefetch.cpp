@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -52,12 +53,16 @@ struct CMembershipsRows {
     std::vector<std::pair<int32_t, int32_t>> domains;
 };
 
+struct CDomainCells;
+
 // The memberships of the page's secured records, by the key of the memberships record, and the
 // texts made of lists of their domains.
 class CMembershipsView : public CPrstPrefetch::CExtension {
 public:
     std::map<int32_t, CMembershipsRows> byKey;
     std::map<std::pair<bool, std::vector<std::pair<int32_t, int32_t>>>, std::string> texts;
+    // Made at the first decision.
+    std::unique_ptr<CDomainCells> cells;
 };
 
 struct Bulk {
@@ -207,41 +212,71 @@ void readNames(CPrstDBSession* session, const std::map<int32_t, int32_t>& domain
                       CPrstDomainNameID::byDomainIDArgument(), domain, rows, false);
 }
 
-// A column's value as the record's attribute of type T loads it; false for an empty cell.
+// A column's values as the record's attribute of type T loads them: through the column's converter,
+// looked up once; without one, convertFrom fails as the attribute's load would.
 template <class T>
-bool cell(CPrstDBProxy* proxy, const std::string& column, const std::string& text, T& value) {
-    return !text.empty() && proxy->fromConverters().convertFrom(column, text, value);
-}
+class CCell {
+public:
+    CCell(CPrstDBProxy* proxy, const std::string& column)
+        : m_proxy(proxy), m_column(column),
+          m_converter(proxy->fromConverters().template fromConverter<T, std::string>(column)) {}
+
+    // False for an empty cell.
+    bool read(const std::string& text, T& value) const {
+        if (text.empty())
+            return false;
+        return m_converter != nullptr ? m_converter->convert(text, value)
+                                      : m_proxy->fromConverters().convertFrom(m_column, text, value);
+    }
+
+private:
+    CPrstDBProxy* m_proxy;
+    std::string m_column;
+    CPrstFromConverter<std::string, T>* m_converter;
+};
+
+// The cells that the domains of a memberships record are read from.
+struct CDomainCells {
+    explicit CDomainCells(CPrstDBSession* session)
+        : number((*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()], DEST_SEQ_KEY()),
+          className((*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()], DEST_ATTR_REF() + CLASS_FIELD_SUFFIX()),
+          id((*session)[DOMAIN_ID_TABLE_NAME()], "DOMAIN_ID"), type((*session)[DOMAIN_ID_TABLE_NAME()], "DOMAIN_TYPE") {
+    }
+
+    CCell<uint32_t> number;
+    CCell<std::string> className;
+    CCell<int32_t> id;
+    CCell<int16_t> type;
+};
 
 // The domains of the links as the memberships record would load them; false where it would load
 // otherwise.
-bool decide(CPrstDBSession* session, const std::vector<CLinkRow>& links,
+bool decide(const CDomainCells& cells, const std::vector<CLinkRow>& links,
             std::vector<std::pair<int32_t, int32_t>>& domains) {
     static const uint32_t kNoSequenceNumber = 0xFFFFFFFF;
-    static const std::string destClass = DEST_ATTR_REF() + CLASS_FIELD_SUFFIX();
     static const std::string domainClass = DOMAIN_ID_CLASS_NAME() + "[simple]";
-    CPrstDBProxy* linkProxy = (*session)[DOMAIN_MSHIPS_LINKS_TABLE_NAME()];
     // By number, a later link under a number replacing an earlier one, as the link attribute files them.
-    std::map<uint32_t, const CLinkRow*> targets;
-    for (const CLinkRow& link : links) {
+    std::vector<std::pair<uint32_t, size_t>> targets;
+    std::string className;
+    for (size_t at = 0; at < links.size(); ++at) {
+        const CLinkRow& link = links[at];
         uint32_t number = kNoSequenceNumber;
-        std::string className;
-        if (!cell(linkProxy, DEST_SEQ_KEY(), link.number, number) || number == kNoSequenceNumber ||
-            !cell(linkProxy, destClass, link.className, className) || className != domainClass)
+        if (!cells.number.read(link.number, number) || number == kNoSequenceNumber ||
+            !cells.className.read(link.className, className) || className != domainClass)
             return false;
         const hlx::CNumberConversion target(link.target, 10);
         if (!target.isValid() || target.value() == 0 || target.value() > static_cast<uint64_t>(INT32_MAX))
             return false;
-        targets[number] = &link;
+        targets.emplace_back(number, at);
     }
-    CPrstDBProxy* idProxy = (*session)[DOMAIN_ID_TABLE_NAME()];
-    static const std::string idColumn("DOMAIN_ID");
-    static const std::string typeColumn("DOMAIN_TYPE");
-    for (const auto& [number, link] : targets) {
+    std::sort(targets.begin(), targets.end());
+    for (size_t at = 0; at < targets.size(); ++at) {
+        if (at + 1 < targets.size() && targets[at + 1].first == targets[at].first)
+            continue;
+        const CLinkRow& link = links[targets[at].second];
         int32_t id = 0;
         int16_t type = 0;
-        if (!link->idRow || !cell(idProxy, idColumn, link->domainID, id) ||
-            !cell(idProxy, typeColumn, link->domainType, type))
+        if (!link.idRow || !cells.id.read(link.domainID, id) || !cells.type.read(link.domainType, type))
             return false;
         domains.emplace_back(id, type);
     }
@@ -282,7 +317,9 @@ bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefet
         return false;
     CMembershipsRows& entry = found->second;
     if (!entry.decided) {
-        entry.usable = decide(session, entry.links, entry.domains);
+        if (!view->cells)
+            view->cells = std::make_unique<CDomainCells>(session);
+        entry.usable = decide(*view->cells, entry.links, entry.domains);
         entry.decided = true;
     }
     if (!entry.usable)
