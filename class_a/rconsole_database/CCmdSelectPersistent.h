@@ -24,7 +24,22 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+// A record's text that is the text form of its lines already, sent as it stands.
+class CRecordText : public hlx::CObject {
+public:
+    explicit CRecordText(std::string text) : m_text(std::move(text)) {}
+    bool fromString(const std::string& text) override {
+        m_text = text;
+        return true;
+    }
+    std::string string() const override { return m_text; }
+
+private:
+    std::string m_text;
+};
 
 // What the select and the select-next share: the pager, the console connection, and the sending of
 // a page of the records of Y (on the table of its base X) that the user may read.
@@ -69,8 +84,13 @@ protected:
     // "-", then "code=ack". A full page of a pager that commits after each page ends the read at
     // once; otherwise the read stays open for the next page until the commit time-out.
     void _sendPage(Y& prototype, list_t& page) {
-        for (auto& object : page)
-            m_replyProxy->sendRecord(hlx::CStringMap(object->string(), "\n"));
+        for (auto& object : page) {
+            std::string text = object->string();
+            if (hlx::CStringMap::isCanonicalText(text))
+                m_replyProxy->sendRecord(CRecordText(std::move(text)));
+            else
+                m_replyProxy->sendRecord(hlx::CStringMap(text, "\n"));
+        }
         if (!page.empty() && m_pager->mode() == 4 && static_cast<int32_t>(page.size()) == m_pager->pageSize()) {
             prototype._setWriteAccess();
             m_pager->clearStarted();
@@ -124,8 +144,7 @@ public:
             const CRecordColumns columns = CRecordColumns::of(*prototype, objectName);
             where = this->_consoleWhere(args.get("where", std::string()), columns, kLocation);
             std::string condition;
-            if (prototype->isSecured() &&
-                !this->_domainCondition(CAccessRights::read, objectName, where, condition))
+            if (prototype->isSecured() && !this->_domainCondition(CAccessRights::read, objectName, where, condition))
                 HLX_THROW(kLocation, HLX_MSG("Unable to select any persistent objects."),
                           HLX_MSG("Logged in user is not authorized to read records of type %1.").push(objectName));
             where = this->_whereClause(args, where, condition, objectName);
@@ -211,8 +230,8 @@ public:
     CCmdSelectNextPersistent(CIDirectReplyProxy* replyProxy, CIQuery* pager, CPrstContext* context,
                              const CUserAccessToken& token, const std::string& typeName, CPrstQueryTimeOut* timeOut,
                              const hlx::CStringMap& args, result_t result)
-        : base_t("connector-select-next-persistent-command", replyProxy, pager, context, token, typeName, timeOut,
-                 args, result) {}
+        : base_t("connector-select-next-persistent-command", replyProxy, pager, context, token, typeName, timeOut, args,
+                 result) {}
     ~CCmdSelectNextPersistent() override = default;
 
     void execute(uint32_t) override {

@@ -4,11 +4,12 @@
 #include "standard/hlx_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace hlx {
 
@@ -27,9 +28,7 @@ bool less_string::operator()(const std::string& a, const std::string& b) const {
     // Folded bytes compare as signed values, so bytes from 128 on sort before ASCII. The whole
     // length is compared, embedded NULs included, which keeps the order strict.
     // The fold is ASCII's, as toupper's in the C locale, without a call per byte.
-    const auto fold = [](char c) {
-        return static_cast<signed char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    };
+    const auto fold = [](char c) { return static_cast<signed char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c); };
     const size_t n = std::min(a.size(), b.size());
     const char* x = a.data();
     const char* y = b.data();
@@ -106,9 +105,20 @@ void trimField(std::string& field) {
 
 bool CStringMap::_parse(const std::string& source) {
     try {
-        std::string text = source;
+        // The lines are cut out where they stand, rather than off the front of a copy each time.
+        const size_t length = std::strlen(m_separator.c_str());
         std::string line;
-        while (next_token_escaped(text, m_separator.c_str(), line, m_escape)) {
+        for (size_t start = 0; start < source.size();) {
+            size_t end = length == 0 ? std::string::npos : source.find(m_separator.c_str(), start, length);
+            while (end != std::string::npos && m_escape != 0 && end > start && source[end - 1] == m_escape)
+                end = source.find(m_separator.c_str(), end + 1, length);
+            if (end == std::string::npos) {
+                line.assign(source, start, std::string::npos);
+                start = source.size();
+            } else {
+                line.assign(source, start, end - start);
+                start = end + length;
+            }
             if (m_escape != 0)
                 ltrim(line, m_escape);
             ltrim(line, ' ');
@@ -133,6 +143,31 @@ bool CStringMap::_parse(const std::string& source) {
         // A failed parse only reports false; the pairs added so far stay.
         return false;
     }
+}
+
+bool CStringMap::isCanonicalText(const std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // A key or value that trimming leaves as it is.
+    const auto trimmed = [&](size_t first, size_t end) {
+        return first == end || (!blank(text[first]) && !blank(text[end - 1]));
+    };
+    size_t previousKey = 0;
+    size_t previousLength = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos || end == start)
+            return false;
+        const size_t equals = text.find('=', start);
+        if (equals == std::string::npos || equals > end || !trimmed(start, equals) || !trimmed(equals + 1, end))
+            return false;
+        // Pairs print in the order of their keys, byte by byte.
+        if (start > 0 && text.compare(previousKey, previousLength, text, start, equals - start) > 0)
+            return false;
+        previousKey = start;
+        previousLength = equals - start;
+        start = end + 1;
+    }
+    return true;
 }
 
 bool CStringMap::fromString(const std::string& text) {

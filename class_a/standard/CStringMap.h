@@ -54,6 +54,10 @@ public:
     virtual std::string quotedString(const std::string& quote) const;
     virtual void dump(std::string& out) const;
 
+    // Whether the text is the text form of a map that compares with letter case and ends each line
+    // with "\n": what that map parses from it prints as the same text, so it need not be parsed.
+    static bool isCanonicalText(const std::string& text);
+
     // Fills "%key%" placeholders with the values, after turning backslash escapes into characters.
     std::string substitute(const std::string& templ) const;
 

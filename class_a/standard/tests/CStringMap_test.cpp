@@ -365,3 +365,43 @@ TEST(CStringMap, NotFoundCanBeReplaced) {
     EXPECT_EQ(map.getLong("x"), 7);
     EXPECT_EQ(map.getLong("x", 1), 1);
 }
+
+TEST(CStringMap, AssignmentKeepsEqualKeysInTheirOrderUnderEitherCaseRule) {
+    CStringMap source(false);
+    source.add("k", "1");
+    source.add("a", "x");
+    source.add("k", "2");
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        CStringMap target(ignoreCase);
+        target.add("old", "gone");
+        target = source;
+        EXPECT_EQ(pairs(target), (Pairs{{"a", "x"}, {"k", "1"}, {"k", "2"}}));
+        EXPECT_EQ(target.ignoresCase(), ignoreCase);
+    }
+}
+
+// A text is canonical exactly when a map parsed from it prints it again.
+TEST(CStringMap, CanonicalTextIsTheTextThatPrintsAsItself) {
+    const char* const texts[] = {
+        "",           "a=1\n",      "a=1\nb=2\n",  "a=1\na=0\n",  "=x\n",          "a=\n",         "a=b=c\n",
+        "B=1\na=2\n", "a=2\nB=1\n", "a=1",         "a=1\n\n",     "\na=1\n",       "a\n",          " a=1\n",
+        "a =1\n",     "a= 1\n",     "a=1 \n",      "a=1\t\n",     "\ta=1\n",       "a\t=1\n",      "a=\t1\n",
+        "a=1\r\n",    "b=1\na=2\n", "ab=1\na=2\n", "a=2\nab=1\n", "\xE9=1\na=2\n", "a=2\n\xE9=1\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(CStringMap::isCanonicalText(text), CStringMap(text, "\n").string() == text);
+    }
+    // And over many texts of a small alphabet that holds every character the parser treats apart.
+    const std::string alphabet = "ab=\n \t";
+    uint32_t state = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (uint32_t length = (state >> 3) % 12; length > 0; --length) {
+            state = state * 1103515245u + 12345u;
+            text += alphabet[(state >> 16) % alphabet.size()];
+        }
+        state = state * 1103515245u + 12345u;
+        ASSERT_EQ(CStringMap::isCanonicalText(text), CStringMap(text, "\n").string() == text) << '"' << text << '"';
+    }
+}
