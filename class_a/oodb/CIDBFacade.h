@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hlx {
 class CConfig;
@@ -72,4 +73,12 @@ public:
     virtual const CDBTypeStringMap& columnDefinitions(const std::string& table) = 0;
     // Table name to alias; the map stays the caller's.
     virtual void setTableAliases(const hlx::CStringMap* aliases) = 0;
+
+    // The texts of the named columns of every row of a fast select, in the order of the names, for a
+    // reader that keeps no record of them (a missing column reads as empty). The default takes them
+    // from the records of fastSelect and fastSelectNext; a plug-in may read them without making any.
+    // False when the select fails; the rows appended before the failure stay.
+    virtual bool fastSelectValues(CDBQuerySpec& query, const std::vector<std::string>& columns,
+                                  std::vector<std::vector<std::string>>& rows, int32_t dbMode, const std::string& table,
+                                  int32_t kind);
 };

@@ -254,6 +254,20 @@ bool CPrstDBProxy::fastSelect(const std::string& statement, const hlx::CStringMa
     return true;
 }
 
+void CPrstDBProxy::fastSelectValues(const std::string& statement, const hlx::CStringMap& arguments,
+                                    const std::vector<std::string>& columns,
+                                    std::vector<std::vector<std::string>>& rows, int32_t dbMode, int32_t kind) {
+    if (_selectsNothing(statement, arguments))
+        return;
+    CDBQuerySpec query = tableQuery(statement, std::string(), CDBQuerySpec::RESULT_ROWS);
+    query.setArguments(arguments);
+    query.setTarget(_statementTag(statement, arguments));
+    if (!_facade()->fastSelectValues(query, columns, rows, dbMode, dbTable(), kind))
+        hlx::raise<CDBException<14>>(HLX_SITE("CPrstDBProxy::fastSelectValues"),
+                                     HLX_MSG("Cannot fast select in table '%1'.").push(dbTable()),
+                                     HLX_MSG("The operation failed."));
+}
+
 bool CPrstDBProxy::fastDerived(const std::string& statement, const hlx::CStringMap& arguments, CDBResultList& out,
                                int32_t dbMode) {
     m_lastSelectFast = false;

@@ -68,8 +68,14 @@ public:
     uint32_t count(int32_t depth, const std::string& where, const std::string& traverseArgument, int32_t dbMode);
 
     // Runs a named statement of the table, opening it first when needed.
-    bool fastSelect(const std::string& statement, const hlx::CStringMap& arguments, int32_t count,
-                    CDBResultList& out, int32_t dbMode, int32_t kind);
+    bool fastSelect(const std::string& statement, const hlx::CStringMap& arguments, int32_t count, CDBResultList& out,
+                    int32_t dbMode, int32_t kind);
+    // The texts of the named columns of every row of a named statement, for a reader that keeps no
+    // record: no page of it continues, and a page's read-ahead does not answer it. A failure throws
+    // as fastSelect's does.
+    void fastSelectValues(const std::string& statement, const hlx::CStringMap& arguments,
+                          const std::vector<std::string>& columns, std::vector<std::vector<std::string>>& rows,
+                          int32_t dbMode, int32_t kind);
     // A statement of one value.
     bool fastDerived(const std::string& statement, const hlx::CStringMap& arguments, CDBResultList& out,
                      int32_t dbMode);

@@ -119,35 +119,25 @@ void keepByKey(CPrstDBSession* session, CPrstPrefetch& prefetch, const std::stri
                       true);
 }
 
-// The view's columns, in the order of a record's names.
+// The view's columns.
 enum EViewColumn {
+    kSecuredKey,
+    kMemberships,
+    kLink,
+    kNumber,
+    kClass,
+    kTarget,
+    kIDRow,
     kDomainID,
     kDomainType,
-    kIDRow,
-    kTarget,
-    kClass,
-    kNumber,
-    kLink,
-    kMemberships,
-    kSecuredKey,
     kColumns
 };
-const char* const kViewColumns[kColumns] = {
-    "I_DOMAIN_ID", "I_DOMAIN_TYPE", "I_PK", "L_DEST_ATTR_REF", "L_DEST_ATTR_REF_CL", "L_DEST_SEQ_KEY",
-    "L_PK",        "M_PK",          "PK"};
 
-// The row's values of the view's columns, taken out of the row in one walk; a column it lacks reads
-// as empty.
-void viewValues(CDBResultClone& row, std::string (&values)[kColumns]) {
-    int column = 0;
-    for (auto& [name, value] : row) {
-        while (column < kColumns && name.compare(kViewColumns[column]) > 0)
-            ++column;
-        if (column == kColumns)
-            break;
-        if (name == kViewColumns[column])
-            values[column++] = std::move(value);
-    }
+const std::vector<std::string>& viewColumns() {
+    static const std::vector<std::string> columns{
+        "PK",   "M_PK",        "L_PK",         "L_DEST_SEQ_KEY", "L_DEST_ATTR_REF_CL", "L_DEST_ATTR_REF",
+        "I_PK", "I_DOMAIN_ID", "I_DOMAIN_TYPE"};
+    return columns;
 }
 
 int32_t keyOf(const std::string& text) {
@@ -156,10 +146,9 @@ int32_t keyOf(const std::string& text) {
 
 // The memberships rows of the view's rows; the domains they lead to, each with one of its domain-id
 // rows, go into domains.
-void readView(const rows_t& rows, CMembershipsView& view, std::map<int32_t, int32_t>& domains) {
-    for (const CDBResultPtr& row : rows) {
-        std::string values[kColumns];
-        viewValues(*row, values);
+void readView(std::vector<std::vector<std::string>>& rows, CMembershipsView& view,
+              std::map<int32_t, int32_t>& domains) {
+    for (std::vector<std::string>& values : rows) {
         if (values[kMemberships].empty())
             continue;
         const int32_t secured = keyOf(values[kSecuredKey]);
@@ -188,7 +177,9 @@ void readChunk(CPrstDBSession* session, const std::vector<int32_t>& keys, CPrstP
     keepByKey(session, prefetch, SECURED_OBJECT_TABLE_NAME(),
               select(session, SECURED_OBJECT_TABLE_NAME(), kSecured, arguments));
     arguments.set(SRC_ATTR_NAME(), CPrstDomainMemberships::DOM_LIST_NAME());
-    readView(select(session, SECURED_OBJECT_TABLE_NAME(), kView, arguments), view, domains);
+    std::vector<std::vector<std::string>> rows;
+    (*session)[SECURED_OBJECT_TABLE_NAME()]->fastSelectValues(kView, arguments, viewColumns(), rows, 6, 3);
+    readView(rows, view, domains);
 }
 
 // Every record of a domain asks for its name: those answers stay for the whole page. A domain

@@ -51,6 +51,9 @@ public:
     void setReady(bool ready) override;
     std::string* dbTableName(const std::string& path, const std::string& table) override;
     void setTableAliases(const hlx::CStringMap* aliases) override;
+    bool fastSelectValues(CDBQuerySpec& query, const std::vector<std::string>& columns,
+                          std::vector<std::vector<std::string>>& rows, int32_t dbMode, const std::string& table,
+                          int32_t kind) override;
     // Tests' seams on the open connection: its journal mode and synchronous level as SQLite reads
     // them back.
     std::string journalMode();
@@ -157,6 +160,8 @@ private:
 
     // CSQLiteFacadeRecords.cpp: a new record of the table, with the table's next key unless transient.
     CDBResultPtr _newRecord(const CSQLiteTable& table, bool transient, const char* where);
+    // CSQLiteFacadeStatements.cpp: the named select of the query's target on the table.
+    CSQLiteNamedStatement& _namedSelect(const CSQLiteTable& table, const std::string& name, const char* where);
 
     // CSQLiteFacadeWrites.cpp: the record statements of the table, prepared on first use; the commit of
     // one record; the end of the write transaction, rolled back with the state of the records it

@@ -198,6 +198,42 @@ int32_t CSQLiteNamedStatement::run(const std::vector<CSQLiteValue>& values, int6
         return 0;
     CSQLiteStatement& statement = *m_statement;
     const CSQLiteStatementReset reset(statement);
+    _bind(values);
+    for (; skip > 0; --skip)
+        if (!statement.step())
+            return 0;
+
+    CSQLiteRecordReader& reader = _reader();
+    int32_t delivered = 0;
+    while (delivered < count && statement.step()) {
+        CDBResultPtr record = reader.record(statement);
+        records.push_back(record);
+        if (m_keyColumn >= 0)
+            lastKey = statement.integer(m_keyColumn);
+        ++delivered;
+    }
+    return delivered;
+}
+
+void CSQLiteNamedStatement::runValues(const std::vector<CSQLiteValue>& values, const std::vector<std::string>& columns,
+                                      std::vector<std::vector<std::string>>& rows) {
+    CSQLiteStatement& statement = *m_statement;
+    const CSQLiteStatementReset reset(statement);
+    _bind(values);
+    const CSQLiteRecordReader& reader = _reader();
+    std::vector<int> picked;
+    for (const std::string& column : columns)
+        picked.push_back(reader.columnIndex(column));
+    while (statement.step()) {
+        std::vector<std::string>& row = rows.emplace_back(columns.size());
+        for (size_t at = 0; at < picked.size(); ++at)
+            if (picked[at] >= 0)
+                reader.value(statement, static_cast<size_t>(picked[at]), row[at]);
+    }
+}
+
+void CSQLiteNamedStatement::_bind(const std::vector<CSQLiteValue>& values) {
+    CSQLiteStatement& statement = *m_statement;
     for (size_t index = 0; index < values.size(); ++index) {
         const int mark = static_cast<int>(index) + 1;
         if (const auto* integer = std::get_if<int64_t>(&values[index]))
@@ -207,21 +243,12 @@ int32_t CSQLiteNamedStatement::run(const std::vector<CSQLiteValue>& values, int6
         else
             statement.bind(mark, std::get<std::string>(values[index]));
     }
-    for (; skip > 0; --skip)
-        if (!statement.step())
-            return 0;
+}
 
+CSQLiteRecordReader& CSQLiteNamedStatement::_reader() {
     if (!m_reader)
-        m_reader = std::make_unique<CSQLiteRecordReader>(*m_table, statement);
-    int32_t delivered = 0;
-    while (delivered < count && statement.step()) {
-        CDBResultPtr record = m_reader->record(statement);
-        records.push_back(record);
-        if (m_keyColumn >= 0)
-            lastKey = statement.integer(m_keyColumn);
-        ++delivered;
-    }
-    return delivered;
+        m_reader = std::make_unique<CSQLiteRecordReader>(*m_table, *m_statement);
+    return *m_reader;
 }
 
 void CSQLiteFastCursor::page(int32_t count, CDBResultList& records) {

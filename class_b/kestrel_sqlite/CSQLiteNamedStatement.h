@@ -49,8 +49,14 @@ public:
     // of the last record appended, when the statement continues by key.
     int32_t run(const std::vector<CSQLiteValue>& values, int64_t skip, int32_t count, CDBResultList& records,
                 int64_t& lastKey);
+    // Runs the select with the values and appends to rows, for each of its rows, the texts of the named
+    // result columns as its records would hold them (empty for a name it does not return).
+    void runValues(const std::vector<CSQLiteValue>& values, const std::vector<std::string>& columns,
+                   std::vector<std::vector<std::string>>& rows);
 
 private:
+    void _bind(const std::vector<CSQLiteValue>& values);
+    CSQLiteRecordReader& _reader();
     // The plug-in's own texts of the default set compile once per connection, however many names
     // and tables share them; a text from outside compiles under the read-only authorizer.
     void _compile(CSQLiteConnection& connection, const std::string& text, bool own);

@@ -76,6 +76,21 @@ void CSQLiteRecordReader::_sortColumns() {
     m_sorted = true;
 }
 
+int CSQLiteRecordReader::columnIndex(const std::string& name) const {
+    for (size_t column = 0; column < m_columns.size(); ++column)
+        if (m_columns[column].name == name)
+            return static_cast<int>(column);
+    return -1;
+}
+
+void CSQLiteRecordReader::value(const CSQLiteStatement& statement, size_t column, std::string& out) const {
+    const CResultColumn& result = m_columns[column];
+    if (result.blob == nullptr)
+        statement.text(static_cast<int>(column), out);
+    else
+        out = result.blob->defaultValue;
+}
+
 CDBResultPtr CSQLiteRecordReader::record(const CSQLiteStatement& statement) const {
     if (m_sorted) {
         CDBResultPtr record(static_cast<CSQLitePrototype*>(m_table.prototype())->newBareClone());

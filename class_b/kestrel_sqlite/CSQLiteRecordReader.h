@@ -18,6 +18,11 @@ public:
 
     // The record of the statement's current row.
     CDBResultPtr record(const CSQLiteStatement& statement) const;
+    // The result column of the name, compared with letter case as a record's names are; -1 for none.
+    int columnIndex(const std::string& name) const;
+    // The text that a record of the current row holds for the result column: its value, or for a
+    // blob of the table the column's default, which its field keeps.
+    void value(const CSQLiteStatement& statement, size_t column, std::string& out) const;
 
 private:
     struct CResultColumn {

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using sqlite_test::LONG_TYPE;
@@ -153,4 +154,106 @@ TEST_F(FastCursors, ARecordHoldsExactlyTheColumnsOfItsSelectWithTheRowsValues) {
         EXPECT_EQ(records.at(0)->get("DESCRIPTION"), "first");
         EXPECT_EQ(records.at(0)->get("EXTRA"), "x");
     }
+}
+
+namespace {
+
+using rows_t = std::vector<std::vector<std::string>>;
+
+// The plug-in's facade in the test's process, so that a test can also run the interface's own way of
+// reading values, through records.
+class FastValues : public Statements {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(facade.open("", temp.path(), 23, false)) << host.takeFailure();
+        for (const auto& [table, name, statement] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"tftp_policy", "FAST_SELECT_PK_GT", PK_GT},
+                 {"tftp_policy", "view",
+                  "SELECT T.PK, T.NAME, NULLIF(T.DESCRIPTION, '') AS TEXT, NULL AS EMPTY FROM <<TABLE>> T "
+                  "WHERE T.PK > ? ORDER BY T.PK"},
+                 {"hlx_sample", "samples", "SELECT T.* FROM <<TABLE>> T WHERE T.PK > ? ORDER BY T.PK"}}) {
+            CDBTagSpecs specs = tagSpecs(name, statement, "PK", LONG_TYPE);
+            ASSERT_TRUE(facade.openStatement(table, specs)) << host.takeFailure();
+        }
+    }
+    static CDBQuerySpec query(const std::string& name, int64_t after) {
+        CDBQuerySpec made;
+        made.setTarget(name);
+        made.setArgument("PK", std::to_string(after));
+        return made;
+    }
+    // The plug-in's values and those the interface reads from the records, which must be the same.
+    rows_t values(const std::string& table, const std::string& name, const std::vector<std::string>& columns) {
+        CDBQuerySpec direct = query(name, 0);
+        rows_t rows;
+        EXPECT_TRUE(facade.fastSelectValues(direct, columns, rows, 6, table, 3)) << host.takeFailure();
+        CDBQuerySpec throughRecords = query(name, 0);
+        rows_t fromRecords;
+        EXPECT_TRUE(facade.CIDBFacade::fastSelectValues(throughRecords, columns, fromRecords, 6, table, 3))
+            << host.takeFailure();
+        EXPECT_EQ(rows, fromRecords);
+        return rows;
+    }
+
+    CSQLiteFacade facade{&host};
+};
+
+} // namespace
+
+TEST_F(FastValues, TheTextsOfTheNamedColumnsAreThoseItsRecordsHoldOverManyPages) {
+    sql("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1234) "
+        "INSERT INTO tftp_policy (PK, NAME, DESCRIPTION) SELECT k, 'p' || k, CASE WHEN k % 3 = 0 THEN '' ELSE "
+        "'a longer description than fifteen bytes ' || k END FROM n");
+    const rows_t rows = values("tftp_policy", "view", {"NAME", "TEXT", "EMPTY", "MISSING", "PK"});
+    ASSERT_EQ(rows.size(), 1234u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"p1", "a longer description than fifteen bytes 1", "", "", "1"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"p3", "", "", "", "3"}));
+    EXPECT_EQ(rows.back()[4], "1234");
+    EXPECT_TRUE(values("tftp_policy", "view", {}).size() == 1234u);
+}
+
+TEST_F(FastValues, ABlobReadsAsItsColumnsDefaultAsInARecord) {
+    sql("INSERT INTO hlx_sample (PK, VERSION, RAWDATA) VALUES (1, 3, X'00FF10'), (2, 4, X'')");
+    EXPECT_EQ(values("hlx_sample", "samples", {"PK", "VERSION", "RAWDATA"}), (rows_t{{"1", "3", ""}, {"2", "4", ""}}));
+}
+
+TEST_F(FastValues, ReadingValuesLeavesTheTablesFastSelectWhereItWas) {
+    sql("INSERT INTO tftp_policy (PK, NAME) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    CDBQuerySpec pager = query("FAST_SELECT_PK_GT", 0);
+    CDBResultList records;
+    ASSERT_TRUE(facade.fastSelect(pager, records, 2, 0, 1, "tftp_policy", 2)) << host.takeFailure();
+    CDBQuerySpec view = query("view", 0);
+    rows_t rows;
+    ASSERT_TRUE(facade.fastSelectValues(view, {"PK"}, rows, 6, "tftp_policy", 3)) << host.takeFailure();
+    EXPECT_EQ(rows, (rows_t{{"1"}, {"2"}, {"3"}}));
+    records.clear();
+    ASSERT_TRUE(facade.fastSelectNext(pager, records, 4, 0, 1, "tftp_policy")) << host.takeFailure();
+    EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{2}));
+}
+
+TEST_F(FastValues, AFailureIsFalseWithItsReasonAndAddsNoRow) {
+    CDBQuerySpec unknown = query("no_such_statement", 0);
+    rows_t rows{{"kept"}};
+    EXPECT_FALSE(facade.fastSelectValues(unknown, {"PK"}, rows, 6, "tftp_policy", 3));
+    EXPECT_EQ(host.takeFailure(),
+              "Statement 'no_such_statement' is not open for table 'tftp_policy'. (No such statement.)");
+    EXPECT_EQ(rows, (rows_t{{"kept"}}));
+}
+
+TEST_F(FastValues, ASelectThatFailsAfterSomeRowsLeavesTheCallersListAsItWas) {
+    sql("INSERT INTO tftp_policy (PK, NAME) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    // The third row overflows an integer, after two records are made.
+    CDBTagSpecs specs =
+        tagSpecs("breaks",
+                 "SELECT T.*, abs(CASE WHEN T.PK = 3 THEN -9223372036854775807 - 1 ELSE 1 END) AS X FROM <<TABLE>> T "
+                 "WHERE T.PK > ? ORDER BY T.PK",
+                 "PK", LONG_TYPE);
+    ASSERT_TRUE(facade.openStatement("tftp_policy", specs)) << host.takeFailure();
+    CDBQuerySpec pager = query("FAST_SELECT_PK_GT", 0);
+    CDBResultList records;
+    ASSERT_TRUE(facade.fastSelect(pager, records, 2, 0, 1, "tftp_policy", 2)) << host.takeFailure();
+    CDBQuerySpec breaks = query("breaks", 0);
+    EXPECT_FALSE(facade.fastSelect(breaks, records, 2, 0, 10, "tftp_policy", 2));
+    EXPECT_EQ(host.takeFailure(), "Cannot run statement 'breaks' on table 'tftp_policy'. (integer overflow)");
+    EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{1}));
 }

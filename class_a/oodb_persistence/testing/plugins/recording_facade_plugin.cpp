@@ -47,21 +47,36 @@ struct CFilters {
 
 const std::map<std::string, CFilters>& refusable() {
     static const std::map<std::string, CFilters> operations{
-        {"createFacade", {false, false}},  {"close", {false, false}},
-        {"open", {false, false}},          {"setStatus", {false, false}},
-        {"commitRecord", {false, true}},   {"setAccessMode", {false, true}},
-        {"cancelAccess", {false, true}},   {"setAccess", {false, true}},
-        {"columnTypes", {false, true}},    {"newRecord", {false, true}},
-        {"createTraverse", {false, true}}, {"fastSelect", {true, true}},
-        {"fastSelectNext", {true, true}},  {"prepareTable", {false, true}},
-        {"configure", {false, false}},     {"openStatement", {true, true}},
-        {"hasStatement", {true, true}},    {"refreshRecord", {false, true}},
-        {"rollbackRecord", {false, true}}, {"select", {false, true}},
-        {"selectCount", {false, true}},    {"selectTraverse", {false, true}},
-        {"selectCountTraverse", {false, true}}, {"selectNext", {false, true}},
-        {"setReady", {false, false}},      {"setGeneratorValue", {false, true}},
-        {"generatorValue", {false, true}}, {"columnDefinitions", {false, true}},
+        {"createFacade", {false, false}},
+        {"close", {false, false}},
+        {"open", {false, false}},
+        {"setStatus", {false, false}},
+        {"commitRecord", {false, true}},
+        {"setAccessMode", {false, true}},
+        {"cancelAccess", {false, true}},
+        {"setAccess", {false, true}},
+        {"columnTypes", {false, true}},
+        {"newRecord", {false, true}},
+        {"createTraverse", {false, true}},
+        {"fastSelect", {true, true}},
+        {"fastSelectNext", {true, true}},
+        {"prepareTable", {false, true}},
+        {"configure", {false, false}},
+        {"openStatement", {true, true}},
+        {"hasStatement", {true, true}},
+        {"refreshRecord", {false, true}},
+        {"rollbackRecord", {false, true}},
+        {"select", {false, true}},
+        {"selectCount", {false, true}},
+        {"selectTraverse", {false, true}},
+        {"selectCountTraverse", {false, true}},
+        {"selectNext", {false, true}},
+        {"setReady", {false, false}},
+        {"setGeneratorValue", {false, true}},
+        {"generatorValue", {false, true}},
+        {"columnDefinitions", {false, true}},
         {"setTableAliases", {false, false}},
+        {"fastSelectValues", {true, true}},
     };
     return operations;
 }
@@ -219,6 +234,14 @@ public:
                            table))
             return _refused("fastSelectNext");
         return m_backEnd->fastSelectNext(query, records, dbMode, reserved, count, table);
+    }
+    bool fastSelectValues(CDBQuerySpec& query, const std::vector<std::string>& columns,
+                          std::vector<std::vector<std::string>>& rows, int32_t dbMode, const std::string& table,
+                          int32_t kind) override {
+        if (m_record->call("fastSelectValues", {query.target(), text(dbMode), table, text(kind)}, query.target(),
+                           table))
+            return _refused("fastSelectValues");
+        return m_backEnd->fastSelectValues(query, columns, rows, dbMode, table, kind);
     }
     void prepareTable(const std::string& table, const std::string& path) override {
         _call("prepareTable", {table, path}, table);

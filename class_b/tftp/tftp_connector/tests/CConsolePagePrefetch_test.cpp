@@ -116,7 +116,7 @@ protected:
         CIFacadeRecorder& recorder = *host->recorder();
         int32_t total = 0;
         for (const char* operation : {"select", "selectTraverse", "selectNext", "fastSelect", "fastSelectNext",
-                                      "refreshRecord", "selectCount", "selectCountTraverse"})
+                                      "fastSelectValues", "refreshRecord", "selectCount", "selectCountTraverse"})
             total += recorder.calls(operation);
         return total;
     }
@@ -220,8 +220,9 @@ TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAnd
     host->recorder()->reset();
     EXPECT_EQ(namesAndDomains(sp(root, total)), expected);
     int32_t bulk = 0;
-    for (const std::vector<std::string>& call : host->recorder()->arguments("fastSelect"))
-        bulk += !call.empty() && call[0].find(".prefetch_") != std::string::npos ? 1 : 0;
+    for (const char* operation : {"fastSelect", "fastSelectValues"})
+        for (const std::vector<std::string>& call : host->recorder()->arguments(operation))
+            bulk += !call.empty() && call[0].find(".prefetch_") != std::string::npos ? 1 : 0;
     // The secured records and their memberships in two turns each, the few domains' names in one.
     EXPECT_EQ(bulk, 5);
     EXPECT_EQ(host->recorder()->calls("refreshRecord"), 0);
