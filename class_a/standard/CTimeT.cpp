@@ -4,7 +4,9 @@
 #include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -24,11 +26,30 @@ bool toCalendar(int64_t value, bool local, struct tm& calendar) {
 }
 
 std::string dateText(const struct tm& calendar) {
+    const int twoDigits[] = {calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec};
+    const bool plain = std::all_of(std::begin(twoDigits), std::end(twoDigits), [](int v) { return v >= 0 && v < 100; });
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s %s %02d %02d:%02d:%02d %d", kWeekdays[calendar.tm_wday % 7],
-                  kMonths[calendar.tm_mon % 12], calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec,
-                  calendar.tm_year + 1900);
-    return buffer;
+    if (!plain) {
+        std::snprintf(buffer, sizeof buffer, "%s %s %02d %02d:%02d:%02d %d", kWeekdays[calendar.tm_wday % 7],
+                      kMonths[calendar.tm_mon % 12], calendar.tm_mday, calendar.tm_hour, calendar.tm_min,
+                      calendar.tm_sec, calendar.tm_year + 1900);
+        return buffer;
+    }
+    // The same text as the format above, written without printf: a listing prints one per record.
+    std::string text;
+    text.reserve(24);
+    text += kWeekdays[calendar.tm_wday % 7];
+    text += ' ';
+    text += kMonths[calendar.tm_mon % 12];
+    const char separators[] = {' ', ' ', ':', ':'};
+    for (int at = 0; at < 4; ++at) {
+        text += separators[at];
+        text += static_cast<char>('0' + twoDigits[at] / 10);
+        text += static_cast<char>('0' + twoDigits[at] % 10);
+    }
+    text += ' ';
+    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, calendar.tm_year + 1900).ptr);
+    return text;
 }
 
 // Cuts the next field off the front: blanks before it are skipped, the next blank ends it.

@@ -4,6 +4,7 @@
 #include "test_support/hlx_test.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -88,6 +89,23 @@ TEST(CTimeT, DateTexts) {
         EXPECT_EQ(e.where(), "CTimeT::dateUTC");
         EXPECT_EQ(e.text(), "Cannot display time string. (Invalid time.)");
         EXPECT_EQ(caught([&] { CTimeT(bad).dateLocal(); }).reason().format(), "Invalid time.");
+    }
+}
+
+// The text is the C library's calendar of the time, as printf writes its fields.
+TEST(CTimeT, DateTextIsTheCalendarOfTheTimeOverTheWholeRange) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int64_t t = 0; t <= CTimeT::kLastValid; t += 7919 * 3607) {
+        const time_t value = static_cast<time_t>(t);
+        struct tm calendar {};
+        ASSERT_NE(gmtime_r(&value, &calendar), nullptr);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%s %s %02d %02d:%02d:%02d %d", days[calendar.tm_wday],
+                      months[calendar.tm_mon], calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec,
+                      calendar.tm_year + 1900);
+        ASSERT_EQ(CTimeT(t).dateUTC(), expected) << t;
     }
 }
 

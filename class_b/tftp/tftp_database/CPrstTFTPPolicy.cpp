@@ -67,15 +67,22 @@ bool CPrstTFTPPolicy::fromString(const std::string& text) {
 }
 
 std::string CPrstTFTPPolicy::string() const {
-    hlx::CStringMap pairs(false);
-    pairs.set("data", m_data.value());
-    pairs.set("name", m_name.value());
-    pairs.set("description", m_description.value());
-    pairs.set("enabled", std::string(m_enabled.value() ? "true" : "false"));
-    pairs.set("domains", _record().string());
-    pairs.set("oid", std::to_string(oid()));
-    pairs.set("mod_time", modTime().value().dateUTC());
-    return pairs.string();
+    // The text form of a map of these keys, written in the order of the keys.
+    std::string text;
+    const auto line = [&text](const char* key, const std::string& value) {
+        text += key;
+        text += '=';
+        text += value;
+        text += '\n';
+    };
+    line("data", m_data.value());
+    line("description", m_description.value());
+    line("domains", _record().string());
+    line("enabled", m_enabled.value() ? "true" : "false");
+    line("mod_time", modTime().value().dateUTC());
+    line("name", m_name.value());
+    line("oid", std::to_string(oid()));
+    return text;
 }
 
 void CPrstTFTPPolicy::_set(const hlx::CStringMap& given) {
