@@ -75,12 +75,11 @@ CPrstUserBase::~CPrstUserBase() = default;
 
 void CPrstUserBase::registerAttr(const std::string& metaKey, CIPrstAttr* attribute, const std::string& prototypeName,
                                  const std::string& metaClassName) {
-    if (hasAttr(metaKey))
+    if (!m_attributes.emplace(metaKey, attribute).second)
         hlx::raise<CPrstException<14>>(
             HLX_SITE("CPrstUserBase::registerAttr"),
             HLX_MSG("Cannot register attribute '%1' in object of type '%2'.").push(metaKey).push(className()),
             HLX_MSG("Attribute is already registered."));
-    m_attributes[metaKey] = attribute;
     _addPrototype(prototypeName, metaClassName);
 }
 
@@ -88,7 +87,10 @@ void CPrstUserBase::_addPrototype(const std::string& prototypeName, const std::s
     _ensureProxy(prototypeName);
     if (!m_id->hasSimpleID(prototypeName))
         m_id->add(prototypeName, CPrstSimpleID(prototypeName, -1));
-    m_metaMap.set(prototypeName, metaClassName);
+    // Most attributes of an object name the prototype of the one before.
+    std::string& entry = m_metaMap[prototypeName];
+    if (entry != metaClassName)
+        entry = metaClassName;
 }
 
 void CPrstUserBase::_ensureProxy(const std::string& prototypeName) {

@@ -89,6 +89,7 @@ CSQLiteNamedStatement::CSQLiteNamedStatement(CSQLiteConnection& connection, cons
     if (const CSQLiteDefaultStatement* known = CSQLiteDefaultStatements::find(name)) {
         m_argNames = listOf(known->argNames);
         m_argTypes = listOf(known->argTypes);
+        _classifyArguments();
         if (known->text.empty())
             return;
         _compile(connection, known->text, true);
@@ -103,7 +104,21 @@ CSQLiteNamedStatement::CSQLiteNamedStatement(CSQLiteConnection& connection, cons
     }
     m_argNames = listOf(spec.argNames());
     m_argTypes = listOf(spec.argTypes());
+    _classifyArguments();
     _compile(connection, spec.statement(), false);
+}
+
+void CSQLiteNamedStatement::_classifyArguments() {
+    m_argKinds.clear();
+    for (size_t index = 0; index < m_argNames.size(); ++index) {
+        const std::string type = index < m_argTypes.size() ? m_argTypes[index] : std::string();
+        if (integerTokens().count(type) != 0)
+            m_argKinds.push_back(EArgKind::integer);
+        else if (type == DB_TYPE_DOUBLE() || type == DB_TYPE_FLOAT())
+            m_argKinds.push_back(EArgKind::real);
+        else
+            m_argKinds.push_back(EArgKind::text);
+    }
 }
 
 CSQLiteNamedStatement::~CSQLiteNamedStatement() = default;
@@ -158,16 +173,19 @@ void CSQLiteNamedStatement::_compile(CSQLiteConnection& connection, const std::s
 std::vector<CSQLiteValue> CSQLiteNamedStatement::values(const CDBQuerySpec& query) const {
     const char* where = "CSQLiteNamedStatement::values";
     std::vector<CSQLiteValue> values;
+    values.reserve(m_argNames.size());
+    const hlx::CStringMap& arguments = query.arguments();
     for (size_t index = 0; index < m_argNames.size(); ++index) {
         const std::string& name = m_argNames[index];
-        if (!query.arguments().exists(name))
+        // The first value of the name, as a string map reads it.
+        const auto found = arguments.lower_bound(name);
+        if (found == arguments.end() || arguments.key_comp()(name, found->first))
             hlx::raise<CDBException<14>>(HLX_SITE(where),
                                          HLX_MSG("Argument '%1' of statement '%2' is missing.").push(name).push(m_name),
                                          HLX_MSG("No such argument."));
-        const std::string& text = query.arguments().get(name);
-        const std::string type = index < m_argTypes.size() ? m_argTypes[index] : std::string();
-        const bool integer = integerTokens().count(type) != 0;
-        const bool real = type == DB_TYPE_DOUBLE() || type == DB_TYPE_FLOAT();
+        const std::string& text = found->second;
+        const bool integer = m_argKinds[index] == EArgKind::integer;
+        const bool real = m_argKinds[index] == EArgKind::real;
         if (!integer && !real) {
             values.emplace_back(text);
             continue;

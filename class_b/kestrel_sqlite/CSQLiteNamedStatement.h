@@ -55,6 +55,7 @@ public:
                    std::vector<std::vector<std::string>>& rows);
 
 private:
+    void _classifyArguments();
     void _bind(const std::vector<CSQLiteValue>& values);
     CSQLiteRecordReader& _reader();
     // The plug-in's own texts of the default set compile once per connection, however many names
@@ -69,6 +70,9 @@ private:
     std::unique_ptr<CSQLiteStatement> m_compiled;
     std::vector<std::string> m_argNames;
     std::vector<std::string> m_argTypes;
+    // How each argument is bound, from its type.
+    enum class EArgKind { text, integer, real };
+    std::vector<EArgKind> m_argKinds;
     int m_keyArgument = -1;
     int m_keyStep = 0;
     // The result column that holds the key.
