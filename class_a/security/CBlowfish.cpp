@@ -94,7 +94,8 @@ void CBlowfish::init(const CHexStore& key) {
     init(key.data(), key.length());
 }
 
-uint32_t CBlowfish::_f(uint32_t x) const {
+// Inline: it runs sixteen times for every eight bytes that the console enciphers.
+inline __attribute__((always_inline)) uint32_t CBlowfish::_f(uint32_t x) const {
     return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) + m_s[3][x & 0xFF];
 }
 
