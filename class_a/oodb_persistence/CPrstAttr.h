@@ -65,7 +65,7 @@ public:
     void _registerMeta() override {
         if (m_owner == nullptr)
             return;
-        m_metaKey = prototypeName() + "\\" + m_columnName;
+        CPrstUserBase::_joinMetaKey(prototypeName(), m_columnName, m_metaKey);
         m_owner->registerAttr(m_metaKey, this, prototypeName(), m_owner->metaClassName());
     }
     bool isRegistered() const override { return m_owner != nullptr && m_owner->hasAttr(m_metaKey); }

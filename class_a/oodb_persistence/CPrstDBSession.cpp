@@ -55,12 +55,19 @@ CPrstDBProxy* CPrstDBSession::removeProxy(const std::string& table) {
     return proxy;
 }
 
+const CPrstDBSession::object_names_t& CPrstDBSession::objectNames() const {
+    static const object_names_t none;
+    return m_objectNames ? *m_objectNames : none;
+}
+
 bool CPrstDBSession::hasObjectName(const std::string& name) const {
-    return std::find(m_objectNames.begin(), m_objectNames.end(), name) != m_objectNames.end();
+    const object_names_t& names = objectNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 std::string CPrstDBSession::prototypeList() const {
-    std::vector<std::string> sorted(m_objectNames.begin(), m_objectNames.end());
+    const object_names_t& names = objectNames();
+    std::vector<std::string> sorted(names.begin(), names.end());
     std::sort(sorted.begin(), sorted.end());
     std::string list;
     for (const std::string& name : sorted) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 
 class CPrstAbstractFactory;
@@ -46,8 +47,8 @@ public:
     iterator beginProxies() { return m_proxies.begin(); }
     iterator endProxies() { return m_proxies.end(); }
 
-    void setObjectNames(const object_names_t& names) { m_objectNames = names; }
-    const object_names_t& objectNames() const { return m_objectNames; }
+    void setObjectNames(const object_names_t& names) { m_objectNames = std::make_unique<object_names_t>(names); }
+    const object_names_t& objectNames() const;
     bool hasObjectName(const std::string& name) const;
     // The names sorted byte-wise and joined by ", ".
     std::string prototypeList() const;
@@ -89,7 +90,9 @@ private:
     bool m_opened = false;
     int32_t m_schemaVersion = 0;
     bool m_openFlag = true;
-    object_names_t m_objectNames;
+    // Only the context's session has names: every object's own session would otherwise make an empty
+    // deque, which allocates.
+    std::unique_ptr<object_names_t> m_objectNames;
     hlx::CStringMap m_aliases;
     int32_t m_state = 1;
     CPrstPrefetch* m_prefetch = nullptr;

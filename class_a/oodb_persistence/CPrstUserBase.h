@@ -75,7 +75,9 @@ public:
                       const std::string& metaClassName);
     void _eraseAttr(const std::string& metaKey) { m_attributes.erase(metaKey); }
     static void _joinMetaKey(const std::string& prototypeName, const std::string& column, std::string& out) {
-        out = prototypeName + "\\" + column;
+        out.clear();
+        out.reserve(prototypeName.size() + 1 + column.size());
+        out.append(prototypeName).append(1, '\\').append(column);
     }
     CIPrstAttr* _findAttr(const std::string& metaKey) const;
     bool hasAttr(const std::string& metaKey) const { return m_attributes.count(metaKey) != 0; }

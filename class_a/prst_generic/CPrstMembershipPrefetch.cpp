@@ -248,6 +248,8 @@ bool decide(const CDomainCells& cells, const std::vector<CLinkRow>& links,
     static const std::string domainClass = DOMAIN_ID_CLASS_NAME() + "[simple]";
     // By number, a later link under a number replacing an earlier one, as the link attribute files them.
     std::vector<std::pair<uint32_t, size_t>> targets;
+    targets.reserve(links.size());
+    domains.reserve(links.size());
     std::string className;
     for (size_t at = 0; at < links.size(); ++at) {
         const CLinkRow& link = links[at];

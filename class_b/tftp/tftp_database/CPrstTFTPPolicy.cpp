@@ -69,6 +69,7 @@ bool CPrstTFTPPolicy::fromString(const std::string& text) {
 std::string CPrstTFTPPolicy::string() const {
     // The text form of a map of these keys, written in the order of the keys.
     std::string text;
+    text.reserve(256 + m_data.value().size() + m_description.value().size());
     const auto line = [&text](const char* key, const std::string& value) {
         text += key;
         text += '=';
