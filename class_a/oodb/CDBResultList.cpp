@@ -1,13 +1,76 @@
 #include "oodb/CDBResultList.h"
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// The emptied arrays of a thread's lists, kept for its next lists: a list's room for 1000 records is
+// 16 KiB, and each page of a listing makes and drops several, each time sending malloc through the
+// merging of every small block the page freed.
+class CSpareArrays {
+public:
+    static constexpr size_t kKept = 8;
+
+    // An array with room for at least the records; false without a spare.
+    static bool take(CDBResultList::vector_t& into, size_t records) {
+        CSpareArrays* spares = _mine();
+        if (spares == nullptr || spares->m_count == 0 || records > CDBResultList::kReserved)
+            return false;
+        into.swap(spares->m_arrays[--spares->m_count]);
+        return true;
+    }
+    // An emptied array of the usual room is kept, unless enough are.
+    static void give(CDBResultList::vector_t& array) {
+        if (array.capacity() != static_cast<size_t>(CDBResultList::kReserved))
+            return;
+        CSpareArrays* spares = _mine();
+        if (spares == nullptr || spares->m_count == kKept)
+            return;
+        array.clear();
+        spares->m_arrays[spares->m_count++].swap(array);
+    }
+
+private:
+    // Plain, so that a list destroyed while its thread ends never reads a destroyed object: null until
+    // first used, and the sentinel once the thread's spares are gone.
+    static thread_local CSpareArrays* t_spares;
+    static CSpareArrays s_gone;
+
+    // Frees the thread's spares as it ends.
+    struct COwner {
+        ~COwner() {
+            if (t_spares != &s_gone)
+                delete t_spares;
+            t_spares = &s_gone;
+        }
+    };
+
+    static CSpareArrays* _mine() {
+        if (t_spares == nullptr) {
+            static thread_local COwner owner;
+            t_spares = new CSpareArrays;
+        }
+        return t_spares == &s_gone ? nullptr : t_spares;
+    }
+
+    CDBResultList::vector_t m_arrays[kKept];
+    size_t m_count = 0;
+};
+
+thread_local CSpareArrays* CSpareArrays::t_spares = nullptr;
+CSpareArrays CSpareArrays::s_gone;
+
+} // namespace
 
 CDBResultList::CDBResultList() {
-    m_records.reserve(kReserved);
+    if (!CSpareArrays::take(m_records, 0))
+        m_records.reserve(kReserved);
 }
 
 CDBResultList::CDBResultList(const CDBResultList& other) : m_flag(other.m_flag) {
-    m_records.reserve(std::max(other.m_records.size(), static_cast<size_t>(kReserved)));
+    if (!CSpareArrays::take(m_records, other.m_records.size()))
+        m_records.reserve(std::max(other.m_records.size(), static_cast<size_t>(kReserved)));
     m_records.assign(other.m_records.begin(), other.m_records.end());
 }
 
@@ -19,7 +82,11 @@ CDBResultList& CDBResultList::operator=(const CDBResultList& other) {
     return *this;
 }
 
-CDBResultList::~CDBResultList() = default;
+CDBResultList::~CDBResultList() {
+    // The records go first: a record's release may make and drop lists of its own.
+    m_records.clear();
+    CSpareArrays::give(m_records);
+}
 
 void CDBResultList::append(const CDBResultList& other) {
     if (this == &other)

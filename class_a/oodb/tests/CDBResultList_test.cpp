@@ -2,6 +2,7 @@
 #include "oodb/CDBResultPrototype.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,4 +104,39 @@ TEST_F(ResultList, ClearKeepsTheFlagAndTheRoom) {
     EXPECT_TRUE(three.flag());
     EXPECT_GE(three.capacity(), 1000);
     EXPECT_EQ(counts(), (Counts{1, 1, 1}));
+}
+
+// A thread's dropped lists lend their room to its next ones: whatever a list held before, a new one is
+// empty with room for a thousand, a larger one keeps its own room, and every reference goes. Records
+// belong to one thread, so each thread has its own.
+TEST(ResultLists, ListsMadeAgainAfterOthersWereDroppedStartEmptyWithTheirRoom) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            CDBResultPrototype prototype{"hosts", nullptr};
+            const CDBResultPtr record(prototype.newClone(0));
+            for (int round = 0; round < 50; ++round) {
+                {
+                    CDBResultList full;
+                    for (int i = 0; i < 1500; ++i)
+                        full.push_back(record);
+                    const CDBResultList copy(full);
+                    EXPECT_GE(copy.capacity(), 1500);
+                    CDBResultList one;
+                    one.push_back(record);
+                }
+                const CDBResultList fresh;
+                EXPECT_TRUE(fresh.empty());
+                EXPECT_EQ(fresh.capacity(), 1000);
+                CDBResultList one;
+                one.push_back(record);
+                const CDBResultList copy(one);
+                EXPECT_EQ(copy.size(), 1);
+                EXPECT_GE(copy.capacity(), 1000);
+                EXPECT_EQ(record->refCount(), 3);
+            }
+            EXPECT_EQ(record->refCount(), 1);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
 }
