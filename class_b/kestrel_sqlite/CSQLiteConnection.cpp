@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -120,13 +121,19 @@ int64_t CSQLiteStatement::integer(int column) const {
 }
 
 std::string CSQLiteStatement::text(int column) const {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    if (bytes == nullptr)
-        return std::string();
-    return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    std::string value;
+    text(column, value);
+    return value;
 }
 
 void CSQLiteStatement::text(int column, std::string& into) const {
+    // An integer is printed here as SQLite would print it, without its turning the value into text.
+    if (sqlite3_column_type(m_statement, column) == SQLITE_INTEGER) {
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(m_statement, column)).ptr;
+        into.assign(digits, static_cast<size_t>(end - digits));
+        return;
+    }
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
     if (bytes == nullptr)
         into.clear();

@@ -257,3 +257,19 @@ TEST_F(FastValues, ASelectThatFailsAfterSomeRowsLeavesTheCallersListAsItWas) {
     EXPECT_EQ(host.takeFailure(), "Cannot run statement 'breaks' on table 'tftp_policy'. (integer overflow)");
     EXPECT_EQ(sqlite_test::keysOf(records), (keys_t{1}));
 }
+
+// An integer reads as the text that SQLite itself prints for it, over the whole range.
+TEST_F(FastValues, AnIntegerReadsAsSQLitePrintsIt) {
+    sql("INSERT INTO tftp_policy (PK, NAME, OID) VALUES (1, 'a', -9223372036854775808), (2, 'b', "
+        "9223372036854775807), (3, 'c', -1), (4, 'd', 0), (5, 'e', 1000000007), (6, 'f', -42)");
+    CDBTagSpecs specs = tagSpecs(
+        "printed", "SELECT T.PK, T.OID, CAST(T.OID AS TEXT) AS SQL_TEXT FROM <<TABLE>> T WHERE T.PK > ? ORDER BY T.PK",
+        "PK", LONG_TYPE);
+    ASSERT_TRUE(facade.openStatement("tftp_policy", specs)) << host.takeFailure();
+    const rows_t rows = values("tftp_policy", "printed", {"OID", "SQL_TEXT"});
+    ASSERT_EQ(rows.size(), 6u);
+    for (const std::vector<std::string>& row : rows)
+        EXPECT_EQ(row[0], row[1]);
+    EXPECT_EQ(rows[0][0], "-9223372036854775808");
+    EXPECT_EQ(rows[1][0], "9223372036854775807");
+}
