@@ -1,9 +1,11 @@
 #pragma once
 
 #include "oodb/CDBResultPtr.h"
+#include "standard/hlx_text.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // One persistent column of an object: its value, its table (prototype) and the way the value moves
 // between the object and the record. The owner drives its attributes together when it commits,
@@ -11,8 +13,9 @@
 // through unchanged.
 class CIPrstAttr {
 public:
-    CIPrstAttr(const std::string& typeName, const std::string& prototypeName)
-        : m_typeName(typeName), m_prototypeName(prototypeName) {}
+    // The names are kept once for the process (hlx::interned_text): every object holds a few attributes.
+    CIPrstAttr(std::string_view typeName, std::string_view prototypeName)
+        : m_typeName(&hlx::interned_text(typeName)), m_prototypeName(&hlx::interned_text(prototypeName)) {}
     CIPrstAttr(const CIPrstAttr& other) = default;
     CIPrstAttr& operator=(const CIPrstAttr& other) = default;
 
@@ -48,10 +51,10 @@ public:
     // Extends a join text with the tables this attribute reaches.
     virtual int32_t visit(std::string& joinText) = 0;
 
-    const std::string& typeName() const { return m_typeName; }
-    const std::string& prototypeName() const { return m_prototypeName; }
+    const std::string& typeName() const { return *m_typeName; }
+    const std::string& prototypeName() const { return *m_prototypeName; }
 
 private:
-    std::string m_typeName;
-    std::string m_prototypeName;
+    const std::string* m_typeName;
+    const std::string* m_prototypeName;
 };

@@ -17,12 +17,12 @@ template <class T>
 class CPrstAttr : public CIPrstAttr {
 public:
     // A new value: the attribute counts as modified, so the first commit writes it.
-    CPrstAttr(const std::string& column, const std::string& typeName, const std::string& table, const T& initial,
+    CPrstAttr(const std::string& column, std::string_view typeName, std::string_view table, const T& initial,
               CPrstUserBase* owner)
         : CIPrstAttr(typeName, table), m_columnName(column), m_modified(true), m_value(initial), m_owner(owner) {
         _attach(owner);
     }
-    CPrstAttr(const std::string& column, const std::string& typeName, const std::string& table, CPrstUserBase* owner)
+    CPrstAttr(const std::string& column, std::string_view typeName, std::string_view table, CPrstUserBase* owner)
         : CIPrstAttr(typeName, table), m_columnName(column), m_value(), m_owner(owner) {
         _attach(owner);
     }

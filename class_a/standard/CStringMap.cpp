@@ -22,9 +22,7 @@ std::string decimal(T value) {
 }
 } // namespace
 
-bool less_string::operator()(const std::string& a, const std::string& b) const {
-    if (m_caseSensitive)
-        return a < b;
+bool less_string::_foldedLess(const std::string& a, const std::string& b) {
     // Folded bytes compare as signed values, so bytes from 128 on sort before ASCII. The whole
     // length is compared, embedded NULs included, which keeps the order strict.
     // The fold is ASCII's, as toupper's in the C locale, without a call per byte.

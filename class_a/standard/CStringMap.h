@@ -15,10 +15,15 @@ class less_string {
 public:
     explicit less_string(bool caseSensitive = true) : m_caseSensitive(caseSensitive) {}
 
-    bool operator()(const std::string& a, const std::string& b) const;
+    // Inline: every look-up in a map compares keys a dozen times.
+    bool operator()(const std::string& a, const std::string& b) const {
+        return m_caseSensitive ? a < b : _foldedLess(a, b);
+    }
     bool caseSensitive() const { return m_caseSensitive; }
 
 private:
+    static bool _foldedLess(const std::string& a, const std::string& b);
+
     bool m_caseSensitive;
 };
 

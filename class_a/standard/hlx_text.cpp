@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace hlx {
 
@@ -370,6 +372,17 @@ bool wildcard_match(const std::string& pattern, const std::string& text) {
         p = starPattern;
         t = starText;
     }
+}
+
+const std::string& interned_text(std::string_view text) {
+    // Never freed, so that the references stay valid while threads end and the process exits.
+    static auto* texts = new std::set<std::string, std::less<>>;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = texts->find(text);
+    if (found == texts->end())
+        found = texts->emplace(text).first;
+    return *found;
 }
 
 } // namespace hlx

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Helpers on plain byte strings: trims, escapes, field cutting, quoting, printf-style formatting,
@@ -52,6 +53,11 @@ std::string replace_char(const std::string& text, char c, const std::string& rep
 std::u16string to_wide(const std::string& text);
 // printf into a string of at most 511 bytes; the compiler checks the values against the directive.
 std::string format_text(const char* directive, ...) __attribute__((format(printf, 1, 2)));
+
+// The one copy of the text that the process keeps for its whole life: for the few names that many
+// objects hold, such as a persistent attribute's type and table, so that each object need not copy
+// them. Any thread may call it.
+const std::string& interned_text(std::string_view text);
 // "1 minutes, 1 seconds, 1 ms, 1 us".
 std::string duration_text(uint32_t microseconds);
 
