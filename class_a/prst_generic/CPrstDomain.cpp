@@ -468,15 +468,15 @@ bool CPrstDomain::_domainIDsByNames(const std::vector<std::string>& names, std::
     for (size_t i = 0; i < names.size(); ++i)
         arguments.set("NAME_" + std::to_string(i + 1), names[i]);
     arguments.set("NAME_COUNT", static_cast<int32_t>(names.size()));
-    const int32_t page = DEFAULT_QUERY_VALUE();
-    CDBResultList records;
-    (*contextSession())[id().topLevel().prototypeName()]->fastSelect(DOMAIN_NAMES_STATEMENT(), arguments, page,
-                                                                     records, 6, 2);
-    if (records.size() >= page)
+    static const std::vector<std::string> columns{"NAME", "OID"};
+    std::vector<std::vector<std::string>> rows;
+    (*contextSession())[id().topLevel().prototypeName()]->fastSelectValues(DOMAIN_NAMES_STATEMENT(), arguments, columns,
+                                                                           rows, 6, 2);
+    if (rows.size() >= static_cast<size_t>(DEFAULT_QUERY_VALUE()))
         return false;
     // In key order, so the first row of a name is kept.
-    for (const CDBResultPtr& record : records)
-        found.emplace(record->get("NAME"), CDomainID(record->getLong("OID")));
+    for (const std::vector<std::string>& row : rows)
+        found.emplace(row[0], CDomainID(hlx::CNumberConversion::toLong(row[1])));
     return true;
 }
 

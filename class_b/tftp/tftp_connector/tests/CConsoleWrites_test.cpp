@@ -534,12 +534,13 @@ TEST_F(Writes, AnInsertReadsItsNamedDomainsTogetherAsTheyAreWhenItRuns) {
     int32_t byOneName = 0;
     int32_t byNames = 0;
     int32_t membershipLinks = 0;
-    for (const std::vector<std::string>& call : host->recorder()->arguments("fastSelect"))
-        for (const std::string& argument : call) {
-            byOneName += argument == "domain.name" ? 1 : 0;
-            byNames += argument.rfind("domain.names", 0) == 0 ? 1 : 0;
-            membershipLinks += argument.find("hlx_domain_mships_links") != std::string::npos ? 1 : 0;
-        }
+    for (const char* operation : {"fastSelect", "fastSelectValues"})
+        for (const std::vector<std::string>& call : host->recorder()->arguments(operation))
+            for (const std::string& argument : call) {
+                byOneName += argument == "domain.name" ? 1 : 0;
+                byNames += argument.rfind("domain.names", 0) == 0 ? 1 : 0;
+                membershipLinks += argument.find("hlx_domain_mships_links") != std::string::npos ? 1 : 0;
+            }
     EXPECT_EQ(byOneName, 0);
     EXPECT_EQ(byNames, 1);
     // The new record's memberships have no stored links to read.

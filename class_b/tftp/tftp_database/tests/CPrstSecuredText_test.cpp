@@ -203,11 +203,12 @@ TEST_F(SecuredText, APolicyWithAnUnknownDomainFailsAfterItsIdAndTimeWereTaken) {
 // The fast selects of the recorder by statement: the one-name lookup and the many-names one.
 std::pair<int, int> domainLookups(CIFacadeRecorder& recorder) {
     std::pair<int, int> counts{0, 0};
-    for (const std::vector<std::string>& call : recorder.arguments("fastSelect"))
-        for (const std::string& argument : call) {
-            counts.first += argument == "domain.name" ? 1 : 0;
-            counts.second += argument.rfind("domain.names", 0) == 0 ? 1 : 0;
-        }
+    for (const char* operation : {"fastSelect", "fastSelectValues"})
+        for (const std::vector<std::string>& call : recorder.arguments(operation))
+            for (const std::string& argument : call) {
+                counts.first += argument == "domain.name" ? 1 : 0;
+                counts.second += argument.rfind("domain.names", 0) == 0 ? 1 : 0;
+            }
     return counts;
 }
 
