@@ -155,7 +155,7 @@ bool CPrstDBProxy::_select(int32_t pk, const std::string& where, int32_t dbMode,
                                      HLX_MSG("Cannot execute select in table '%1'.").push(dbTable()),
                                      HLX_MSG("The operation failed."));
     }
-    m_lastSelect = query;
+    m_lastSelect.swap(query);
     return true;
 }
 
@@ -176,7 +176,7 @@ bool CPrstDBProxy::_selectTraverse(int32_t pk, int32_t depth, const std::string&
                                      HLX_MSG("The operation failed."));
     }
     // The next page continues this select.
-    m_lastSelect = query;
+    m_lastSelect.swap(query);
     return true;
 }
 
@@ -250,7 +250,7 @@ bool CPrstDBProxy::fastSelect(const std::string& statement, const hlx::CStringMa
                                      HLX_MSG("Cannot fast select in table '%1'.").push(dbTable()),
                                      HLX_MSG("The operation failed."));
     }
-    m_lastFastSelect = query;
+    m_lastFastSelect.swap(query);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
 
+#include <memory>
 #include <string>
 
 // The read check of one reader on the objects of class X: it hands an object the reader's token and
@@ -21,7 +22,7 @@ public:
     struct member_access_t {};
 
     CSecurityStrategy(const CUserAccessToken& token, const std::string& tableName)
-        : m_token(token), m_tableName(tableName) {}
+        : m_token(std::make_shared<const CUserAccessToken>(token)), m_tableName(tableName) {}
     // Refers to the source's object until it is attached to another.
     CSecurityStrategy(const CSecurityStrategy& other) = default;
     CSecurityStrategy& operator=(const CSecurityStrategy&) = delete;
@@ -31,7 +32,7 @@ public:
     void uncheck() { m_check = false; }
     bool isChecked() const { return m_check; }
     const std::string& tableName() const { return m_tableName; }
-    const CUserAccessToken& token() const { return m_token; }
+    const CUserAccessToken& token() const { return *m_token; }
     X* object() const { return m_object; }
 
     // Gives a non-null object the token and its rights, then attaches to it; a failure leaves the
@@ -81,7 +82,7 @@ private:
     // nothing: whoever creates an object may store it, and reading it back is a right of its own.
     CAccessRights _createRights(const std::string& tableName) const {
         CAccessRights rights;
-        for (const auto& entry : m_token.tableRights()) {
+        for (const auto& entry : m_token->tableRights()) {
             if (entry.second.allows(tableName, CAccessRights::create))
                 rights = CAccessRights(CAccessRights::write);
         }
@@ -101,7 +102,8 @@ private:
     }
 
     X* m_object = nullptr;
-    CUserAccessToken m_token;
+    // Shared by the copies, one per object of a list: the token never changes.
+    std::shared_ptr<const CUserAccessToken> m_token;
     bool m_check = true;
     std::string m_tableName;
 };

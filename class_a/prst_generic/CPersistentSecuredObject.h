@@ -84,6 +84,9 @@ public:
         return _security().effectiveRights(table);
     }
     void setAccessToken(const CUserAccessToken& token) override { _security().setAccessToken(token); }
+    void setAccessToken(const std::shared_ptr<const CUserAccessToken>& token) override {
+        _security().setAccessToken(token);
+    }
     // Whether a user's token was given (by a reader's strategy): the commit is a user's.
     bool hasAccessToken() const { return _security().hasAccessToken(); }
     const CUserAccessToken& accessToken() const { return _security().accessToken(); }

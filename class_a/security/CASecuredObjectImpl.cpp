@@ -2,8 +2,17 @@
 
 #include "standard/CException.h"
 
+namespace {
+
+const std::shared_ptr<const CUserAccessToken>& defaultToken() {
+    static const auto token = std::make_shared<const CUserAccessToken>();
+    return token;
+}
+
+} // namespace
+
 CASecuredObjectImpl::CASecuredObjectImpl()
-    : m_rights(CAccessRights::all), m_tableName(CTableRightsEntry::allTables()) {}
+    : m_rights(CAccessRights::all), m_tableName(CTableRightsEntry::allTables()), m_token(defaultToken()) {}
 
 CASecuredObjectImpl::~CASecuredObjectImpl() = default;
 
@@ -20,13 +29,17 @@ void CASecuredObjectImpl::assign(const CASecuredObjectImpl& other) {
 }
 
 void CASecuredObjectImpl::setAccessToken(const CUserAccessToken& token) {
+    setAccessToken(std::make_shared<const CUserAccessToken>(token));
+}
+
+void CASecuredObjectImpl::setAccessToken(const std::shared_ptr<const CUserAccessToken>& token) {
     m_token = token;
     m_administrator = isAdministrator();
     m_hasToken = true;
 }
 
 bool CASecuredObjectImpl::isAdministrator() const {
-    const CTableRights& rights = m_token.tableRights();
+    const CTableRights& rights = m_token->tableRights();
     return rights.find(CDomainID::administrators()) != rights.end();
 }
 
@@ -47,7 +60,7 @@ CAccessRights CASecuredObjectImpl::currentRights() const {
 CAccessRights CASecuredObjectImpl::effectiveRights(const std::string& table) const {
     if (m_administrator)
         return CAccessRights(CAccessRights::all);
-    return rightsFor(m_token, table);
+    return rightsFor(*m_token, table);
 }
 
 CAccessRights CASecuredObjectImpl::rightsFor(const CUserAccessToken& token, const std::string& table) const {

@@ -8,6 +8,7 @@
 #include "standard/CObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -40,9 +41,11 @@ public:
     void setAccessRights(const CAccessRights& rights) { m_rights.setMask(rights.mask()); }
     void clearAccessRights() { m_rights.clear(); }
     void setAccessToken(const CUserAccessToken& token);
+    // Kept as it is, shared with the caller: a token never changes once it is handed out.
+    void setAccessToken(const std::shared_ptr<const CUserAccessToken>& token);
     // Whether a token was given: an object without one belongs to the system and has all rights.
     bool hasAccessToken() const { return m_hasToken; }
-    const CUserAccessToken& accessToken() const { return m_token; }
+    const CUserAccessToken& accessToken() const { return *m_token; }
     // The token has an entry for the Administrators domain; its all-rights flag does not count.
     bool isAdministrator() const;
     void setTableName(const std::string& table);
@@ -59,7 +62,8 @@ public:
 private:
     CAccessRights m_rights;
     std::string m_tableName;
-    CUserAccessToken m_token;
+    // A user's token is shared by the objects it was handed to; until then the one default token.
+    std::shared_ptr<const CUserAccessToken> m_token;
     bool m_administrator = true;
     bool m_derivedRights = true;
     bool m_hasToken = false;

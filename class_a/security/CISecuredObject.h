@@ -4,6 +4,7 @@
 #include "security/CDomainMembershipsProxy.h"
 #include "standard/CObject.h"
 
+#include <memory>
 #include <string>
 
 class CDomainMemberships;
@@ -33,6 +34,8 @@ public:
     virtual void addTokenRoles(const CUserAccessToken& token) = 0;
     virtual CAccessRights effectiveRights(const std::string& table) const = 0;
     virtual void setAccessToken(const CUserAccessToken& token) = 0;
+    // The same for a caller that hands one token to many objects: the object may keep it without a copy.
+    virtual void setAccessToken(const std::shared_ptr<const CUserAccessToken>& token) { setAccessToken(*token); }
     // The object's rights are then its stored rights.
     virtual void setTableName(const std::string& table) = 0;
     // The object's rights are then derived from the token.
