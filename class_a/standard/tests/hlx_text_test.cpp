@@ -2,7 +2,11 @@
 #include "standard/hlx_text.h"
 
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -310,4 +314,29 @@ TEST(Text, WildcardMatchManyStarsStaysFast) {
     EXPECT_FALSE(hlx::wildcard_match(pattern, text));
     EXPECT_TRUE(hlx::wildcard_match(pattern, text + "b"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// One copy per text, whatever holds the text asked for and whichever thread asks, even when one place
+// holds one text and then another.
+TEST(Text, InternedTextIsOneCopyPerText) {
+    const std::string& a = hlx::interned_text("tftp_policy");
+    EXPECT_EQ(a, "tftp_policy");
+    EXPECT_EQ(&hlx::interned_text(std::string("tftp_") + "policy"), &a);
+    char place[32];
+    for (const char* text : {"hlx_domains", "hlx_domains_x", "hlx_domain", "tftp_policy"}) {
+        std::strcpy(place, text);
+        EXPECT_EQ(hlx::interned_text(place), text);
+        EXPECT_EQ(&hlx::interned_text(place), &hlx::interned_text(std::string(text)));
+    }
+    std::vector<const std::string*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&seen, t] {
+            for (int round = 0; round < 1000; ++round)
+                seen[t] = &hlx::interned_text("[__DB_TYPE_LONG__]" + std::to_string(round % 7));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string* text : seen)
+        EXPECT_EQ(text, &hlx::interned_text("[__DB_TYPE_LONG__]" + std::to_string(999 % 7)));
 }
