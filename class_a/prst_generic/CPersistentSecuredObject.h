@@ -14,6 +14,7 @@
 #include "security/CSecurityException.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
+#include "standard/CRecycledBlocks.h"
 #include "standard/CStringMap.h"
 
 #include <cstdint>
@@ -23,8 +24,11 @@
 // record through SECURED_REF (every object its own, copies included), forwards every secured
 // operation to that record's security side, and refuses to commit a change or a removal that the
 // stored rights do not allow. X supplies its text form, its instance makers and its attributes.
+// Objects of X take blocks that the thread's earlier ones freed: a listing makes and drops one per row.
 template <class X>
-class CPersistentSecuredObject : public CFirstClassObject<X>, public CPrstSecuredFirstClass {
+class CPersistentSecuredObject : public CFirstClassObject<X>,
+                                 public CPrstSecuredFirstClass,
+                                 public hlx::CRecycledBlocks<X> {
 public:
     using base_t = CFirstClassObject<X>;
     using list_t = typename base_t::list_t;

@@ -5,6 +5,7 @@
 #include "oodb_persistence/CPrstUserClassPtr.h"
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "security/CASecuredObjectImpl.h"
+#include "standard/CRecycledBlocks.h"
 #include "standard/CStringMap.h"
 
 #include <cstdint>
@@ -21,8 +22,10 @@ class CPrstContext;
 // security record of CASecuredObjectImpl (stored rights, table name, token, effective rights). The
 // rights live on that side only: the persistent side keeps the defaults of every persistent class
 // (all rights, not secured), since the record itself is never checked. Its text form lists the
-// domains by name or id, separated by commas.
-class CPrstSecuredObjectImpl : public CASecuredObjectImpl, public CIPersistentObject<CPrstSecuredObjectImpl> {
+// domains by name or id, separated by commas. Each secured object has one, made and dropped with it.
+class CPrstSecuredObjectImpl : public CASecuredObjectImpl,
+                               public CIPersistentObject<CPrstSecuredObjectImpl>,
+                               public hlx::CRecycledBlocks<CPrstSecuredObjectImpl> {
 public:
     using memberships_ptr_t = CPrstObjectPtr<CPrstDomainMemberships>;
     using memberships_ref_t = CPrstRefAttr<CPrstSecuredObjectImpl, CPrstDomainMemberships, 1, memberships_ptr_t>;

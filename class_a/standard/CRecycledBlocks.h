@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace hlx {
+
+// Gives a class an operator new and delete that keep, per thread, up to Kept freed blocks of the
+// class's own size for its next objects. Meant for objects of a kilobyte or more that a thread makes
+// and drops by the hundred: malloc serves such a block from its sorted bins and first merges every
+// small block freed since, each time. A block of another size (a derived class's) goes to malloc as
+// usual; a thread's kept blocks are freed when it ends. Under AddressSanitizer nothing is kept, so
+// that a use after free is still caught.
+template <class T, size_t Kept = 128>
+class CRecycledBlocks {
+public:
+    static void* operator new(size_t size) {
+        if (size == sizeof(T))
+            if (void* block = CCache::take())
+                return block;
+        return ::operator new(size);
+    }
+    static void operator delete(void* block, size_t size) noexcept {
+        if (block == nullptr)
+            return;
+        if (size == sizeof(T) && CCache::give(block))
+            return;
+        ::operator delete(block);
+    }
+
+private:
+    class CCache {
+    public:
+        static void* take() {
+            CCache* cache = _mine();
+            return cache != nullptr && cache->m_count > 0 ? cache->m_blocks[--cache->m_count] : nullptr;
+        }
+        static bool give(void* block) {
+            CCache* cache = _mine();
+            if (cache == nullptr || cache->m_count == Kept)
+                return false;
+            cache->m_blocks[cache->m_count++] = block;
+            return true;
+        }
+        ~CCache() {
+            for (size_t at = 0; at < m_count; ++at)
+                ::operator delete(m_blocks[at]);
+        }
+
+    private:
+        // Plain, so that an object deleted while its thread ends never reaches a destroyed cache: null
+        // until first used, the sentinel once the thread's cache is gone.
+        static inline thread_local CCache* t_cache = nullptr;
+        static inline CCache s_gone;
+
+        struct COwner {
+            ~COwner() {
+                if (t_cache != &s_gone)
+                    delete t_cache;
+                t_cache = &s_gone;
+            }
+        };
+
+        static CCache* _mine() {
+#if defined(__SANITIZE_ADDRESS__)
+            return nullptr;
+#else
+            if (t_cache == nullptr) {
+                static thread_local COwner owner;
+                t_cache = new CCache;
+            }
+            return t_cache == &s_gone ? nullptr : t_cache;
+#endif
+        }
+
+        void* m_blocks[Kept];
+        size_t m_count = 0;
+    };
+};
+
+} // namespace hlx
