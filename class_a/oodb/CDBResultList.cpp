@@ -1,5 +1,7 @@
 #include "oodb/CDBResultList.h"
 
+#include "standard/CThreadOwned.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -32,34 +34,11 @@ public:
     }
 
 private:
-    // Plain, so that a list destroyed while its thread ends never reads a destroyed object: null until
-    // first used, and the sentinel once the thread's spares are gone.
-    static thread_local CSpareArrays* t_spares;
-    static CSpareArrays s_gone;
-
-    // Frees the thread's spares as it ends.
-    struct COwner {
-        ~COwner() {
-            if (t_spares != &s_gone)
-                delete t_spares;
-            t_spares = &s_gone;
-        }
-    };
-
-    static CSpareArrays* _mine() {
-        if (t_spares == nullptr) {
-            static thread_local COwner owner;
-            t_spares = new CSpareArrays;
-        }
-        return t_spares == &s_gone ? nullptr : t_spares;
-    }
+    static CSpareArrays* _mine() { return hlx::CThreadOwned<CSpareArrays>::get(); }
 
     CDBResultList::vector_t m_arrays[kKept];
     size_t m_count = 0;
 };
-
-thread_local CSpareArrays* CSpareArrays::t_spares = nullptr;
-CSpareArrays CSpareArrays::s_gone;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standard/CThreadOwned.h"
+
 #include <cstddef>
 #include <new>
 
@@ -48,28 +50,11 @@ private:
         }
 
     private:
-        // Plain, so that an object deleted while its thread ends never reaches a destroyed cache: null
-        // until first used, the sentinel once the thread's cache is gone.
-        static inline thread_local CCache* t_cache = nullptr;
-        static inline CCache s_gone;
-
-        struct COwner {
-            ~COwner() {
-                if (t_cache != &s_gone)
-                    delete t_cache;
-                t_cache = &s_gone;
-            }
-        };
-
         static CCache* _mine() {
 #if defined(__SANITIZE_ADDRESS__)
             return nullptr;
 #else
-            if (t_cache == nullptr) {
-                static thread_local COwner owner;
-                t_cache = new CCache;
-            }
-            return t_cache == &s_gone ? nullptr : t_cache;
+            return CThreadOwned<CCache>::get();
 #endif
         }
 
