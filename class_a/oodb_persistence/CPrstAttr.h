@@ -19,21 +19,23 @@ public:
     // A new value: the attribute counts as modified, so the first commit writes it.
     CPrstAttr(const std::string& column, std::string_view typeName, std::string_view table, const T& initial,
               CPrstUserBase* owner)
-        : CIPrstAttr(typeName, table), m_columnName(column), m_modified(true), m_value(initial), m_owner(owner) {
+        : CIPrstAttr(typeName, table), m_names(CPrstUserBase::metaNames(prototypeName(), column)), m_modified(true),
+          m_value(initial), m_owner(owner) {
         _attach(owner);
     }
     CPrstAttr(const std::string& column, std::string_view typeName, std::string_view table, CPrstUserBase* owner)
-        : CIPrstAttr(typeName, table), m_columnName(column), m_value(), m_owner(owner) {
+        : CIPrstAttr(typeName, table), m_names(CPrstUserBase::metaNames(prototypeName(), column)), m_value(),
+          m_owner(owner) {
         _attach(owner);
     }
     // The other's column, value and flags for another owner; a null owner gets neither a registration
     // nor a proxy.
     CPrstAttr(const CPrstAttr& other, CPrstUserBase* owner)
-        : CIPrstAttr(other), m_columnName(other.m_columnName), m_metaKey(other.m_metaKey), m_modified(other.m_modified),
+        : CIPrstAttr(other), m_names(other.m_names), m_metaKey(other.m_metaKey), m_modified(other.m_modified),
           m_value(other.m_value), m_cascade(other.m_cascade), m_savedCascade(other.m_savedCascade), m_owner(owner) {
         if (owner == nullptr)
             return;
-        m_metaKey = undefinedKey();
+        m_metaKey = &_undefinedText();
         _registerMeta();
         if (other.m_owner != nullptr)
             m_dbProxy = (*other.m_owner->dbSession())[prototypeName()];
@@ -58,25 +60,25 @@ public:
     void afterCommit(int32_t, int32_t) override {}
     void postCommit(int32_t, int32_t) override {}
     void preCommit(int32_t) override {}
-    void _unregisterMeta() override { m_owner->_eraseAttr(m_metaKey); }
+    void _unregisterMeta() override { m_owner->_eraseAttr(*m_metaKey); }
     void setModified(bool modified) override { m_modified = modified; }
     bool isModified() const override { return m_modified; }
     void refresh(int32_t mode, int32_t dbMode) override { refreshValue(mode, dbMode); }
     void _registerMeta() override {
         if (m_owner == nullptr)
             return;
-        CPrstUserBase::_joinMetaKey(prototypeName(), m_columnName, m_metaKey);
-        m_owner->registerAttr(m_metaKey, this, prototypeName(), m_owner->metaClassName());
+        m_metaKey = m_names.metaKey;
+        m_owner->registerAttr(*m_metaKey, this, prototypeName(), m_owner->metaClassName());
     }
-    bool isRegistered() const override { return m_owner != nullptr && m_owner->hasAttr(m_metaKey); }
+    bool isRegistered() const override { return m_owner != nullptr && m_owner->hasAttr(*m_metaKey); }
     void rollback(int32_t, int32_t dbMode) override {
-        load(m_columnName, dbMode);
+        load(*m_names.column, dbMode);
         m_modified = false;
     }
     int32_t afterReload(int32_t, int32_t) override { return 0; }
-    const std::string& metaKey() const override { return m_metaKey; }
-    const std::string& columnName() const override { return m_columnName; }
-    std::string text(int32_t) const override { return toText(m_columnName); }
+    const std::string& metaKey() const override { return *m_metaKey; }
+    const std::string& columnName() const override { return *m_names.column; }
+    std::string text(int32_t) const override { return toText(*m_names.column); }
     CDBResultPtr record(int32_t) const override { return m_owner->id().recordOf(prototypeName()); }
     std::string dump() const override { return std::string(); }
     std::string dumpDetails() const override { return std::string(); }
@@ -115,19 +117,18 @@ public:
         const CDBResultPtr source = record(0);
         if (source.isNull() || !source->hasData())
             return;
-        const std::string text = source->exists(column) ? source->get(column) : std::string();
-        m_dbProxy->fromConverters().convertFrom(column, text, m_value);
+        m_dbProxy->fromConverters().convertFrom(column, source->get(column), m_value);
     }
     virtual void commitValue(int32_t, int32_t) {
-        store(m_columnName);
+        store(*m_names.column);
         m_modified = false;
     }
     virtual void refreshValue(int32_t, int32_t dbMode) {
         if (!m_modified)
-            load(m_columnName, dbMode);
+            load(*m_names.column, dbMode);
     }
     virtual void rollbackValue(int32_t, int32_t dbMode) {
-        load(m_columnName, dbMode);
+        load(*m_names.column, dbMode);
         m_modified = false;
     }
     virtual T* valueAddress() { return &m_value; }
@@ -146,8 +147,15 @@ private:
         m_dbProxy = (*owner->dbSession())[prototypeName()];
     }
 
-    std::string m_columnName;
-    std::string m_metaKey = undefinedKey();
+    static const std::string& _undefinedText() {
+        static const std::string text = undefinedKey();
+        return text;
+    }
+
+    // The column and the key it registers under, kept once for the process; the key is "undefined"
+    // until it registers.
+    CPrstUserBase::CMetaNames m_names;
+    const std::string* m_metaKey = &_undefinedText();
     bool m_modified = false;
     T m_value;
     bool m_cascade = false;

@@ -34,6 +34,10 @@ bool CPrstPrefetch::Key::operator<(const Key& other) const {
 
 CPrstPrefetch::Key CPrstPrefetch::_key(const hlx::CStringMap& arguments) {
     Key key;
+    size_t size = 0;
+    for (const auto& [name, value] : arguments)
+        size += name.size() + value.size() + 2;
+    key.rest.reserve(size);
     for (const auto& [name, value] : arguments) {
         key.rest += name;
         if (!key.numbered && plainInteger(value, key.number)) {

@@ -4,15 +4,17 @@
 #include "oodb/CDBResultClone.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb_persistence/CPrstConstants.h"
+#include "standard/hlx_text.h"
 
 #include <utility>
 
-CPrstSimpleID::CPrstSimpleID() : m_pk(-1), m_prototypeName(UNDEFINED_NAME()) {}
+CPrstSimpleID::CPrstSimpleID() : m_pk(-1), m_prototypeName(&hlx::interned_text(UNDEFINED_NAME())) {}
 
-CPrstSimpleID::CPrstSimpleID(const std::string& prototypeName, int32_t pk) : m_pk(pk), m_prototypeName(prototypeName) {}
+CPrstSimpleID::CPrstSimpleID(const std::string& prototypeName, int32_t pk)
+    : m_pk(pk), m_prototypeName(&hlx::interned_text(prototypeName)) {}
 
 CPrstSimpleID::CPrstSimpleID(const std::string& prototypeName, int32_t pk, const CDBResultPtr& record)
-    : m_record(record), m_pk(pk), m_prototypeName(prototypeName) {}
+    : m_record(record), m_pk(pk), m_prototypeName(&hlx::interned_text(prototypeName)) {}
 
 CPrstSimpleID::~CPrstSimpleID() = default;
 
@@ -25,13 +27,17 @@ CPrstSimpleID& CPrstSimpleID::operator=(const CPrstSimpleID& other) {
 void CPrstSimpleID::swap(CPrstSimpleID& other) noexcept {
     std::swap(m_record, other.m_record);
     std::swap(m_pk, other.m_pk);
-    m_prototypeName.swap(other.m_prototypeName);
+    std::swap(m_prototypeName, other.m_prototypeName);
+}
+
+void CPrstSimpleID::setPrototypeName(const std::string& name) {
+    m_prototypeName = &hlx::interned_text(name);
 }
 
 void CPrstSimpleID::reset() {
     m_record.release();
     m_pk = -1;
-    m_prototypeName = UNDEFINED_NAME();
+    m_prototypeName = &hlx::interned_text(UNDEFINED_NAME());
 }
 
 int32_t CPrstSimpleID::setRecord(const CDBResultPtr& record) {

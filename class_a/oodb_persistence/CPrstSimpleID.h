@@ -28,8 +28,8 @@ public:
 
     int32_t pk() const { return m_pk; }
     void setPK(int32_t pk) { m_pk = pk; }
-    const std::string& prototypeName() const { return m_prototypeName; }
-    void setPrototypeName(const std::string& name) { m_prototypeName = name; }
+    const std::string& prototypeName() const { return *m_prototypeName; }
+    void setPrototypeName(const std::string& name);
 
     // A new reference to the record, or null.
     CDBResultPtr record() const { return m_record; }
@@ -46,5 +46,7 @@ public:
 private:
     CDBResultPtr m_record;
     int32_t m_pk;
-    std::string m_prototypeName;
+    // Kept once for the process (hlx::interned_text): the names are the schema's tables, and every
+    // object copies its ids several times. Equal names are the same copy.
+    const std::string* m_prototypeName;
 };

@@ -7,18 +7,20 @@
 #include "oodb/CDBResultList.h"
 #include "oodb_persistence/CIPrstAttr.h"
 #include "oodb_persistence/CPrstAbstractFactory.h"
-#include "oodb_persistence/CPrstDefDBProxyAbstractFactory.h"
-#include "oodb_persistence/CPrstProxyArgs.h"
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstController.h"
 #include "oodb_persistence/CPrstDBProxy.h"
 #include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstDefDBProxyAbstractFactory.h"
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstMetaAbstractFactory.h"
+#include "oodb_persistence/CPrstProxyArgs.h"
 #include "oodb_persistence/CPrstSelectArgs.h"
 #include "standard/CException.h"
 #include "standard/CNumberConversion.h"
+#include "standard/hlx_text.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -73,24 +75,71 @@ CPrstUserBase::~CPrstUserBase() = default;
 
 // Registry.
 
+CPrstUserBase::attributes_t::const_iterator CPrstUserBase::_attrPosition(std::string_view metaKey) const {
+    return std::lower_bound(
+        m_attributes.begin(), m_attributes.end(), metaKey,
+        [](const attributes_t::value_type& entry, std::string_view key) { return entry.first < key; });
+}
+
 void CPrstUserBase::registerAttr(const std::string& metaKey, CIPrstAttr* attribute, const std::string& prototypeName,
                                  const std::string& metaClassName) {
-    if (!m_attributes.emplace(metaKey, attribute).second)
+    if (m_attributes.empty())
+        m_attributes.reserve(8);
+    const auto position = _attrPosition(metaKey);
+    if (position != m_attributes.end() && position->first == metaKey)
         hlx::raise<CPrstException<14>>(
             HLX_SITE("CPrstUserBase::registerAttr"),
             HLX_MSG("Cannot register attribute '%1' in object of type '%2'.").push(metaKey).push(className()),
             HLX_MSG("Attribute is already registered."));
+    m_attributes.emplace(position, metaKey, attribute);
     _addPrototype(prototypeName, metaClassName);
 }
 
+CPrstUserBase::CMetaNames CPrstUserBase::metaNames(const std::string& prototypeName, const std::string& column) {
+    // Each thread remembers its last answers, so that a name asked for again takes neither a lock nor
+    // an allocation. The set is chosen by where the texts lie, as a class passes the same ones each
+    // time, and the texts decide a match; four to a set, so that names meeting in one set do not keep
+    // pushing each other out.
+    struct CSet {
+        CMetaNames names[4] = {};
+        uint32_t next = 0;
+    };
+    static thread_local CSet remembered[64];
+    const uint64_t where = reinterpret_cast<uintptr_t>(column.data()) ^
+                           (reinterpret_cast<uintptr_t>(prototypeName.data()) * 0x9E3779B97F4A7C15ull);
+    CSet& set = remembered[(where * 0x9E3779B97F4A7C15ull) >> 58];
+    for (const CMetaNames& names : set.names)
+        if (names.metaKey != nullptr && names.metaKey->size() == prototypeName.size() + 1 + column.size() &&
+            *names.column == column && names.metaKey->compare(0, prototypeName.size(), prototypeName) == 0)
+            return names;
+    std::string key;
+    _joinMetaKey(prototypeName, column, key);
+    CMetaNames& slot = set.names[set.next++ % 4];
+    slot = {&hlx::interned_text(column), &hlx::interned_text(key)};
+    return slot;
+}
+
+void CPrstUserBase::_eraseAttr(const std::string& metaKey) {
+    const auto position = _attrPosition(metaKey);
+    if (position != m_attributes.end() && position->first == metaKey)
+        m_attributes.erase(position);
+}
+
 void CPrstUserBase::_addPrototype(const std::string& prototypeName, const std::string& metaClassName) {
-    _ensureProxy(prototypeName);
+    // Most attributes of an object name the prototype of the one before, and pass its one kept copy
+    // (hlx::interned_text): its proxy and meta entry are in place.
+    const bool again = &prototypeName == m_addedPrototype && m_addedEntry != nullptr && *m_addedEntry == metaClassName;
+    if (!again)
+        _ensureProxy(prototypeName);
     if (!m_id->hasSimpleID(prototypeName))
         m_id->add(prototypeName, CPrstSimpleID(prototypeName, -1));
-    // Most attributes of an object name the prototype of the one before.
+    if (again)
+        return;
     std::string& entry = m_metaMap[prototypeName];
     if (entry != metaClassName)
         entry = metaClassName;
+    m_addedPrototype = &hlx::interned_text(prototypeName);
+    m_addedEntry = &entry;
 }
 
 void CPrstUserBase::_ensureProxy(const std::string& prototypeName) {
@@ -114,8 +163,8 @@ void CPrstUserBase::_ensureProxy(const std::string& prototypeName) {
 }
 
 CIPrstAttr* CPrstUserBase::_findAttr(const std::string& metaKey) const {
-    const auto it = m_attributes.find(metaKey);
-    return it == m_attributes.end() ? nullptr : it->second;
+    const auto position = _attrPosition(metaKey);
+    return position != m_attributes.end() && position->first == metaKey ? position->second : nullptr;
 }
 
 CIPrstAttr& CPrstUserBase::attr(const std::string& metaKey) const {

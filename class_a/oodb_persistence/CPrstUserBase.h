@@ -9,6 +9,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class CIPrstAttr;
 class CPrstContext;
@@ -23,7 +26,9 @@ class CPrstDBSession;
 // attributes. Belongs to one thread; it takes no lock.
 class CPrstUserBase : public CIDBPersistentClass {
 public:
-    using attributes_t = std::map<std::string, CIPrstAttr*>;
+    // By meta key. A key is the registered attribute's own text, which it keeps while registered: an
+    // object's handful of attributes take one array instead of a node and a key copy each.
+    using attributes_t = std::vector<std::pair<std::string_view, CIPrstAttr*>>;
 
     CPrstUserBase(CPrstContext* context, const CPrstID& id, bool persistent);
     CPrstUserBase(CPrstController* controller, const CPrstID& id, bool persistent);
@@ -70,17 +75,26 @@ public:
     // class against its prototypes; then the attributes load their values.
     virtual void _postConstruction();
 
-    // The attribute registry.
+    // The attribute registry. The key must be the attribute's own meta key, kept unchanged until it
+    // unregisters.
     void registerAttr(const std::string& metaKey, CIPrstAttr* attribute, const std::string& prototypeName,
                       const std::string& metaClassName);
-    void _eraseAttr(const std::string& metaKey) { m_attributes.erase(metaKey); }
+    void _eraseAttr(const std::string& metaKey);
     static void _joinMetaKey(const std::string& prototypeName, const std::string& column, std::string& out) {
         out.clear();
         out.reserve(prototypeName.size() + 1 + column.size());
         out.append(prototypeName).append(1, '\\').append(column);
     }
+    // A column's name and its meta key under the prototype, each kept once for the process
+    // (hlx::interned_text): the attributes of every object name the same few. Only for the names that
+    // the classes themselves define.
+    struct CMetaNames {
+        const std::string* column;
+        const std::string* metaKey;
+    };
+    static CMetaNames metaNames(const std::string& prototypeName, const std::string& column);
     CIPrstAttr* _findAttr(const std::string& metaKey) const;
-    bool hasAttr(const std::string& metaKey) const { return m_attributes.count(metaKey) != 0; }
+    bool hasAttr(const std::string& metaKey) const { return _findAttr(metaKey) != nullptr; }
     // Throws CPrstException<14> for a key that is not registered.
     CIPrstAttr& attr(const std::string& metaKey) const;
     CIPrstAttr& attr(const std::string& prototypeName, const std::string& column) const;
@@ -159,6 +173,7 @@ private:
     CPrstDBProxy* _topProxy() const;
     std::string _sessionPrototypes() const;
     void _postConstructionSteps();
+    attributes_t::const_iterator _attrPosition(std::string_view metaKey) const;
 
     CPrstController* m_controller;
     attributes_t m_attributes;
@@ -167,6 +182,9 @@ private:
     std::unique_ptr<CPrstDBSession> m_session;
     CPrstDBSession* m_contextSession;
     hlx::CStringMap m_metaMap;
+    // The prototype that _addPrototype last set up, as its kept copy, and its entry in the meta map.
+    const std::string* m_addedPrototype = nullptr;
+    std::string* m_addedEntry = nullptr;
     bool m_removed = false;
     bool m_sampleObject = false;
     CPrstContext* m_context;

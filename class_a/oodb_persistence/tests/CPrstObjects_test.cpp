@@ -1,8 +1,8 @@
-#include "oodb_persistence/testing/prst_objects.h"
-
 #include "oodb/CDBException.h"
 #include "oodb/CDBResultPrototype.h"
 #include "oodb_persistence/testing/prst_failure.h"
+#include "oodb_persistence/testing/prst_objects.h"
+#include "standard/hlx_text.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -184,6 +184,49 @@ TEST_F(PersistentObjects, TheRegistryRefusesASecondKeyAndAnUnknownOne) {
     expectRaised(prstFailure<14>([&] { object.commit(std::string("hlx_roles")); }),
                  "Cannot refresh, rollback or commit a clone.", "Unable to find prototype 'hlx_roles'.",
                  "CPrstUserBase::_callClone");
+}
+
+// The registry keeps its keys in text order whatever order the attributes register in, and an
+// attribute that goes takes its key with it.
+TEST_F(PersistentObjects, TheRegistryFindsEachKeyAndForgetsAGoneAttribute) {
+    TstKeyValue& object = *first->sample;
+    const std::vector<std::string> columns{"ZZ", "AA", "MM", "AB", "A"};
+    std::vector<std::unique_ptr<CPrstAttr<std::string>>> added;
+    for (const std::string& column : columns)
+        added.push_back(
+            std::make_unique<CPrstAttr<std::string>>(column, "[__DB_TYPE_STRING__]", TstKeyValue::kTable, "", &object));
+    for (size_t at = 0; at < columns.size(); ++at) {
+        const std::string key = std::string(TstKeyValue::kTable) + "\\" + columns[at];
+        EXPECT_EQ(added[at]->metaKey(), key);
+        EXPECT_EQ(&object.attr(key), added[at].get());
+        EXPECT_TRUE(added[at]->isRegistered());
+    }
+    const std::string gone = added[2]->metaKey();
+    added.erase(added.begin() + 2);
+    EXPECT_FALSE(object.hasAttr(gone));
+    EXPECT_EQ(object.findAttrByColumn("AB"), added[2].get());
+    EXPECT_EQ(&object.attr("hlx_keyvalues\\OID"), &object.attr(TstKeyValue::kTable, "OID"));
+    added.clear();
+    EXPECT_EQ(object.findAttrByColumn("ZZ"), nullptr);
+    EXPECT_NE(object.findAttrByColumn("KKEY"), nullptr);
+}
+
+// A column's name and key are one copy per text, whoever holds the texts asked for: a place that holds
+// one name and then another, and more names than a thread remembers.
+TEST(MetaNames, AreOneCopyPerPrototypeAndColumnWhateverHoldsTheTexts) {
+    for (int round = 0; round < 3; ++round)
+        for (int n = 0; n < 600; ++n) {
+            const std::string prototype = "hlx_t" + std::to_string(n % 7);
+            const std::string column = "C" + std::to_string(n);
+            const CPrstUserBase::CMetaNames names = CPrstUserBase::metaNames(prototype, column);
+            ASSERT_EQ(*names.column, column);
+            ASSERT_EQ(*names.metaKey, prototype + "\\" + column);
+            ASSERT_EQ(names.metaKey, &hlx::interned_text(prototype + "\\" + column));
+        }
+    // One key text from two pairs.
+    EXPECT_EQ(CPrstUserBase::metaNames("hlx_a", "B\\C").metaKey, CPrstUserBase::metaNames("hlx_a\\B", "C").metaKey);
+    EXPECT_EQ(*CPrstUserBase::metaNames("hlx_a\\B", "C").column, "C");
+    EXPECT_EQ(*CPrstUserBase::metaNames("hlx_a", "B\\C").column, "B\\C");
 }
 
 TEST_F(PersistentObjects, DescribeIdNamesTheClassAndTheTopLevelRecord) {
