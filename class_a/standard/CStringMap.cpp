@@ -228,7 +228,7 @@ std::string& CStringMap::operator[](const std::string& key) {
     iterator it = lower_bound(key);
     if (it != end() && !key_comp()(key, it->first))
         return it->second;
-    return insert(value_type(key, std::string()))->second;
+    return emplace_hint(it, key, std::string())->second;
 }
 
 void CStringMap::set(const std::string& key, const std::string& value) {

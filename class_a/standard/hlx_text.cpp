@@ -377,15 +377,21 @@ bool wildcard_match(const std::string& pattern, const std::string& text) {
 const std::string& interned_text(std::string_view text) {
     // Most calls pass the same few names again, often from the same place: each thread remembers its
     // last answers by where the text lay, and a text that still matches needs no lock. A place that
-    // now holds another text (a temporary's) fails the comparison and is looked up again.
+    // now holds another text (a temporary's) fails the comparison and is looked up again. Four to a
+    // set, so that places meeting in one set do not keep pushing each other out.
     struct CRemembered {
         const char* at = nullptr;
         const std::string* kept = nullptr;
     };
-    static thread_local CRemembered remembered[16];
-    CRemembered& slot = remembered[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % 16];
-    if (slot.at == text.data() && slot.kept != nullptr && *slot.kept == text)
-        return *slot.kept;
+    struct CSet {
+        CRemembered slots[4];
+        uint32_t next = 0;
+    };
+    static thread_local CSet remembered[64];
+    CSet& set = remembered[(reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 58];
+    for (const CRemembered& slot : set.slots)
+        if (slot.at == text.data() && slot.kept != nullptr && *slot.kept == text)
+            return *slot.kept;
     // Never freed, so that the references stay valid while threads end and the process exits.
     static auto* texts = new std::set<std::string, std::less<>>;
     static std::mutex lock;
@@ -393,7 +399,7 @@ const std::string& interned_text(std::string_view text) {
     auto found = texts->find(text);
     if (found == texts->end())
         found = texts->emplace(text).first;
-    slot = {text.data(), &*found};
+    set.slots[set.next++ % 4] = {text.data(), &*found};
     return *found;
 }
 

@@ -328,6 +328,13 @@ TEST(Text, InternedTextIsOneCopyPerText) {
         EXPECT_EQ(hlx::interned_text(place), text);
         EXPECT_EQ(&hlx::interned_text(place), &hlx::interned_text(std::string(text)));
     }
+    // More places than a thread remembers, asked for again in turn.
+    std::vector<std::string> places;
+    for (int n = 0; n < 500; ++n)
+        places.push_back("hlx_table_" + std::to_string(n));
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& text : places)
+            ASSERT_EQ(&hlx::interned_text(text), &hlx::interned_text(std::string(text)));
     std::vector<const std::string*> seen(8);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < seen.size(); ++t)
