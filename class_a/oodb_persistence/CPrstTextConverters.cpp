@@ -9,6 +9,7 @@
 #include "security/CDomainID.h"
 #include "standard/CHexStore.h"
 #include "standard/CIPAddress.h"
+#include "standard/CNumberConversion.h"
 #include "standard/CTimeT.h"
 #include "standard/hlx_text.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 // strtoll saturates at the 64-bit range.
 int64_t leading64(const std::string& text, int base) {
+    int64_t value = 0;
+    if ((base == 10 || base == 0) && hlx::CNumberConversion::plainDecimal(text, value, base == 10))
+        return value;
     return std::strtoll(text.c_str(), nullptr, base);
 }
 
@@ -33,6 +37,13 @@ int32_t leading32(const std::string& text, int base) {
 
 // As strtoul reads base 0 with a 32-bit long: beyond 32 bits all ones, a minus sign negates.
 uint32_t leadingUnsigned32(const std::string& text) {
+    int64_t plain = 0;
+    if (hlx::CNumberConversion::plainDecimal(text, plain, false)) {
+        const uint64_t magnitude = plain < 0 ? static_cast<uint64_t>(-plain) : static_cast<uint64_t>(plain);
+        if (magnitude > std::numeric_limits<uint32_t>::max())
+            return std::numeric_limits<uint32_t>::max();
+        return plain < 0 ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
+    }
     const char* p = text.c_str();
     while (std::isspace(static_cast<unsigned char>(*p)))
         ++p;

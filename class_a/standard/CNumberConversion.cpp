@@ -125,13 +125,37 @@ bool CNumberConversion::isNumber(const std::string& text, int32_t base) {
 }
 
 uint64_t CNumberConversion::toUInt64(const std::string& text, int32_t base) {
+    int64_t plain = 0;
+    if (base == 10 && plainDecimal(text, plain) && plain >= 0 && text[0] != '-')
+        return static_cast<uint64_t>(plain);
     if (text.find('-') != std::string::npos)
         failRange("CNumberConversion::toUInt64", HLX_MSG("Invalid format '%1' appears signed.").push(text));
     return readWhole("CNumberConversion::toUInt64", text,
                      [base](const char* start, char** end) { return std::strtoull(start, end, base); });
 }
 
+bool CNumberConversion::plainDecimal(const std::string& text, int64_t& value, bool leadingZeros) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    const size_t digits = text.size() - first;
+    if (digits < 1 || digits > 18 || (!leadingZeros && text[first] == '0' && digits > 1))
+        return false;
+    int64_t read = 0;
+    for (size_t at = first; at < text.size(); ++at) {
+        const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned('0');
+        if (digit > 9)
+            return false;
+        read = read * 10 + static_cast<int64_t>(digit);
+    }
+    value = negative ? -read : read;
+    return true;
+}
+
 int64_t CNumberConversion::toInt64(const std::string& text, int32_t base) {
+    // Most texts are plain decimals, as records and printed numbers hold them.
+    int64_t value = 0;
+    if (base == 10 && plainDecimal(text, value))
+        return value;
     return readWhole("CNumberConversion::toInt64", text,
                      [base](const char* start, char** end) { return std::strtoll(start, end, base); });
 }

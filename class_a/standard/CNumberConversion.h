@@ -37,6 +37,10 @@ public:
     // The unsigned conversions refuse any text that contains a '-'.
     static uint64_t toUInt64(const std::string& text, int32_t base = 10);
     static int64_t toInt64(const std::string& text, int32_t base = 10);
+    // A text of an optional minus sign and 1 to 18 decimal digits: its value, as strtoll reads it in
+    // base 10. Without leadingZeros it refuses a 0 followed by more digits (octal in base 0). False
+    // for any other text, which the caller reads its own way.
+    static bool plainDecimal(const std::string& text, int64_t& value, bool leadingZeros = true);
     static int32_t toLong(const std::string& text, int32_t base = 10);
     static uint32_t toULong(const std::string& text, int32_t base = 10);
     static int32_t toInt(const std::string& text, int32_t base = 10);

@@ -1,11 +1,14 @@
 #include "standard/CNumberConversion.h"
 #include "test_support/hlx_test.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <vector>
 
 using hlx::CNumberConversion;
 using hlx::CNumberConversionException;
@@ -139,6 +142,71 @@ TEST(CNumberConversion, IntegerConversions) {
             EXPECT_EQ(e.severity(), hlx::CException::error);
         }
     }
+}
+
+// Every decimal text reads as strtoll (strtoull) reads the whole of it, or fails where it stops short
+// or overflows: signs, zeros, blanks and the longest texts included.
+TEST(CNumberConversion, DecimalTextsReadAsStrtollReadsThem) {
+    std::vector<std::string> texts{"0",
+                                   "-0",
+                                   "00",
+                                   "-007",
+                                   "+5",
+                                   " 5",
+                                   "5 ",
+                                   "",
+                                   "-",
+                                   "--1",
+                                   "1-",
+                                   "9a",
+                                   "a9",
+                                   "999999999999999999",
+                                   "-999999999999999999",
+                                   "9223372036854775807",
+                                   "-9223372036854775808",
+                                   "9223372036854775808",
+                                   "12345678901234567890",
+                                   "0000000000000000001",
+                                   "1e3"};
+    uint64_t state = 88172645463325252ull;
+    for (int n = 0; n < 2000; ++n) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        std::string text = std::to_string(state % 2 ? state : state >> (state % 60));
+        text.resize(1 + state % text.size());
+        texts.push_back(state % 3 == 0 ? "-" + text : text);
+    }
+    for (const std::string& text : texts) {
+        errno = 0;
+        char* end = nullptr;
+        const long long expected = std::strtoll(text.c_str(), &end, 10);
+        const bool whole = end == text.c_str() + text.size() && errno == 0;
+        try {
+            EXPECT_EQ(CNumberConversion::toInt64(text, 10), expected) << text;
+            EXPECT_TRUE(whole) << text;
+        } catch (const CNumberConversionException&) {
+            EXPECT_FALSE(whole) << text;
+        }
+        int64_t plain = 0;
+        if (CNumberConversion::plainDecimal(text, plain, false))
+            EXPECT_EQ(plain, std::strtoll(text.c_str(), nullptr, 0)) << text;
+        if (text.find('-') != std::string::npos)
+            continue;
+        errno = 0;
+        const unsigned long long unsignedExpected = std::strtoull(text.c_str(), &end, 10);
+        const bool unsignedWhole = end == text.c_str() + text.size() && errno == 0;
+        try {
+            EXPECT_EQ(CNumberConversion::toUInt64(text, 10), unsignedExpected) << text;
+            EXPECT_TRUE(unsignedWhole) << text;
+        } catch (const CNumberConversionException&) {
+            EXPECT_FALSE(unsignedWhole) << text;
+        }
+    }
+    int64_t plain = 0;
+    for (const char* refused : {"", "-", "+1", " 1", "1 ", "0x1", "1234567890123456789"})
+        EXPECT_FALSE(CNumberConversion::plainDecimal(refused, plain)) << refused;
+    EXPECT_FALSE(CNumberConversion::plainDecimal("010", plain, false));
+    EXPECT_TRUE(CNumberConversion::plainDecimal("010", plain) && plain == 10);
+    EXPECT_TRUE(CNumberConversion::plainDecimal("-0", plain, false) && plain == 0);
 }
 
 TEST(CNumberConversion, OverflowReasonsKeepTheirOwnFormat) {
