@@ -55,12 +55,28 @@ struct CMembershipsRows {
 
 struct CDomainCells;
 
+// Orders the texts' keys, (numeric, domains), and finds one without a copy of the list.
+struct CListKeyLess {
+    using is_transparent = void;
+    using key_t = std::pair<bool, CPrstMembershipPrefetch::domains_t>;
+    using view_t = std::pair<bool, const CPrstMembershipPrefetch::domains_t*>;
+
+    static view_t view(const key_t& key) { return {key.first, &key.second}; }
+    static view_t view(const view_t& key) { return key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        const view_t left = view(a);
+        const view_t right = view(b);
+        return left.first != right.first ? left.first < right.first : *left.second < *right.second;
+    }
+};
+
 // The memberships of the page's secured records, by the key of the memberships record, and the
 // texts made of lists of their domains.
 class CMembershipsView : public CPrstPrefetch::CExtension {
 public:
     std::map<int32_t, CMembershipsRows> byKey;
-    std::map<std::pair<bool, std::vector<std::pair<int32_t, int32_t>>>, std::string> texts;
+    std::map<CListKeyLess::key_t, std::string, CListKeyLess> texts;
     // Made at the first decision.
     std::unique_ptr<CDomainCells> cells;
 };
@@ -99,10 +115,20 @@ rows_t select(CPrstDBSession* session, const std::string& table, const std::stri
 // The template's arguments for up to kKeysPerSelect keys, the last repeated, so that each statement
 // has one form.
 hlx::CStringMap keyArguments(const std::vector<int32_t>& keys) {
+    const size_t count = CPrstMembershipPrefetch::kKeysPerSelect;
+    // The names in the map's order with their places, made once: each argument goes in at the end.
+    static const std::vector<std::pair<std::string, size_t>> names = [count] {
+        std::vector<std::pair<std::string, size_t>> made;
+        for (size_t n = 0; n < count; ++n)
+            made.emplace_back("KEY_" + std::to_string(n + 1), n);
+        made.emplace_back("KEY_COUNT", count);
+        std::sort(made.begin(), made.end());
+        return made;
+    }();
     hlx::CStringMap arguments;
-    for (int32_t n = 0; n < CPrstMembershipPrefetch::kKeysPerSelect; ++n)
-        arguments.set("KEY_" + std::to_string(n + 1), keys[std::min<size_t>(n, keys.size() - 1)]);
-    arguments.set("KEY_COUNT", CPrstMembershipPrefetch::kKeysPerSelect);
+    for (const auto& [name, n] : names)
+        arguments.emplace_hint(arguments.end(), name,
+                               std::to_string(n < count ? keys[std::min(n, keys.size() - 1)] : int32_t(count)));
     return arguments;
 }
 
@@ -297,17 +323,17 @@ void CPrstMembershipPrefetch::read(CPrstDBSession* session, const std::vector<in
     prefetch.addExtension(std::move(view));
 }
 
-bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
-                                      std::vector<std::pair<int32_t, int32_t>>& domains) {
+const CPrstMembershipPrefetch::domains_t*
+CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey) {
     if (membershipsKey <= 0 || !session->hasProxy(DOMAIN_MSHIPS_TABLE_NAME()) ||
         !session->hasProxy(DOMAIN_MSHIPS_LINKS_TABLE_NAME()) || !session->hasProxy(DOMAIN_ID_TABLE_NAME()))
-        return false;
+        return nullptr;
     CMembershipsView* view = prefetch.extension<CMembershipsView>();
     if (view == nullptr)
-        return false;
+        return nullptr;
     const auto found = view->byKey.find(membershipsKey);
     if (found == view->byKey.end())
-        return false;
+        return nullptr;
     CMembershipsRows& entry = found->second;
     if (!entry.decided) {
         if (!view->cells)
@@ -315,24 +341,19 @@ bool CPrstMembershipPrefetch::domains(CPrstDBSession* session, const CPrstPrefet
         entry.usable = decide(*view->cells, entry.links, entry.domains);
         entry.decided = true;
     }
-    if (!entry.usable)
-        return false;
-    domains.insert(domains.end(), entry.domains.begin(), entry.domains.end());
-    return true;
+    return entry.usable ? &entry.domains : nullptr;
 }
 
-std::string CPrstMembershipPrefetch::text(const CPrstPrefetch& prefetch, bool numeric,
-                                          const std::vector<std::pair<int32_t, int32_t>>& domains,
+std::string CPrstMembershipPrefetch::text(const CPrstPrefetch& prefetch, bool numeric, const domains_t& domains,
                                           const std::function<std::string()>& make) {
     CMembershipsView* view = prefetch.extension<CMembershipsView>();
     if (view == nullptr)
         return make();
-    auto key = std::make_pair(numeric, domains);
-    const auto found = view->texts.find(key);
+    const auto found = view->texts.find(CListKeyLess::view_t{numeric, &domains});
     if (found != view->texts.end())
         return found->second;
     // A list whose text fails is not kept: the next one fails the same way.
     std::string made = make();
-    view->texts.emplace(std::move(key), made);
+    view->texts.emplace(CListKeyLess::key_t{numeric, domains}, made);
     return made;
 }

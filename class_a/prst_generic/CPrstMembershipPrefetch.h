@@ -22,14 +22,15 @@ public:
 
     // Keys of -1 (no record) are passed over.
     static void read(CPrstDBSession* session, const std::vector<int32_t>& securedKeys, CPrstPrefetch& prefetch);
+    using domains_t = std::vector<std::pair<int32_t, int32_t>>;
+
     // The domains (id, type) of the memberships record of the key in the order of their links' numbers,
-    // as the record would load them from what the page read ahead; false when the page lacks a row, or
-    // holds one that would load otherwise, and the caller loads the record.
-    static bool domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey,
-                        std::vector<std::pair<int32_t, int32_t>>& domains);
+    // as the record would load them from what the page read ahead, kept as long as the read-ahead;
+    // null when the page lacks a row, or holds one that would load otherwise, and the caller loads the
+    // record.
+    static const domains_t* domains(CPrstDBSession* session, const CPrstPrefetch& prefetch, int32_t membershipsKey);
     // The text that make gives for the domains: within a page, whose names do not change, it is made
     // once for each list of domains. Without a read-ahead it is made every time.
-    static std::string text(const CPrstPrefetch& prefetch, bool numeric,
-                            const std::vector<std::pair<int32_t, int32_t>>& domains,
+    static std::string text(const CPrstPrefetch& prefetch, bool numeric, const domains_t& domains,
                             const std::function<std::string()>& make);
 };

@@ -140,8 +140,8 @@ bool CPrstSecuredObjectImpl::fromString(const std::string& text) {
 }
 
 std::string CPrstSecuredObjectImpl::string() const {
-    std::vector<std::pair<int32_t, int32_t>> domains;
-    if (!_prefetchedDomains(domains))
+    const CPrstMembershipPrefetch::domains_t* domains = _prefetchedDomains();
+    if (domains == nullptr)
         return _joinedNames(_memberships().string());
     CPrstDBSession* session = contextSession();
     // The memberships record would be made by its prototype, in the prototype's context.
@@ -149,9 +149,9 @@ std::string CPrstSecuredObjectImpl::string() const {
                                                                session, HLX_SITE("CPrstSecuredObjectImpl::string")))
                                    .context();
     const bool numeric = made != nullptr && made->numeric();
-    return CPrstMembershipPrefetch::text(*session->prefetch(), numeric, domains, [&] {
+    return CPrstMembershipPrefetch::text(*session->prefetch(), numeric, *domains, [&] {
         CPrstMembershipsText lines(session, numeric);
-        for (const auto& [id, type] : domains)
+        for (const auto& [id, type] : *domains)
             lines.add(id, type);
         return _joinedNames(lines.string());
     });
@@ -318,21 +318,22 @@ CPrstDomainMemberships& CPrstSecuredObjectImpl::_memberships() const {
     return memberships;
 }
 
-bool CPrstSecuredObjectImpl::_prefetchedDomains(std::vector<std::pair<int32_t, int32_t>>& domains) const {
+const CPrstMembershipPrefetch::domains_t* CPrstSecuredObjectImpl::_prefetchedDomains() const {
     CPrstDBSession* session = contextSession();
     const CPrstPrefetch* prefetch = session != nullptr ? session->prefetch() : nullptr;
     const memberships_ptr_t& pointer = m_membershipsRef.pointer();
-    return m_memberships == nullptr && prefetch != nullptr && pointer.get() == nullptr && pointer.hasKey() &&
-           hasRegisteredPrototype<CPrstDomainMemberships>(session) &&
-           CPrstMembershipPrefetch::domains(session, *prefetch, pointer.id().topLevel().pk(), domains);
+    if (m_memberships != nullptr || prefetch == nullptr || pointer.get() != nullptr || !pointer.hasKey() ||
+        !hasRegisteredPrototype<CPrstDomainMemberships>(session))
+        return nullptr;
+    return CPrstMembershipPrefetch::domains(session, *prefetch, pointer.id().topLevel().pk());
 }
 
 std::set<int32_t> CPrstSecuredObjectImpl::memberIDs() const {
-    std::vector<std::pair<int32_t, int32_t>> domains;
-    if (!_prefetchedDomains(domains))
+    const CPrstMembershipPrefetch::domains_t* domains = _prefetchedDomains();
+    if (domains == nullptr)
         return _memberships().ids();
     std::set<int32_t> ids;
-    for (const auto& [id, type] : domains)
+    for (const auto& [id, type] : *domains)
         ids.insert(id);
     return ids;
 }

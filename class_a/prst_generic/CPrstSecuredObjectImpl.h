@@ -4,6 +4,7 @@
 #include "oodb_persistence/CPrstRefAttr.h"
 #include "oodb_persistence/CPrstUserClassPtr.h"
 #include "prst_generic/CPrstDomainMemberships.h"
+#include "prst_generic/CPrstMembershipPrefetch.h"
 #include "security/CASecuredObjectImpl.h"
 #include "standard/CRecycledBlocks.h"
 #include "standard/CStringMap.h"
@@ -103,8 +104,8 @@ public:
 private:
     CPrstDomainMemberships& _memberships() const;
     // The domains (id, type) of the memberships straight from the rows the page read ahead, while
-    // nothing loaded the memberships record; false when the page lacks any of them.
-    bool _prefetchedDomains(std::vector<std::pair<int32_t, int32_t>>& domains) const;
+    // nothing loaded the memberships record; null when the page lacks any of them.
+    const CPrstMembershipPrefetch::domains_t* _prefetchedDomains() const;
     // The names of the "name=type" lines, in the order of their letters whatever their case.
     static std::string _joinedNames(const std::string& memberships);
     void _pointAt(CPrstDomainMemberships* memberships);
