@@ -2,6 +2,7 @@
 
 #include "oodb/CDBResultClone.h"
 #include "oodb_persistence/CPrstDBSession.h"
+#include "standard/CNumberConversion.h"
 
 #include <tuple>
 
@@ -10,20 +11,7 @@ namespace {
 // A decimal integer written as the number prints it (no sign on zero, no leading zeros, no blanks),
 // so that two texts of one number are one key and a text that is no such number stays text.
 bool plainInteger(const std::string& text, int64_t& value) {
-    const size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
-    if (digits == 0 || digits > 18)
-        return false;
-    const size_t first = text.size() - digits;
-    if (text[first] == '0' && (digits > 1 || first > 0))
-        return false;
-    int64_t number = 0;
-    for (size_t at = first; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9')
-            return false;
-        number = number * 10 + (text[at] - '0');
-    }
-    value = first > 0 ? -number : number;
-    return true;
+    return text != "-0" && hlx::CNumberConversion::plainDecimal(text, value, false);
 }
 
 } // namespace

@@ -175,31 +175,26 @@ TEST(CNumberConversion, DecimalTextsReadAsStrtollReadsThem) {
         text.resize(1 + state % text.size());
         texts.push_back(state % 3 == 0 ? "-" + text : text);
     }
-    for (const std::string& text : texts) {
+    // The conversion gives the C reader's value when that reader took the whole text, else it fails.
+    const auto expectAsRead = [](const std::string& text, auto convert, auto read) {
         errno = 0;
         char* end = nullptr;
-        const long long expected = std::strtoll(text.c_str(), &end, 10);
+        const auto expected = read(text.c_str(), &end, 10);
         const bool whole = end == text.c_str() + text.size() && errno == 0;
         try {
-            EXPECT_EQ(CNumberConversion::toInt64(text, 10), expected) << text;
+            EXPECT_EQ(convert(text, 10), expected) << text;
             EXPECT_TRUE(whole) << text;
         } catch (const CNumberConversionException&) {
             EXPECT_FALSE(whole) << text;
         }
+    };
+    for (const std::string& text : texts) {
+        expectAsRead(text, CNumberConversion::toInt64, std::strtoll);
         int64_t plain = 0;
         if (CNumberConversion::plainDecimal(text, plain, false))
             EXPECT_EQ(plain, std::strtoll(text.c_str(), nullptr, 0)) << text;
-        if (text.find('-') != std::string::npos)
-            continue;
-        errno = 0;
-        const unsigned long long unsignedExpected = std::strtoull(text.c_str(), &end, 10);
-        const bool unsignedWhole = end == text.c_str() + text.size() && errno == 0;
-        try {
-            EXPECT_EQ(CNumberConversion::toUInt64(text, 10), unsignedExpected) << text;
-            EXPECT_TRUE(unsignedWhole) << text;
-        } catch (const CNumberConversionException&) {
-            EXPECT_FALSE(unsignedWhole) << text;
-        }
+        if (text.find('-') == std::string::npos)
+            expectAsRead(text, CNumberConversion::toUInt64, std::strtoull);
     }
     int64_t plain = 0;
     for (const char* refused : {"", "-", "+1", " 1", "1 ", "0x1", "1234567890123456789"})
