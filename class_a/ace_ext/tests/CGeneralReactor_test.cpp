@@ -274,11 +274,13 @@ TEST_F(GeneralReactor, APassStartedByAHandlerWorksAndLaterPassesStartClean) {
 }
 
 TEST_F(GeneralReactor, ANotificationEndsAnUnlimitedWait) {
+    // Read before the waker starts: on a busy machine part of its sleep can pass before this thread
+    // goes on.
+    const auto start = std::chrono::steady_clock::now();
     std::thread waker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reactor.notify();
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(reactor.handle_events(), 1);
     EXPECT_GE(elapsedMs(start), 40);
     waker.join();
