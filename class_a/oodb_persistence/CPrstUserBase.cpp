@@ -18,6 +18,7 @@
 #include "oodb_persistence/CPrstSelectArgs.h"
 #include "standard/CException.h"
 #include "standard/CNumberConversion.h"
+#include "standard/CRecentAnswers.h"
 #include "standard/hlx_text.h"
 
 #include <algorithm>
@@ -97,26 +98,19 @@ void CPrstUserBase::registerAttr(const std::string& metaKey, CIPrstAttr* attribu
 
 CPrstUserBase::CMetaNames CPrstUserBase::metaNames(const std::string& prototypeName, const std::string& column) {
     // Each thread remembers its last answers, so that a name asked for again takes neither a lock nor
-    // an allocation. The set is chosen by where the texts lie, as a class passes the same ones each
-    // time, and the texts decide a match; four to a set, so that names meeting in one set do not keep
-    // pushing each other out.
-    struct CSet {
-        CMetaNames names[4] = {};
-        uint32_t next = 0;
-    };
-    static thread_local CSet remembered[64];
+    // an allocation. They are filed by where the texts lie, as a class passes the same ones each time;
+    // the texts decide a match.
+    static thread_local hlx::CRecentAnswers<CMetaNames> remembered;
     const uint64_t where = reinterpret_cast<uintptr_t>(column.data()) ^
                            (reinterpret_cast<uintptr_t>(prototypeName.data()) * 0x9E3779B97F4A7C15ull);
-    CSet& set = remembered[(where * 0x9E3779B97F4A7C15ull) >> 58];
-    for (const CMetaNames& names : set.names)
-        if (names.metaKey != nullptr && names.metaKey->size() == prototypeName.size() + 1 + column.size() &&
-            *names.column == column && names.metaKey->compare(0, prototypeName.size(), prototypeName) == 0)
-            return names;
+    if (const CMetaNames* known = remembered.find(where, [&](const CMetaNames& names) {
+            return names.metaKey != nullptr && names.metaKey->size() == prototypeName.size() + 1 + column.size() &&
+                   *names.column == column && names.metaKey->compare(0, prototypeName.size(), prototypeName) == 0;
+        }))
+        return *known;
     std::string key;
     _joinMetaKey(prototypeName, column, key);
-    CMetaNames& slot = set.names[set.next++ % 4];
-    slot = {&hlx::interned_text(column), &hlx::interned_text(key)};
-    return slot;
+    return remembered.keep(where, {&hlx::interned_text(column), &hlx::interned_text(key)});
 }
 
 void CPrstUserBase::_eraseAttr(const std::string& metaKey) {

@@ -1,6 +1,7 @@
 #include "standard/hlx_text.h"
 
 #include "standard/CException.h"
+#include "standard/CRecentAnswers.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -377,21 +378,17 @@ bool wildcard_match(const std::string& pattern, const std::string& text) {
 const std::string& interned_text(std::string_view text) {
     // Most calls pass the same few names again, often from the same place: each thread remembers its
     // last answers by where the text lay, and a text that still matches needs no lock. A place that
-    // now holds another text (a temporary's) fails the comparison and is looked up again. Four to a
-    // set, so that places meeting in one set do not keep pushing each other out.
+    // now holds another text (a temporary's) fails the comparison and is looked up again.
     struct CRemembered {
         const char* at = nullptr;
         const std::string* kept = nullptr;
     };
-    struct CSet {
-        CRemembered slots[4];
-        uint32_t next = 0;
-    };
-    static thread_local CSet remembered[64];
-    CSet& set = remembered[(reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 58];
-    for (const CRemembered& slot : set.slots)
-        if (slot.at == text.data() && slot.kept != nullptr && *slot.kept == text)
-            return *slot.kept;
+    static thread_local CRecentAnswers<CRemembered> remembered;
+    const uint64_t where = reinterpret_cast<uintptr_t>(text.data());
+    if (const CRemembered* known = remembered.find(where, [&](const CRemembered& answer) {
+            return answer.at == text.data() && answer.kept != nullptr && *answer.kept == text;
+        }))
+        return *known->kept;
     // Never freed, so that the references stay valid while threads end and the process exits.
     static auto* texts = new std::set<std::string, std::less<>>;
     static std::mutex lock;
@@ -399,7 +396,7 @@ const std::string& interned_text(std::string_view text) {
     auto found = texts->find(text);
     if (found == texts->end())
         found = texts->emplace(text).first;
-    set.slots[set.next++ % 4] = {text.data(), &*found};
+    remembered.keep(where, {text.data(), &*found});
     return *found;
 }
 
