@@ -37,25 +37,28 @@ int32_t leading32(const std::string& text, int base) {
 
 // As strtoul reads base 0 with a 32-bit long: beyond 32 bits all ones, a minus sign negates.
 uint32_t leadingUnsigned32(const std::string& text) {
+    bool negative = false;
+    uint64_t magnitude = 0;
     int64_t plain = 0;
     if (hlx::CNumberConversion::plainDecimal(text, plain, false)) {
-        const uint64_t magnitude = plain < 0 ? static_cast<uint64_t>(-plain) : static_cast<uint64_t>(plain);
-        if (magnitude > std::numeric_limits<uint32_t>::max())
+        negative = plain < 0;
+        magnitude = negative ? static_cast<uint64_t>(-plain) : static_cast<uint64_t>(plain);
+    } else {
+        const char* p = text.c_str();
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        // strtoull would take a second sign or more white space.
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return 0;
+        errno = 0;
+        magnitude = std::strtoull(p, nullptr, 0);
+        if (errno == ERANGE)
             return std::numeric_limits<uint32_t>::max();
-        return plain < 0 ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
     }
-    const char* p = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    // strtoull would take a second sign or more white space.
-    if (!std::isdigit(static_cast<unsigned char>(*p)))
-        return 0;
-    errno = 0;
-    const unsigned long long magnitude = std::strtoull(p, nullptr, 0);
-    if (errno == ERANGE || magnitude > std::numeric_limits<uint32_t>::max())
+    if (magnitude > std::numeric_limits<uint32_t>::max())
         return std::numeric_limits<uint32_t>::max();
     const uint32_t value = static_cast<uint32_t>(magnitude);
     return negative ? 0u - value : value;

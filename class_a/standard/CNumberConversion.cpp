@@ -126,7 +126,7 @@ bool CNumberConversion::isNumber(const std::string& text, int32_t base) {
 
 uint64_t CNumberConversion::toUInt64(const std::string& text, int32_t base) {
     int64_t plain = 0;
-    if (base == 10 && plainDecimal(text, plain) && plain >= 0 && text[0] != '-')
+    if (base == 10 && plainDecimal(text, plain) && text[0] != '-')
         return static_cast<uint64_t>(plain);
     if (text.find('-') != std::string::npos)
         failRange("CNumberConversion::toUInt64", HLX_MSG("Invalid format '%1' appears signed.").push(text));

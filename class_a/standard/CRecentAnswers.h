@@ -34,8 +34,10 @@ private:
         uint32_t next = 0;
     };
 
-    CSet& _set(uint64_t hash) { return m_sets[(hash * 0x9E3779B97F4A7C15ull) >> 58]; }
-    const CSet& _set(uint64_t hash) const { return m_sets[(hash * 0x9E3779B97F4A7C15ull) >> 58]; }
+    // The top six bits of the hash, spread by a multiplication, choose one of the 64 sets.
+    static size_t _index(uint64_t hash) { return (hash * 0x9E3779B97F4A7C15ull) >> 58; }
+    CSet& _set(uint64_t hash) { return m_sets[_index(hash)]; }
+    const CSet& _set(uint64_t hash) const { return m_sets[_index(hash)]; }
 
     CSet m_sets[64];
 };
