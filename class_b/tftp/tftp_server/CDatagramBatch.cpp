@@ -25,7 +25,7 @@ bool CDatagramBatch::_prepare(size_t size) {
     return m_buffers != nullptr;
 }
 
-int CDatagramBatch::receive(int handle, char* first, size_t size, bool arrivalAddress) {
+int CDatagramBatch::receive(int handle, char* first, size_t size) {
     m_capacity = _prepare(size) ? capacityFor(size) : 1;
     for (int i = 0; i < m_capacity; ++i) {
         m_vectors[i].iov_base = i == 0 ? first : m_buffers.get() + size * static_cast<size_t>(i - 1);
@@ -36,10 +36,8 @@ int CDatagramBatch::receive(int handle, char* first, size_t size, bool arrivalAd
         message.msg_namelen = sizeof m_infos[i].from;
         message.msg_iov = &m_vectors[i];
         message.msg_iovlen = 1;
-        if (arrivalAddress) {
-            message.msg_control = m_control[i];
-            message.msg_controllen = sizeof m_control[i];
-        }
+        message.msg_control = m_control[i];
+        message.msg_controllen = sizeof m_control[i];
         m_headers[i].msg_len = 0;
     }
     int received;
@@ -52,9 +50,7 @@ int CDatagramBatch::receive(int handle, char* first, size_t size, bool arrivalAd
         info.length = static_cast<ssize_t>(m_headers[i].msg_len);
         info.fromLength = message.msg_namelen;
         info.truncated = (message.msg_flags & MSG_TRUNC) != 0;
-        info.hasLocal = false;
-        if (arrivalAddress)
-            CDatagramIO::readArrivalAddress(message, info);
+        CDatagramIO::readArrivalAddress(message, info);
     }
     return received;
 }

@@ -22,8 +22,9 @@ public:
     CDatagramBatch& operator=(const CDatagramBatch&) = delete;
     ~CDatagramBatch();
 
-    // Up to capacity() datagrams without waiting; -1 with errno set when there is none or it failed.
-    int receive(int handle, char* first, size_t size, bool arrivalAddress);
+    // Up to capacity() datagrams without waiting, each with its arrival address where the socket reports
+    // it; -1 with errno set when there is none or it failed.
+    int receive(int handle, char* first, size_t size);
     // What a full batch of datagrams of this size holds: kCapacity or as many as kBytes allows, 1 when the
     // extra buffers could not be had.
     static int capacityFor(size_t size);

@@ -31,14 +31,13 @@ void grow(int handle, int option) {
 }
 } // namespace
 
-CDatagramIO::CBufferSizes CDatagramIO::configure(int handle, bool arrivalAddress) {
+CDatagramIO::CBufferSizes CDatagramIO::configure(int handle) {
     const int flags = ::fcntl(handle, F_GETFL, 0);
     if (flags >= 0 && (flags & O_NONBLOCK) == 0)
         ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
     grow(handle, SO_RCVBUF);
     grow(handle, SO_SNDBUF);
-    if (arrivalAddress)
-        enableArrivalAddress(handle);
+    enableArrivalAddress(handle);
     return {currentSize(handle, SO_RCVBUF), currentSize(handle, SO_SNDBUF)};
 }
 
@@ -56,7 +55,7 @@ bool CDatagramIO::enableArrivalAddress(int handle) {
     return ok;
 }
 
-ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInfo& info, bool arrivalAddress) {
+ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInfo& info) {
     iovec vector{buffer, size};
     alignas(cmsghdr) char control[128];
     msghdr message{};
@@ -64,10 +63,8 @@ ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInf
     message.msg_namelen = sizeof info.from;
     message.msg_iov = &vector;
     message.msg_iovlen = 1;
-    if (arrivalAddress) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-    }
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     info.hasLocal = false;
     info.truncated = false;
     ssize_t received;
@@ -81,13 +78,14 @@ ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInf
     }
     info.fromLength = message.msg_namelen;
     info.truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    if (arrivalAddress)
-        readArrivalAddress(message, info);
+    readArrivalAddress(message, info);
     return received;
 }
 
 void CDatagramIO::readArrivalAddress(msghdr& message, CDatagramInfo& info) {
     info.hasLocal = false;
+    info.replyAddress = in_addr{};
+    bool ipv4 = false;
     for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
         if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_PKTINFO) {
             in_pktinfo packet;
@@ -96,58 +94,45 @@ void CDatagramIO::readArrivalAddress(msghdr& message, CDatagramInfo& info) {
             std::memset(&info.local, 0, sizeof info.local);
             local->sin_family = AF_INET;
             local->sin_addr = packet.ipi_addr;
+            info.replyAddress = packet.ipi_spec_dst;
             info.hasLocal = true;
-        } else if (entry->cmsg_level == IPPROTO_IPV6 && entry->cmsg_type == IPV6_PKTINFO) {
+            ipv4 = true;
+        } else if (entry->cmsg_level == IPPROTO_IPV6 && entry->cmsg_type == IPV6_PKTINFO && !ipv4) {
             in6_pktinfo packet;
             std::memcpy(&packet, CMSG_DATA(entry), sizeof packet);
-            auto* local = reinterpret_cast<sockaddr_in6*>(&info.local);
             std::memset(&info.local, 0, sizeof info.local);
-            local->sin6_family = AF_INET6;
-            local->sin6_addr = packet.ipi6_addr;
-            local->sin6_scope_id = packet.ipi6_ifindex;
+            if (IN6_IS_ADDR_V4MAPPED(&packet.ipi6_addr)) {
+                auto* local = reinterpret_cast<sockaddr_in*>(&info.local);
+                local->sin_family = AF_INET;
+                std::memcpy(&local->sin_addr, packet.ipi6_addr.s6_addr + 12, sizeof local->sin_addr);
+            } else {
+                auto* local = reinterpret_cast<sockaddr_in6*>(&info.local);
+                local->sin6_family = AF_INET6;
+                local->sin6_addr = packet.ipi6_addr;
+                local->sin6_scope_id = packet.ipi6_ifindex;
+            }
             info.hasLocal = true;
         }
     }
 }
 
-ssize_t CDatagramIO::send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length) {
+ssize_t CDatagramIO::send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length,
+                          const void* control, size_t controlLength) {
     ssize_t sent;
-    do
-        sent = ::sendto(handle, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, to, length);
-    while (sent < 0 && errno == EINTR);
-    return sent;
-}
-
-ssize_t CDatagramIO::sendReply(int handle, const void* data, size_t size, const CDatagramInfo& info) {
+    if (controlLength == 0) {
+        do
+            sent = ::sendto(handle, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, to, length);
+        while (sent < 0 && errno == EINTR);
+        return sent;
+    }
     iovec piece{const_cast<void*>(data), size};
     msghdr message{};
-    message.msg_name = const_cast<sockaddr_storage*>(&info.from);
-    message.msg_namelen = info.fromLength;
+    message.msg_name = const_cast<sockaddr*>(to);
+    message.msg_namelen = length;
     message.msg_iov = &piece;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-    message.msg_control = control;
-    cmsghdr* entry = reinterpret_cast<cmsghdr*>(control);
-    if (info.local.ss_family == AF_INET) {
-        in_pktinfo packet{};
-        packet.ipi_spec_dst = reinterpret_cast<const sockaddr_in*>(&info.local)->sin_addr;
-        entry->cmsg_level = IPPROTO_IP;
-        entry->cmsg_type = IP_PKTINFO;
-        entry->cmsg_len = CMSG_LEN(sizeof packet);
-        std::memcpy(CMSG_DATA(entry), &packet, sizeof packet);
-        message.msg_controllen = CMSG_SPACE(sizeof packet);
-    } else {
-        const auto* local = reinterpret_cast<const sockaddr_in6*>(&info.local);
-        in6_pktinfo packet{};
-        packet.ipi6_addr = local->sin6_addr;
-        packet.ipi6_ifindex = local->sin6_scope_id;
-        entry->cmsg_level = IPPROTO_IPV6;
-        entry->cmsg_type = IPV6_PKTINFO;
-        entry->cmsg_len = CMSG_LEN(sizeof packet);
-        std::memcpy(CMSG_DATA(entry), &packet, sizeof packet);
-        message.msg_controllen = CMSG_SPACE(sizeof packet);
-    }
-    ssize_t sent;
+    message.msg_control = const_cast<void*>(control);
+    message.msg_controllen = controlLength;
     do
         sent = ::sendmsg(handle, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);

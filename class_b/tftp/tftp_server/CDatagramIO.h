@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -17,6 +18,10 @@ struct CDatagramInfo {
     // The local address the datagram was sent to, when the socket reports it.
     bool hasLocal = false;
     sockaddr_storage local{};
+    // For an IPv4 datagram, the local address the system names for the replies: the address it was sent
+    // to, or for a broadcast or multicast one an address of the interface it came in on. Zero when the
+    // system did not say.
+    in_addr replyAddress{};
 };
 
 // The engine's UDP calls: non-blocking sockets with large buffers, receives that report truncation and
@@ -31,20 +36,21 @@ public:
         int send = 0;
     };
 
-    // Non-blocking mode and the buffers; with arrivalAddress, datagrams report their local address.
-    // Returns the buffer sizes in force afterwards (as the system reports them).
-    static CBufferSizes configure(int handle, bool arrivalAddress);
+    // Non-blocking mode and the buffers, and datagrams report their local address. Returns the buffer
+    // sizes in force afterwards (as the system reports them).
+    static CBufferSizes configure(int handle);
     // Asks for the local address of each datagram (IP_PKTINFO, IPV6_RECVPKTINFO); false when refused.
     static bool enableArrivalAddress(int handle);
-    // One datagram without waiting; length -1 and errno set when there is none or the receive failed.
-    static ssize_t receive(int handle, char* buffer, size_t size, CDatagramInfo& info, bool arrivalAddress);
-    // One send without waiting: bytes sent, or -1 with errno set.
-    static ssize_t send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length);
-    // One send without waiting back to the datagram's sender, from the address it was sent to (the
-    // arrival address must be known): a socket on a wildcard address would otherwise leave the source to
-    // the routing table. Bytes sent, or -1 with errno set.
-    static ssize_t sendReply(int handle, const void* data, size_t size, const CDatagramInfo& info);
-    // The arrival address from a received message's control data, when it carries one.
+    // One datagram without waiting, with its arrival address where the socket reports it; length -1 and
+    // errno set when there is none or the receive failed.
+    static ssize_t receive(int handle, char* buffer, size_t size, CDatagramInfo& info);
+    // One send without waiting, from the source that the control message names (none: the routing table
+    // picks it): bytes sent, or -1 with errno set.
+    static ssize_t send(int handle, const void* data, size_t size, const sockaddr* to, socklen_t length,
+                        const void* control = nullptr, size_t controlLength = 0);
+    // The arrival address from a received message's control data, when it carries one; IPv4 addresses in
+    // IPv4 form. An IPv4 datagram on a dual-stack socket reports both forms; the IPv4 one, which names the
+    // reply address, is kept.
     static void readArrivalAddress(msghdr& message, CDatagramInfo& info);
     // A failure that only says "not now": the datagram may go through on a later try.
     static bool isTransient(int error);

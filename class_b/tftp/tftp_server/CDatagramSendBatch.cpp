@@ -35,7 +35,8 @@ char* CDatagramSendBatch::next() {
     return m_buffers.get() + m_used;
 }
 
-int CDatagramSendBatch::add(size_t length, const sockaddr* to, socklen_t toLength) {
+int CDatagramSendBatch::add(size_t length, const sockaddr* to, socklen_t toLength, const void* control,
+                            size_t controlLength) {
     const int index = m_count++;
     m_vectors[index].iov_base = m_buffers.get() + m_used;
     m_vectors[index].iov_len = length;
@@ -50,6 +51,11 @@ int CDatagramSendBatch::add(size_t length, const sockaddr* to, socklen_t toLengt
     }
     message.msg_iov = &m_vectors[index];
     message.msg_iovlen = 1;
+    if (controlLength > 0 && controlLength <= kControlBytes) {
+        std::memcpy(m_control[index], control, controlLength);
+        message.msg_control = m_control[index];
+        message.msg_controllen = controlLength;
+    }
     m_headers[index].msg_len = 0;
     m_errors[index] = 0;
     return index;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 // Datagrams to several addresses, collected and then handed to the system in as few calls as it allows
@@ -15,6 +16,8 @@ public:
     // The space of the datagrams of a batch (more when a single datagram needs more): kCapacity small ones,
     // four of the largest.
     static constexpr size_t kBytes = 256 * 1024;
+    // The room for each datagram's control message: an IPv6 packet-info message.
+    static constexpr size_t kControlBytes = CMSG_SPACE(sizeof(in6_pktinfo));
 
     CDatagramSendBatch();
     CDatagramSendBatch(const CDatagramSendBatch&) = delete;
@@ -32,9 +35,11 @@ public:
     bool full() const { return m_count >= kCapacity || m_slotSize == 0 || m_used + m_slotSize > m_space; }
     // The buffer of the next datagram (slotSize() bytes), or null when the batch is full.
     char* next();
-    // Takes the datagram written into next(): its length and where it goes (null for a connected
-    // socket). Its index in the batch.
-    int add(size_t length, const sockaddr* to, socklen_t toLength);
+    // Takes the datagram written into next(): its length, where it goes (null for a connected socket)
+    // and the control message that names its source (none: the routing table picks it), which is copied
+    // and may be at most kControlBytes long. Its index in the batch.
+    int add(size_t length, const sockaddr* to, socklen_t toLength, const void* control = nullptr,
+            size_t controlLength = 0);
     // Sends every datagram without waiting, on past one that fails; afterwards error(i) is 0 for each
     // one that went out and its errno for each that did not. The number sent. The batch is empty
     // again, but the errors stay readable until the next add.
@@ -57,5 +62,6 @@ private:
     mmsghdr m_headers[kCapacity]{};
     iovec m_vectors[kCapacity]{};
     sockaddr_storage m_to[kCapacity]{};
+    alignas(cmsghdr) unsigned char m_control[kCapacity][kControlBytes]{};
     int m_errors[kCapacity]{};
 };

@@ -8,6 +8,7 @@
 #include "tftp_interfaces/CITFTPController.h"
 #include "tftp_server/CDatagramIO.h"
 #include "tftp_server/CPeerAddress.h"
+#include "tftp_server/CSourceAddress.h"
 #include "tftp_server/CTFTPConfigNames.h"
 #include "tftp_server/CTFTPPacket.h"
 #include "tftp_server/CTFTPPacketSender.h"
@@ -32,12 +33,12 @@ int CRequestProcessor::onInput(hlx::CSockDgram& socket) {
     CTFTPPacket& packet = *m_engine->packetBuffer();
     for (int i = 0; i < kRequestBurst; ++i) {
         CDatagramInfo info;
-        const ssize_t length = CDatagramIO::receive(socket.get_handle(), packet.buffer(), packet.size(), info, true);
+        const ssize_t length = CDatagramIO::receive(socket.get_handle(), packet.buffer(), packet.size(), info);
         if (length < 0)
             break;
         // A socket that the front end opened anew does not report arrival addresses yet.
         if (!info.hasLocal)
-            CDatagramIO::configure(socket.get_handle(), true);
+            CDatagramIO::configure(socket.get_handle());
         if (length == 0)
             continue;
         packet.setReceived(static_cast<uint32_t>(length));
@@ -75,7 +76,8 @@ void CRequestProcessor::_onDatagram(const hlx::CSockDgram& socket, const CDatagr
     if (opcode != CTFTPOpcode::rrq && opcode != CTFTPOpcode::wrq) {
         // An error packet is never answered with another: two servers would echo each other for ever.
         if (opcode != CTFTPOpcode::error)
-            m_engine->packetSender()->sendError(socket, peer, CTFTPError::illegalOpcode, "Invalid opcode.");
+            m_engine->packetSender()->sendError(socket, peer, CSourceAddress::replyingTo(info),
+                                                CTFTPError::illegalOpcode, "Invalid opcode.");
         log->log(hlx::CException::debug,
                  HLX_MSG("Refusing connection request from %1; opcode '%2' is invalid.").push(peer).push(opcode.text()),
                  0);
@@ -91,15 +93,9 @@ bool CRequestProcessor::_answerQuery(const hlx::CSockDgram& socket, const CDatag
     std::string answer;
     if (!m_controller->queryResponse(data, length, answer))
         return false;
-    if (info.hasLocal && CDatagramIO::sendReply(socket.get_handle(), answer.data(), answer.size(), info) >= 0)
-        return true;
-    try {
-        const hlx::CEndpoint peer =
-            CPeerAddress(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength).endpoint();
-        socket.trySend(answer.data(), answer.size(), peer);
-    } catch (hlx::CException&) {
-        // An address the socket's family cannot reach gets no answer.
-    }
+    const CSourceAddress source = CSourceAddress::replyingTo(info);
+    CDatagramIO::send(socket.get_handle(), answer.data(), answer.size(), reinterpret_cast<const sockaddr*>(&info.from),
+                      info.fromLength, source.control(), source.controlLength());
     return true;
 }
 
@@ -133,10 +129,11 @@ void CRequestProcessor::_newRequest(const hlx::CSockDgram& socket, const hlx::CE
                  0);
         return;
     }
+    const CSourceAddress source = CSourceAddress::replyingTo(info);
     CTFTPRequest request;
     CTFTPPacket& packet = *m_engine->packetBuffer();
     if (!packet.parseRequest(request)) {
-        m_engine->packetSender()->sendError(socket, peer, CTFTPError::undefined, "Malformed packet.");
+        m_engine->packetSender()->sendError(socket, peer, source, CTFTPError::undefined, "Malformed packet.");
         log->log(hlx::CException::debug, HLX_MSG("Refusing connection from %1; the packet is malformed.").push(peer),
                  0);
         return;
@@ -150,5 +147,5 @@ void CRequestProcessor::_newRequest(const hlx::CSockDgram& socket, const hlx::CE
             local = CPeerAddress(local).endpoint();
     }
     request.setLocal(local);
-    m_engine->addNewClient(socket, request);
+    m_engine->addNewClient(socket, request, source);
 }

@@ -6,6 +6,8 @@
 #include "standard/CSockDgram.h"
 #include "tftp_interfaces/CITFTPController.h"
 #include "tftp_server/CDatagramIO.h"
+#include "tftp_server/CPeerAddress.h"
+#include "tftp_server/CSourceAddress.h"
 #include "tftp_server/CTFTPNegotiation.h"
 #include "tftp_server/CTFTPPacket.h"
 #include "tftp_server/CTFTPRequest.h"
@@ -13,6 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
+
+static_assert(CSourceAddress::kControlBytes <= CDatagramSendBatch::kControlBytes,
+              "every source fits the control room of a batch slot");
 
 CTFTPPacketSender::CTFTPPacketSender(CITFTPController* controller, CTFTPPacket* packet)
     : m_controller(controller), m_log(controller->logger()), m_packet(packet) {}
@@ -63,13 +68,15 @@ char* CTFTPPacketSender::_outgoing(uint32_t& size) {
 CTFTPPacketSender::result_t CTFTPPacketSender::_send(CTransfer& transfer, const char* bytes, uint32_t length,
                                                      kind_t kind) {
     ++transfer.sends;
+    const CSourceAddress& source = transfer.source;
     if (m_batching && bytes == m_batch.next()) {
-        const int index = m_batch.add(length, reinterpret_cast<const sockaddr*>(&transfer.to), transfer.toLength);
+        const int index = m_batch.add(length, reinterpret_cast<const sockaddr*>(&transfer.to), transfer.toLength,
+                                      source.control(), source.controlLength());
         m_collected[index] = {&transfer, transfer.sends, kind};
         return sent;
     }
-    if (CDatagramIO::send(m_handle, bytes, length, reinterpret_cast<const sockaddr*>(&transfer.to),
-                          transfer.toLength) >= 0) {
+    if (CDatagramIO::send(m_handle, bytes, length, reinterpret_cast<const sockaddr*>(&transfer.to), transfer.toLength,
+                          source.control(), source.controlLength()) >= 0) {
         if (kind == dataPacket)
             ++m_dataPacketsSent;
         return sent;
@@ -130,17 +137,20 @@ CTFTPPacketSender::result_t CTFTPPacketSender::sendError(CTransfer& transfer, ui
     return _send(transfer, packet.buffer(), length, errorPacket);
 }
 
-void CTFTPPacketSender::sendError(const hlx::CSockDgram& socket, const hlx::CEndpoint& to, uint32_t code,
-                                  std::string_view text) {
+void CTFTPPacketSender::sendError(const hlx::CSockDgram& socket, const hlx::CEndpoint& to, const CSourceAddress& from,
+                                  uint32_t code, std::string_view text) {
     const uint32_t length = m_packet->buildError(code, text);
     _logPacket(m_packet->buffer(), length);
-    try {
-        if (socket.trySend(m_packet->buffer(), length, to) < 0)
-            m_lastError = errno;
-    } catch (hlx::CException&) {
+    sockaddr_storage address;
+    socklen_t addressLength = 0;
+    if (!CPeerAddress(to).toSockaddr(socket.family(), address, addressLength)) {
         // The address cannot be reached from this socket's family; there is nobody to tell.
         m_lastError = EAFNOSUPPORT;
+        return;
     }
+    if (CDatagramIO::send(socket.get_handle(), m_packet->buffer(), length, reinterpret_cast<const sockaddr*>(&address),
+                          addressLength, from.control(), from.controlLength()) < 0)
+        m_lastError = errno;
 }
 
 void CTFTPPacketSender::_logPacket(const char* bytes, uint32_t length) {

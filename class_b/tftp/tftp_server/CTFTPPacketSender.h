@@ -14,6 +14,7 @@ class CSockDgram;
 
 class CITFTPController;
 class CLog;
+class CSourceAddress;
 class CTFTPPacket;
 struct CTransfer;
 
@@ -61,8 +62,9 @@ public:
     result_t sendOAck(CTransfer& transfer);
     // Through the transfer socket to the transfer's client.
     result_t sendError(CTransfer& transfer, uint32_t code, std::string_view text);
-    // Through the given socket, without waiting; the result is not reported.
-    void sendError(const hlx::CSockDgram& socket, const hlx::CEndpoint& to, uint32_t code, std::string_view text);
+    // Through the given socket from the given source, without waiting; the result is not reported.
+    void sendError(const hlx::CSockDgram& socket, const hlx::CEndpoint& to, const CSourceAddress& from, uint32_t code,
+                   std::string_view text);
 
     // Collects from now on. Without the memory for a batch the packets go out one by one as before.
     void beginBatch();

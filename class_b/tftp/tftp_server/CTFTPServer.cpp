@@ -89,7 +89,7 @@ int32_t CTFTPServer::init() {
                 hlx::raise(HLX_SITE("CTFTPServer::init"), HLX_MSG("Cannot initialize frontend."), hlx::CMessage(),
                            static_cast<uint32_t>(errno));
             for (const hlx::CSockDgram& socket : m_frontend->sockets().sockets())
-                CDatagramIO::configure(socket.get_handle(), true);
+                CDatagramIO::configure(socket.get_handle());
         }
         std::string timeout;
         std::string retransmits;

@@ -25,6 +25,7 @@ class CITFTPFDManager;
 class CLog;
 class CRequestProcessor;
 class CShutdownNotifier;
+class CSourceAddress;
 class CTFTPPacket;
 class CTFTPRequest;
 class CTransferHandler;
@@ -86,16 +87,22 @@ private:
     // Settings.
     void _readConfig();
     // Admission.
-    void addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request);
+    // The answers leave through the socket the request came in on, from the source given.
+    void addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request, const CSourceAddress& source);
     bool _isRepeatedRequest(CTransfer& running, const CTFTPRequest& request);
     // The client's options within the settings; logs a clamped time-out.
     CTFTPNegotiation::result_t _negotiate(const CTFTPRequest& request);
     void _replace(CTransfer& running);
-    void _refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, uint32_t code, const char* text);
+    // Where a refusal of a request goes.
+    struct CReplyRoute {
+        const hlx::CSockDgram& socket;
+        const hlx::CEndpoint& peer;
+        const CSourceAddress& source;
+    };
+    void _refuse(const CReplyRoute& route, uint32_t code, const char* text);
     // Refuses with "access denied" when evaluating a rule key threw, and logs the key and what it threw.
-    void _refuseOnRuleError(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const char* text,
-                            hlx::CMessage message, bool download, const std::string& file, const std::string& key,
-                            const hlx::CException& error);
+    void _refuseOnRuleError(const CReplyRoute& route, const char* text, hlx::CMessage message, bool download,
+                            const std::string& file, const std::string& key, const hlx::CException& error);
 
     // The run loop and the queue.
     void _serviceDue();

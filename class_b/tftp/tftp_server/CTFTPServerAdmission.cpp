@@ -94,17 +94,16 @@ bool CTFTPServer::_isRepeatedRequest(CTransfer& running, const CTFTPRequest& req
     return true;
 }
 
-void CTFTPServer::_refuse(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, uint32_t code, const char* text) {
-    m_sender->sendError(socket, peer, code, text);
+void CTFTPServer::_refuse(const CReplyRoute& route, uint32_t code, const char* text) {
+    m_sender->sendError(route.socket, route.peer, route.source, code, text);
 }
 
-void CTFTPServer::_refuseOnRuleError(const hlx::CSockDgram& socket, const hlx::CEndpoint& peer, const char* text,
-                                     hlx::CMessage message, bool download, const std::string& file,
-                                     const std::string& key, const hlx::CException& error) {
-    _refuse(socket, peer, CTFTPError::accessDenied, text);
+void CTFTPServer::_refuseOnRuleError(const CReplyRoute& route, const char* text, hlx::CMessage message, bool download,
+                                     const std::string& file, const std::string& key, const hlx::CException& error) {
+    _refuse(route, CTFTPError::accessDenied, text);
     m_controller->exceptionFacade()->clear();
     _log(hlx::CException::debug,
-         message.push(peer).push(direction(download)).push(shown(file)).push(key).push(shown(error.text())));
+         message.push(route.peer).push(direction(download)).push(shown(file)).push(key).push(shown(error.text())));
 }
 
 void CTFTPServer::_replace(CTransfer& running) {
@@ -117,8 +116,11 @@ void CTFTPServer::_replace(CTransfer& running) {
     m_deadlineQueue.reschedule(running, INT64_MIN);
 }
 
-void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request) {
+void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest& request,
+                               const CSourceAddress& source) {
     const hlx::CEndpoint& peer = request.peer();
+    // Refusals go back the way the request came; the transfer's packets leave from the same address.
+    const CReplyRoute route{socket, peer, source};
     const CPeerAddress key(peer);
     auto running = m_transfers.find(key);
     if (running != m_transfers.end()) {
@@ -141,6 +143,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     auto transfer = std::make_unique<CTransfer>();
     transfer->peer = key;
     transfer->request = request;
+    transfer->source = source;
     if (!key.toSockaddr(m_transferHandler->socket().family(), transfer->to, transfer->toLength)) {
         _log(hlx::CException::error, HLX_MSG("Client on %1 cannot be reached from the transfer socket.").push(peer));
         return;
@@ -163,7 +166,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     CITFTPFDManager* manager = _managerForFile(name, protocol);
     state.setProtocol(protocol);
     if (manager == nullptr) {
-        _refuse(socket, peer, CTFTPError::undefined, "No handler for this file system.");
+        _refuse(route, CTFTPError::undefined, "No handler for this file system.");
         _log(hlx::CException::error,
              HLX_MSG("No handler for the file system specified in '%1'.").push(shown(request.fileName())));
         return;
@@ -177,7 +180,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
     try {
         manager->massageReqFileName(peer, name);
     } catch (hlx::CException& e) {
-        _refuse(socket, peer, CTFTPError::fileNotFound, "Invalid file name.");
+        _refuse(route, CTFTPError::fileNotFound, "Invalid file name.");
         e.addToStack(facade);
         facade->flush();
         return;
@@ -201,7 +204,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             root += '/';
         }
     } catch (hlx::CException& e) {
-        _refuseOnRuleError(socket, peer, "Access denied (No virtual root available).",
+        _refuseOnRuleError(route, "Access denied (No virtual root available).",
                            HLX_MSG("Client on %1 refused '%2' for file '%3'. (Evaluating '%4' key results in: %5.)"),
                            download, state.reqFile(), CTFTPConfigNames::tftpVirtualRoot(), e);
         return;
@@ -218,7 +221,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             state.setFile(root + rewritten);
         }
     } catch (hlx::CException& e) {
-        _refuseOnRuleError(socket, peer, "Access denied (Cannot evaluate pre-processor commands.",
+        _refuseOnRuleError(route, "Access denied (Cannot evaluate pre-processor commands.",
                            HLX_MSG("Client on %1 refused '%2' for file '%3'. (Evaluating '%4' key results in: %5.)"),
                            download, state.file(), CTFTPConfigNames::tftpPreprocessor(), e);
         return;
@@ -229,7 +232,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             // The manager gets the path without "." and ".." pieces, so that the system never resolves them.
             state.setFile(CTFTPPath::normalise(state.file()));
         } else {
-            _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (not authorized).");
+            _refuse(route, CTFTPError::accessDenied, "Access denied (not authorized).");
             _log(hlx::CException::audit,
                  HLX_MSG("Client on %1 refused %2 for file '%3'. (The path leaves the virtual root)")
                      .push(peer)
@@ -246,7 +249,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                 hlx::raise(HLX_SITE("CTFTPServer::addNewClient"), HLX_MSG("Type mismatch."),
                            HLX_MSG("Expression does not evaluate to a boolean result."));
             if (!result.begin()->boolean()) {
-                _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (not authorized).");
+                _refuse(route, CTFTPError::accessDenied, "Access denied (not authorized).");
                 _log(hlx::CException::audit,
                      HLX_MSG("Client on %1 refused %2 for file '%3'. (Key '%4' evaluates to false)")
                          .push(peer)
@@ -257,7 +260,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
             }
         }
     } catch (hlx::CException& e) {
-        _refuseOnRuleError(socket, peer, "Access denied (Cannot evaluate transfer authorization).",
+        _refuseOnRuleError(route, "Access denied (Cannot evaluate transfer authorization).",
                            HLX_MSG("Client on %1 refused %2 for file '%3'. (Evaluating '%4' key results in: %5.)"),
                            download, state.file(), CTFTPConfigNames::tftpAccessAllow(), e);
         return;
@@ -275,7 +278,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
         state.setOverwrite(overwrite);
         state.setBinary(request.binary());
     } catch (hlx::CException& e) {
-        _refuse(socket, peer, CTFTPError::accessDenied, "Access denied (Cannot evaluate overwrite authorization).");
+        _refuse(route, CTFTPError::accessDenied, "Access denied (Cannot evaluate overwrite authorization).");
         e.addToStack(facade);
         facade->flush();
         facade->clear();
@@ -297,7 +300,7 @@ void CTFTPServer::addNewClient(const hlx::CSockDgram& socket, const CTFTPRequest
                 state.setDescriptor(nullptr);
             }
             const std::string text = e.text();
-            m_sender->sendError(socket, peer, CTFTPError::fromSystemError(e.errorCode()).code(),
+            m_sender->sendError(socket, peer, source, CTFTPError::fromSystemError(e.errorCode()).code(),
                                 CTFTPPath::withRequestedName(text, state.file(), shown(request.fileName())));
             facade->clear();
             _log(hlx::CException::debug, HLX_MSG("Refusing download request from %1 for file '%2'. The error is: %3.")

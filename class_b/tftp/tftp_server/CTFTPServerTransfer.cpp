@@ -284,11 +284,10 @@ void CTFTPServer::_failOnFileError(CTransfer& transfer, const hlx::CException& e
 
 void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
-    const bool arrival = m_transferHandler->arrivalAddress();
     // The answers to one batch of datagrams go out together, in as few system calls as the batch took.
     m_sender->beginBatch();
     for (int taken = 0; taken < kBurst;) {
-        const int count = m_batch->receive(socket.get_handle(), m_packet->buffer(), m_packet->size(), arrival);
+        const int count = m_batch->receive(socket.get_handle(), m_packet->buffer(), m_packet->size());
         if (count <= 0)
             break;
         for (int i = 0; i < count; ++i) {
@@ -338,8 +337,7 @@ void CTFTPServer::_onTransferDatagram(const hlx::CSockDgram& socket, const CData
         _log(hlx::CException::verbose, HLX_MSG("Transfer handler received packet: %1.").push(hex));
     }
     const uint32_t opcode = m_packet->opcode().code();
-    if (m_transferHandler->arrivalAddress()) {
-        // The transfer port is the request port: requests and queries arrive here too.
+    if (m_transferHandler->takesRequests()) {
         if (opcode == CTFTPOpcode::rrq || opcode == CTFTPOpcode::wrq) {
             // Admission sends its packets at once, as on the request port.
             _endBatch();
@@ -352,7 +350,9 @@ void CTFTPServer::_onTransferDatagram(const hlx::CSockDgram& socket, const CData
     }
     const CPeerAddress sender(reinterpret_cast<const sockaddr*>(&info.from), info.fromLength);
     auto found = m_transfers.find(sender);
-    if (found == m_transfers.end()) {
+    // A datagram of the client to another of our addresses is none of its transfer's, which answers and
+    // listens on the address it was asked on only.
+    if (found == m_transfers.end() || !found->second->source.receivedBy(info)) {
         if (_debug())
             _log(hlx::CException::debug,
                  (opcode == CTFTPOpcode::ack ? HLX_MSG("Discarding ack from client on %1.")

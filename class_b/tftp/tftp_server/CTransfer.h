@@ -2,6 +2,7 @@
 
 #include "tftp_interfaces/CState.h"
 #include "tftp_server/CPeerAddress.h"
+#include "tftp_server/CSourceAddress.h"
 #include "tftp_server/CTFTPRequest.h"
 
 #include <chrono>
@@ -29,6 +30,9 @@ struct CTransfer {
     // The peer in the transfer socket's family, ready for every send.
     sockaddr_storage to{};
     socklen_t toLength = 0;
+    // The address the request was sent to: every packet of the transfer leaves from it, and a datagram of
+    // the client sent to another address of ours is none of the transfer's.
+    CSourceAddress source;
     // The request that started the transfer, to tell a repeated request from a new one.
     CTFTPRequest request;
     // When the engine must look at the transfer next, in monotonic microseconds.

@@ -52,9 +52,8 @@ bool CTransferHandler::_createSocket() {
         HLX_THROW_SYS("CTransferHandler::_createSocket", HLX_MSG("Failed to open a datagram socket."), error);
     }
     m_port = local.port();
-    // On the request port the transfer socket also takes requests, whose rules need the arrival address.
-    m_arrivalAddress = m_port == kServicePort;
-    const CDatagramIO::CBufferSizes sizes = CDatagramIO::configure(m_socket.get_handle(), m_arrivalAddress);
+    m_takesRequests = m_port == kServicePort;
+    const CDatagramIO::CBufferSizes sizes = CDatagramIO::configure(m_socket.get_handle());
     if (m_controller->logger()->debugEnabled())
         m_controller->logger()->log(hlx::CException::debug,
                                     HLX_MSG("The transfer socket's buffers are %1 bytes for receiving and %2 "

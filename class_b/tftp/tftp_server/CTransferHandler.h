@@ -10,8 +10,10 @@ class CITFTPController;
 class CTFTPServer;
 
 // Owns the engine's transfer socket: the one UDP socket from which every packet of every transfer is
-// sent and on which every client reply arrives. Bound to tftp.transfer_port (0: a free port), kept
-// non-blocking, registered on the engine's reactor; a readable socket goes to the engine.
+// sent and on which every client reply arrives. Bound to tftp.transfer_port (0: a free port) on every
+// address, kept non-blocking, registered on the engine's reactor; a readable socket goes to the engine.
+// Each datagram reports the address it was sent to, so that a transfer answers and listens on the one
+// address its request was sent to.
 class CTransferHandler : public ACE_Event_Handler {
 public:
     CTransferHandler(CTFTPServer* engine, CITFTPController* controller, ACE_Reactor* reactor);
@@ -25,8 +27,8 @@ public:
     uint16_t port() const { return m_port; }
     const hlx::CSockDgram& socket() const { return m_socket; }
     CITFTPController* controller() const { return m_controller; }
-    // The socket reports the arrival address of each datagram (the transfer port is the request port).
-    bool arrivalAddress() const { return m_arrivalAddress; }
+    // The transfer port is the request port: requests and queries arrive on this socket too.
+    bool takesRequests() const { return m_takesRequests; }
 
     int handle_input(ACE_HANDLE handle) override;
     int handle_exception(ACE_HANDLE handle) override;
@@ -43,5 +45,5 @@ private:
     CTFTPServer* m_engine;
     uint16_t m_port = 0;
     bool m_registered = false;
-    bool m_arrivalAddress = false;
+    bool m_takesRequests = false;
 };

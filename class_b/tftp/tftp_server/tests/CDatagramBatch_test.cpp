@@ -11,37 +11,34 @@ using hlx::test::CLoopbackSocket;
 namespace {
 
 TEST(DatagramBatch, TakesWhatWaitsUpToItsCapacityAndTellsWhenTheSocketIsEmpty) {
-    for (const bool arrival : {false, true}) {
-        CLoopbackSocket server;
-        CLoopbackSocket client;
-        CDatagramIO::enableArrivalAddress(server.fd);
-        const int total = CDatagramBatch::kCapacity + 3;
-        for (int i = 0; i < total; ++i)
-            client.sendTo(server, i == 2 ? std::string(40, 'x') : "d" + std::to_string(i));
+    CLoopbackSocket server;
+    CLoopbackSocket client;
+    CDatagramIO::enableArrivalAddress(server.fd);
+    const int total = CDatagramBatch::kCapacity + 3;
+    for (int i = 0; i < total; ++i)
+        client.sendTo(server, i == 2 ? std::string(40, 'x') : "d" + std::to_string(i));
 
-        CDatagramBatch batch;
-        char first[16];
-        int seen = 0;
-        for (const int expected : {CDatagramBatch::kCapacity, 3}) {
-            ASSERT_EQ(batch.receive(server.fd, first, sizeof first, arrival), expected) << arrival;
-            ASSERT_EQ(batch.capacity(), CDatagramBatch::kCapacity);
-            EXPECT_EQ(batch.data(0), first);
-            for (int i = 0; i < expected; ++i, ++seen) {
-                const CDatagramInfo& info = batch.info(i);
-                const std::string text(batch.data(i), static_cast<size_t>(info.length));
-                EXPECT_EQ(text, seen == 2 ? std::string(16, 'x') : "d" + std::to_string(seen));
-                EXPECT_EQ(info.truncated, seen == 2);
-                ASSERT_EQ(info.fromLength, sizeof(sockaddr_in));
-                EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(info.from).sin_port, client.address.sin_port);
-                EXPECT_EQ(info.hasLocal, arrival);
-                if (arrival) {
-                    EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(info.local).sin_addr.s_addr, htonl(INADDR_LOOPBACK));
-                }
-            }
+    CDatagramBatch batch;
+    char first[16];
+    int seen = 0;
+    for (const int expected : {CDatagramBatch::kCapacity, 3}) {
+        ASSERT_EQ(batch.receive(server.fd, first, sizeof first), expected);
+        ASSERT_EQ(batch.capacity(), CDatagramBatch::kCapacity);
+        EXPECT_EQ(batch.data(0), first);
+        for (int i = 0; i < expected; ++i, ++seen) {
+            const CDatagramInfo& info = batch.info(i);
+            const std::string text(batch.data(i), static_cast<size_t>(info.length));
+            EXPECT_EQ(text, seen == 2 ? std::string(16, 'x') : "d" + std::to_string(seen));
+            EXPECT_EQ(info.truncated, seen == 2);
+            ASSERT_EQ(info.fromLength, sizeof(sockaddr_in));
+            EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(info.from).sin_port, client.address.sin_port);
+            ASSERT_TRUE(info.hasLocal);
+            EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(info.local).sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+            EXPECT_EQ(info.replyAddress.s_addr, htonl(INADDR_LOOPBACK));
         }
-        EXPECT_EQ(batch.receive(server.fd, first, sizeof first, arrival), -1);
-        EXPECT_EQ(errno, EAGAIN);
     }
+    EXPECT_EQ(batch.receive(server.fd, first, sizeof first), -1);
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 TEST(DatagramBatch, ItsBuffersTogetherHoldABoundedNumberOfBytes) {
@@ -57,9 +54,9 @@ TEST(DatagramBatch, ItsBuffersTogetherHoldABoundedNumberOfBytes) {
         client.sendTo(server, "d" + std::to_string(i));
     CDatagramBatch batch;
     std::string first(65468, '\0');
-    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size(), false), 8);
+    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size()), 8);
     EXPECT_EQ(batch.capacity(), 8);
-    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size(), false), 2);
+    EXPECT_EQ(batch.receive(server.fd, first.data(), first.size()), 2);
 }
 
 } // namespace

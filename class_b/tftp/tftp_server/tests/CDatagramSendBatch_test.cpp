@@ -1,7 +1,9 @@
 #include "loopback_socket.h"
 #include "tftp_server/CDatagramIO.h"
 #include "tftp_server/CDatagramSendBatch.h"
+#include "tftp_server/CSourceAddress.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -47,6 +49,67 @@ TEST(DatagramSendBatch, EveryDatagramReachesItsOwnAddressAndTheBatchIsUsedAgain)
         EXPECT_EQ(second.take(), "b" + r);
         EXPECT_EQ(first.take(), "");
     }
+}
+
+// The source of answers to a datagram sent to this address of the loopback network.
+CSourceAddress sourceOf(const char* address) {
+    CDatagramInfo info;
+    info.hasLocal = true;
+    auto* local = reinterpret_cast<sockaddr_in*>(&info.local);
+    local->sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &local->sin_addr);
+    info.replyAddress = local->sin_addr;
+    return CSourceAddress::replyingTo(info);
+}
+
+// The sender address of the next datagram waiting.
+std::string takeSender(const CLoopbackSocket& receiver, std::string& text) {
+    char buffer[64];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t got =
+        ::recvfrom(receiver.fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    if (got < 0)
+        return "nothing";
+    text.assign(buffer, static_cast<size_t>(got));
+    char address[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+    return address;
+}
+
+TEST(DatagramSendBatch, EachDatagramLeavesFromItsOwnSource) {
+    // A socket on every address: without a source the routing table picks 127.0.0.1.
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    ASSERT_EQ(::bind(sender, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    CLoopbackSocket receiver;
+    const CSourceAddress second = sourceOf("127.0.0.2");
+    const CSourceAddress third = sourceOf("127.0.0.3");
+    const CSourceAddress none;
+    CDatagramSendBatch batch;
+    ASSERT_TRUE(batch.prepare(64));
+    for (const auto& [text, source] : {std::pair<const char*, const CSourceAddress*>{"b", &second}, {"c", &third},
+                                       {"a", &none}, {"b again", &second}}) {
+        char* buffer = batch.next();
+        ASSERT_NE(buffer, nullptr);
+        std::memcpy(buffer, text, std::strlen(text));
+        batch.add(std::strlen(text), receiver.name(), sizeof receiver.address, source->control(),
+                  source->controlLength());
+    }
+    EXPECT_EQ(batch.send(sender), 4);
+    // Outside a batch the same.
+    EXPECT_EQ(CDatagramIO::send(sender, "c alone", 7, receiver.name(), sizeof receiver.address, third.control(),
+                                third.controlLength()),
+              7);
+    const std::pair<const char*, const char*> expected[] = {
+        {"b", "127.0.0.2"}, {"c", "127.0.0.3"}, {"a", "127.0.0.1"}, {"b again", "127.0.0.2"}, {"c alone", "127.0.0.3"}};
+    for (const auto& [text, from] : expected) {
+        std::string got;
+        EXPECT_EQ(takeSender(receiver, got), from) << text;
+        EXPECT_EQ(got, text);
+    }
+    ::close(sender);
 }
 
 TEST(DatagramSendBatch, HoldsItsCapacityAndGrowsOnlyWhenEmpty) {
