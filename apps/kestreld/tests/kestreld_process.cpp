@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -462,6 +464,29 @@ uint64_t CNetNamespace::counterPackets(const std::string& family, const std::str
     if (listed.status != 0 || at == std::string::npos)
         throw std::runtime_error("cannot read the counter: " + listed.output);
     return std::stoull(listed.output.substr(at + 8));
+}
+
+int CNetNamespace::socket(int family, int type) const {
+    const int here = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int there = ::open(("/run/netns/" + m_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (here < 0 || there < 0 || ::setns(there, CLONE_NEWNET) != 0) {
+        const int error = errno;
+        for (const int fd : {here, there})
+            if (fd >= 0)
+                ::close(fd);
+        throw std::runtime_error("cannot enter the network namespace " + m_name + ": " + std::strerror(error));
+    }
+    // Only this thread moves, and it moves back before anything else runs on it.
+    const int made = ::socket(family, type | SOCK_CLOEXEC, 0);
+    const int error = errno;
+    const bool back = ::setns(here, CLONE_NEWNET) == 0;
+    ::close(here);
+    ::close(there);
+    if (!back)
+        std::abort();
+    if (made < 0)
+        throw std::runtime_error(std::string("cannot make a socket in the network namespace: ") + std::strerror(error));
+    return made;
 }
 
 } // namespace kestreld::test

@@ -215,6 +215,9 @@ public:
     void loadRules(const std::string& rules) const;
     // The packets of a named nftables counter.
     uint64_t counterPackets(const std::string& family, const std::string& table, const std::string& counter) const;
+    // A socket of the namespace made by this process, which stays outside: the namespace of a socket is
+    // the one its maker was in. Throws when the namespace cannot be entered.
+    int socket(int family, int type) const;
 
 private:
     std::string m_name;
