@@ -35,7 +35,8 @@ struct CAddress {
     sockaddr_storage storage{};
     socklen_t length = 0;
 
-    CAddress(const std::string& ip, uint16_t port) {
+    // The scope is the interface of a link-local IPv6 address.
+    CAddress(const std::string& ip, uint16_t port, uint32_t scope = 0) {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
         if (::inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
@@ -45,6 +46,7 @@ struct CAddress {
         } else if (::inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
             v6->sin6_family = AF_INET6;
             v6->sin6_port = htons(port);
+            v6->sin6_scope_id = scope;
             length = sizeof *v6;
         }
     }
@@ -74,8 +76,8 @@ std::vector<uint8_t> ack(uint16_t block) {
 // comes from there: an answer from any other address or port is never seen.
 class CClient {
 public:
-    CClient(const CNetNamespace& network, const std::string& ip) {
-        const CAddress local(ip, 0);
+    CClient(const CNetNamespace& network, const std::string& ip, uint32_t scope = 0) {
+        const CAddress local(ip, 0, scope);
         m_fd = network.socket(local.storage.ss_family, SOCK_DGRAM);
         if (::bind(m_fd, local.name(), local.length) != 0)
             ADD_FAILURE() << "cannot bind the client to " << ip << ": " << std::strerror(errno);
@@ -90,6 +92,10 @@ public:
     CClient& operator=(const CClient&) = delete;
 
     uint16_t port() const { return m_port; }
+    void allowBroadcast() {
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
+    }
     void connectTo(const CAddress& to) { ASSERT_EQ(::connect(m_fd, to.name(), to.length), 0) << std::strerror(errno); }
     void sendTo(const std::vector<uint8_t>& bytes, const CAddress& to) {
         ASSERT_EQ(::sendto(m_fd, bytes.data(), bytes.size(), 0, to.name(), to.length),
@@ -180,17 +186,16 @@ protected:
     }
 };
 
-// One download by a client connected to (asked, transfer port): every packet must come from there.
-void downloadFrom(const CNetNamespace& network, const CAddressCase& c, const std::string& asked,
-                  const std::string& content) {
-    CClient client(network, c.client);
-    const CAddress transfer(asked, c.transferPort);
+// One download of f.bin by a client connected to the transfer's endpoint, which therefore receives nothing
+// from anywhere else.
+void download(CClient& client, const CAddress& request, const CAddress& transfer, const std::string& where,
+              const std::string& content) {
     client.connectTo(transfer);
-    client.sendTo(readRequest("f.bin"), CAddress(asked, kRequestPort));
+    client.sendTo(readRequest("f.bin"), request);
     std::string arrived;
     for (uint16_t block = 1;; ++block) {
         const auto data = client.receive(kWaitMs);
-        ASSERT_TRUE(data) << "no block " << block << " from " << shown(asked, c.transferPort);
+        ASSERT_TRUE(data) << "no block " << block << " from " << where;
         ASSERT_EQ(word(*data, 0), kData);
         ASSERT_EQ(word(*data, 2), block);
         arrived.append(data->begin() + 4, data->end());
@@ -201,29 +206,41 @@ void downloadFrom(const CNetNamespace& network, const CAddressCase& c, const std
     EXPECT_TRUE(arrived == content) << arrived.size() << " bytes arrived";
 }
 
+// The daemon in its namespace, serving f.bin with the request port 69, the transfer port and the request
+// sockets given.
+struct CServed {
+    CServed(const CNetNamespace& network, uint16_t transferPort, const std::string& listenOn)
+        : root("tftp.transfer_port=" + std::to_string(transferPort) + "\ntftp.timeout=10s\n", true, kRequestPort),
+          content(testBytes(3 * 512 + 100, 7)) {
+        // The first line of a key counts: the served root's loopback address gives way to the case's.
+        const std::string config = root.daemon.folder().file("kestreld.conf");
+        std::string lines = hlx::test::readFile(config);
+        const std::string loopback = "tftp.engine.listen_on=127.0.0.1\n";
+        const size_t at = lines.find(loopback);
+        if (at != std::string::npos)
+            lines.replace(at, loopback.size(), "tftp.engine.listen_on=" + listenOn + "\n");
+        root.daemon.folder().write("kestreld.conf", lines);
+        root.daemon.folder().write("root/f.bin", content);
+        root.daemon.setLauncher(network.launcher());
+    }
+    CServedRoot root;
+    std::string content;
+};
+
 } // namespace
 
 TEST_P(CKestreldAddresses, EveryAnswerLeavesFromTheAddressAsked) {
     const CAddressCase& c = GetParam();
     CNetNamespace network;
     ASSERT_NO_FATAL_FAILURE(addAddresses(network, c));
-    CServedRoot served("tftp.transfer_port=" + std::to_string(c.transferPort) + "\ntftp.timeout=10s\n", true,
-                       kRequestPort);
-    // The first line of a key counts: the served root's loopback address gives way to the case's.
-    const std::string config = served.daemon.folder().file("kestreld.conf");
-    std::string lines = hlx::test::readFile(config);
-    const std::string loopback = "tftp.engine.listen_on=127.0.0.1\n";
-    ASSERT_NE(lines.find(loopback), std::string::npos) << lines;
-    lines.replace(lines.find(loopback), loopback.size(), "tftp.engine.listen_on=" + c.listenOn + "\n");
-    served.daemon.folder().write("kestreld.conf", lines);
-    const std::string content = testBytes(3 * 512 + 100, 7);
-    served.daemon.folder().write("root/f.bin", content);
-    served.daemon.setLauncher(network.launcher());
-    ASSERT_NO_FATAL_FAILURE(startServing(served));
+    CServed served(network, c.transferPort, c.listenOn);
+    ASSERT_NO_FATAL_FAILURE(startServing(served.root));
 
     for (const std::string& asked : {c.a, c.b}) {
         SCOPED_TRACE("asked on " + asked);
-        downloadFrom(network, c, asked, content);
+        CClient client(network, c.client);
+        download(client, CAddress(asked, kRequestPort), CAddress(asked, c.transferPort), shown(asked, c.transferPort),
+                 served.content);
     }
 
     {
@@ -259,7 +276,7 @@ TEST_P(CKestreldAddresses, EveryAnswerLeavesFromTheAddressAsked) {
         EXPECT_EQ(from, shown(c.a, c.transferPort));
         ASSERT_EQ(word(*first, 0), kData);
         client.sendTo(ack(1), CAddress(c.b, c.transferPort));
-        EXPECT_TRUE(served.daemon.waitForLog("Discarding ack from client on " + shown(c.client, client.port()) + ".",
+        EXPECT_TRUE(served.root.daemon.waitForLog("Discarding ack from client on " + shown(c.client, client.port()) + ".",
                                              std::chrono::milliseconds(kWaitMs)));
         EXPECT_FALSE(client.receive(0)) << "the acknowledgement to " << c.b << " was taken";
         client.sendTo(ack(1), onA);
@@ -270,11 +287,62 @@ TEST_P(CKestreldAddresses, EveryAnswerLeavesFromTheAddressAsked) {
         EXPECT_EQ(word(*second, 2), 2);
     }
     if (HasFailure())
-        ADD_FAILURE() << "the daemon's log: " << served.daemon.log();
-    stopServing(served);
+        ADD_FAILURE() << "the daemon's log: " << served.root.daemon.log();
+    stopServing(served.root);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CKestreldAddresses, ::testing::ValuesIn(addressCases()),
                          [](const ::testing::TestParamInfo<CAddressCase>& info) { return info.param.name; });
+
+namespace {
+
+// The index of a network interface inside the namespace; 0 when it has none of that name.
+uint32_t interfaceIndex(const CNetNamespace& network, const std::string& name) {
+    const auto listed = runCommand(network.inside("cat /sys/class/net/" + name + "/ifindex"));
+    return listed.status == 0 ? static_cast<uint32_t>(std::stoul(listed.output)) : 0;
+}
+
+} // namespace
+
+// The daemon and the client in two namespaces joined by a link: a request to the link's broadcast address
+// is answered from the daemon's address on the link, and one to a link-local address from that address on
+// its own interface.
+TEST(CKestreldAddressesOnALink, BroadcastAndLinkLocalRequestsAreAnsweredFromTheLink) {
+    if (!std::filesystem::exists(KESTREL_FILES_PLUGIN))
+        GTEST_SKIP() << "the local file plug-in is not built";
+    const std::string reason = CNetNamespace::unusableReason();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    CNetNamespace server;
+    CNetNamespace clients;
+    const auto linked =
+        runCommand(server.inside("ip link add kv0 type veth peer name kv1 netns " + clients.name()) + " && " +
+                   server.inside("ip addr add 198.18.0.1/24 brd + dev kv0") + " && " +
+                   server.inside("ip addr add fe80::a/64 dev kv0 nodad") + " && " + server.inside("ip link set kv0 up") +
+                   " && " + clients.inside("ip addr add 198.18.0.9/24 brd + dev kv1") + " && " +
+                   clients.inside("ip addr add fe80::c/64 dev kv1 nodad") + " && " +
+                   clients.inside("ip link set kv1 up"));
+    ASSERT_EQ(linked.status, 0) << linked.output;
+    const uint32_t link = interfaceIndex(clients, "kv1");
+    ASSERT_NE(link, 0u);
+    CServed served(server, 6969, "");
+    ASSERT_NO_FATAL_FAILURE(startServing(served.root));
+    {
+        SCOPED_TRACE("broadcast");
+        CClient client(clients, "198.18.0.9");
+        client.allowBroadcast();
+        download(client, CAddress("198.18.0.255", kRequestPort), CAddress("198.18.0.1", 6969), "198.18.0.1:6969",
+                 served.content);
+    }
+    {
+        SCOPED_TRACE("link-local");
+        CClient client(clients, "fe80::c", link);
+        download(client, CAddress("fe80::a", kRequestPort, link), CAddress("fe80::a", 6969, link), "[fe80::a]:6969",
+                 served.content);
+    }
+    if (HasFailure())
+        ADD_FAILURE() << "the daemon's log: " << served.root.daemon.log();
+    stopServing(served.root);
+}
 
 } // namespace kestreld_addresses
