@@ -11,6 +11,7 @@ CSourceAddress CSourceAddress::replyingTo(const CDatagramInfo& info) {
         const uint32_t host = ntohl(arrival.s_addr);
         if (info.replyAddress.s_addr != htonl(INADDR_ANY))
             source._setIPv4(info.replyAddress);
+        // Without the system's word the arrival address serves, where an answer can leave from it.
         else if (!IN_MULTICAST(host) && host != INADDR_BROADCAST)
             source._setIPv4(arrival);
     } else if (info.local.ss_family == AF_INET6) {
@@ -27,12 +28,7 @@ void CSourceAddress::_setIPv4(const in_addr& address) {
     // An interface index would make the system take that interface's primary address instead.
     packet.ipi_ifindex = 0;
     packet.ipi_spec_dst = address;
-    auto* entry = reinterpret_cast<cmsghdr*>(m_control);
-    entry->cmsg_level = IPPROTO_IP;
-    entry->cmsg_type = IP_PKTINFO;
-    entry->cmsg_len = CMSG_LEN(sizeof packet);
-    std::memcpy(CMSG_DATA(entry), &packet, sizeof packet);
-    m_length = CMSG_SPACE(sizeof packet);
+    _setControl(IPPROTO_IP, IP_PKTINFO, &packet, sizeof packet);
     m_family = AF_INET;
     std::memcpy(&m_address, &address, sizeof address);
 }
@@ -44,15 +40,19 @@ void CSourceAddress::_setIPv6(const in6_addr& address, uint32_t scope) {
     // route to the client, or the send is refused.
     const bool linkLocal = IN6_IS_ADDR_LINKLOCAL(&address);
     packet.ipi6_ifindex = linkLocal ? scope : 0;
-    auto* entry = reinterpret_cast<cmsghdr*>(m_control);
-    entry->cmsg_level = IPPROTO_IPV6;
-    entry->cmsg_type = IPV6_PKTINFO;
-    entry->cmsg_len = CMSG_LEN(sizeof packet);
-    std::memcpy(CMSG_DATA(entry), &packet, sizeof packet);
-    m_length = CMSG_SPACE(sizeof packet);
+    _setControl(IPPROTO_IPV6, IPV6_PKTINFO, &packet, sizeof packet);
     m_family = AF_INET6;
     m_address = address;
     m_scope = packet.ipi6_ifindex;
+}
+
+void CSourceAddress::_setControl(int level, int type, const void* data, size_t size) {
+    auto* entry = reinterpret_cast<cmsghdr*>(m_control);
+    entry->cmsg_level = level;
+    entry->cmsg_type = type;
+    entry->cmsg_len = CMSG_LEN(size);
+    std::memcpy(CMSG_DATA(entry), data, size);
+    m_length = CMSG_SPACE(size);
 }
 
 bool CSourceAddress::receivedBy(const CDatagramInfo& info) const {

@@ -32,6 +32,7 @@ public:
 private:
     void _setIPv4(const in_addr& address);
     void _setIPv6(const in6_addr& address, uint32_t scope);
+    void _setControl(int level, int type, const void* data, size_t size);
 
     alignas(cmsghdr) unsigned char m_control[kControlBytes] = {};
     size_t m_length = 0;
