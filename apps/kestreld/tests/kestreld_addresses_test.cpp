@@ -254,7 +254,7 @@ TEST_P(CKestreldAddresses, EveryAnswerLeavesFromTheAddressAsked) {
         ASSERT_TRUE(refusal) << "no answer from " << shown(c.b, kRequestPort);
         EXPECT_EQ(word(*refusal, 0), kError);
         EXPECT_EQ(word(*refusal, 2), 1) << "file not found";
-        // The request port's own answer; with the transfer port 69, no request is taken for a transfer's.
+        // The request port's own refusal; on the transfer port 69 an acknowledgement goes to the transfers.
         if (c.transferPort != kRequestPort) {
             client.sendTo(ack(1), requestPort);
             const auto refused = client.receive(kWaitMs);
@@ -276,8 +276,9 @@ TEST_P(CKestreldAddresses, EveryAnswerLeavesFromTheAddressAsked) {
         EXPECT_EQ(from, shown(c.a, c.transferPort));
         ASSERT_EQ(word(*first, 0), kData);
         client.sendTo(ack(1), CAddress(c.b, c.transferPort));
-        EXPECT_TRUE(served.root.daemon.waitForLog("Discarding ack from client on " + shown(c.client, client.port()) + ".",
-                                             std::chrono::milliseconds(kWaitMs)));
+        EXPECT_TRUE(
+            served.root.daemon.waitForLog("Discarding ack from client on " + shown(c.client, client.port()) + ".",
+                                          std::chrono::milliseconds(kWaitMs)));
         EXPECT_FALSE(client.receive(0)) << "the acknowledgement to " << c.b << " was taken";
         client.sendTo(ack(1), onA);
         const auto second = client.receive(kWaitMs, &from);
@@ -315,13 +316,12 @@ TEST(CKestreldAddressesOnALink, BroadcastAndLinkLocalRequestsAreAnsweredFromTheL
         GTEST_SKIP() << reason;
     CNetNamespace server;
     CNetNamespace clients;
-    const auto linked =
-        runCommand(server.inside("ip link add kv0 type veth peer name kv1 netns " + clients.name()) + " && " +
-                   server.inside("ip addr add 198.18.0.1/24 brd + dev kv0") + " && " +
-                   server.inside("ip addr add fe80::a/64 dev kv0 nodad") + " && " + server.inside("ip link set kv0 up") +
-                   " && " + clients.inside("ip addr add 198.18.0.9/24 brd + dev kv1") + " && " +
-                   clients.inside("ip addr add fe80::c/64 dev kv1 nodad") + " && " +
-                   clients.inside("ip link set kv1 up"));
+    const auto linked = runCommand(
+        server.inside("ip link add kv0 type veth peer name kv1 netns " + clients.name()) + " && " +
+        server.inside("ip addr add 198.18.0.1/24 brd + dev kv0") + " && " +
+        server.inside("ip addr add fe80::a/64 dev kv0 nodad") + " && " + server.inside("ip link set kv0 up") + " && " +
+        clients.inside("ip addr add 198.18.0.9/24 brd + dev kv1") + " && " +
+        clients.inside("ip addr add fe80::c/64 dev kv1 nodad") + " && " + clients.inside("ip link set kv1 up"));
     ASSERT_EQ(linked.status, 0) << linked.output;
     const uint32_t link = interfaceIndex(clients, "kv1");
     ASSERT_NE(link, 0u);

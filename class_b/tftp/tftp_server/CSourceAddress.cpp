@@ -61,8 +61,8 @@ bool CSourceAddress::receivedBy(const CDatagramInfo& info) const {
     if (!info.hasLocal || info.local.ss_family != m_family)
         return false;
     if (m_family == AF_INET)
-        return std::memcmp(&reinterpret_cast<const sockaddr_in*>(&info.local)->sin_addr, &m_address,
-                           sizeof(in_addr)) == 0;
+        return std::memcmp(&reinterpret_cast<const sockaddr_in*>(&info.local)->sin_addr, &m_address, sizeof(in_addr)) ==
+               0;
     const auto* local = reinterpret_cast<const sockaddr_in6*>(&info.local);
     return IN6_ARE_ADDR_EQUAL(&local->sin6_addr, &m_address) && (m_scope == 0 || local->sin6_scope_id == m_scope);
 }

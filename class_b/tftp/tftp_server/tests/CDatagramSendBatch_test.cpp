@@ -89,8 +89,9 @@ TEST(DatagramSendBatch, EachDatagramLeavesFromItsOwnSource) {
     const CSourceAddress none;
     CDatagramSendBatch batch;
     ASSERT_TRUE(batch.prepare(64));
-    for (const auto& [text, source] : {std::pair<const char*, const CSourceAddress*>{"b", &second}, {"c", &third},
-                                       {"a", &none}, {"b again", &second}}) {
+    const std::pair<const char*, const CSourceAddress*> sent[] = {
+        {"b", &second}, {"c", &third}, {"a", &none}, {"b again", &second}};
+    for (const auto& [text, source] : sent) {
         char* buffer = batch.next();
         ASSERT_NE(buffer, nullptr);
         std::memcpy(buffer, text, std::strlen(text));
