@@ -14,6 +14,10 @@ bool CCommandReader::next(std::string& block) {
             m_finished = true;
             break;
         }
+        // Text lines, as on the platform the client came from: a command file written there stores
+        // its values without a CR.
+        if (!m_in.eof() && !line.empty() && line.back() == '\r')
+            line.pop_back();
         if (m_source == kFile)
             hlx::ltrimSet(line, " \t");
         if (line.rfind('#', 0) == 0 || (m_source != kFile && line.rfind(';', 0) == 0))

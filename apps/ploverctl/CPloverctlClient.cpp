@@ -27,6 +27,12 @@ int32_t CPloverctlClient::sendCommand(const std::string& command) {
 }
 
 bool CPloverctlClient::submit(const std::string& request) {
+    // The server could not tell every such byte from the padding of an enciphered block.
+    if (request.find('\0') != std::string::npos) {
+        m_failed = true;
+        std::cerr << "A request may not hold a NUL byte." << std::endl;
+        return false;
+    }
     const int32_t result = sendCommand(request);
     if (result == CRConsoleReplyParser::kNak)
         m_failed = true;

@@ -20,7 +20,7 @@ public:
     void setUser(const std::string& user) { m_user = user; }
 
     // Sends the request and takes note of a refusal. False when the connection has gone, after saying so
-    // unless the request ended the session.
+    // unless the request ended the session, and for a request holding a NUL byte, which is not sent.
     bool submit(const std::string& request);
     // Whether a request was refused or the server went away unasked.
     bool failed() const { return m_failed; }

@@ -285,6 +285,11 @@ int CRConsoleHandler::handle_input(ACE_HANDLE) {
             m_pendingReply.clear();
             m_input.discard();
             break;
+        case CRConsoleInput::kHoldsZero:
+            // Refused whole: no part of it runs, and it is not the request that an empty one repeats.
+            _nak("A request may not hold a NUL byte.");
+            m_input.discard();
+            break;
         case CRConsoleInput::kTooLarge:
             _nak("Request too large.");
             _endSession();

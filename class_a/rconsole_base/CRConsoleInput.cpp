@@ -20,8 +20,7 @@ void CRConsoleInput::feed(const char* bytes, size_t length) {
         m_start = 0;
     }
     if (m_cipher == nullptr) {
-        const void* zero = std::memchr(bytes, 0, length);
-        m_text.append(bytes, zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : length);
+        m_text.append(bytes, length);
         return;
     }
     size_t at = 0;
@@ -35,9 +34,10 @@ void CRConsoleInput::feed(const char* bytes, size_t length) {
         std::memcpy(block, m_block.data(), kBlockSize);
         m_block.clear();
         m_cipher->decrypt(block, kBlockSize, hlx::CBlowfish::CBC);
-        const void* zero = std::memchr(block, 0, kBlockSize);
-        m_text.append(reinterpret_cast<const char*>(block),
-                    zero != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - block) : kBlockSize);
+        size_t text = kBlockSize;
+        while (text > 0 && block[text - 1] == 0)
+            --text;
+        m_text.append(reinterpret_cast<const char*>(block), text);
     }
 }
 
@@ -45,13 +45,17 @@ CRConsoleInput::state_t CRConsoleInput::next() {
     if (m_tooLarge)
         return kTooLarge;
     for (;;) {
+        if (m_requestBytes == 0) {
+            while (m_start < m_text.size() && m_text[m_start] == '\0')
+                ++m_start;
+        }
         const size_t end = m_text.find('\n', m_start);
         if (end == std::string::npos)
             break;
         const size_t length = end - m_start;
         if (length == 0) {
             m_start = end + 1;
-            return kComplete;
+            return m_holdsZero ? kHoldsZero : kComplete;
         }
         m_requestBytes += length + 1;
         if (m_requestBytes > m_limit) {
@@ -59,6 +63,8 @@ CRConsoleInput::state_t CRConsoleInput::next() {
             return kTooLarge;
         }
         m_lines.emplace_back(m_text, m_start, length);
+        if (m_lines.back().find('\0') != std::string::npos)
+            m_holdsZero = true;
         m_start = end + 1;
     }
     if (m_requestBytes + (m_text.size() - m_start) > m_limit) {
@@ -71,6 +77,7 @@ CRConsoleInput::state_t CRConsoleInput::next() {
 void CRConsoleInput::takeRequest() {
     m_lines.clear();
     m_requestBytes = 0;
+    m_holdsZero = false;
 }
 
 void CRConsoleInput::discard() {

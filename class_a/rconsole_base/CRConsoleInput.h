@@ -10,10 +10,14 @@ class CBlowfish;
 
 // The receiving side of a console session, apart from the socket: the bytes of each read become text
 // and the text becomes requests, lines ended by "\n" up to an empty line.
-// - Clear: the text of a read is its bytes up to the first zero byte.
-// - Enciphered: every whole 8-byte block is deciphered on its own and gives its bytes up to its first
-//   zero byte (the padding of the sender's last block); the bytes of a block that is not complete
-//   wait for the next read, so no read ever waits for the rest of a block.
+// - Clear: the text of a read is all its bytes.
+// - Enciphered: every whole 8-byte block is deciphered on its own and gives its bytes up to its last
+//   non-zero byte, since the zero bytes that run to a block's end are the padding of a transmission;
+//   the bytes of a block that is not complete wait for the next read, so no read ever waits for the
+//   rest of a block.
+// Zero bytes before a request's first byte are dropped. A zero byte after it (one that a block's
+// padding cannot explain) makes the request one that is refused as a whole once its empty line has
+// come, so that no part of it runs and the next request is framed as the client meant.
 // Only "\n" ends a line; a "\r" stays part of it. A request whose bytes before its empty line pass
 // the limit is refused, so one session never holds more than the limit and one read.
 class CRConsoleInput {
@@ -26,6 +30,8 @@ public:
         kCollecting,
         // lines() holds a request.
         kComplete,
+        // lines() holds a request with a zero byte in it, which must not run.
+        kHoldsZero,
         // The request passed the limit; the state stays until discard().
         kTooLarge,
     };
@@ -64,5 +70,6 @@ private:
     std::vector<std::string> m_lines;
     // The request's bytes so far, each line with its "\n".
     size_t m_requestBytes = 0;
+    bool m_holdsZero = false;
     bool m_tooLarge = false;
 };

@@ -12,6 +12,7 @@
 using hlx::test::CFakeConsoleServer;
 using ploverctl::test::CRun;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace {
 
@@ -276,7 +277,8 @@ TEST(PloverctlRequests, StandardInputSendsBlocksAndNoEmptyRequests) {
         {"a\nb\n\n\n\nc", {"a\nb", "c"}},
         {"# comment\n; comment\n  # not a comment\n\n", {"  # not a comment"}},
         {"\n\n-\n", {}},
-        {"x\r\n\r\n", {"x\r\n\r"}},
+        {"x\r\n\r\ny\r\n", {"x", "y"}},
+        {"a\rb\r\r\n-\r\nlast\r", {"a\rb\r", "last\r"}},
     };
     for (const Case& c : cases) {
         CFakeConsoleServer server;
@@ -308,6 +310,29 @@ TEST(PloverctlRequests, AFileSendsItsBlocksInOrder) {
     const CRun execute = against(server, {"-f", file, "-e", "only"});
     EXPECT_EQ(execute.status, 0);
     EXPECT_EQ(server.requests().back(), "only\n\n");
+}
+
+// Nothing of a request holding a NUL byte is sent, from any source; what came before it was.
+TEST(PloverctlRequests, ARequestHoldingANulByteEndsTheRunUnsent) {
+    const hlx::test::CTempDir folder;
+    const std::string file = folder.write("commands", "first\n\nname=a\0b\n\nafter\n"s);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const std::vector<Case> cases{
+        {"an -e escape", {"-e", "first", "-e", "ia\\nname=esc-nul\\x00tail", "-e", "after"}, ""},
+        {"a file", {"--file", file}, ""},
+        {"standard input", {}, "first\n\nname=a\0b\n\nafter\n"s},
+    };
+    for (const Case& c : cases) {
+        CFakeConsoleServer server;
+        const CRun result = against(server, c.arguments, c.input);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, "A request may not hold a NUL byte.\n") << c.name;
+        EXPECT_EQ(server.requests(), terminated({"first"})) << c.name;
+    }
 }
 
 TEST(PloverctlRequests, AFileThatCannotBeOpened) {
@@ -412,6 +437,8 @@ TEST(PloverctlCommandReader, BlocksOfAFileAndOfStandardInput) {
         {CCommandReader::kPipe, "\n\n  a\n\t b \n-\n#x\n;y\n", {"  a\n\t b \n"}},
         {CCommandReader::kTerminal, "\na\n\n-\n", {"", "a\n", ""}},
         {CCommandReader::kTerminal, "a", {"a\n"}},
+        {CCommandReader::kFile, "a\r\n b=c\r\n\r\n#x\r\nd\r", {"a\nb=c\n", "d\r\n"}},
+        {CCommandReader::kTerminal, "a\r\n\r\n", {"a\n"}},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.input);

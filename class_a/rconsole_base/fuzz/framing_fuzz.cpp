@@ -2,9 +2,12 @@
 // enciphered, is fed to the input cut into reads of fuzzed sizes. The requests must be the same as
 // when the stream comes in one read, and what the input holds stays within its limit.
 //
-// Input: a flags byte (1: enciphered; 2: keep zero bytes of a clear stream, which end the text of a
-// read, so only crashes and memory are checked), two bytes of the request limit, a count n and n
-// bytes of read sizes (each byte plus one, used in turn), then the stream's text.
+// Input: a flags byte (1: enciphered; 2: zero-byte mode), two bytes of the request limit, a count n
+// and n bytes of read sizes (each byte plus one, used in turn), then the stream's text. Without the
+// zero-byte mode the text's zero bytes become 1. With it they stay, and every request must also be
+// the one that the stream's bytes make: zero bytes before a request are dropped, and a request with
+// a zero byte that the framing can tell from padding (any in clear text; in an enciphered block one
+// followed by a non-zero byte) is refused, however the stream is cut.
 
 #include "rconsole_base/CRConsoleInput.h"
 #include "security/CBlowfish.h"
@@ -49,10 +52,12 @@ requests_t run(const std::string& stream, const std::vector<size_t>& cuts, bool 
         for (CRConsoleInput::state_t state = input.next(); state != CRConsoleInput::kCollecting;
              state = input.next()) {
             if (state == CRConsoleInput::kTooLarge) {
-                found.push_back({"<too large>"});
+                found.push_back({"<too large>\n"});
                 return found;
             }
             found.push_back(input.lines());
+            if (state == CRConsoleInput::kHoldsZero)
+                found.back().insert(found.back().begin(), "<zero>\n");
             if (discard) {
                 input.discard();
                 break;
@@ -64,6 +69,45 @@ requests_t run(const std::string& stream, const std::vector<size_t>& cuts, bool 
         check(input.heldBytes() <= 2 * limit + length + 2 * CRConsoleInput::kBlockSize);
     }
     return found;
+}
+
+// The requests of the text as the sender meant them, with its zero bytes where the framing sees them:
+// an enciphered transmission (the text padded to whole blocks) loses the zero bytes at the end of
+// each block.
+requests_t expected(const std::string& text, bool secure) {
+    std::string seen;
+    if (!secure) {
+        seen = text;
+    } else {
+        for (size_t at = 0; at < text.size(); at += 8) {
+            std::string block = text.substr(at, 8);
+            block.erase(block.find_last_not_of('\0') + 1);
+            seen += block;
+        }
+    }
+    requests_t found;
+    std::vector<std::string> lines;
+    bool zero = false;
+    size_t at = 0;
+    for (;;) {
+        if (lines.empty())
+            at = std::min(seen.find_first_not_of('\0', at), seen.size());
+        const size_t end = seen.find('\n', at);
+        if (end == std::string::npos)
+            return found;
+        std::string line = seen.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty()) {
+            zero = zero || line.find('\0') != std::string::npos;
+            lines.push_back(line);
+            continue;
+        }
+        if (zero)
+            lines.insert(lines.begin(), "<zero>\n");
+        found.push_back(lines);
+        lines.clear();
+        zero = false;
+    }
 }
 
 } // namespace
@@ -82,20 +126,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cuts.push_back(1);
     std::string text(reinterpret_cast<const char*>(data) + 4 + count, size - 4 - count);
 
-    const bool comparable = secure || !keepZeros;
-    if (!secure && !keepZeros)
+    if (!keepZeros)
         std::replace(text.begin(), text.end(), '\0', '\1');
+    // One transmission, zero-padded to whole blocks as a client sends it.
+    if (secure)
+        text.resize(std::max<size_t>(8, (text.size() + 7) / 8 * 8), '\0');
     std::string stream = text;
     if (secure) {
-        // One transmission, zero-padded to whole blocks as a client sends it.
-        stream.resize(std::max<size_t>(8, (text.size() + 7) / 8 * 8), '\0');
         for (size_t at = 0; at < stream.size(); at += 8)
             cipher().encrypt(reinterpret_cast<unsigned char*>(&stream[at]), 8, hlx::CBlowfish::CBC);
     }
 
     const requests_t cut = run(stream, cuts, secure, limit, false);
     run(stream, cuts, secure, limit, true);
-    if (comparable)
-        check(cut == run(stream, {stream.size() + 1}, secure, limit, false));
+    check(cut == run(stream, {stream.size() + 1}, secure, limit, false));
+    if (keepZeros) {
+        // The limit only ends the list early.
+        const bool ended = !cut.empty() && cut.back() == std::vector<std::string>{"<too large>\n"};
+        const size_t taken = cut.size() - (ended ? 1 : 0);
+        requests_t meant = expected(text, secure);
+        check(ended ? meant.size() >= taken : meant.size() == taken);
+        meant.resize(taken);
+        check(requests_t(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(taken)) == meant);
+    }
     return 0;
 }

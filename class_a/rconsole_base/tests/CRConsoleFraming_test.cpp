@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace hlx::test;
+using namespace std::string_literals;
 
 namespace {
 // Every case runs on a fresh session, in clear and in secure mode.
@@ -48,6 +49,15 @@ const CFramingCase kCases[] = {
     {"a blank before exit", {" exit\n\n"}, {"code=nak\nmessage=Unrecognized command.\n\n"}, false},
     {"exit in capitals", {"EXIT\n\n"}, {"code=nak\nmessage=Unrecognized command.\n\n"}, false},
     {"a carriage return stays in the value", {"echo=abc\r\n\n"}, {"echo=abc\r\ncode=ack\n\n"}, false},
+    {"a zero byte inside a request refuses it whole and the next one runs",
+     {"echo=1\0x\nmore=2\n\n"s, "echo=2\n\n"},
+     {"code=nak\nmessage=A request may not hold a NUL byte.\n\n", "echo=2\ncode=ack\n\n"},
+     false},
+    {"a refused request is not the one an empty request repeats",
+     {"echo=1\n\n", "echo=9\0z\n\n"s, "\n"},
+     {"echo=1\ncode=ack\n\n", "code=nak\nmessage=A request may not hold a NUL byte.\n\n", "echo=1\ncode=ack\n\n"},
+     false},
+    {"zero bytes before a request are dropped", {"\0\0echo=1\n\n"s}, {"echo=1\ncode=ack\n\n"}, false},
     {"the name is the key of the first line", {"echo=1\n\n"}, {"echo=1\ncode=ack\n\n"}, false},
     {"an exception naks with message and reason",
      {"fail\n\n"},

@@ -19,6 +19,8 @@ std::vector<std::vector<std::string>> requests(CRConsoleInput& input, const std:
                 return found;
             }
             found.push_back(input.lines());
+            if (state == CRConsoleInput::kHoldsZero)
+                found.back().insert(found.back().begin(), "<zero>");
             input.takeRequest();
         }
     }
@@ -51,12 +53,65 @@ TEST(ConsoleInput, RequestsAreTheSameHoweverTheStreamIsCut) {
     }
 }
 
-TEST(ConsoleInput, AZeroByteEndsTheTextOfAReadOrOfABlock) {
-    CRConsoleInput clear;
-    clear.feed("a=1\0b=2\n", 8);
-    clear.feed("\n\n", 2);
-    ASSERT_EQ(clear.next(), CRConsoleInput::kComplete);
-    EXPECT_EQ(clear.lines(), std::vector<std::string>{"a=1"});
+// A zero byte inside a request marks it, whichever read or block it comes in, and the request still
+// ends at its own empty line; zero bytes before a request, and in an enciphered stream those that run
+// to a block's end (a transmission's padding), are no part of it.
+TEST(ConsoleInput, AZeroByteInsideARequestMarksItWhereThePaddingCannotExplainIt) {
+    using requests_t = std::vector<std::vector<std::string>>;
+    const std::string z(1, '\0');
+    struct {
+        const char* name;
+        std::vector<std::string> transmissions;
+        requests_t clear;
+        requests_t secure;
+    } cases[] = {
+        {"inside a line, lines after it",
+         {"ia\nname=n2" + z + "t\ndescription=x\n\nnext\n\n"},
+         {{"<zero>", "ia", "name=n2" + z + "t", "description=x"}, {"next"}},
+         {{"<zero>", "ia", "name=n2" + z + "t", "description=x"}, {"next"}}},
+        // In the enciphered stream this zero ends the first block, where padding would stand.
+        {"at the end of the last value",
+         {"ia\nx=ab" + z + "\n\nnext\n\n"},
+         {{"<zero>", "ia", "x=ab" + z}, {"next"}},
+         {{"ia", "x=ab"}, {"next"}}},
+        {"at the start of a later line",
+         {"ia\n" + z + "name=x\n\n"},
+         {{"<zero>", "ia", z + "name=x"}},
+         {{"<zero>", "ia", z + "name=x"}}},
+        {"before a request", {z + z + "ia\n\n" + z + "next\n\n"}, {{"ia"}, {"next"}}, {{"ia"}, {"next"}}},
+        {"padded transmissions inside a request",
+         {"ia\nna", "me=x", "\n\n"},
+         {{"ia", "name=x"}},
+         {{"ia", "name=x"}}},
+    };
+    hlx::CBlowfish cipher;
+    CRawConsoleClient::keyCipher(cipher, "key");
+    for (const auto& c : cases) {
+        std::string clearStream;
+        std::string secureStream;
+        for (const std::string& text : c.transmissions) {
+            clearStream += text;
+            secureStream += encipher(cipher, text);
+        }
+        for (size_t cut : {1, 3, 8, 1000}) {
+            CRConsoleInput clear;
+            EXPECT_EQ(requests(clear, clearStream, cut), c.clear) << c.name << ", cut " << cut;
+            CRConsoleInput secure;
+            secure.setCipher(&cipher);
+            EXPECT_EQ(requests(secure, secureStream, cut), c.secure) << c.name << ", cut " << cut;
+        }
+    }
+}
+
+TEST(ConsoleInput, TheMarkGoesWithItsRequest) {
+    CRConsoleInput input;
+    const std::string stream("a\0b\n\n", 6);
+    input.feed(stream.data(), stream.size());
+    ASSERT_EQ(input.next(), CRConsoleInput::kHoldsZero);
+    input.discard();
+    input.feed("c\n\n", 3);
+    ASSERT_EQ(input.next(), CRConsoleInput::kComplete);
+    EXPECT_EQ(input.lines(), std::vector<std::string>{"c"});
 }
 
 TEST(ConsoleInput, TheLimitCountsTheRequestsBytesBeforeItsEmptyLine) {
