@@ -8,6 +8,7 @@
 #include "platform/random_bytes.h"
 #include "platform/system_error.h"
 #include "rconsole_base/CIRConsoleMaster.h"
+#include "rconsole_base/blank_password.h"
 #include "rconsole_base/secret_keys.h"
 #include "rconsole_base/session_key.h"
 #include "security/CAccessID.h"
@@ -104,7 +105,9 @@ int32_t CRConsoleHandler::threadInit() {
         return 1;
     }
     try {
-        hlx::keySessionCipher(m_sessionCipher, _adminPassword());
+        const std::string password = _adminPassword();
+        m_blankAdminPassword = password.empty() || password == hlx::blankPassword();
+        hlx::keySessionCipher(m_sessionCipher, password);
         return 0;
     } catch (hlx::CException& e) {
         _report(e);
@@ -174,9 +177,15 @@ bool CRConsoleHandler::_startSession() {
     hlx::CHexStore challenge(16, "-");
     hlx::CHexStore response(16, "-");
     try {
-        m_peer = peerEndpoint().string();
+        const hlx::CEndpoint peer = peerEndpoint();
+        m_peer = peer.string();
+        m_localPeer = hlx::isLocalPeer(peer.ip_address());
         if (!_authorize(challenge, response)) {
-            _log(hlx::CException::audit, HLX_MSG("Login failure from %1.").push(m_peer));
+            _log(hlx::CException::audit,
+                 m_blankRefused ? HLX_MSG("Login failure from %1: the administrator password is blank, so only "
+                                          "local logins are accepted.")
+                                      .push(m_peer)
+                                : HLX_MSG("Login failure from %1.").push(m_peer));
             return false;
         }
         if (reactor()->register_handler(m_connection.get_handle(), this, ACE_Event_Handler::READ_MASK) == -1) {
@@ -219,9 +228,14 @@ bool CRConsoleHandler::_authorize(hlx::CHexStore& challenge, hlx::CHexStore& res
     unsigned char answer[kChallengeSize];
     _readResponse(answer);
     response.assign(answer, kChallengeSize);
-    if (answer[0] != 0)
+    if (answer[0] != 0 || !_responseAnswers(challenge, response, 0))
         return false;
-    return _responseAnswers(challenge, response, 0);
+    // Anyone who reaches the port knows the blank password.
+    if (m_blankAdminPassword && !m_localPeer) {
+        m_blankRefused = true;
+        return false;
+    }
+    return true;
 }
 
 void CRConsoleHandler::_readResponse(unsigned char* response) {

@@ -92,7 +92,8 @@ public:
 
 protected:
     // The login; the stores receive the challenge and the response as they were sent. In clear mode it
-    // returns true at once. Returns false for a wrong response; failures to exchange throw.
+    // returns true at once. Returns false for a wrong response, and for the blank administrator
+    // password from a peer that is not this host; failures to exchange throw.
     virtual bool _authorize(hlx::CHexStore& challenge, hlx::CHexStore& response);
     // Whether the handler works with this host; false ends the connection before the banner.
     virtual bool hostCheck() = 0;
@@ -165,6 +166,10 @@ private:
     bool m_disconnecting = false;
     bool m_registered = false;
     std::string m_peer;
+    bool m_localPeer = false;
+    bool m_blankAdminPassword = false;
+    // The response was right, but for the blank password from afar.
+    bool m_blankRefused = false;
     int64_t m_loginMicroseconds = kLoginMicroseconds;
     std::vector<char> m_readBuffer;
 };

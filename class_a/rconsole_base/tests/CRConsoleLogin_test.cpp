@@ -1,4 +1,6 @@
 #include "console_harness.h"
+#include "rconsole_base/blank_password.h"
+#include "standard/CIPAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,23 @@ TEST_F(Login, TheBlankPasswordLogsInWhenNoneIsSetOrTheStoredOneDeciphersToNothin
     storePassword("secret");
     EXPECT_FALSE(logsIn(""));
     EXPECT_TRUE(logsIn("secret"));
+}
+
+// The blank administrator password logs in from these peers only.
+TEST(LoginPeers, OnlyLoopbackAddressesAreLocal) {
+    struct {
+        const char* address;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1", true},         {"127.255.255.254", true}, {"127.0.1.1", true},    {"::1", true},
+        {"::ffff:127.0.0.1", true},  {"::ffff:127.9.9.9", true}, {"126.255.255.255", false},
+        {"128.0.0.1", false},        {"10.77.0.1", false},      {"0.0.0.0", false},     {"::", false},
+        {"::2", false},              {"::127.0.0.1", false},    {"::ffff:10.0.0.1", false},
+        {"fe80::1", false},          {"2001:db8::1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hlx::isLocalPeer(hlx::CIPAddress(c.address)), c.local) << c.address;
+    EXPECT_FALSE(hlx::isLocalPeer(hlx::CIPAddress()));
 }
 
 TEST_F(Login, AFailedLoginClosesWithNothingSentEndsTheThreadAndRunsOnClose) {

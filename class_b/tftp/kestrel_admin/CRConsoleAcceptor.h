@@ -192,13 +192,10 @@ private:
                      : HLX_MSG("The remote console runs in clear mode: every connection gets administrator rights "
                                "without a login. It listens on loopback only; rconsole.listen_on opens it to the "
                                "network."));
-        else if (password.empty())
-            _log(hlx::CException::warning,
-                 HLX_MSG("The remote console has no rconsole.password: the empty password logs in as "
-                         "administrator."));
 
         uint16_t previousPort = 0;
         size_t opened = 0;
+        std::string listening;
         std::string rest = listenText;
         std::string entry;
         while (hlx::next_token(rest, ',', entry)) {
@@ -206,14 +203,20 @@ private:
             hlx::rtrimSet(entry, " \t");
             if (entry.empty())
                 continue;
-            if (_open(entry, previousPort, opened == 0))
+            if (_open(entry, previousPort, opened == 0, listening))
                 ++opened;
         }
+        if (secure && password.empty() && !listening.empty())
+            _log(hlx::CException::warning,
+                 HLX_MSG("The remote console has no rconsole.password: the empty password logs in as administrator "
+                         "from this host only (the console listens on %1); set a password with admin_password.")
+                     .push(listening));
         return opened > 0 ? 0 : 2;
     }
 
-    // Opens and registers one entry; true when its socket was opened (even if registering failed).
-    bool _open(const std::string& entry, uint16_t& previousPort, bool first) {
+    // Opens and registers one entry; true when its socket was opened (even if registering failed). The
+    // endpoint of a socket that listens is added to the list.
+    bool _open(const std::string& entry, uint16_t& previousPort, bool first, std::string& listening) {
         hlx::CEndpoint endpoint;
         if (!endpoint.set(entry, false)) {
             _log(hlx::CException::error, HLX_MSG("The remote console failed to listen on '%1'.").push(entry));
@@ -255,6 +258,7 @@ private:
         }
         m_sockets.emplace(handle, socket.release());
         _log(hlx::CException::debug, HLX_MSG("The remote console is listening on %1.").push(bound.string()));
+        listening += (listening.empty() ? "" : ", ") + bound.string();
         return true;
     }
 

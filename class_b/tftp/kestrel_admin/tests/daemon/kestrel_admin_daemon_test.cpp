@@ -172,6 +172,85 @@ TEST(KestrelAdminPortAnswerSource, LeavesFromTheAddressTheQueryWentTo) {
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
+namespace {
+
+// Connects the client inside the network namespace, so that its socket lives there; false when it
+// could not.
+bool connectInside(const CNetNamespace& network, CRawConsoleClient& client, const std::string& address,
+                   uint16_t port) {
+    bool connected = false;
+    std::thread([&] {
+        const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (space < 0)
+            return;
+        const bool entered = ::setns(space, CLONE_NEWNET) == 0;
+        ::close(space);
+        connected = entered && client.connect(address, port);
+    }).join();
+    return connected;
+}
+
+// The banner after a login with the password from the address; false when the login was refused.
+bool logsInFrom(const CNetNamespace& network, const std::string& address, uint16_t port, const std::string& password,
+                std::string* peer = nullptr) {
+    CRawConsoleClient client;
+    if (!connectInside(network, client, address, port) ||
+        !client.login(password, std::string(), 10000 * hlx::test::kSlowdown))
+        return false;
+    if (peer != nullptr)
+        *peer = address + ":" + std::to_string(client.localPort());
+    return client.readReply(10000 * hlx::test::kSlowdown).rfind("Connected to TFTP Kestrel on ", 0) == 0;
+}
+
+} // namespace
+
+// While the administrator password is blank it logs in from this host only: from an address of the
+// namespace's own it is refused as a wrong password is, with a line that says why, and from 127.0.0.1
+// it logs in; once admin_password has set a password, that password logs in from both.
+TEST(KestrelAdminBlankPassword, LogsInFromThisHostOnly) {
+    if (::geteuid() != 0 || !kestreld::test::haveProgram("ip"))
+        GTEST_SKIP() << "network namespaces need root and ip (iproute2)";
+    std::unique_ptr<CNetNamespace> network;
+    try {
+        network = std::make_unique<CNetNamespace>();
+    } catch (std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const kestreld::test::CProgramResult added =
+        kestreld::test::runCommand("ip -n " + network->name() + " addr add 10.77.0.1/24 dev lo");
+    ASSERT_EQ(added.status, 0) << added.output;
+
+    CAdminDaemon admin("rconsole.listen_on=0.0.0.0\n");
+    admin.daemon.setLauncher(network->launcher());
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t consolePort = listeningPort(admin.daemon.log(), "0.0.0.0");
+    ASSERT_NE(consolePort, 0) << admin.daemon.log();
+    EXPECT_NE(admin.daemon.log().find("The remote console has no rconsole.password: the empty password logs in as "
+                                      "administrator from this host only (the console listens on 0.0.0.0:" +
+                                      std::to_string(consolePort) + "); set a password with admin_password."),
+              std::string::npos)
+        << admin.daemon.log();
+
+    std::string peer;
+    EXPECT_FALSE(logsInFrom(*network, "10.77.0.1", consolePort, "", &peer));
+    EXPECT_TRUE(admin.daemon.waitForLog("Login failure from " + peer +
+                                            ": the administrator password is blank, so only local logins are accepted.",
+                                        10s * hlx::test::kSlowdown))
+        << admin.daemon.log();
+    EXPECT_TRUE(logsInFrom(*network, "127.0.0.1", consolePort, "")) << admin.daemon.log();
+
+    CRawConsoleClient local;
+    ASSERT_TRUE(connectInside(*network, local, "127.0.0.1", consolePort));
+    ASSERT_TRUE(local.login("", std::string(), 10000 * hlx::test::kSlowdown));
+    ASSERT_EQ(local.readReply(10000 * hlx::test::kSlowdown).rfind("Connected to ", 0), 0u);
+    EXPECT_EQ(local.request("admin_password=first-pw\n\n"), "code=ack\n\n");
+    for (const char* address : {"10.77.0.1", "127.0.0.1"}) {
+        EXPECT_TRUE(logsInFrom(*network, address, consolePort, "first-pw")) << address << "\n" << admin.daemon.log();
+        EXPECT_FALSE(logsInFrom(*network, address, consolePort, "")) << address;
+    }
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
 // Without rconsole.listen_on the console takes the any-addresses of both families on one port chosen by
 // the system; the IPv6 socket takes IPv6 only, so that the IPv4 one can have the same port.
 TEST(KestrelAdminListening, DefaultsToBothAnyAddressesOnOnePort) {
@@ -189,7 +268,11 @@ TEST(KestrelAdminListening, DefaultsToBothAnyAddressesOnOnePort) {
         EXPECT_GE(fd, 0) << address;
         ::close(fd);
     }
-    EXPECT_NE(log.find("the empty password logs in as administrator"), std::string::npos) << log;
+    EXPECT_NE(log.find("the empty password logs in as administrator from this host only (the console listens on "
+                       "[::]:" +
+                       std::to_string(consolePort) + ", 0.0.0.0:" + std::to_string(consolePort) + ");"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
 
