@@ -67,7 +67,8 @@ private:
 // their port as the UDP port answer, and starts one handler task per connection without waiting for its
 // login. At most kMaxLogins logins run at once; while that many do, the listening sockets leave the
 // reactor and further clients wait in the listen backlog. They leave it too for a while when the process
-// has no descriptor left for a connection, since a waiting connection keeps the socket readable.
+// has no descriptor left for a connection or for its session, since a waiting connection keeps the
+// socket readable.
 // Handlers, their set and the sockets are used on the acceptor's thread only; handlers reach it through
 // its command queue.
 //
@@ -124,15 +125,16 @@ public:
             // A connection that went away before it was taken is nothing to report.
             if (error == EWOULDBLOCK || error == EAGAIN)
                 return 0;
-            if (error == EMFILE || error == ENFILE) {
-                _waitForDescriptors(static_cast<uint32_t>(error));
+            if (_noDescriptor(static_cast<uint32_t>(error))) {
+                if (_waitForDescriptors())
+                    _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."),
+                         static_cast<uint32_t>(error));
                 return 0;
             }
             _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."),
                  static_cast<uint32_t>(error));
             return 0;
         }
-        m_descriptorsShort = false;
         // A reply's last segment must not wait for the client's delayed acknowledgement (up to 40 ms a page).
         int one = 1;
         stream.set_option(ACE_IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -274,6 +276,10 @@ private:
         T* handler = nullptr;
         try {
             handler = new T(m_controller, handle, this, m_cipher, m_secure);
+        } catch (hlx::CException& e) {
+            ACE_OS::closesocket(handle);
+            _startFailed(e);
+            return;
         } catch (...) {
             ACE_OS::closesocket(handle);
             throw;
@@ -284,7 +290,7 @@ private:
         try {
             result = handler->run();
         } catch (hlx::CException& e) {
-            _reportException(e);
+            _startFailed(e);
         }
         if (result != 0) {
             m_handlers.remove(handler);
@@ -292,6 +298,9 @@ private:
             CRConsoleHandlerSet::destroy(handler);
             return;
         }
+        // Only a session that starts shows that descriptors are free again: an accepted connection
+        // may still leave none for its session.
+        m_descriptorsShort = false;
         if (m_inLogin.size() >= kMaxLogins) {
             m_loginsFull = true;
             _updateListening();
@@ -311,21 +320,35 @@ private:
         }
     }
 
-    // No descriptor for the waiting connection: stop listening for a while rather than being woken for
-    // it again and again. Logged once until a connection is accepted again.
-    void _waitForDescriptors(uint32_t error) {
-        if (!m_descriptorsShort)
-            _log(hlx::CException::error, HLX_MSG("The remote console failed to accept a connection."), error);
+    static bool _noDescriptor(uint32_t error) {
+        return error == static_cast<uint32_t>(EMFILE) || error == static_cast<uint32_t>(ENFILE);
+    }
+
+    // A session that could not start; for want of descriptors it goes the way of a failed accept.
+    void _startFailed(hlx::CException& e) {
+        if (!_noDescriptor(e.errorCode()) || _waitForDescriptors()) {
+            _reportException(e);
+            return;
+        }
+        m_controller->exceptionFacade()->clear();
+    }
+
+    // No descriptor for the waiting connection or its session: stop listening for a while rather than
+    // being woken for the waiting connections again and again. True for the first failure since a
+    // session last started, the one to log.
+    bool _waitForDescriptors() {
+        const bool first = !m_descriptorsShort;
         m_descriptorsShort = true;
         if (m_waitingForDescriptors)
-            return;
+            return first;
         const ACE_Time_Value wait(0, static_cast<suseconds_t>(kDescriptorWaitMicroseconds));
         m_timer = reactor()->schedule_timer(this, nullptr, wait);
         // Without a timer nothing would bring the sockets back: keep listening.
         if (m_timer == -1)
-            return;
+            return first;
         m_waitingForDescriptors = true;
         _updateListening();
+        return first;
     }
 
     // The listening sockets are in the reactor exactly when neither the login bound nor a wait for
@@ -376,7 +399,7 @@ private:
     bool m_listening = true;
     bool m_loginsFull = false;
     bool m_waitingForDescriptors = false;
-    // Accepting failed for want of descriptors since the last accepted connection.
+    // Accepting or starting a session failed for want of descriptors since a session last started.
     bool m_descriptorsShort = false;
     long m_timer = -1;
 };

@@ -183,6 +183,53 @@ TEST(KestrelAdminConsoleDescriptors, AcceptorWaitsWhileNoDescriptorIsFree) {
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.out();
 }
 
+// With a descriptor for each connection but none for its session, the sessions that cannot start leave
+// one line in all, whichever connections came, and the acceptor waits between them as for a failed
+// accept; once descriptors are free a login works.
+TEST(KestrelAdminConsoleDescriptors, SessionsThatCannotStartLogOnceAndWait) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checker needs a pipe for some of its checks.
+    GTEST_SKIP() << "needs a daemon without the sanitizers";
+#endif
+    const char* const kStartFailure = "Failed to create a reader notification socket.";
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t consolePort = admin.consolePort();
+    ASSERT_NE(consolePort, 0) << admin.daemon.log();
+    const pid_t pid = admin.daemon.pid();
+
+    rlimit original{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
+    const int free = lowestFreeDescriptor(pid);
+    ASSERT_GT(free, 0);
+    // One descriptor: the connection's; a session needs two more for its queue.
+    const rlimit one{static_cast<rlim_t>(free) + 1, original.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &one, nullptr), 0);
+
+    std::vector<int> waiting;
+    for (int i = 0; i < 80; ++i) {
+        const int fd = connectTo("127.0.0.1", consolePort);
+        ASSERT_GE(fd, 0);
+        waiting.push_back(fd);
+    }
+    ASSERT_TRUE(admin.daemon.waitForLog(kStartFailure, 10s * hlx::test::kSlowdown)) << admin.daemon.log();
+    // Long enough for more than one wait of a second to end.
+    std::this_thread::sleep_for(2500ms);
+    const std::string log = admin.daemon.log();
+    EXPECT_EQ(count(log, kStartFailure), 1u) << log;
+    EXPECT_NE(lineWith(log, kStartFailure).find("Too many open files"), std::string::npos) << log;
+    EXPECT_EQ(count(log, kAcceptFailure), 0u) << log;
+
+    for (const int fd : waiting)
+        ::close(fd);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+    CRawConsoleClient client;
+    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
+    EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
+    EXPECT_EQ(count(admin.daemon.log(), kStartFailure), 1u);
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
 // A session that ends at once leaves its lines under its own task, although its thread has left the
 // task registry by the time the logger writes them.
 TEST(KestrelAdminConsoleLog, ShortSessionsLogUnderTheirTask) {
