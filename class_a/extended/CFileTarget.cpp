@@ -15,8 +15,10 @@ namespace {
 // The file target's failures carry the foundation's module word, as they always have.
 constexpr const char* kFileTargetModule = "standard";
 
-bool noDescriptorFree(uint32_t error) {
-    return error == static_cast<uint32_t>(EMFILE) || error == static_cast<uint32_t>(ENFILE);
+// Failures that pass: the disk gets room again, and descriptors are freed.
+bool passes(uint32_t error) {
+    return error == static_cast<uint32_t>(EMFILE) || error == static_cast<uint32_t>(ENFILE) ||
+           error == static_cast<uint32_t>(ENOSPC) || error == static_cast<uint32_t>(EDQUOT);
 }
 
 } // namespace
@@ -34,8 +36,8 @@ std::string CFileTarget::fileName() {
     return m_fileName;
 }
 
-bool CFileTarget::keepsEnabledAfter(const CException& failure) const {
-    return noDescriptorFree(failure.errorCode());
+bool CFileTarget::keepsEnabledAfter(const CException&) const {
+    return m_keepsEnabled;
 }
 
 bool CFileTarget::_stillAt(const std::string& name) const {
@@ -51,10 +53,15 @@ void CFileTarget::_close() noexcept {
     m_openName.clear();
 }
 
+ssize_t CFileTarget::_write(int fd, const char* bytes, size_t length) {
+    return ::write(fd, bytes, length);
+}
+
 void CFileTarget::output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName,
                          std::string module, uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber,
                          std::string text) {
     const CThrowSite site{__FILE__, __LINE__, kFileTargetModule, typeNameOf(this), this, "CFileTarget::output"};
+    m_keepsEnabled = false;
     const std::string name = fileName();
     if (name.empty())
         raise(site, CMessage("Cannot open log file target.", kFileTargetModule),
@@ -66,13 +73,11 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
         const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
         if (fd < 0) {
             const auto error = static_cast<uint32_t>(platform::lastError());
-            if (noDescriptorFree(error)) {
-                // Reported once; the lines until a descriptor is free again are lost.
-                if (m_waitingForDescriptor)
-                    return;
-                m_waitingForDescriptor = true;
-            }
-            raise(site, CMessage("Cannot open log file '%1'.", kFileTargetModule).push(name), CMessage(), error);
+            const CMessage failure = CMessage("Cannot open log file '%1'.", kFileTargetModule).push(name);
+            if (!passes(error))
+                raise(site, failure, CMessage(), error);
+            _lost(site, failure, error);
+            return;
         }
         struct stat info {};
         // Without its identity the file is opened again for the next line, as if it had moved.
@@ -83,25 +88,51 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
         m_device = info.st_dev;
         m_inode = info.st_ino;
     }
-    const std::string line = _line(severity, taskName, threadId, module, text);
+    std::string lines;
+    if (m_lost > 0) {
+        CMessage notice("%1 log lines were not written to this file.", kFileTargetModule);
+        notice.push(static_cast<unsigned long long>(m_lost));
+        lines = _line(CException::warning, taskName, threadId, kFileTargetModule, notice.text());
+    }
+    lines += _line(severity, taskName, threadId, module, text);
+    if (const int32_t error = _append(lines); error != 0) {
+        // The next line opens the file again, in case the descriptor went bad.
+        _close();
+        _lost(site, CMessage("Cannot write to log file '%1'.", kFileTargetModule).push(name),
+              static_cast<uint32_t>(error));
+        return;
+    }
+    m_lost = 0;
+}
+
+int32_t CFileTarget::_append(const std::string& text) {
+    // Appended, the text begins at the end of the file as it is now.
+    const off_t start = ::lseek(m_fd, 0, SEEK_END);
     size_t done = 0;
-    int32_t error = 0;
-    while (done < line.size()) {
-        const ssize_t written = ::write(m_fd, line.data() + done, line.size() - done);
+    while (done < text.size()) {
+        const ssize_t written = _write(m_fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0) {
-            error = written < 0 ? platform::lastError() : EIO;
-            if (error == EINTR)
-                continue;
-            break;
+            const int32_t error = written < 0 ? platform::lastError() : EIO;
+            if (done > 0 && start >= 0) {
+                // A torn line would glue itself to the next one.
+                const int cut = ::ftruncate(m_fd, start);
+                static_cast<void>(cut);
+            }
+            return error != 0 ? error : EIO;
         }
         done += static_cast<size_t>(written);
     }
-    if (done < line.size()) {
-        _close();
-        raise(site, CMessage("Cannot write to log file '%1'.", kFileTargetModule).push(name), CMessage(),
-              static_cast<uint32_t>(error != 0 ? error : EIO));
-    }
-    m_waitingForDescriptor = false;
+    return 0;
+}
+
+void CFileTarget::_lost(const CThrowSite& site, const CMessage& failure, uint32_t error) {
+    // Only the first loss is reported: the report itself is a line that this target would lose.
+    if (m_lost++ > 0)
+        return;
+    m_keepsEnabled = true;
+    raise(site, failure, CMessage(), error);
 }
 
 } // namespace hlx

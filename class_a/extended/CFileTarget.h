@@ -2,15 +2,25 @@
 
 #include "extended/CLogTarget.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
 namespace hlx {
 
+class CMessage;
+struct CThrowSite;
+
 // Appends each message as the common log line to a file. The file stays open between messages and is
 // opened again when its name changes or when the name no longer leads to the open file (it was moved or
-// deleted, as log rotation does: rotation needs no signal). A moment without a free descriptor loses
-// the lines that needed a new open then; the target stays on and opens the file at the next line.
+// deleted, as log rotation does: rotation needs no signal).
+//
+// A full disk or a moment without a free descriptor does not turn the target off: a failed write, or an
+// open that fails for want of space or of a descriptor, begins an episode that lasts until a line is
+// written whole again. Its first failure is thrown (and so reported to the other targets once), the
+// lines after it are dropped and counted without a word, and the first line written after it is
+// preceded by one that says how many were lost. A write cut short is cut back off the file, which so
+// holds whole lines only.
 class CFileTarget : public CLogTarget {
 public:
     CFileTarget() : CLogTarget("file") {}
@@ -18,22 +28,28 @@ public:
 
     // The setting is the file name; the next message opens the file anew.
     void reconfigure(std::string setting) override;
-    // An empty name, a file that does not open and a failed write throw; while no descriptor is free
-    // only the first failed open throws, and the lines after it are lost until one opens again.
+    // An empty name and a file that does not open for another reason throw, and the logger then turns
+    // the target off; the first failure of an episode throws too.
     void output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName, std::string module,
                 uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber, std::string text) override;
-    // Only a failed open for want of a descriptor passes.
+    // Whether the failure that output threw last began an episode, after which the target stays on.
     bool keepsEnabledAfter(const CException& failure) const override;
     // The name of the file that the next message goes to.
     virtual std::string fileName();
 
 protected:
     const std::string& _storedName() const { return m_fileName; }
+    // One write(2) of the file; the tests fail it.
+    virtual ssize_t _write(int fd, const char* bytes, size_t length);
 
 private:
     // Whether the open file is still the one that the name leads to.
     bool _stillAt(const std::string& name) const;
     void _close() noexcept;
+    // Writes the text whole, or cuts the file back to where it began; 0, or the error.
+    int32_t _append(const std::string& text);
+    // Counts a line that was not written; the first one of an episode throws the failure.
+    void _lost(const CThrowSite& site, const CMessage& failure, uint32_t error);
 
     std::string m_fileName;
     // The open file, -1 when there is none, with the name it was opened under and its identity.
@@ -41,8 +57,9 @@ private:
     std::string m_openName;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    // A failed open for want of a descriptor was reported and no line was written since.
-    bool m_waitingForDescriptor = false;
+    // The lines lost since the episode began; 0 outside one.
+    uint64_t m_lost = 0;
+    bool m_keepsEnabled = false;
 };
 
 } // namespace hlx

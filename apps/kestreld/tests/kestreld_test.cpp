@@ -1,13 +1,19 @@
 #include "kestreld_process.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -218,6 +224,138 @@ TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
                        "unlimited."),
               std::string::npos);
     EXPECT_NE(log.find("The TFTP Kestrel daemon has shut down."), std::string::npos);
+}
+
+namespace {
+
+// A small tmpfs of its own at the path, unmounted at the end.
+class CSmallFileSystem {
+public:
+    explicit CSmallFileSystem(const std::string& path) : m_path(path) {
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+        m_error = errno;
+    }
+    ~CSmallFileSystem() {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    std::string error() const { return std::strerror(m_error); }
+
+    // Writes a file until the file system is full; false when it never filled.
+    bool fill(const std::string& name) const {
+        const int fd = ::open((m_path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string chunk(512, 'f');
+        bool full = false;
+        for (int i = 0; i < 1000 && !full; ++i)
+            full = ::write(fd, chunk.data(), chunk.size()) < 0 && errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+    size_t found = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++found;
+    return found;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+} // namespace
+
+// The file target on a full disk stays on: the first failed line is reported once to the other targets,
+// the lines while the disk is full are counted, and once there is room again the file goes on with a
+// line that says how many were lost, then the new lines; it holds whole lines only.
+TEST(KestreldLogFile, AFullDiskLosesCountedLinesAndTheFileGoesOnWithRoom) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CServedRoot served;
+    served.daemon.folder().write("root/sample.txt", "a sample file\n");
+    const std::string logs = served.daemon.folder().mkdir("logs");
+    const CSmallFileSystem disk(logs);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs: " << disk.error() << " (the file target's unit tests fail its writes)";
+    const std::string file = logs + "/kestreld.log";
+    const std::string config = readFile(served.daemon.folder().file("kestreld.conf"));
+    const std::string target = "system.log.targets=file\nsystem.log.target.file=" + served.daemon.logPath() + "\n";
+    ASSERT_NE(config.find(target), std::string::npos) << config;
+    served.daemon.folder().write("kestreld.conf",
+                                 std::string(config).replace(config.find(target), target.size(),
+                                                             "system.log.targets=file,stdout\nsystem.log.target.file=" +
+                                                                 file + "\n"));
+    served.daemon.start({"--nodaemon"});
+    const auto downloads = [&] { return occurrences(served.daemon.out(), "successfully downloaded"); };
+    ASSERT_TRUE(waitFor([&] { return served.daemon.out().find("has started") != std::string::npos; }, 20s))
+        << served.daemon.out() << served.daemon.err();
+
+    ASSERT_TRUE(disk.fill("filler"));
+    const std::string failure = "Cannot write to log file '" + file + "'. (No space left on device)";
+    std::string content;
+    std::string error;
+    // The log's last page may still take a few lines.
+    size_t done = 0;
+    while (served.daemon.out().find(failure) == std::string::npos && done < 200) {
+        ASSERT_TRUE(CTFTPClient(served.port).get("sample.txt", content, error)) << error;
+        ASSERT_TRUE(waitFor([&] { return downloads() == done + 1; }, 20s)) << served.daemon.out();
+        ++done;
+    }
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(CTFTPClient(served.port).get("sample.txt", content, error)) << error;
+    ASSERT_TRUE(waitFor([&] { return downloads() == done + 40; }, 20s)) << served.daemon.out();
+    ASSERT_EQ(::unlink((logs + "/filler").c_str()), 0);
+    for (const char* name : {"last-1.txt", "last-2.txt", "last-3.txt"}) {
+        served.daemon.folder().write(std::string("root/") + name, name);
+        ASSERT_TRUE(CTFTPClient(served.port).get(name, content, error)) << error;
+    }
+    ASSERT_TRUE(waitFor([&] { return readFile(file).find("last-3.txt") != std::string::npos; }, 20s))
+        << readFile(file);
+    served.daemon.signal(SIGTERM);
+    ASSERT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+
+    const std::string text = readFile(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream lines(text);
+    std::string line;
+    const std::regex whole("\\[[a-z]+\\] \\[[0-9/]+ [0-9:]+\\] \\[[a-z-]+\\] \\[0x[0-9a-f]+\\] \\[[a-z_]+\\] .*");
+    const std::regex notice(".*\\] ([0-9]+) log lines were not written to this file\\.");
+    size_t written = 0;
+    uint64_t lost = 0;
+    size_t notices = 0;
+    while (std::getline(lines, line)) {
+        ++written;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        std::smatch match;
+        if (std::regex_match(line, match, notice)) {
+            ++notices;
+            lost = std::stoull(match[1]);
+        }
+    }
+    ASSERT_EQ(notices, 1u) << text;
+    EXPECT_GE(lost, 40u) << text;
+    for (const char* name : {"last-1.txt", "last-2.txt", "last-3.txt"})
+        EXPECT_GT(text.find(std::string("file '") + name + "'"), text.find("log lines were not written")) << name;
+    // Every line of standard output is in the file or counted.
+    const std::string out = served.daemon.out();
+    EXPECT_EQ(occurrences(out, "\n"), written - 1 + lost) << out;
+    EXPECT_EQ(occurrences(out, failure), 1u) << out;
 }
 
 TEST(KestreldRun, UploadPermissionsAreReadInDecimalOrWithALeadingZeroInOctal) {

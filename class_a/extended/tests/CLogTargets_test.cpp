@@ -44,11 +44,15 @@ std::string streamText(std::FILE* stream) {
 }
 
 // "[sev] [mm/dd/yy hh:mm:ss] [async-log] [0x1a2c] [extended] text"
+std::string linePattern(const std::string& severity, const std::string& text, const std::string& module = "extended") {
+    return "\\[" + severity +
+           "\\] \\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[async-log\\] "
+           "\\[0x1a2c\\] \\[" +
+           module + "\\] " + text + "\n";
+}
+
 std::regex commonLine(const std::string& severity, const std::string& text) {
-    return std::regex("\\[" + severity +
-                      "\\] \\[\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[async-log\\] "
-                      "\\[0x1a2c\\] \\[extended\\] " +
-                      text + "\n");
+    return std::regex(linePattern(severity, text));
 }
 
 } // namespace
@@ -184,6 +188,7 @@ TEST(FileTarget, Failures) {
     EXPECT_EQ(e.module(), "standard");
     EXPECT_EQ(e.where(), "CFileTarget::output");
     EXPECT_EQ(e.object(), &target);
+    EXPECT_FALSE(target.keepsEnabledAfter(e));
 
     const std::string missing = dir.file("no/such/folder/x.log");
     target.reconfigure(missing);
@@ -192,17 +197,84 @@ TEST(FileTarget, Failures) {
     EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOENT));
     EXPECT_EQ(e.reason().formatted(), CException::errorText(ENOENT));
     EXPECT_EQ(e.module(), "standard");
+    EXPECT_FALSE(target.keepsEnabledAfter(e));
 
+    // A full disk passes: the target stays on.
     target.reconfigure("/dev/full");
     e = caught([&] { write(target, CException::error, "text"); });
     EXPECT_EQ(e.message().formatted(), "Cannot write to log file '/dev/full'.");
     EXPECT_EQ(e.errorCode(), static_cast<uint32_t>(ENOSPC));
+    EXPECT_TRUE(target.keepsEnabledAfter(e));
+}
+
+namespace {
+// A file target on a disk with room for so many bytes more; a write that does not fit writes what
+// fits, and the next one fails with ENOSPC.
+class CFullDiskTarget : public hlx::CFileTarget {
+public:
+    size_t room = SIZE_MAX;
+
+protected:
+    ssize_t _write(int fd, const char* bytes, size_t length) override {
+        if (room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const size_t fits = std::min(length, room);
+        room -= fits;
+        return hlx::CFileTarget::_write(fd, bytes, fits);
+    }
+};
+
+// What one message does: "written", "reported" (thrown, target kept on) or "dropped".
+std::string outcome(CFullDiskTarget& target, const std::string& text) {
+    try {
+        write(target, CException::error, text);
+        return "written";
+    } catch (const CException& e) {
+        return e.message().formatted().rfind("Cannot write to log file '", 0) == 0 &&
+                       e.errorCode() == static_cast<uint32_t>(ENOSPC) && target.keepsEnabledAfter(e)
+                   ? "reported"
+                   : "failed: " + e.text();
+    }
+}
+} // namespace
+
+// A full disk is an episode: its first failed line is reported, the rest are dropped and counted, and
+// the first line written after it says how many were lost; a line cut short is cut off the file.
+TEST(FileTarget, AFullDiskLosesWholeLinesAndSaysHowMany) {
+    hlx::test::CTempDir dir;
+    const std::string path = dir.file("kestreld.log");
+    CFullDiskTarget target;
+    target.reconfigure(path);
+    EXPECT_EQ(outcome(target, "one"), "written");
+    // Room for part of the next line only.
+    target.room = 20;
+    EXPECT_EQ(outcome(target, "two"), "reported");
+    // Dropped without a word.
+    EXPECT_EQ(outcome(target, "three"), "written");
+    EXPECT_EQ(outcome(target, "four"), "written");
+    EXPECT_TRUE(std::regex_match(readFile(path), commonLine("error", "one"))) << readFile(path);
+
+    target.room = SIZE_MAX;
+    EXPECT_EQ(outcome(target, "five"), "written");
+    const std::string text = readFile(path);
+    const std::regex lines(linePattern("error", "one") +
+                           linePattern("warning", "3 log lines were not written to this file\\.", "standard") +
+                           linePattern("error", "five"));
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+
+    // The next failure begins a new episode, which is reported again.
+    target.room = 0;
+    EXPECT_EQ(outcome(target, "six"), "reported");
+    EXPECT_EQ(readFile(path), text);
 }
 
 // With no descriptor free (the limit lowered in a child process): the open file takes every line, also
 // across a rotation, since the target closes the moved file before it opens the new one; a target that
 // needs a new open loses the lines of that moment, reports the first failure only and stays on, and
-// writes again once a descriptor is free; the next moment without one is reported again.
+// writes again once a descriptor is free, first the count of the lines lost; the next moment without
+// one is reported again.
 TEST(FileTarget, AMomentWithoutAFreeDescriptorLosesOnlyItsLines) {
     HLX_SKIP_WITHOUT_FREE_DESCRIPTORS_UNDER_UBSAN();
     hlx::test::CTempDir dir;
@@ -261,7 +333,11 @@ TEST(FileTarget, AMomentWithoutAFreeDescriptorLosesOnlyItsLines) {
     EXPECT_NE(rotated.find("] before\n"), std::string::npos) << rotated;
     EXPECT_NE(rotated.find("] during\n"), std::string::npos) << rotated;
     EXPECT_TRUE(std::regex_match(readFile(path), commonLine("error", "rotated"))) << readFile(path);
-    EXPECT_TRUE(std::regex_match(readFile(other), commonLine("error", "back"))) << readFile(other);
+    EXPECT_TRUE(std::regex_match(readFile(other),
+                                 std::regex(linePattern("warning", "2 log lines were not written to this file\\.",
+                                                        "standard") +
+                                            linePattern("error", "back"))))
+        << readFile(other);
     EXPECT_NE(::access(third.c_str(), F_OK), 0);
 }
 
