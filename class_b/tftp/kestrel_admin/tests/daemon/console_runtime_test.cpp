@@ -69,6 +69,48 @@ int lowestFreeDescriptor(pid_t pid) {
     return free;
 }
 
+// A running daemon's limit of open files lowered so that so many descriptors are left free, and clients
+// waiting in the console's backlog meanwhile; the limit comes back and the clients go at release().
+class CDescriptorDrought {
+public:
+    CDescriptorDrought(pid_t pid, int spare) : m_pid(pid) {
+        const int free = lowestFreeDescriptor(pid);
+        if (free <= 0 || ::prlimit(pid, RLIMIT_NOFILE, nullptr, &m_original) != 0)
+            return;
+        const rlimit lowered{static_cast<rlim_t>(free + spare), m_original.rlim_max};
+        m_held = ::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0;
+    }
+    ~CDescriptorDrought() { release(); }
+    bool held() const { return m_held; }
+
+    // False when one of them could not connect.
+    bool connect(uint16_t port, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectTo("127.0.0.1", port);
+            if (fd < 0)
+                return false;
+            m_waiting.push_back(fd);
+        }
+        return true;
+    }
+
+    bool release() {
+        for (const int fd : m_waiting)
+            ::close(fd);
+        m_waiting.clear();
+        if (!m_held)
+            return false;
+        m_held = false;
+        return ::prlimit(m_pid, RLIMIT_NOFILE, &m_original, nullptr) == 0;
+    }
+
+private:
+    pid_t m_pid;
+    rlimit m_original{};
+    bool m_held = false;
+    std::vector<int> m_waiting;
+};
+
 } // namespace
 
 // A running console keeps the mode it announced: switching encryption off through set_properties is
@@ -139,19 +181,9 @@ TEST(KestrelAdminConsoleDescriptors, AcceptorWaitsWhileNoDescriptorIsFree) {
     ASSERT_NE(consolePort, 0) << admin.daemon.log();
     const pid_t pid = admin.daemon.pid();
 
-    rlimit original{};
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
-    const int free = lowestFreeDescriptor(pid);
-    ASSERT_GT(free, 0);
-    const rlimit none{static_cast<rlim_t>(free), original.rlim_max};
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
-
-    std::vector<int> waiting;
-    for (int i = 0; i < 30; ++i) {
-        const int fd = connectTo("127.0.0.1", consolePort);
-        ASSERT_GE(fd, 0);
-        waiting.push_back(fd);
-    }
+    CDescriptorDrought drought(pid, 0);
+    ASSERT_TRUE(drought.held());
+    ASSERT_TRUE(drought.connect(consolePort, 30));
     const auto until = std::chrono::steady_clock::now() + 10s * hlx::test::kSlowdown;
     while (admin.daemon.out().find(kAcceptFailure) == std::string::npos && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
@@ -168,9 +200,7 @@ TEST(KestrelAdminConsoleDescriptors, AcceptorWaitsWhileNoDescriptorIsFree) {
     EXPECT_EQ(count(admin.daemon.out(), kAcceptFailure), 1u);
     EXPECT_EQ(count(admin.daemon.log(), kAcceptFailure), 1u) << admin.daemon.log();
 
-    for (const int fd : waiting)
-        ::close(fd);
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+    ASSERT_TRUE(drought.release());
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.out();
     EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
@@ -196,22 +226,10 @@ TEST(KestrelAdminConsoleDescriptors, SessionsThatCannotStartLogOnceAndWait) {
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     const uint16_t consolePort = admin.consolePort();
     ASSERT_NE(consolePort, 0) << admin.daemon.log();
-    const pid_t pid = admin.daemon.pid();
-
-    rlimit original{};
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
-    const int free = lowestFreeDescriptor(pid);
-    ASSERT_GT(free, 0);
     // One descriptor: the connection's; a session needs two more for its queue.
-    const rlimit one{static_cast<rlim_t>(free) + 1, original.rlim_max};
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &one, nullptr), 0);
-
-    std::vector<int> waiting;
-    for (int i = 0; i < 80; ++i) {
-        const int fd = connectTo("127.0.0.1", consolePort);
-        ASSERT_GE(fd, 0);
-        waiting.push_back(fd);
-    }
+    CDescriptorDrought drought(admin.daemon.pid(), 1);
+    ASSERT_TRUE(drought.held());
+    ASSERT_TRUE(drought.connect(consolePort, 80));
     ASSERT_TRUE(admin.daemon.waitForLog(kStartFailure, 10s * hlx::test::kSlowdown)) << admin.daemon.log();
     // Long enough for more than one wait of a second to end.
     std::this_thread::sleep_for(2500ms);
@@ -220,9 +238,7 @@ TEST(KestrelAdminConsoleDescriptors, SessionsThatCannotStartLogOnceAndWait) {
     EXPECT_NE(lineWith(log, kStartFailure).find("Too many open files"), std::string::npos) << log;
     EXPECT_EQ(count(log, kAcceptFailure), 0u) << log;
 
-    for (const int fd : waiting)
-        ::close(fd);
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+    ASSERT_TRUE(drought.release());
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
     EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");

@@ -92,6 +92,41 @@ struct SourcedAnswer {
     std::string source;
 };
 
+// A network namespace whose loopback also holds the addresses (each of a /24); null, with why, when
+// none can be made here.
+std::unique_ptr<CNetNamespace> namespaceWith(const std::vector<std::string>& addresses, std::string& why) {
+    if (::geteuid() != 0 || !kestreld::test::haveProgram("ip")) {
+        why = "network namespaces need root and ip (iproute2)";
+        return nullptr;
+    }
+    std::unique_ptr<CNetNamespace> network;
+    try {
+        network = std::make_unique<CNetNamespace>();
+    } catch (std::exception& e) {
+        why = e.what();
+        return nullptr;
+    }
+    for (const std::string& address : addresses) {
+        const kestreld::test::CProgramResult added =
+            kestreld::test::runCommand("ip -n " + network->name() + " addr add " + address + "/24 dev lo");
+        if (added.status != 0) {
+            why = added.output;
+            return nullptr;
+        }
+    }
+    return network;
+}
+
+// Moves the calling thread into the network namespace, so that the sockets it makes live there.
+bool enter(const CNetNamespace& network) {
+    const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
+    if (space < 0)
+        return false;
+    const bool entered = ::setns(space, CLONE_NEWNET) == 0;
+    ::close(space);
+    return entered;
+}
+
 // Sends the query from one address to another inside the network namespace, on a thread that enters
 // it; the first answer and the address it came from (both empty when none came, or the namespace
 // could not be entered).
@@ -99,12 +134,7 @@ SourcedAnswer queryInside(const CNetNamespace& network, const std::string& from,
                           uint16_t port, const std::string& query) {
     SourcedAnswer answer;
     std::thread([&] {
-        const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
-        if (space < 0)
-            return;
-        const bool entered = ::setns(space, CLONE_NEWNET) == 0;
-        ::close(space);
-        if (!entered)
+        if (!enter(network))
             return;
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in local = ipv4(from, 0);
@@ -141,18 +171,10 @@ SourcedAnswer queryInside(const CNetNamespace& network, const std::string& from,
 // from that address, not from the one the kernel would pick for the way back: a client that takes
 // answers only from the address it asked still hears it.
 TEST(KestrelAdminPortAnswerSource, LeavesFromTheAddressTheQueryWentTo) {
-    if (::geteuid() != 0 || !kestreld::test::haveProgram("ip"))
-        GTEST_SKIP() << "network namespaces need root and ip (iproute2)";
-    std::unique_ptr<CNetNamespace> network;
-    try {
-        network = std::make_unique<CNetNamespace>();
-    } catch (std::exception& e) {
-        GTEST_SKIP() << e.what();
-    }
-    const kestreld::test::CProgramResult added = kestreld::test::runCommand(
-        "ip -n " + network->name() + " addr add 10.77.0.1/24 dev lo && ip -n " + network->name() +
-        " addr add 10.77.0.2/24 dev lo");
-    ASSERT_EQ(added.status, 0) << added.output;
+    std::string why;
+    const std::unique_ptr<CNetNamespace> network = namespaceWith({"10.77.0.1", "10.77.0.2"}, why);
+    if (!network)
+        GTEST_SKIP() << why;
 
     CAdminDaemon admin;
     // The daemon's own lines put the engine on 127.0.0.1; this test wants it on the wildcard address.
@@ -179,14 +201,7 @@ namespace {
 bool connectInside(const CNetNamespace& network, CRawConsoleClient& client, const std::string& address,
                    uint16_t port) {
     bool connected = false;
-    std::thread([&] {
-        const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
-        if (space < 0)
-            return;
-        const bool entered = ::setns(space, CLONE_NEWNET) == 0;
-        ::close(space);
-        connected = entered && client.connect(address, port);
-    }).join();
+    std::thread([&] { connected = enter(network) && client.connect(address, port); }).join();
     return connected;
 }
 
@@ -208,17 +223,10 @@ bool logsInFrom(const CNetNamespace& network, const std::string& address, uint16
 // namespace's own it is refused as a wrong password is, with a line that says why, and from 127.0.0.1
 // it logs in; once admin_password has set a password, that password logs in from both.
 TEST(KestrelAdminBlankPassword, LogsInFromThisHostOnly) {
-    if (::geteuid() != 0 || !kestreld::test::haveProgram("ip"))
-        GTEST_SKIP() << "network namespaces need root and ip (iproute2)";
-    std::unique_ptr<CNetNamespace> network;
-    try {
-        network = std::make_unique<CNetNamespace>();
-    } catch (std::exception& e) {
-        GTEST_SKIP() << e.what();
-    }
-    const kestreld::test::CProgramResult added =
-        kestreld::test::runCommand("ip -n " + network->name() + " addr add 10.77.0.1/24 dev lo");
-    ASSERT_EQ(added.status, 0) << added.output;
+    std::string why;
+    const std::unique_ptr<CNetNamespace> network = namespaceWith({"10.77.0.1"}, why);
+    if (!network)
+        GTEST_SKIP() << why;
 
     CAdminDaemon admin("rconsole.listen_on=0.0.0.0\n");
     admin.daemon.setLauncher(network->launcher());
