@@ -33,9 +33,7 @@ public:
     CRawConsoleClient& operator=(const CRawConsoleClient&) = delete;
 
     // A TCP connection to 127.0.0.1:port; false when it failed.
-    bool connect(uint16_t port) { return connect("127.0.0.1", port); }
-    // The same to an IPv4 address; the socket is made in the calling thread's network namespace.
-    bool connect(const std::string& ipv4, uint16_t port) {
+    bool connect(uint16_t port) {
         close();
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
@@ -43,8 +41,8 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        if (::inet_pton(AF_INET, ipv4.c_str(), &address.sin_addr) != 1 ||
-            ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             close();
             return false;
         }

@@ -22,6 +22,7 @@
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::connectTo;
+using kestrel_admin::test::lineWith;
 using kestrel_admin::test::queryAnswer;
 using kestreld::test::CNetNamespace;
 using namespace std::chrono_literals;
@@ -117,16 +118,6 @@ std::unique_ptr<CNetNamespace> namespaceWith(const std::vector<std::string>& add
     return network;
 }
 
-// Moves the calling thread into the network namespace, so that the sockets it makes live there.
-bool enter(const CNetNamespace& network) {
-    const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
-    if (space < 0)
-        return false;
-    const bool entered = ::setns(space, CLONE_NEWNET) == 0;
-    ::close(space);
-    return entered;
-}
-
 // Sends the query from one address to another inside the network namespace, on a thread that enters
 // it; the first answer and the address it came from (both empty when none came, or the namespace
 // could not be entered).
@@ -134,7 +125,12 @@ SourcedAnswer queryInside(const CNetNamespace& network, const std::string& from,
                           uint16_t port, const std::string& query) {
     SourcedAnswer answer;
     std::thread([&] {
-        if (!enter(network))
+        const int space = ::open(("/var/run/netns/" + network.name()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (space < 0)
+            return;
+        const bool entered = ::setns(space, CLONE_NEWNET) == 0;
+        ::close(space);
+        if (!entered)
             return;
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in local = ipv4(from, 0);
@@ -196,25 +192,13 @@ TEST(KestrelAdminPortAnswerSource, LeavesFromTheAddressTheQueryWentTo) {
 
 namespace {
 
-// Connects the client inside the network namespace, so that its socket lives there; false when it
-// could not.
-bool connectInside(const CNetNamespace& network, CRawConsoleClient& client, const std::string& address,
-                   uint16_t port) {
-    bool connected = false;
-    std::thread([&] { connected = enter(network) && client.connect(address, port); }).join();
-    return connected;
-}
-
-// The banner after a login with the password from the address; false when the login was refused.
-bool logsInFrom(const CNetNamespace& network, const std::string& address, uint16_t port, const std::string& password,
-                std::string* peer = nullptr) {
-    CRawConsoleClient client;
-    if (!connectInside(network, client, address, port) ||
-        !client.login(password, std::string(), 10000 * hlx::test::kSlowdown))
-        return false;
-    if (peer != nullptr)
-        *peer = address + ":" + std::to_string(client.localPort());
-    return client.readReply(10000 * hlx::test::kSlowdown).rfind("Connected to TFTP Kestrel on ", 0) == 0;
+// kestrelctl run inside the network namespace, straight at the console on the address, so that it
+// connects from that address.
+kestreld::test::CProgramResult ctlInside(const CNetNamespace& network, const std::string& address, uint16_t port,
+                                         const std::string& arguments) {
+    return kestreld::test::runCommand(network.inside(ploverctl::test::kestrelctl() + " --direct " + address + ":" +
+                                                     std::to_string(port) + " -t " +
+                                                     std::to_string(10 * hlx::test::kSlowdown) + " " + arguments));
 }
 
 } // namespace
@@ -227,7 +211,6 @@ TEST(KestrelAdminBlankPassword, LogsInFromThisHostOnly) {
     const std::unique_ptr<CNetNamespace> network = namespaceWith({"10.77.0.1"}, why);
     if (!network)
         GTEST_SKIP() << why;
-
     CAdminDaemon admin("rconsole.listen_on=0.0.0.0\n");
     admin.daemon.setLauncher(network->launcher());
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
@@ -239,22 +222,24 @@ TEST(KestrelAdminBlankPassword, LogsInFromThisHostOnly) {
               std::string::npos)
         << admin.daemon.log();
 
-    std::string peer;
-    EXPECT_FALSE(logsInFrom(*network, "10.77.0.1", consolePort, "", &peer));
-    EXPECT_TRUE(admin.daemon.waitForLog("Login failure from " + peer +
-                                            ": the administrator password is blank, so only local logins are accepted.",
-                                        10s * hlx::test::kSlowdown))
-        << admin.daemon.log();
-    EXPECT_TRUE(logsInFrom(*network, "127.0.0.1", consolePort, "")) << admin.daemon.log();
+    const kestreld::test::CProgramResult remote = ctlInside(*network, "10.77.0.1", consolePort, "-p= -e info");
+    EXPECT_EQ(remote.status, 1) << remote.output;
+    EXPECT_NE(remote.output.find("Failed to login to remote server."), std::string::npos) << remote.output;
+    const std::string failure = "Login failure from 10.77.0.1:";
+    ASSERT_TRUE(admin.daemon.waitForLog(failure, 10s * hlx::test::kSlowdown)) << admin.daemon.log();
+    const std::string line = lineWith(admin.daemon.log(), failure);
+    const std::string reason = ": the administrator password is blank, so only local logins are accepted.";
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), reason.size())), reason) << line;
 
-    CRawConsoleClient local;
-    ASSERT_TRUE(connectInside(*network, local, "127.0.0.1", consolePort));
-    ASSERT_TRUE(local.login("", std::string(), 10000 * hlx::test::kSlowdown));
-    ASSERT_EQ(local.readReply(10000 * hlx::test::kSlowdown).rfind("Connected to ", 0), 0u);
-    EXPECT_EQ(local.request("admin_password=first-pw\n\n"), "code=ack\n\n");
+    const kestreld::test::CProgramResult local =
+        ctlInside(*network, "127.0.0.1", consolePort, "-p= -e admin_password=first-pw");
+    EXPECT_EQ(local.status, 0) << local.output;
+    EXPECT_NE(local.output.find("code=ack"), std::string::npos) << local.output;
     for (const char* address : {"10.77.0.1", "127.0.0.1"}) {
-        EXPECT_TRUE(logsInFrom(*network, address, consolePort, "first-pw")) << address << "\n" << admin.daemon.log();
-        EXPECT_FALSE(logsInFrom(*network, address, consolePort, "")) << address;
+        const kestreld::test::CProgramResult set = ctlInside(*network, address, consolePort, "-p first-pw -e info");
+        EXPECT_EQ(set.status, 0) << address << "\n" << set.output;
+        EXPECT_NE(set.output.find("code=ack"), std::string::npos) << address << "\n" << set.output;
+        EXPECT_EQ(ctlInside(*network, address, consolePort, "-p= -e info").status, 1) << address;
     }
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
