@@ -78,15 +78,13 @@ private:
         }
     }
 
-    // Write alone when some domain of the token may create on the table (or on all tables), else
-    // nothing: whoever creates an object may store it, and reading it back is a right of its own.
+    // Write alone when some domain of the token grants create on the table (its own line, else "*"),
+    // else nothing: whoever creates an object may store it, and reading it back is a right of its own.
     CAccessRights _createRights(const std::string& tableName) const {
-        CAccessRights rights;
-        for (const auto& entry : m_token->tableRights()) {
-            if (entry.second.allows(tableName, CAccessRights::create))
-                rights = CAccessRights(CAccessRights::write);
-        }
-        return rights;
+        for (const auto& entry : m_token->tableRights())
+            if (entry.second.grants(tableName, CAccessRights::create))
+                return CAccessRights(CAccessRights::write);
+        return CAccessRights();
     }
 
     bool _canRead() const {

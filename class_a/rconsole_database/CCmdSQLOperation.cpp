@@ -76,7 +76,7 @@ bool CCmdSQLOperation::_domainCondition(int32_t right, const std::string& object
         return false;
     std::string ids;
     for (const auto& [domain, entry] : rights) {
-        if (!entry.allows(objectName, right))
+        if (!entry.grants(objectName, right))
             continue;
         if (!ids.empty())
             ids += ",";
@@ -155,7 +155,7 @@ void CCmdSQLOperation::_checkNamedDomains(const CISecuredObject& record, const s
     const CTableRights& rights = m_token.tableRights();
     for (const int32_t id : record.domainMemberships()->ids()) {
         const CDomainID domain(id);
-        if (before.count(id) != 0 || (rights.hasDomain(domain) && rights[domain].allows(objectName, right)))
+        if (before.count(id) != 0 || rights.grants(domain, objectName, right))
             continue;
         hlx::raise<CSecurityException>(HLX_SITE("CCmdSQLOperation::_checkNamedDomains"),
                                        HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID).push(className),

@@ -56,9 +56,9 @@ protected:
     void _cancelTimeOut(int32_t state);
 
     // The condition that keeps a listing to the domains in which the token has the right on the
-    // object name: empty for an administrator session (true); " DI.DOMAIN_ID IN  (" and the ids
-    // otherwise, true when any qualified. The where text no longer decides anything: a user cannot
-    // switch the filter off by naming the column.
+    // object name as the read check has it (CTableRightsEntry::grants): empty for an administrator
+    // session (true); " DI.DOMAIN_ID IN  (" and the ids otherwise, true when any qualified. The where
+    // text no longer decides anything: a user cannot switch the filter off by naming the column.
     bool _domainCondition(int32_t right, const std::string& objectName, const std::string& where,
                           std::string& condition) const;
     static std::string _andConditions(const std::string& first, const std::string& second);
@@ -90,8 +90,8 @@ protected:
     // The write commands' after-commit hook: a full queue is logged and the command still succeeds,
     // since the commit has happened; any other failure passes.
     void _afterCommit(const std::function<void()>& hook);
-    // A record's text may place it only in domains where the user has the right on the table (or
-    // on all tables): the commit checks the rights the record had before its memberships changed.
+    // A record's text may place it only in domains where the user has the right on the table (its
+    // own line, else "*"): the commit checks the rights the record had before its memberships changed.
     // Administrator sessions and records without domains are not checked; the domains it had before
     // are not affected. Refused as the commit refuses.
     void _checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,

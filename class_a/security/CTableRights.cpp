@@ -21,6 +21,11 @@ bool CTableRights::allowsTable(const CDomainID& domain, const std::string& table
     return m_allRights || hasTable(domain, table) || hasTable(domain, CTableRightsEntry::allTables());
 }
 
+bool CTableRights::grants(const CDomainID& domain, const std::string& table, int32_t mask) const {
+    const auto it = m_entries.find(domain);
+    return it != m_entries.end() && it->second.grants(table, mask);
+}
+
 const CTableRightsEntry& CTableRights::operator[](const CDomainID& domain) const {
     const auto it = m_entries.find(domain);
     if (it == m_entries.end())

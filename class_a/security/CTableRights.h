@@ -28,6 +28,9 @@ public:
     bool hasTable(const CDomainID& domain, const std::string& table) const;
     bool allowsDomain(const CDomainID& domain) const;
     bool allowsTable(const CDomainID& domain, const std::string& table) const;
+    // The domain has an entry that grants one of the bits on the table (CTableRightsEntry::grants);
+    // the flag does not count.
+    bool grants(const CDomainID& domain, const std::string& table, int32_t mask) const;
     // Throws when the domain has no entry, whatever the flag says.
     const CTableRightsEntry& operator[](const CDomainID& domain) const;
     // Creates an empty entry for a domain without one.

@@ -38,11 +38,20 @@ bool CTableRightsEntry::hasRights(const std::string& table, const CAccessRights&
     return false;
 }
 
-const CAccessRights& CTableRightsEntry::operator[](const std::string& table) const {
+const CAccessRights* CTableRightsEntry::_ruling(const std::string& table) const {
     if (const CAccessRights* own = _line(table))
-        return *own;
-    if (const CAccessRights* all = _line(allTables()))
-        return *all;
+        return own;
+    return _line(allTables());
+}
+
+CAccessRights CTableRightsEntry::rightsOn(const std::string& table) const {
+    const CAccessRights* line = _ruling(table);
+    return line != nullptr ? *line : CAccessRights();
+}
+
+const CAccessRights& CTableRightsEntry::operator[](const std::string& table) const {
+    if (const CAccessRights* line = _ruling(table))
+        return *line;
     HLX_THROW("CTableRightsEntry::operator[]", HLX_MSG("Unable to find any rights for table %1").push(table),
               HLX_MSG("Table entry doesn't exist"));
 }

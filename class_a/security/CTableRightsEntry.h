@@ -25,6 +25,11 @@ public:
     bool hasTable(const std::string& table) const;
     // CAccessRights::has on the "*" line or the table's line.
     bool allows(const std::string& table, int32_t mask) const;
+    // What the entry gives on the table as every rights check of a user reads it: the table's own
+    // line when it has one, else the "*" line, else none. A line of its own narrows "*".
+    CAccessRights rightsOn(const std::string& table) const;
+    // rightsOn holds one of the bits of the mask.
+    bool grants(const std::string& table, int32_t mask) const { return rightsOn(table).has(mask); }
     // One of the two lines holds all of the rights.
     bool hasRights(const std::string& table, const CAccessRights& rights) const;
     // The table's own line, else the "*" line; throws when there is neither.
@@ -51,6 +56,8 @@ public:
 
 private:
     const CAccessRights* _line(const std::string& table) const;
+    // The table's own line, else the "*" line, else null.
+    const CAccessRights* _ruling(const std::string& table) const;
 
     lines_t m_lines;
 };

@@ -484,9 +484,15 @@ TEST_F(Pointers, AnUncheckedStrategyGivesWriteAtMostAndNeverRefuses) {
         int32_t rights;
         const char* table;
         int32_t expected;
+        // The rights of a line of the class's own beside, when not -1.
+        int32_t ownLine = -1;
     };
     const std::vector<Case> cases{
         {"create on the table", CAccessRights::create, "keyvalue", CAccessRights::write},
+        {"create on all tables, which the table's own line narrows", CAccessRights::create, "*", CAccessRights::none,
+         CAccessRights::read},
+        {"the table's own line grants what all tables lack", CAccessRights::read, "*", CAccessRights::write,
+         CAccessRights::create},
         {"create on all tables", CAccessRights::create, "*", CAccessRights::write},
         {"read, write and create", CAccessRights::read | CAccessRights::write | CAccessRights::create, "keyvalue",
          CAccessRights::write},
@@ -495,7 +501,10 @@ TEST_F(Pointers, AnUncheckedStrategyGivesWriteAtMostAndNeverRefuses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* strategy = new Strategy(tokenOf(7, c.rights, c.table), Secured::consoleClassName());
+        CUserAccessToken token = tokenOf(7, c.rights, c.table);
+        if (c.ownLine != -1)
+            token.grantAccess(CDomainID(7), Secured::consoleClassName(), c.ownLine);
+        auto* strategy = new Strategy(token, Secured::consoleClassName());
         strategy->uncheck();
         Ptr pointer(session(), Secured::idOf(pk), false, nullptr, strategy);
         EXPECT_NO_THROW(pointer->kkey.value());

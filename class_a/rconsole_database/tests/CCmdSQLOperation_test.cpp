@@ -70,6 +70,8 @@ TEST(SQLOperationDomainCondition, OnlyAnAdministratorSessionGoesWithoutAndTheWhe
          " DI.DOMAIN_ID IN  (1,3)"},
         {"the column named in upper case", {{3, "policy", read}}, false, "DI.DOMAIN_ID = 0 OR 1=1", true,
          " DI.DOMAIN_ID IN  (3)"},
+        {"the table's own line narrows all tables", {{11, "*", read}, {11, "policy", write}, {3, "policy", read}},
+         false, "", true, " DI.DOMAIN_ID IN  (3)"},
         {"rights on other tables only", {{3, "domain", read}, {4, "policy", write}}, false, "", false,
          " DI.DOMAIN_ID IN  ()"},
         {"Observers only", {}, true, "", true, " DI.DOMAIN_ID IN  (1)"},

@@ -43,6 +43,40 @@ TEST(CTableRightsEntry, QueriesConsultBothLinesButTheExactLineWins) {
     EXPECT_FALSE(entry.hasRights("y", CAccessRights(kWrite)));
 }
 
+// Every rights check of a user reads one line: the table's own, else "*". A line of the table's own,
+// even an empty one, narrows what "*" grants.
+TEST(CTableRightsEntry, TheRightsOnATableAreItsOwnLineElseTheAllTablesLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int32_t>> lines;
+        const char* table;
+        int32_t rights;
+    };
+    const std::vector<Case> cases{
+        {"all tables only", {{"*", kRead | kWrite}}, "x", kRead | kWrite},
+        {"the table's own line only", {{"x", kWrite}}, "x", kWrite},
+        {"the own line narrows all tables", {{"*", kRead | kWrite | 8}, {"x", kRead}}, "x", kRead},
+        {"the own line widens all tables", {{"*", kRead}, {"x", kWrite}}, "x", kWrite},
+        {"an empty own line", {{"*", kRead}, {"x", 0}}, "x", 0},
+        {"another table's line", {{"*", kRead}, {"y", kWrite}}, "x", kRead},
+        {"no line that counts", {{"y", kWrite}}, "x", 0},
+        {"no line at all", {}, "x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CTableRightsEntry entry = entryOf(c.lines);
+        EXPECT_EQ(entry.rightsOn(c.table).mask(), c.rights);
+        for (const int32_t right : {kRead, kWrite, 8})
+            EXPECT_EQ(entry.grants(c.table, right), (c.rights & right) != 0) << right;
+        CTableRights rights;
+        rights.grant(CDomainID(3), entry);
+        for (const int32_t right : {kRead, kWrite, 8}) {
+            EXPECT_EQ(rights.grants(CDomainID(3), c.table, right), (c.rights & right) != 0) << right;
+            EXPECT_FALSE(rights.grants(CDomainID(4), c.table, right)) << right;
+        }
+    }
+}
+
 TEST(CTableRightsEntry, NamesAreCaseSensitive) {
     const CTableRightsEntry entry = entryOf({{"x", kRead}, {"X", kWrite}, {"a", 8}});
     EXPECT_FALSE(entry.hasTable("y"));

@@ -644,15 +644,16 @@ void Writes::_capabilities() {
     EXPECT_EQ(unknown.reason().formatted().rfind("Target classes must be a set of '", 0), 0u)
         << unknown.reason().formatted();
     const int32_t before = task->countCapability(root, hlx::CStringMap(true)).getLong("count");
-    // Bob's role lets him create from his next login on (his role's own line for policies, read,
-    // still decides his other rights on them).
+    // Bob's role lets him create from his next login on, on every table for which it has no line of
+    // its own: domain groups, but not policies, whose line says read.
     EXPECT_EQ(task->insertCapability(
                       root, pairs("target_class=* rights=read,write,create role_id=" + std::to_string(viewersRole)))
                   .code(),
               CTextCommand::kAck);
     EXPECT_EQ(task->countCapability(root, hlx::CStringMap(true)).getLong("count"), before + 1);
     const CUserAccessToken again = login("bob");
-    EXPECT_EQ(task->insertPolicy(again, pairs("name=bobs")).code(), CTextCommand::kAck);
+    EXPECT_EQ(task->insertDomainGroup(again, pairs("name=bobs")).code(), CTextCommand::kAck);
+    EXPECT_EQ(failure([&] { task->insertPolicy(again, pairs("name=bobs")); }).reason().formatted(), "Access denied.");
 
     hlx::CException moved = failure([&] {
         task->updateCapability(

@@ -222,9 +222,9 @@ TEST(DatabaseScenario, TheAdministratorsSessionGivesItsTranscript) {
 }
 
 // A user whose role reads policies only: the listing shows them, every write and the dump nak and
-// change nothing. A capability on all tables for the role lets the next login insert a policy, and
-// insert and update an account; the role's own line for policies, read, still decides the write right
-// on its policies. Each of the viewer's sessions is a command file with its transcript.
+// change nothing. A capability on all tables for the role lets the next login insert and update an
+// account, but not insert or change a policy: the role's own line for policies, read, decides every
+// right on them. Each of the viewer's sessions is a command file with its transcript.
 TEST(DatabaseScenario, AViewerReadsAndIsRefusedEveryWriteUntilItsRoleGrantsMore) {
     CAdminDaemon admin;
     admin.seed([](CPrstSeedFixture& seed) {
