@@ -10,6 +10,7 @@
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "rconsole_database/CCmdSQLOperation.h"
 #include "security/CAccessRights.h"
+#include "security/CDomainID.h"
 #include "security/insert_token.h"
 #include "standard/CException.h"
 
@@ -56,8 +57,9 @@ public:
             X& record = **pointer;
             const std::set<int32_t> before = record.domainMemberships()->ids();
             record.fromString(args().string());
-            _checkNamedDomains(record, before, CAccessRights::create, objectName, record.uniqueID(),
-                               record.className());
+            // Observers is the domain step's own: naming it is neither needed nor refused.
+            _checkNamedDomains(record, before, CAccessRights::create, objectName, record.uniqueID(), record.className(),
+                               {CDomainID::observers().id()});
             // An administrator's text that names the domains places the record exactly there, so that
             // the replay of a dump gives back the records it dumped.
             if (!isAdministrator(token()) || !args().exists("domains"))

@@ -18,7 +18,10 @@
 #include "security/CTableRights.h"
 #include "security/CTableRightsEntry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -147,20 +150,31 @@ void CCmdSQLOperation::_afterCommit(const std::function<void()>& hook) {
     }
 }
 
-void CCmdSQLOperation::_checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,
-                                          const std::string& objectName, int32_t uniqueID,
-                                          const std::string& className) const {
-    if (isAdministrator(m_token) || !record.isSecured() || !m_args.exists("domains"))
+void CCmdSQLOperation::_checkWritable(const CISecuredObject& record, int32_t uniqueID,
+                                      const std::string& className) const {
+    if (isAdministrator(m_token) || !record.isSecured() || record.accessRights().has(CAccessRights::write))
         return;
+    _refuseCommit(HLX_SITE("CCmdSQLOperation::_checkWritable"), uniqueID, className);
+}
+
+void CCmdSQLOperation::_checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,
+                                          const std::string& objectName, int32_t uniqueID, const std::string& className,
+                                          const std::set<int32_t>& exempt) const {
+    if (isAdministrator(m_token) || !record.isSecured())
+        return;
+    const std::set<int32_t> after = record.domainMemberships()->ids();
+    std::vector<int32_t> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                  std::back_inserter(changed));
     const CTableRights& rights = m_token.tableRights();
-    for (const int32_t id : record.domainMemberships()->ids()) {
-        const CDomainID domain(id);
-        if (before.count(id) != 0 || rights.grants(domain, objectName, right))
-            continue;
-        hlx::raise<CSecurityException>(HLX_SITE("CCmdSQLOperation::_checkNamedDomains"),
-                                       HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID).push(className),
-                                       HLX_MSG("Access denied."));
-    }
+    for (const int32_t id : changed)
+        if (exempt.count(id) == 0 && !rights.grants(CDomainID(id), objectName, right))
+            _refuseCommit(HLX_SITE("CCmdSQLOperation::_checkNamedDomains"), uniqueID, className);
+}
+
+void CCmdSQLOperation::_refuseCommit(const hlx::CThrowSite& site, int32_t uniqueID, const std::string& className) {
+    hlx::raise<CSecurityException>(site, HLX_MSG("Cannot commit record %1 of class %2.").push(uniqueID).push(className),
+                                   HLX_MSG("Access denied."));
 }
 
 void CCmdSQLOperation::_succeed(const std::string& key, int64_t value) {

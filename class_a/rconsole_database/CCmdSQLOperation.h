@@ -90,14 +90,23 @@ protected:
     // The write commands' after-commit hook: a full queue is logged and the command still succeeds,
     // since the commit has happened; any other failure passes.
     void _afterCommit(const std::function<void()>& hook);
-    // A record's text may place it only in domains where the user has the right on the table (its
-    // own line, else "*"): the commit checks the rights the record had before its memberships changed.
-    // Administrator sessions and records without domains are not checked; the domains it had before
-    // are not affected. Refused as the commit refuses.
+    // A user changes a record only when the rights it was read with hold write: the domains its text
+    // names would otherwise give the very right the commit judges it by. Administrator sessions and
+    // records without domains pass. Refused as the commit refuses.
+    void _checkWritable(const CISecuredObject& record, int32_t uniqueID, const std::string& className) const;
+    // Every domain that a user's text adds to the record, and every one it takes away, needs the
+    // right on the table there (CTableRightsEntry::grants): a domain the user cannot write stays
+    // only when the text names it again. The setter keeps the Administrators membership, so it is
+    // never either; the exempt domains are not checked (an insert's Observers, which its domain step
+    // adds anyway). Administrator sessions and records without domains pass. Refused as the commit
+    // refuses.
     void _checkNamedDomains(const CISecuredObject& record, const std::set<int32_t>& before, int32_t right,
-                            const std::string& objectName, int32_t uniqueID, const std::string& className) const;
+                            const std::string& objectName, int32_t uniqueID, const std::string& className,
+                            const std::set<int32_t>& exempt = {}) const;
 
 private:
+    [[noreturn]] static void _refuseCommit(const hlx::CThrowSite& site, int32_t uniqueID, const std::string& className);
+
     CPrstContext* m_context;
     CUserAccessToken m_token;
     std::string m_typeName;

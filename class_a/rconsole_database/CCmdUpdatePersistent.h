@@ -104,19 +104,24 @@ protected:
             batch.insert(batch.end(), page.begin(), page.end());
         } while (more && batch.size() < bulk);
         for (auto& object : batch) {
-            const int32_t before = object->uniqueID();
-            const std::string text = object->string();
+            Y& record = **object;
+            const int32_t before = record.uniqueID();
+            // Judged on the rights it was read with, which the setter works out again over the new
+            // domains.
+            const CAccessRights asRead = record.accessRights();
+            _checkWritable(record, before, record.className());
+            const std::string text = record.string();
             hlx::CStringMap merged(text, "\n");
             const hlx::CStringMap original(text, "\n");
             merged.merge(args());
             if (args().exists("oid") && merged.get("oid", std::string()) != original.get("oid", std::string()))
                 HLX_THROW("CCmdUpdatePersistent::execute", HLX_MSG("Cannot update %1.").push(typeName()),
                           HLX_MSG("The 'oid' of a record cannot be changed."));
-            Y& record = **object;
             const std::set<int32_t> domains = record.domainMemberships()->ids();
             record.fromString(merged.string());
             _checkNamedDomains(record, domains, CAccessRights::write, CPrstConsoleClassName<Y>::name(), before,
                                record.className());
+            record.setAccessRights(asRead);
             record.commit(2, 6);
             _addChange(before, object->uniqueID(), changes);
             ++count;

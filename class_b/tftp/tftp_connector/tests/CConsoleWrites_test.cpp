@@ -435,12 +435,13 @@ TEST_F(Writes, RightsDecideEveryWriteAndAFailedOneChangesNothing) {
     EXPECT_EQ(e.reason().formatted(), "Access denied.");
     EXPECT_EQ(listed(bob), (std::vector<std::string>{"p-view"}));
 
-    // Alice's new policies join her domain and Observers, which every token reads; she may keep them
-    // to her own domain.
+    // Alice's new policies join her domain and Observers, which every token reads; Observers, where
+    // she only reads, stays.
     EXPECT_EQ(task->insertPolicy(alice, pairs("name=fresh")).code(), CTextCommand::kAck);
     EXPECT_EQ(listed(bob), (std::vector<std::string>{"p-view", "fresh"}));
-    EXPECT_EQ(task->updatePolicy(alice, where("T.NAME='fresh'", "domains=editors")).getLong("count"), 1);
-    EXPECT_EQ(listed(bob), (std::vector<std::string>{"p-view"}));
+    e = failure([&] { task->updatePolicy(alice, where("T.NAME='fresh'", "domains=editors")); });
+    EXPECT_EQ(e.reason().formatted(), "Access denied.");
+    EXPECT_EQ(listed(bob), (std::vector<std::string>{"p-view", "fresh"}));
     EXPECT_EQ(count(alice, "T.NAME='fresh'"), 1);
 
     // A user whose minimum-create list names one of her role domains inserts there, and in Observers.

@@ -118,8 +118,8 @@ TEST(DatabaseWriteRights, EachRoleWritesWhatItsRightsGrantAndARefusalChangesNoth
         {"kate", "idg", {"name=k-group"}, "of class CPrstDomainGroup. (Access denied.)"},
         {"alice", "ip", {"name=fresh"}, "oid"},
         {"bob", "cp", {whereName + "fresh'"}, "count=1"},
-        {"alice", "up", {whereName + "fresh'", "domains=editors"}, "count=1"},
-        {"bob", "cp", {whereName + "fresh'"}, "count=0"},
+        {"alice", "up", {whereName + "fresh'", "domains=editors"}, policyDenied},
+        {"bob", "cp", {whereName + "fresh'"}, "count=1"},
         {"alice", "up", {whereName + "p-editors'", "description=hit"}, "count=1"},
         {"alice", "ip", {"name=placed", "domains=viewers"}, policyDenied},
         {"alice", "up", {whereName + "p-editors'", "domains=viewers,editors"}, policyDenied},
@@ -157,7 +157,7 @@ TEST(DatabaseWriteRights, EachRoleWritesWhatItsRightsGrantAndARefusalChangesNoth
               (std::set<std::string>{"p-viewers", "p-editors", "p-makers", "m1", "fresh", "given", "carols", "listed"}));
     EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "p-editors'"}), "description"), "hit");
     EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "p-viewers'"}), "description"), "");
-    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "fresh'"}), "domains"), "Administrators,editors");
+    EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "fresh'"}), "domains"), "Administrators,editors,Observers");
     EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "carols'"}), "domains"), "Administrators,editors,Observers");
     EXPECT_EQ(valueOf(ask("admin", "sp", {whereName + "m1'"}), "domains"), "Administrators,makers,Observers");
     EXPECT_NE(valueOf(ask("admin", "sp", {whereName + "listed'"}), "domains").find("All devices"), std::string::npos);
