@@ -9,6 +9,7 @@
 #include "test_support/sql/hostile_where.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -71,6 +72,17 @@ std::string refusal(const std::string& oid, const std::string& className) {
 
 class DatabaseRightsRules : public ::testing::Test {
 protected:
+    // A daemon on a database that the fill seeded, serving.
+    void start(const std::function<void(CPrstSeedFixture&)>& fill) {
+        admin = std::make_unique<CAdminDaemon>();
+        admin->seed(fill);
+        ASSERT_TRUE(admin->start()) << admin->daemon.log();
+    }
+    void TearDown() override {
+        if (admin)
+            EXPECT_EQ(admin->stop(), 0) << admin->daemon.log();
+    }
+
     // The replies of one kestrelctl session of the user (the administrator for "") to the requests.
     std::vector<std::string> session(const std::string& user, const std::string& requests) {
         const ploverctl::test::CRun run =
@@ -113,16 +125,13 @@ protected:
 class DatabaseDomainRights : public DatabaseRightsRules {
 protected:
     void SetUp() override {
-        admin = std::make_unique<CAdminDaemon>();
-        admin->seed([](CPrstSeedFixture& seed) {
+        start([](CPrstSeedFixture& seed) {
             seed.role("R", "policy:read/domain:read/domain_group:read");
             seed.role("W", "policy:read,write,create/domain:read,write,create/domain_group:read,write,create");
             seed.role("W2", "policy:read,write/domain:read,write/domain_group:read,write");
             seed.user("uma", "uma-secret", {"R", "W", "W2"}, true, "R,W");
         });
-        ASSERT_TRUE(admin->start()) << admin->daemon.log();
     }
-    void TearDown() override { EXPECT_EQ(admin->stop(), 0) << admin->daemon.log(); }
 };
 
 // A record that uma may only read stays as it is, whatever domains her update names, and she cannot
@@ -223,8 +232,7 @@ TEST_F(DatabaseDomainRights, AnInsertNamesOnlyDomainsWhereTheUserCreates) {
 class DatabaseTableLines : public DatabaseRightsRules {
 protected:
     void SetUp() override {
-        admin = std::make_unique<CAdminDaemon>();
-        admin->seed([](CPrstSeedFixture& seed) {
+        start([](CPrstSeedFixture& seed) {
             seed.role("S", "*:read/policy:write");
             seed.role("V", "policy:read");
             seed.role("C", "*:read,write,create/policy:read");
@@ -240,9 +248,7 @@ protected:
                 seed.policy("v" + std::to_string(10 + i), "V");
             seed.policy("pe", "E");
         });
-        ASSERT_TRUE(admin->start()) << admin->daemon.log();
     }
-    void TearDown() override { EXPECT_EQ(admin->stop(), 0) << admin->daemon.log(); }
 };
 
 // A count and a listing see exactly the policies that the read check lets through, page after page.
