@@ -106,6 +106,11 @@ void CPrstRole::_postConstruction() {
     m_helper.setRoleID(CDomainID(uniqueID()));
 }
 
+void CPrstRole::setOID(int32_t oid) {
+    CPersistentSecuredObject::setOID(oid);
+    m_helper.setRoleID(CDomainID(uniqueID()));
+}
+
 CPrstDomain& CPrstRole::_domain() {
     domain_ptr_t& pointer = m_domainRef.pointer();
     pointer.setPersistent(isPersistent());

@@ -83,6 +83,8 @@ public:
     // "name" and "description" sort by the domain's columns; any other name is a column of its own.
     std::string columnRef(const std::string& property) const override;
     void _postConstruction() override;
+    // The helper's role follows, so that capabilities made afterwards name the role's id.
+    void setOID(int32_t oid) override;
 
     // The role's domain, through the reference.
     domain_ptr_t domain();

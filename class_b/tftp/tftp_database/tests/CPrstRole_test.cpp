@@ -87,6 +87,15 @@ TEST_F(RoleRecords, ACapabilitiesTextIsStoredAsOneCapabilityPerTargetAndWrittenI
 }
 
 
+TEST_F(RoleRecords, CapabilitiesMadeByTheSameTextAsAnOidNameTheRolesId) {
+    std::unique_ptr<CPrstRole> role = storedRole(*db, "name=given\noid=8000\ncapabilities=account:read/policy:write");
+    ASSERT_EQ(role->uniqueID(), 8000);
+    const rows_t roleIDs = rows("SELECT C.ROLE_ID FROM hlx_role_links L, hlx_capability C WHERE C.PK = "
+                                "L.DEST_ATTR_REF AND L.SRC_ATTR_REF = " +
+                                std::to_string(keyOf(*role)));
+    EXPECT_EQ(roleIDs, (rows_t{{"8000"}, {"8000"}, {"8000"}}));
+}
+
 TEST_F(RoleRecords, AnUnknownTargetIsRefusedWithTheKnownNamesAndTheLinksStay) {
     std::unique_ptr<CPrstRole> role = storedRole(*db, "name=r\ncapabilities=policy:read");
     const rows_t before = linkKeys(keyOf(*role));
