@@ -85,6 +85,7 @@ public:
     ~CPrstBiLink2ManyAttr() override {
         _letGoAll(m_biCache);
         _letGoAll(m_biRemoved);
+        _letGoAll(m_keptBiRemoved);
     }
 
     // Sequence access. Each first makes the cache current.
@@ -263,6 +264,8 @@ public:
         }
         for (const link_ptr_t& link : removed)
             _forgetOwner(link);
+        if (!removed.empty() && this->_joinAccess(this->owner()->controller()))
+            m_keptBiRemoved.insert(m_keptBiRemoved.end(), removed.begin(), removed.end());
         m_biRemoved.clear();
     }
     // After the owner's records: every link, by this side. A link of an owner that is not stored is
@@ -330,6 +333,20 @@ public:
 
 protected:
     using util_t = CPrstUtil<SRC, DEST, link_t, CPrstBiLink2ManyAttr>;
+
+    void _dropKept() override {
+        base_t::_dropKept();
+        m_keptBiRemoved.clear();
+    }
+    // The links go back to the removed list, referring to the owner again.
+    void _restoreKept() override {
+        base_t::_restoreKept();
+        for (const link_ptr_t& link : m_keptBiRemoved)
+            if (link_t* record = link.object())
+                _ownEnd(*record).recall(this->source());
+        m_biRemoved.insert(m_biRemoved.begin(), m_keptBiRemoved.begin(), m_keptBiRemoved.end());
+        m_keptBiRemoved.clear();
+    }
 
     // The collection in use: the sequence here, the key map of the keyed form.
     virtual uint32_t _biCount() { return static_cast<uint32_t>(m_biCache.size()); }
@@ -561,6 +578,8 @@ private:
 
     cache_t m_biCache;
     cache_t m_biRemoved;
+    // The removed links whose rows the open write access deleted; they forgot the owner.
+    cache_t m_keptBiRemoved;
     util_t m_biUtil;
     bool m_busy = false;
     bool m_loadFlag;

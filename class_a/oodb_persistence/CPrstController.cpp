@@ -5,6 +5,9 @@
 #include "extended/CMasterController.h"
 #include "oodb_persistence/CDBStatementFileReader.h"
 #include "oodb_persistence/CDBTableGroupFileReader.h"
+#include "oodb_persistence/CPrstAccessParticipant.h"
+
+#include <algorithm>
 
 CPrstController::CPrstController(CMasterController* master)
     : m_master(master), m_statementReader(std::make_unique<CDBStatementFileReader>(master)),
@@ -17,7 +20,31 @@ CPrstController::CPrstController(CMasterController* master)
     m_databaseName = _setting(hlx::CConfigNames::systemDbName(), std::string());
 }
 
-CPrstController::~CPrstController() = default;
+// Objects that outlive their controller keep nothing of an access it can no longer end.
+CPrstController::~CPrstController() { _endWriteAccess(true); }
+
+void CPrstController::_beginWriteAccess() {
+    if (m_writeAccessOpen)
+        _endWriteAccess(false);
+    m_writeAccessOpen = true;
+}
+
+void CPrstController::_endWriteAccess(bool committed) {
+    m_writeAccessOpen = false;
+    // One at a time from the end: what one participant lets go may destroy another, which then
+    // leaves the list itself.
+    while (!m_participants.empty()) {
+        CPrstAccessParticipant* participant = m_participants.back();
+        m_participants.pop_back();
+        participant->_endAccess(committed);
+    }
+}
+
+void CPrstController::_withdraw(CPrstAccessParticipant* participant) {
+    const auto found = std::find(m_participants.rbegin(), m_participants.rend(), participant);
+    if (found != m_participants.rend())
+        m_participants.erase(std::next(found).base());
+}
 
 void CPrstController::setFacade(CIDBFacade* facade) {
     m_facade = facade;

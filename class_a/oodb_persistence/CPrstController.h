@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class CPrstAccessParticipant;
 class CDBStatementFileReader;
 class CDBTableGroupFileReader;
 class CMasterController;
@@ -40,10 +42,19 @@ public:
     CPrstMetaAbstractFactory* metaFactory() const { return m_metaFactory; }
     void setMetaFactory(CPrstMetaAbstractFactory* factory) { m_metaFactory = factory; }
     CPrstDBSession* session() const { return m_session; }
-    // Whether write access is open on the facade: from a setAccess with access 0 through any proxy to
-    // the next write-access mode or cancelAccess.
+    // Whether write access is open on the facade: from a setAccess with access 0 through any proxy
+    // until the write-access mode has gone through, or cancelAccess.
     bool writeAccessOpen() const { return m_writeAccessOpen; }
-    void setWriteAccessOpen(bool open) { m_writeAccessOpen = open; }
+    // The facade's one write transaction begins; one still open is rolled back by the back end as
+    // the new one begins, so its participants give their state back first.
+    void _beginWriteAccess();
+    // It ends, committed or rolled back: every participant drops or gives back what it kept, the one
+    // that joined last first.
+    void _endWriteAccess(bool committed);
+    // The parties to the open access (CPrstAccessParticipant), which join and leave themselves.
+    void _enroll(CPrstAccessParticipant* participant) { m_participants.push_back(participant); }
+    void _withdraw(CPrstAccessParticipant* participant);
+    size_t _participantCount() const { return m_participants.size(); }
     void setSession(CPrstDBSession* session) { m_session = session; }
     CDBStatementFileReader* statementReader() const { return m_statementReader.get(); }
     CDBTableGroupFileReader* tableGroupReader() const { return m_tableGroupReader.get(); }
@@ -61,4 +72,5 @@ private:
     std::unique_ptr<CDBTableGroupFileReader> m_tableGroupReader;
     std::string m_databaseName;
     bool m_writeAccessOpen = false;
+    std::vector<CPrstAccessParticipant*> m_participants;
 };

@@ -383,22 +383,24 @@ CDBResultPtr* CPrstDBProxy::_newRecord(bool flag) {
 }
 
 // The back end takes access 0 as the start of the facade's one write transaction, mode 2 as its
-// commit and cancelAccess as its roll-back; the controller notes which is in force, whether or not
-// the call succeeds, so that whole-object commits know whether to open it themselves.
+// commit and cancelAccess as its roll-back; the controller notes which is in force, so that
+// whole-object commits know whether to open it themselves. A begin counts whether or not it succeeds
+// (the cancel that follows a failure ends it); a commit only once it went through: one that fails
+// leaves the access open for the caller's cancel, which gives the objects back what it undid.
 void CPrstDBProxy::setAccess(int32_t access, bool flag) {
     if (access == 0)
-        m_session->controller()->setWriteAccessOpen(true);
+        m_session->controller()->_beginWriteAccess();
     _facade()->setAccess(dbTable(), access, flag);
 }
 
 void CPrstDBProxy::setAccessMode(int32_t mode) {
-    if (mode == 2)
-        m_session->controller()->setWriteAccessOpen(false);
     _facade()->setAccessMode(dbTable(), mode);
+    if (mode == 2)
+        m_session->controller()->_endWriteAccess(true);
 }
 
 void CPrstDBProxy::cancelAccess() {
-    m_session->controller()->setWriteAccessOpen(false);
+    m_session->controller()->_endWriteAccess(false);
     _facade()->cancelAccess(dbTable());
 }
 

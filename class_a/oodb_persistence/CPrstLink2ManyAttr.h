@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oodb/CDBResultClone.h"
+#include "oodb_persistence/CPrstAccessParticipant.h"
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstFKAttr.h"
@@ -33,8 +34,13 @@
 // DEST_PTR is the pointer in which the accessors hand out a destination: the record's own owning
 // pointer for these links; the two-way links, whose records never own their ends, hand out link
 // pointers.
+//
+// The links whose rows a commit in write access deleted are kept until the access ends: when it is
+// cancelled they are removed links again, for the next commit to delete.
 template <class SRC, class DEST, class DEST_PTR = typename CPrstLink2Many<SRC, DEST>::dest_ptr_t>
-class CPrstLink2ManyAttr : public CPrstFKAttr<SRC, DEST>, public CIPrstLinkCollection<CPrstLink2Many<SRC, DEST>> {
+class CPrstLink2ManyAttr : public CPrstFKAttr<SRC, DEST>,
+                           public CIPrstLinkCollection<CPrstLink2Many<SRC, DEST>>,
+                           public CPrstAccessParticipant {
 public:
     using link_t = CPrstLink2Many<SRC, DEST>;
     using link_ptr_t = CPrstObjectPtr<link_t>;
@@ -80,6 +86,7 @@ public:
     ~CPrstLink2ManyAttr() override {
         _forget(m_cache);
         _forget(m_removed);
+        _forget(m_keptRemoved);
         if (!m_cache.empty())
             _reset(m_cache);
         _reset(m_removed);
@@ -255,6 +262,8 @@ public:
             link->_setAttrsState(this->cascade());
             link->commit(2, dbMode);
         }
+        if (!m_removed.empty() && this->_joinAccess(this->owner()->controller()))
+            m_keptRemoved.insert(m_keptRemoved.end(), m_removed.begin(), m_removed.end());
         m_removed.clear();
     }
     // After the owner's records: every link, with what it owns.
@@ -361,6 +370,12 @@ protected:
 
     static CPrstDBSession* _session(SRC* owner) { return static_cast<CPrstUserBase*>(owner)->contextSession(); }
 
+    void _dropKept() override { m_keptRemoved.clear(); }
+    void _restoreKept() override {
+        m_removed.insert(m_removed.begin(), m_keptRemoved.begin(), m_keptRemoved.end());
+        m_keptRemoved.clear();
+    }
+
     // A reload pending (the owner was made or read again) happens now.
     void _ensureCurrent() {
         if (m_state == kReloadPending)
@@ -466,6 +481,8 @@ private:
 
     cache_t m_cache;
     cache_t m_removed;
+    // The removed links whose rows the open write access deleted.
+    cache_t m_keptRemoved;
     std::string m_peerAttrName;
     CPrstID m_linkClassID;
     std::string m_extraFilter;

@@ -115,6 +115,18 @@ public:
         m_loading = true;
     }
 
+    // The object that a forget let go, held elsewhere again: peer mode on it, unless the pointer
+    // has loaded an object of its own since.
+    void recall(X* object) {
+        if (!m_loading || object == nullptr || m_owning.object() != nullptr)
+            return;
+        const bool persistent = m_owning.isPersistent();
+        m_owning = owning_t(m_session, nullptr);
+        m_peer = peer_t(m_session, object, nullptr);
+        m_peer.setPersistent(persistent);
+        m_loading = false;
+    }
+
 private:
     void _takePeer(X* object, const CPrstID& identity, bool persistent) {
         m_peer = peer_t(m_session, object, nullptr);

@@ -4,6 +4,7 @@
 #include "oodb/CDBForeignKeyMap.h"
 #include "oodb/CDBForeignKeyValue.h"
 #include "oodb/CDBResultClone.h"
+#include "oodb_persistence/CPrstAccessParticipant.h"
 #include "oodb_persistence/CPrstConstants.h"
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstFKAttr.h"
@@ -23,9 +24,9 @@
 // and removal carry over to it; a new owned object is written before the source's records, one read
 // from the database after them, so that one commit stores the whole graph. Only an object that the
 // pointer holds is carried over to: one that was never loaded has no change to write or undo, and a
-// key means it is stored.
+// key means it is stored. A new target that a cancelled write access undid is new to it again.
 template <class SRC_CLASS, class REF_CLASS, int SRC_TYPE, class DEST_PTR>
-class CPrstRefAttr : public CPrstFKAttr<SRC_CLASS, REF_CLASS> {
+class CPrstRefAttr : public CPrstFKAttr<SRC_CLASS, REF_CLASS>, public CPrstAccessParticipant {
 public:
     using base_t = CPrstFKAttr<SRC_CLASS, REF_CLASS>;
     using pointer_t = DEST_PTR;
@@ -70,6 +71,8 @@ public:
         REF_CLASS* target = m_ref.object();
         const bool carry =
             m_newTarget || (m_owning && (this->cascade() || (target != nullptr && _base(target).isNew())));
+        if (m_newTarget && _joinAccess(this->owner()->controller()))
+            m_keptNewTarget = true;
         m_newTarget = false;
         if (!carry || target == nullptr)
             return;
@@ -136,6 +139,13 @@ public:
     void setOwning(bool owning) { m_owning = owning; }
     bool commitPending() const { return m_commitPending; }
     bool newTarget() const { return m_newTarget; }
+
+protected:
+    void _dropKept() override { m_keptNewTarget = false; }
+    void _restoreKept() override {
+        m_newTarget = m_newTarget || m_keptNewTarget;
+        m_keptNewTarget = false;
+    }
 
 private:
     // Through the persistent base, whatever REF_CLASS hides.
@@ -232,4 +242,6 @@ private:
     bool m_owning;
     bool m_commitPending = false;
     bool m_newTarget = false;
+    // The new target that the open write access's commit wrote.
+    bool m_keptNewTarget = false;
 };

@@ -271,11 +271,33 @@ void CPrstUserBase::_inWriteAccess(const std::function<void()>& work) {
     }
 }
 
+void CPrstUserBase::_keepForAccess() {
+    const bool first = !_inAccess();
+    if (!_joinAccess(m_controller))
+        return;
+    if (first)
+        m_keptStored = m_stored;
+    for (const auto& entry : m_attributes)
+        if (entry.second->isModified() &&
+            std::find(m_keptModified.begin(), m_keptModified.end(), entry.second) == m_keptModified.end())
+            m_keptModified.push_back(entry.second);
+}
+
+void CPrstUserBase::_dropKept() { m_keptModified.clear(); }
+
+void CPrstUserBase::_restoreKept() {
+    m_stored = m_keptStored;
+    for (CIPrstAttr* attribute : m_keptModified)
+        attribute->setModified(true);
+    m_keptModified.clear();
+}
+
 void CPrstUserBase::commit(int32_t mode, int32_t dbMode) {
     _inWriteAccess([&] { _commitAll(mode, dbMode); });
 }
 
 void CPrstUserBase::_commitAll(int32_t mode, int32_t dbMode) {
+    _keepForAccess();
     for (const auto& entry : m_attributes) {
         CIPrstAttr* attribute = entry.second;
         if (attribute->isModified()) {
@@ -337,6 +359,7 @@ void CPrstUserBase::commit(const std::string& prototype) {
 void CPrstUserBase::_commitClone(const std::string& prototype) {
     // As the whole-object commit, for that prototype's attributes only: their values go into the
     // record before it is written, and the other prototypes' changes stay pending.
+    _keepForAccess();
     std::vector<CIPrstAttr*> attributes;
     for (const auto& entry : m_attributes)
         if (entry.second->prototypeName() == prototype)

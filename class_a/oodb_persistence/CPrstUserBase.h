@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oodb/CIDBPersistentClass.h"
+#include "oodb_persistence/CPrstAccessParticipant.h"
 #include "oodb_persistence/CPrstID.h"
 #include "standard/CStringMap.h"
 
@@ -24,7 +25,11 @@ class CPrstDBSession;
 // that shares the context's abstract factory. It commits, refreshes, rolls back and removes itself as
 // a whole or per prototype: the records first, through the DB proxy of each prototype, then the
 // attributes. Belongs to one thread; it takes no lock.
-class CPrstUserBase : public CIDBPersistentClass {
+//
+// A commit inside write access joins it (CPrstAccessParticipant): when the access is cancelled the
+// object is new again if it was before, and its attributes modified again as they were, so that
+// committing it once more stores it whole.
+class CPrstUserBase : public CIDBPersistentClass, public CPrstAccessParticipant {
 public:
     // By meta key. A key is the registered attribute's own text, which it keeps while registered: an
     // object's handful of attributes take one array instead of a node and a key copy each.
@@ -158,6 +163,11 @@ protected:
     void _checkPersistence();
     // Runs the work inside write access, opening it when none is open.
     void _inWriteAccess(const std::function<void()>& work);
+    // A commit's first step: in write access the object joins it, keeping its stored mark the first
+    // time and the attributes that this commit finds modified each time.
+    void _keepForAccess();
+    void _dropKept() override;
+    void _restoreKept() override;
 
 private:
     using proxy_operation_t = bool (CPrstDBProxy::*)(CDBResultPtr&, int32_t);
@@ -192,4 +202,8 @@ private:
     bool m_stored;
     bool m_suppressAttrs = false;
     int32_t m_refCount = 0;
+    // What the commits of the open write access changed: the stored mark before the first, the
+    // attributes they found modified.
+    bool m_keptStored = false;
+    std::vector<CIPrstAttr*> m_keptModified;
 };

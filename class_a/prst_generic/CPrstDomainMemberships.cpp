@@ -330,6 +330,17 @@ void CPrstDomainMemberships::remove() {
     CPrstUserBase::remove();
 }
 
+void CPrstDomainMemberships::_dropKept() {
+    CPrstUserBase::_dropKept();
+    m_keptPending.clear();
+}
+
+void CPrstDomainMemberships::_restoreKept() {
+    CPrstUserBase::_restoreKept();
+    m_pending.insert(m_pending.begin(), m_keptPending.begin(), m_keptPending.end());
+    m_keptPending.clear();
+}
+
 void CPrstDomainMemberships::_commitBoundRows(int32_t mode, int32_t dbMode) {
     static const char* const kLocation = "CPrstDomainMemberships::commit";
     CPrstDBSession* session = contextSession();
@@ -385,6 +396,8 @@ void CPrstDomainMemberships::_commitBoundRows(int32_t mode, int32_t dbMode) {
         link.setHasData(true);
         linkProxy.commit(*write.link, dbMode);
     }
+    if (_inAccess())
+        m_keptPending.insert(m_keptPending.end(), m_pending.begin(), m_pending.end());
     m_pending.clear();
     // Readers of the links from now on find the stored rows.
     m_domList.afterReload(3, mode);

@@ -113,6 +113,11 @@ public:
     void _ensurePrototypes();
     void _setSourceOf(CPrstDomainID& row) const;
 
+protected:
+    // The plain rows that a cancelled write access did not store are kept as plain rows again.
+    void _dropKept() override;
+    void _restoreKept() override;
+
 private:
     // The shared steps of the constructors, once the members are built.
     void _init();
@@ -137,4 +142,6 @@ private:
         int32_t type;
     };
     std::vector<CBoundRow> m_pending;
+    // The plain rows that the open write access wrote.
+    std::vector<CBoundRow> m_keptPending;
 };

@@ -96,6 +96,26 @@ TEST_F(RoleRecords, CapabilitiesMadeByTheSameTextAsAnOidNameTheRolesId) {
     EXPECT_EQ(roleIDs, (rows_t{{"8000"}, {"8000"}, {"8000"}}));
 }
 
+// The back end refuses the role's own row once (a trigger), after the capabilities' rows went; the
+// retry leaves the rows of a role whose commit never failed.
+TEST_F(RoleRecords, ARoleWhoseClearedCapabilitiesFailedToCommitRemovesThemAtTheRetry) {
+    const std::string text = "name=cleared\ncapabilities=account:read/policy:read";
+    std::unique_ptr<CPrstRole> role = storedRole(*db, text);
+    const int32_t pk = keyOf(*role);
+    ASSERT_EQ(storedLinks(pk).size(), 3u);
+    const int32_t capabilities = count("hlx_capability");
+    role->capabilities().clear();
+    execute("CREATE TRIGGER refuse_role BEFORE UPDATE ON hlx_roles BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(role->commit(2, 6), hlx::CException);
+    execute("DROP TRIGGER refuse_role");
+    EXPECT_EQ(storedLinks(pk).size(), 3u);
+    role->commit(2, 6);
+    EXPECT_EQ(storedLinks(pk), rows_t());
+    EXPECT_EQ(linkKeys(pk), rows_t());
+    EXPECT_EQ(count("hlx_capability"), capabilities - 3);
+    EXPECT_EQ(capabilitiesOf(*readRole(another(), pk)), "");
+}
+
 TEST_F(RoleRecords, AnUnknownTargetIsRefusedWithTheKnownNamesAndTheLinksStay) {
     std::unique_ptr<CPrstRole> role = storedRole(*db, "name=r\ncapabilities=policy:read");
     const rows_t before = linkKeys(keyOf(*role));

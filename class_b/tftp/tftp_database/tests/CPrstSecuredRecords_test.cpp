@@ -229,6 +229,43 @@ TEST_F(Memberships, TheTextWritesIdsInANumericSessionAndNamesOtherwise) {
     EXPECT_EQ(record->string(), "admins,Lab,lab,Zoo");
 }
 
+// Memberships that a new record keeps as plain rows, whose commit the back end refuses at its end:
+// the retry stores the same memberships as a record whose commit went through.
+TEST_F(Memberships, PlainMembershipRowsOfACommitRefusedAtItsEndAreStoredByTheRetry) {
+    const auto storedDomains = [&](int32_t policy) {
+        return rows("SELECT D.DOMAIN_ID, D.DOMAIN_TYPE FROM tftp_policy P, hlx_secured_object S, "
+                    "hlx_domain_mships_links L, hlx_domain_id D WHERE P.PK = " +
+                    std::to_string(policy) +
+                    " AND S.PK = P.SECURED_REF AND L.SRC_ATTR_REF = S.DOM_MEMBERSHIPS_REF AND D.PK = "
+                    "L.DEST_ATTR_REF ORDER BY D.DOMAIN_ID");
+    };
+    std::vector<records_t> stored;
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused once" : "committed at once");
+        const CPrstDomainMemberships::CBoundRows scope;
+        std::unique_ptr<CPrstTFTPPolicy> policy = db->newPolicy();
+        policy->fromString(refused ? "name=refused" : "name=committed");
+        {
+            CDomainMembershipsProxy memberships = policy->domainMemberships();
+            memberships->add(20, CDomainID::device);
+            memberships->add(21, CDomainID::device);
+        }
+        auto* memberships = dynamic_cast<CPrstDomainMemberships*>(&*policy->domainMemberships());
+        ASSERT_NE(memberships, nullptr);
+        ASSERT_EQ(memberships->boundRows(), 3u);
+        if (refused) {
+            recorder().refuse("setAccessMode");
+            EXPECT_THROW(policy->commit(2, 6), hlx::CException);
+            recorder().refuse("");
+            EXPECT_EQ(memberships->boundRows(), 3u);
+        }
+        policy->commit(2, 6);
+        stored.push_back(storedDomains(keyOf(*policy)));
+    }
+    EXPECT_EQ(stored[0].size(), 3u);
+    EXPECT_EQ(stored[1], stored[0]);
+}
+
 class DomainRows : public PolicySessions {};
 
 TEST_F(DomainRows, ARowNamesItsDomainAndItsSourceAndComparesAsItsDomain) {
