@@ -101,6 +101,9 @@ public:
     bool commit(int32_t side, int32_t mode, int32_t dbMode) {
         return _serve(side, [&] {
             _keepColumnDefaults();
+            // The far end goes along only when it is in memory with something to write: one known by
+            // key has nothing, and may be gone.
+            _setFarOwning(side, _farNeedsWrite(side));
             CPrstUserBase::commit(mode, dbMode);
         });
     }
@@ -144,6 +147,11 @@ private:
         X& object = *(*pointer);
         return object;
     }
+    template <class X>
+    static CPrstUserBase* _held(const CPrstLinkUserClassPtr<X>& pointer) {
+        X* object = pointer.object();
+        return object;
+    }
 
     // The row refers to its ends through BI_SRC_REF and BI_DEST_REF alone.
     void _takeOverRegistry() {
@@ -162,16 +170,15 @@ private:
                 record->set(*column, DB_TYPE_LONG());
     }
 
-    // Side 0 carries the operation over to the destination end, side 1 marks the source end for
-    // writing; the end of the side itself is never carried over to, so that an owner's commit does
-    // not run into itself.
+    // Side 0 carries the operation over to the destination end, side 1 to the source end; the end
+    // of the side itself is never carried over to, so that an owner's commit does not run into
+    // itself. The row is written only when it is new, removed or changed.
     void _take(int32_t side) {
         if (side == 0) {
             m_biSrcRef.setModified(false);
             m_biDestRef.setCascade(true);
             m_biDestRef.setOwning(true);
         } else {
-            m_biSrcRef.setModified(true);
             m_biDestRef.setCascade(false);
             m_biSrcRef.setOwning(true);
         }
@@ -187,12 +194,34 @@ private:
             peer->_setBusy(false);
     }
 
-    // The attribute at the far end of the side, found by the column the row names for it; the end is
-    // reached through its pointer (loaded by key when the record holds it not).
+    // The far end of the side, when the record holds it in memory.
+    CPrstUserBase* _farObject(int32_t side) const {
+        if (side == 0)
+            return _held(m_biDestRef.pointer());
+        return _held(m_biSrcRef.pointer());
+    }
+    void _setFarOwning(int32_t side, bool owning) {
+        if (side == 0)
+            m_biDestRef.setOwning(owning);
+        else
+            m_biSrcRef.setOwning(owning);
+    }
+    bool _farNeedsWrite(int32_t side) const {
+        const CPrstUserBase* far = _farObject(side);
+        return far != nullptr && far->needsWrite();
+    }
+    // The attribute at the far end of the side, found by the column the row names for it, when that
+    // end is in memory: one known by key has no pass of its own running, and is not loaded for this.
+    // An end without a key went before it was stored; reaching it reports that.
     CIPrstBiLinkEnd* _farAttr(int32_t side) {
-        CPrstUserBase& far = side == 0 ? _reach(m_biDestRef.pointer()) : _reach(m_biSrcRef.pointer());
+        CPrstUserBase* far = _farObject(side);
+        if (far == nullptr) {
+            if (side == 0 ? m_biDestRef.pointer().hasKey() : m_biSrcRef.pointer().hasKey())
+                return nullptr;
+            far = side == 0 ? &_reach(m_biDestRef.pointer()) : &_reach(m_biSrcRef.pointer());
+        }
         const std::string& column = side == 0 ? this->destAttrName().value() : this->srcAttrName().value();
-        return dynamic_cast<CIPrstBiLinkEnd*>(far.findAttrByColumn(column));
+        return dynamic_cast<CIPrstBiLinkEnd*>(far->findAttrByColumn(column));
     }
 
     // The token and the busy mark are given back on every path.

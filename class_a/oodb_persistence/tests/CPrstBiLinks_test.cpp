@@ -514,8 +514,10 @@ TEST_F(BiLinkTokens, TheOtherSidesCommitWhileOneSideHoldsTheRecordDoesNothingAnd
     domain->groups.insert(CPrstBiLinkKey(1, 1), at(*group));
     TstDomain::link_t* record = onlyRecord(domain->groups);
     ASSERT_EQ(record->token(), 2);
-    // The domain's end carries its commits over to the group, whose commit then meets the record.
+    // The domain's end carries its commits over to the group, which has a change to write, and whose
+    // commit then meets the record.
     domain->groups.setCascade(true);
+    group->description = "changed";
     int32_t tokenSeen = -1;
     bool groupBusy = false;
     int32_t answers = 0;

@@ -2,6 +2,7 @@
 #include "tftp_database/tests/domain_sessions.h"
 
 #include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace domain_test;
@@ -82,6 +83,68 @@ TEST_F(DomainGroups, AGroupRemovedWithMembersLeavesEveryMemberDomain) {
     EXPECT_EQ(count("hlx_domains", "NAME IN ('d1', 'd2', 'd3')"), 3);
     std::unique_ptr<CPrstDomain> d1 = readDomain(another(), keyOf(*domains[0]));
     EXPECT_EQ(groupNumbers(*d1), (std::vector<int32_t>{0}));
+}
+
+// A session holds one end of a group's membership while another session removes the far end: the
+// held end's next commit stores its own change and loads nothing of the removed end.
+TEST_F(DomainGroups, AHeldEndStaysCommittableAfterAnotherSessionRemovesTheFarEnd) {
+    for (const bool holdDomain : {true, false}) {
+        SCOPED_TRACE(holdDomain ? "the domain held, its group removed" : "the group held, its domain removed");
+        const std::string suffix = holdDomain ? "1" : "2";
+        std::unique_ptr<CPrstDomainGroup> group = storedGroup(*db, "name=held-g" + suffix);
+        std::unique_ptr<CPrstDomain> domain = storedDomain(*db, "name=held-d" + suffix);
+        group->_insertMember(at(*db, *domain), true);
+        group->commit(2, 6);
+        const int32_t groupKey = keyOf(*group);
+        const int32_t domainKey = keyOf(*domain);
+        const int32_t groupID = group->uniqueID();
+        const int32_t domainID = domain->uniqueID();
+        group.reset();
+        domain.reset();
+
+        PolicySession& holder = another();
+        std::unique_ptr<CPrstDomain> heldDomain = holdDomain ? readDomain(holder, domainKey) : nullptr;
+        std::unique_ptr<CPrstDomainGroup> heldGroup = holdDomain ? nullptr : readGroup(holder, groupKey);
+        std::vector<int32_t> remaining;
+        if (holdDomain) {
+            const std::vector<int32_t> numbers = groupNumbers(*heldDomain);
+            EXPECT_NE(std::find(numbers.begin(), numbers.end(), groupID), numbers.end());
+            std::copy_if(numbers.begin(), numbers.end(), std::back_inserter(remaining),
+                         [&](int32_t number) { return number != groupID; });
+        } else {
+            EXPECT_EQ(memberIDs(*heldGroup), (std::vector<int32_t>{domainID}));
+        }
+        {
+            PolicySession& remover = another();
+            std::unique_ptr<CPrstUserBase> removed;
+            if (holdDomain)
+                removed = readGroup(remover, groupKey);
+            else
+                removed = readDomain(remover, domainKey);
+            removed->remove();
+            removed->commit(2, 6);
+        }
+        EXPECT_EQ(count("hlx_bi_domgrp_links", "BI_SRC_REF = " + std::to_string(groupKey)), 0);
+
+        const std::string table = holdDomain ? "hlx_domains" : "hlx_domain_groups";
+        const int32_t key = holdDomain ? domainKey : groupKey;
+        try {
+            if (holdDomain) {
+                heldDomain->setDescription("changed");
+                heldDomain->commit(2, 6);
+            } else {
+                heldGroup->setDescription("changed");
+                heldGroup->commit(2, 6);
+            }
+        } catch (hlx::CException& e) {
+            ADD_FAILURE() << e.message().formatted() << " (" << e.reason().formatted() << ")";
+        }
+        EXPECT_EQ(value("SELECT DESCRIPTION FROM " + table + " WHERE PK = " + std::to_string(key)), "changed");
+        if (holdDomain)
+            EXPECT_EQ(groupNumbers(*readDomain(another(), domainKey)), remaining);
+        else
+            EXPECT_EQ(memberIDs(*readGroup(another(), groupKey)), std::vector<int32_t>{});
+    }
 }
 
 TEST_F(DomainGroups, TheMemberOperationsKeepOneEntryPerDomainInKeyOrder) {

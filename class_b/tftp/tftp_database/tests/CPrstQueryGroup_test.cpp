@@ -133,6 +133,33 @@ protected:
         return ids;
     }
     int32_t links() { return count(K::linkTable); }
+    // A commit that fails is a test failure with its texts.
+    static void commitOrReport(CPrstUserBase& object) {
+        try {
+            object.commit(2, 6);
+        } catch (hlx::CException& e) {
+            ADD_FAILURE() << e.message().formatted() << " (" << e.reason().formatted() << ") at " << e.where();
+        }
+    }
+    // The selects of the table since the recorder was reset.
+    int32_t reads(const std::string& table) {
+        int32_t found = 0;
+        for (const char* operation : {"select", "selectTraverse", "fastSelect"})
+            for (const std::vector<std::string>& call : recorder().arguments(operation))
+                for (const std::string& argument : call)
+                    if (argument == table) {
+                        ++found;
+                        break;
+                    }
+        return found;
+    }
+    // The records of the table written since the recorder was reset.
+    int32_t writes(const std::string& table) {
+        int32_t written = 0;
+        for (const std::vector<std::string>& call : recorder().arguments("commitRecord"))
+            written += !call.empty() && call.back() == table ? 1 : 0;
+        return written;
+    }
     template <class F>
     hlx::CException failure(F f) {
         try {
@@ -285,6 +312,68 @@ TYPED_TEST(QueryGroups, MembershipRowsAreSharedByBothEndsAndOutliveNeitherEnd) {
         loadedQuery->commit(2, 6);
         EXPECT_EQ(this->count(K::groupTable, "PK = " + std::to_string(keyOf(*second))), 1);
         EXPECT_EQ(this->count(K::queryTable), 0);
+    }
+}
+
+// A session holds one end of a membership while another session removes the far end: the held end's
+// next commit stores its own change and loads nothing for the removed end.
+TYPED_TEST(QueryGroups, AHeldEndStaysCommittableAfterAnotherSessionRemovesTheFarEnd) {
+    using K = TypeParam;
+    for (const bool holdQuery : {true, false}) {
+        SCOPED_TRACE(holdQuery ? "the query held, its group removed" : "the group held, its query removed");
+        auto query = this->storedQuery(holdQuery ? "q1" : "q2");
+        auto group = this->storedGroup(holdQuery ? "name=g1" : "name=g2");
+        K::join(*query, this->at(*this->db, *group));
+        query->commit(2, 6);
+        const int32_t queryKey = keyOf(*query);
+        const int32_t groupKey = keyOf(*group);
+        query.reset();
+        group.reset();
+
+        PolicySession& holder = this->other();
+        auto heldQuery = holdQuery ? this->readQuery(holder, queryKey) : nullptr;
+        auto heldGroup = holdQuery ? nullptr : this->readGroup(holder, groupKey);
+        if (holdQuery)
+            EXPECT_EQ(textValue(heldQuery->string(), "groups"), "g1");
+        else
+            EXPECT_EQ(heldGroup->membersString(), "q2");
+        {
+            PolicySession& remover = this->other();
+            if (holdQuery) {
+                auto removed = this->readGroup(remover, groupKey);
+                removed->remove();
+                removed->commit(2, 6);
+            } else {
+                auto removed = this->readQuery(remover, queryKey);
+                removed->remove();
+                removed->commit(2, 6);
+            }
+        }
+        EXPECT_EQ(this->links(), 0);
+
+        this->recorder().reset();
+        if (holdQuery) {
+            heldQuery->setDescription("changed");
+            this->commitOrReport(*heldQuery);
+            EXPECT_EQ(this->value(std::string("SELECT DESCRIPTION FROM ") + K::queryTable +
+                                  " WHERE PK = " + std::to_string(queryKey)),
+                      "changed");
+            EXPECT_EQ(this->writes(K::groupTable), 0);
+        } else {
+            heldGroup->setDescription("changed");
+            this->commitOrReport(*heldGroup);
+            EXPECT_EQ(this->value(std::string("SELECT DESCRIPTION FROM ") + K::groupTable +
+                                  " WHERE PK = " + std::to_string(groupKey)),
+                      "changed");
+            EXPECT_EQ(this->writes(K::queryTable), 0);
+        }
+        // Nothing of the removed end is read.
+        EXPECT_EQ(this->reads(holdQuery ? K::groupTable : K::queryTable), 0);
+        EXPECT_EQ(this->links(), 0);
+        if (holdQuery)
+            EXPECT_EQ(textValue(this->readQuery(this->other(), queryKey)->string(), "groups"), "");
+        else
+            EXPECT_EQ(this->readGroup(this->other(), groupKey)->membersString(), "");
     }
 }
 
