@@ -206,7 +206,7 @@ protected:
         CPrstUserClassFactory<link_t>(this->contextSession())
             .registerPrototype(link_t::classNameConstant(), hlx::CType2Type<link_t>());
         // Removing a member or the group never removes a query.
-        _links().setCascade(false);
+        _links().setRemoveDestinations(false);
     }
 
 private:

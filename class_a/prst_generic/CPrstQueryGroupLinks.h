@@ -42,8 +42,10 @@ public:
     CPrstQueryGroupLinks(const CPrstQueryGroupLinks&) = delete;
     CPrstQueryGroupLinks& operator=(const CPrstQueryGroupLinks&) = delete;
 
-    // Called once the owner's attributes are built: leaving a query or a link never removes a group.
-    void init() { m_groups.setCascade(false); }
+    // Called once the owner's attributes are built: leaving a group or removing the query never
+    // removes a group. The state flag stays as the owner set it, so that the query's commit, refresh
+    // and rollback reach its groups.
+    void init() { m_groups.setRemoveDestinations(false); }
 
     CPrstBiLinkKey _groupKey(int32_t group) const { return CPrstBiLinkKey(group, m_owner->uniqueID()); }
     bool isMember(int32_t group) { return m_groups.contains(_groupKey(group)); }

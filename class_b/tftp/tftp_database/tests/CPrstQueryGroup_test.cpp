@@ -377,6 +377,49 @@ TYPED_TEST(QueryGroups, AHeldEndStaysCommittableAfterAnotherSessionRemovesTheFar
     }
 }
 
+// A query's commit and rollback reach a joined group that is in memory; leaving, removing the group
+// and removing the query, each committed, remove nothing at the other end.
+TYPED_TEST(QueryGroups, AQuerysCommitAndRollbackReachItsGroupsButNoRemovalReachesTheOtherEnd) {
+    using K = TypeParam;
+    auto query = this->storedQuery("q");
+    auto group = this->storedGroup("name=g");
+    K::join(*query, this->at(*this->db, *group));
+    query->commit(2, 6);
+    const std::string groupRow = std::string(" FROM ") + K::groupTable + " WHERE PK = " + std::to_string(keyOf(*group));
+    const std::string queryRow = std::string(" FROM ") + K::queryTable + " WHERE PK = " + std::to_string(keyOf(*query));
+
+    group->setDescription("changed");
+    query->commit(2, 6);
+    EXPECT_EQ(this->value("SELECT DESCRIPTION" + groupRow), "changed");
+    group->setDescription("not stored");
+    query->rollback(2, 6);
+    EXPECT_EQ(group->description(), "changed");
+
+    K::leave(*query, group->uniqueID());
+    query->commit(2, 6);
+    EXPECT_EQ(this->links(), 0);
+    EXPECT_EQ(this->value("SELECT COUNT(*)" + groupRow), "1");
+    EXPECT_EQ(this->value("SELECT COUNT(*)" + queryRow), "1");
+
+    K::join(*query, this->at(*this->db, *group));
+    query->commit(2, 6);
+    EXPECT_EQ(this->links(), 1);
+    group->remove();
+    group->commit(2, 6);
+    EXPECT_EQ(this->links(), 0);
+    EXPECT_EQ(this->value("SELECT COUNT(*)" + groupRow), "0");
+    EXPECT_EQ(this->value("SELECT COUNT(*)" + queryRow), "1");
+
+    auto kept = this->storedGroup("name=kept");
+    K::join(*query, this->at(*this->db, *kept));
+    query->commit(2, 6);
+    query->remove();
+    query->commit(2, 6);
+    EXPECT_EQ(this->links(), 0);
+    EXPECT_EQ(this->value("SELECT COUNT(*)" + queryRow), "0");
+    EXPECT_EQ(this->count(K::groupTable, "PK = " + std::to_string(keyOf(*kept))), 1);
+}
+
 TYPED_TEST(QueryGroups, TheBiLinkRefusesWhatItDoesNotSupport) {
     auto query = this->storedQuery("q");
     auto group = this->storedGroup("name=g");
