@@ -33,3 +33,15 @@ public:
     // Forgets the calls; the refusal and its count stay.
     virtual void reset() = 0;
 };
+
+// The calls of the operation since the last reset whose arguments hold the text.
+inline int32_t callsNaming(CIFacadeRecorder& recorder, const std::string& operation, const std::string& text) {
+    int32_t count = 0;
+    for (const std::vector<std::string>& call : recorder.arguments(operation))
+        for (const std::string& argument : call)
+            if (argument == text) {
+                ++count;
+                break;
+            }
+    return count;
+}

@@ -388,14 +388,7 @@ protected:
     RawDatabase raw() { return RawDatabase(host.folder.file("kestrel.db")); }
     // The calls of an operation whose arguments hold the text.
     int32_t callsNaming(const std::string& operation, const std::string& text) {
-        int32_t count = 0;
-        for (const std::vector<std::string>& call : recorder().arguments(operation))
-            for (const std::string& argument : call)
-                if (argument == text) {
-                    ++count;
-                    break;
-                }
-        return count;
+        return ::callsNaming(recorder(), operation, text);
     }
     // The tables of the written records, in the order written.
     std::vector<std::string> writtenTables() {

@@ -145,12 +145,7 @@ protected:
     int32_t reads(const std::string& table) {
         int32_t found = 0;
         for (const char* operation : {"select", "selectTraverse", "fastSelect"})
-            for (const std::vector<std::string>& call : recorder().arguments(operation))
-                for (const std::string& argument : call)
-                    if (argument == table) {
-                        ++found;
-                        break;
-                    }
+            found += ::callsNaming(recorder(), operation, table);
         return found;
     }
     // The records of the table written since the recorder was reset.
@@ -352,23 +347,19 @@ TYPED_TEST(QueryGroups, AHeldEndStaysCommittableAfterAnotherSessionRemovesTheFar
         EXPECT_EQ(this->links(), 0);
 
         this->recorder().reset();
-        if (holdQuery) {
-            heldQuery->setDescription("changed");
-            this->commitOrReport(*heldQuery);
-            EXPECT_EQ(this->value(std::string("SELECT DESCRIPTION FROM ") + K::queryTable +
-                                  " WHERE PK = " + std::to_string(queryKey)),
+        const auto change = [&](auto& held, const std::string& table, int32_t key, const std::string& removedTable) {
+            held.setDescription("changed");
+            this->commitOrReport(held);
+            EXPECT_EQ(this->value("SELECT DESCRIPTION FROM " + table + " WHERE PK = " + std::to_string(key)),
                       "changed");
-            EXPECT_EQ(this->writes(K::groupTable), 0);
-        } else {
-            heldGroup->setDescription("changed");
-            this->commitOrReport(*heldGroup);
-            EXPECT_EQ(this->value(std::string("SELECT DESCRIPTION FROM ") + K::groupTable +
-                                  " WHERE PK = " + std::to_string(groupKey)),
-                      "changed");
-            EXPECT_EQ(this->writes(K::queryTable), 0);
-        }
-        // Nothing of the removed end is read.
-        EXPECT_EQ(this->reads(holdQuery ? K::groupTable : K::queryTable), 0);
+            // Nothing of the removed end is written or read.
+            EXPECT_EQ(this->writes(removedTable), 0);
+            EXPECT_EQ(this->reads(removedTable), 0);
+        };
+        if (holdQuery)
+            change(*heldQuery, K::queryTable, queryKey, K::groupTable);
+        else
+            change(*heldGroup, K::groupTable, groupKey, K::queryTable);
         EXPECT_EQ(this->links(), 0);
         if (holdQuery)
             EXPECT_EQ(textValue(this->readQuery(this->other(), queryKey)->string(), "groups"), "");
