@@ -58,12 +58,22 @@ void CColumnQuery::growStep() {
         m_nextKeyStep = 2 * m_keyStep;
 }
 
-// The ends are included: a key on the start of the last window is listed too.
+// The ends are included: a key on the start of the last window is listed too. Without a step the
+// window would never move.
 bool CColumnQuery::nextWindow() {
+    if (m_keyStep == 0)
+        return false;
     if (isAscending()) {
         m_position = m_windowStart + m_keyStep;
         return m_position <= m_highPK;
     }
     m_position = m_windowStart - m_keyStep;
     return m_lowPK <= m_position;
+}
+
+void CColumnQuery::_setPlace(const CPlace& place) {
+    m_position = place.position;
+    m_windowStart = place.window;
+    m_keyStep = place.step;
+    m_nextKeyStep = place.nextStep;
 }

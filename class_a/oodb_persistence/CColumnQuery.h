@@ -9,7 +9,8 @@
 // The key pager: pages through windows of primary keys, [position, position + step) ascending or
 // (position - step, position] descending, added to the base condition. A window that comes back
 // empty doubles the next step, up to MAX_KEY_STEP(). The listing runs from the lowest to the highest
-// key given to prepare, both included, in the direction of the sort.
+// key given to prepare, both included, in the direction of the sort. A query that was never prepared
+// has no step and lists nothing.
 class CColumnQuery : public CIQuery {
 public:
     explicit CColumnQuery(const std::string& name);
@@ -27,6 +28,7 @@ public:
     void skipWindow() override { nextWindow(); }
     bool needMore(int32_t count, int32_t wanted) const override { return count < wanted; }
     void buildWindow() override;
+    size_t textSize() const override { return m_baseWhere.size() + m_whereText.size() + m_args.textSize(); }
 
     bool isAscending() const { return m_args.isAscending(); }
     // Wide, since a window may reach past either end of the 32-bit keys.
@@ -37,6 +39,9 @@ public:
     int32_t highPK() const { return m_highPK; }
 
 private:
+    CPlace _place() const override { return {m_position, m_windowStart, m_keyStep, m_nextKeyStep, 0}; }
+    void _setPlace(const CPlace& place) override;
+
     std::string m_baseWhere;
     std::string m_whereText;
     CPrstSelectArgs m_args;

@@ -137,8 +137,10 @@ private:
     // what came back (an empty one grows the step and is skipped); a short page is topped up from
     // the next rows of the window, and once those are read, from the next window, until wanted
     // objects are gathered or the listing ends. The pagers select with a depth of at least 2: below
-    // it the proxy takes neither the row range nor the sort.
+    // it the proxy takes neither the row range nor the sort. A page that fails leaves the query
+    // where it began.
     list_t* _page(CIQuery& query, int32_t count, bool newWindow) {
+        const CQueryPageGuard guard(query);
         CGathered page;
         int32_t wanted = count < 0 ? query.pageSize() : count;
         if (wanted < 1)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 class CPrstSelectArgs;
@@ -12,6 +14,17 @@ class CPrstSelectArgs;
 class CIQuery {
 public:
     enum type_t : int32_t { ROW_PAGER = 0, KEY_PAGER = 1 };
+
+    // What a page moves of a listing, so that a page that fails can put it back.
+    struct CPlace {
+        // The key pager's next key and window start; the row pager's first and last row.
+        int64_t position = 0;
+        int64_t window = 0;
+        // The key pager's steps.
+        int32_t step = 0;
+        int32_t nextStep = 0;
+        uint64_t total = 0;
+    };
 
     CIQuery(int32_t type, const std::string& name) : m_type(type), m_name(name) {}
     CIQuery(const CIQuery&) = delete;
@@ -34,6 +47,19 @@ public:
     // Whether a page of count objects, where wanted were asked for, is topped up from what follows.
     virtual bool needMore(int32_t count, int32_t wanted) const = 0;
     virtual void buildWindow() = 0;
+    // The bytes of the texts the query keeps (where texts, sort and join), which a console session
+    // bounds over all its queries.
+    virtual size_t textSize() const = 0;
+
+    CPlace place() const {
+        CPlace kept = _place();
+        kept.total = m_total;
+        return kept;
+    }
+    void setPlace(const CPlace& place) {
+        _setPlace(place);
+        m_total = place.total;
+    }
 
     int32_t type() const { return m_type; }
     const std::string& name() const { return m_name; }
@@ -46,6 +72,13 @@ public:
     bool isStarted() const { return m_started; }
     void setStarted() { m_started = true; }
     void clearStarted() { m_started = false; }
+    // Whether a select has set the query up for a listing; a new query has nothing to list yet, and
+    // a select that is refused before it prepares the query leaves it so.
+    bool isPrepared() const { return m_prepared; }
+    void clearPrepared() {
+        m_prepared = false;
+        m_started = false;
+    }
     uint64_t total() const { return m_total; }
 
 protected:
@@ -55,7 +88,10 @@ protected:
         m_depth = depth;
         m_pageSize = pageSize;
         m_started = false;
+        m_prepared = true;
     }
+    virtual CPlace _place() const = 0;
+    virtual void _setPlace(const CPlace& place) = 0;
     void _addTotal(int32_t count) { m_total += static_cast<uint64_t>(count); }
     void _clearTotal() { m_total = 0; }
 
@@ -66,5 +102,29 @@ private:
     int32_t m_depth = 0;
     int32_t m_pageSize = 0;
     bool m_started = false;
+    bool m_prepared = false;
     uint64_t m_total = 0;
+};
+
+// Keeps a query's place while a page is read: when the page ends by an exception, the place is put
+// back and the started flag cleared, so that the next page selects its window again from there. The
+// back end drops the rows of a select that failed, and the objects the page gathered go with the
+// failure.
+class CQueryPageGuard {
+public:
+    explicit CQueryPageGuard(CIQuery& query)
+        : m_query(query), m_place(query.place()), m_exceptions(std::uncaught_exceptions()) {}
+    CQueryPageGuard(const CQueryPageGuard&) = delete;
+    CQueryPageGuard& operator=(const CQueryPageGuard&) = delete;
+    ~CQueryPageGuard() {
+        if (std::uncaught_exceptions() > m_exceptions) {
+            m_query.setPlace(m_place);
+            m_query.clearStarted();
+        }
+    }
+
+private:
+    CIQuery& m_query;
+    const CIQuery::CPlace m_place;
+    const int m_exceptions;
 };

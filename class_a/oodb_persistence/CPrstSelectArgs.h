@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,9 @@ public:
     int32_t lastRow() const { return m_lastRow; }
     void setLastRow(int32_t row) { m_lastRow = row; }
     void advanceFirstRow(int32_t n) { m_firstRow += n; }
+
+    // The bytes of its texts.
+    size_t textSize() const { return m_sortOrder.size() + m_sortColumn.size() + m_where.size(); }
 
 private:
     std::string m_sortOrder;

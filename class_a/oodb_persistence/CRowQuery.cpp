@@ -45,3 +45,8 @@ bool CRowQuery::nextWindow() {
     _clearTotal();
     return first < m_rowLimit;
 }
+
+void CRowQuery::_setPlace(const CPlace& place) {
+    m_args.setFirstRow(static_cast<int32_t>(place.position));
+    m_args.setLastRow(static_cast<int32_t>(place.window));
+}

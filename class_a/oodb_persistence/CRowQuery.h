@@ -25,10 +25,14 @@ public:
     void skipWindow() override {}
     bool needMore(int32_t, int32_t) const override { return false; }
     void buildWindow() override;
+    size_t textSize() const override { return m_whereText.size() + m_args.textSize(); }
 
     int32_t rowLimit() const { return m_rowLimit; }
 
 private:
+    CPlace _place() const override { return {m_args.firstRow(), m_args.lastRow(), 0, 0, 0}; }
+    void _setPlace(const CPlace& place) override;
+
     std::string m_whereText;
     CPrstSelectArgs m_args;
     int32_t m_rowLimit;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class CIDBFacade;
+
 // What the persistence tests ask of the recording database plug-in, which stands in front of the
 // real back end: the calls its facades received, and refusals on demand. Operations are named as in
 // CIDBFacade; "createFacade" counts the facades made.
@@ -32,6 +34,10 @@ public:
                         const std::string& table = std::string(), int32_t fromCall = 1) = 0;
     // Forgets the calls; the refusal and its count stay.
     virtual void reset() = 0;
+    // The back end's facade behind the index-th of the plug-in's facades that still live, in the order
+    // they were made (0: the first); null when there is none. A test reaches the back end's own seams
+    // through it.
+    virtual CIDBFacade* backEnd(int32_t index) = 0;
 };
 
 // The calls of the operation since the last reset whose arguments hold the text.

@@ -1,12 +1,15 @@
 #include "oodb_persistence/testing/prst_failure.h"
 #include "oodb_persistence/testing/prst_objects.h"
 
+#include "kestrel_sqlite/CSQLiteFacade.h"
+
 #include "oodb_persistence/CColumnQuery.h"
 #include "oodb_persistence/CQueryFactory.h"
 #include "oodb_persistence/CRowQuery.h"
 #include "standard/CStringMap.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -215,6 +218,21 @@ TEST(KeyPager, OnlyTheEmptyOrderAndAscInAnyCaseAscend) {
     }
 }
 
+TEST(KeyPager, AQueryNoSelectPreparedHasNoStepAndNoNextWindow) {
+    CColumnQuery query("q");
+    EXPECT_FALSE(query.isPrepared());
+    query.buildWindow();
+    query.growStep();
+    EXPECT_EQ(query.step(), 0);
+    EXPECT_FALSE(query.nextWindow());
+    query.prepare("", CPrstSelectArgs(), 1, 9, 6, 0, 5);
+    EXPECT_TRUE(query.isPrepared());
+    query.setStarted();
+    query.clearPrepared();
+    EXPECT_FALSE(query.isPrepared());
+    EXPECT_FALSE(query.isStarted());
+}
+
 TEST(KeyPager, WindowsNearTheEndsOfTheKeysDoNotWrapAround) {
     CColumnQuery query("q");
     query.prepare("", CPrstSelectArgs(), 2147483000, 2147483647, 6, 0, 5);
@@ -399,15 +417,129 @@ TEST_F(Pagers, ARowPagerListsEveryRowOnceAndStopsAtTheRowLimit) {
     EXPECT_EQ(list(byName).keys, (pager_keys_t{981, 979, 977, 975, 973, 971, 97, 969, 967, 965, 963}));
 }
 
+// A key pager lists nothing before a select prepared it, however large its page: its window never
+// moves.
+TEST_F(Pagers, AKeyPagerNoSelectPreparedListsNothingAndEnds) {
+    writeRows(keyRange(1, 30));
+    CColumnQuery query("TstKeyValue_pk");
+    query.setPageSize(5);
+    EXPECT_TRUE(keysOf(sample().pagedSelectNext(query)).empty());
+    EXPECT_TRUE(keysOf(sample().pagedSelectNext(query)).empty());
+}
+
 TEST_F(Pagers, ASelectThatFailsMidPageThrowsItsFailureAndKeepsNoObject) {
     pager_keys_t keys = keyRange(1, 30);
     keys.push_back(40001);
     writeRows(keys);
-    CColumnQuery query("TstKeyValue_pk");
-    query.prepare("", CPrstSelectArgs(), 1, 40001, 6, 20, 50);
-    // The top-up's window is refused after the first 30 objects were made.
-    recorder().refuse("selectTraverse", "", TstKeyValue::kTable, 2);
-    const hlx::CException e = dbFailure<14>([&] { keysOf(sample().pagedSelect(query)); });
-    EXPECT_EQ(e.message().formatted(), "Cannot execute select traverse from table 'hlx_keyvalues'.");
-    EXPECT_EQ(recorder().calls("selectTraverse"), 2);
+    CColumnQuery byKey("TstKeyValue_pk");
+    byKey.prepare("", CPrstSelectArgs(), 1, 40001, 6, 20, 50);
+    CRowQuery byRow("TstKeyValue_db");
+    byRow.prepare("", CPrstSelectArgs(), 1, 32, 6, 20, 50);
+    // The key pager's top-up window is refused after the first 30 objects were made; the row pager
+    // has no top-up, so its only select is.
+    for (auto [query, refused] : {std::pair<CIQuery*, int32_t>{&byKey, 2}, {&byRow, 1}}) {
+        SCOPED_TRACE(query->name());
+        recorder().reset();
+        recorder().refuse("selectTraverse", "", TstKeyValue::kTable, refused);
+        const hlx::CException e = dbFailure<14>([&] { keysOf(sample().pagedSelect(*query)); });
+        EXPECT_EQ(e.message().formatted(), "Cannot execute select traverse from table 'hlx_keyvalues'.");
+        EXPECT_EQ(recorder().calls("selectTraverse"), refused);
+        EXPECT_FALSE(query->isStarted());
+        // The next page starts where the failed one did.
+        recorder().refuse("");
+        EXPECT_EQ(keysOf(sample().pagedSelectNext(*query)), keys);
+        EXPECT_TRUE(keysOf(sample().pagedSelectNext(*query)).empty());
+    }
+}
+
+// A page that fails after it took the first rows of a new window: refused by the recorder where it
+// selects the window after that, or failed by the back end where it reads the new window's next rows.
+// The next page selects again and lists what the failed page lost; the listing misses nothing.
+TEST_F(Pagers, APageThatFailsAfterANewWindowsRowsLeavesTheListingWhereThatPageBegan) {
+    pager_keys_t keys = keyRange(1, 60);
+    for (const pager_keys_t& more : {keyRange(40001, 40010), keyRange(80001, 80100)})
+        keys.insert(keys.end(), more.begin(), more.end());
+    writeRows(keys);
+    auto* backEnd = static_cast<CSQLiteFacade*>(recorder().backEnd(0));
+    ASSERT_NE(backEnd, nullptr);
+    // The back end's next pages of the table fail from the given one on, counted from now.
+    const auto failNextPages = [&](int32_t from) {
+        auto seen = std::make_shared<int32_t>(0);
+        backEnd->setNextPageFault([seen, from](const std::string& table) {
+            if (table == TstKeyValue::kTable && ++*seen >= from)
+                hlx::raise<CDBException<14>>(HLX_STATIC_SITE("Pagers::failNextPages"), HLX_MSG("Next page failed."),
+                                             HLX_MSG("On purpose."));
+        });
+    };
+    struct Case {
+        const char* title;
+        std::function<CIQuery*()> make;
+        // Makes the third page fail, after the first two listed as many keys.
+        std::function<void()> fail;
+        size_t before;
+        // What the next page lists, and the first row or key its select starts at.
+        pager_keys_t next;
+        const char* selectedFrom;
+    };
+    std::unique_ptr<CIQuery> query;
+    const auto byKey = [&]() -> CIQuery* {
+        query = std::make_unique<CColumnQuery>("TstKeyValue_pk");
+        query->prepare("", CPrstSelectArgs(), 1, 80100, 6, 20, 50);
+        return query.get();
+    };
+    const auto byRow = [&]() -> CIQuery* {
+        query = std::make_unique<CRowQuery>("TstKeyValue_db");
+        query->prepare("", CPrstSelectArgs(), 1, 171, 6, 20, 50);
+        return query.get();
+    };
+    pager_keys_t lostByKey = keyRange(40001, 40010);
+    const pager_keys_t topUp = keyRange(80001, 80040);
+    lostByKey.insert(lostByKey.end(), topUp.begin(), topUp.end());
+    const Case cases[] = {
+        // Page 3: the first window's next rows are none, the second window gives 10, the third is refused.
+        {"key pager, the recorder", byKey,
+         [&] { recorder().refuse("selectTraverse", "", TstKeyValue::kTable, 2); }, 60, lostByKey,
+         "( (T.pk >= 61) AND (T.pk < 40061)) AND T.PK >= 0"},
+        // Page 3: the first window's next rows are none, the second window gives 10, its next rows fail.
+        {"key pager, the back end", byKey, [&] { failNextPages(2); }, 60, lostByKey,
+         "( (T.pk >= 61) AND (T.pk < 40061)) AND T.PK >= 0"},
+        // Page 3: the window's next rows fail.
+        {"row pager, the recorder", byRow, [&] { recorder().refuse("selectNext", "", TstKeyValue::kTable); }, 100,
+         pager_keys_t(keys.begin() + 100, keys.begin() + 150), "101"},
+        {"row pager, the back end", byRow, [&] { failNextPages(1); }, 100,
+         pager_keys_t(keys.begin() + 100, keys.begin() + 150), "101"},
+    };
+    // Each case on its own, so that a fatal failure of one leaves the others to run.
+    const auto run = [&](const Case& c) {
+        recorder().refuse("");
+        backEnd->setNextPageFault(nullptr);
+        CIQuery& pager = *c.make();
+        recorder().reset();
+        pager_keys_t listed = keysOf(sample().pagedSelect(pager));
+        const pager_keys_t second = keysOf(sample().pagedSelectNext(pager));
+        listed.insert(listed.end(), second.begin(), second.end());
+        ASSERT_EQ(listed, pager_keys_t(keys.begin(), keys.begin() + c.before));
+        c.fail();
+        EXPECT_THROW(keysOf(sample().pagedSelectNext(pager)), hlx::CException);
+        recorder().refuse("");
+        backEnd->setNextPageFault(nullptr);
+
+        const int32_t selects = recorder().calls("selectTraverse");
+        const pager_keys_t next = keysOf(sample().pagedSelectNext(pager));
+        EXPECT_EQ(next, c.next);
+        const std::vector<std::vector<std::string>> windows = recorder().arguments("selectTraverse");
+        ASSERT_GT(static_cast<int32_t>(windows.size()), selects);
+        const std::vector<std::string>& first = windows.at(selects);
+        EXPECT_EQ(pager.type() == CIQuery::KEY_PAGER ? first.at(0) : first.at(8), c.selectedFrom);
+
+        listed.insert(listed.end(), next.begin(), next.end());
+        for (pager_keys_t page = keysOf(sample().pagedSelectNext(pager)); !page.empty();
+             page = keysOf(sample().pagedSelectNext(pager)))
+            listed.insert(listed.end(), page.begin(), page.end());
+        EXPECT_EQ(listed, keys);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        run(c);
+    }
 }

@@ -11,6 +11,7 @@
 #include "standard/CStringMap.h"
 #include "tftp_interfaces/CITFTPController.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -138,6 +139,18 @@ public:
         m_arguments.clear();
         m_sequence.clear();
     }
+    void opened(CIDBFacade* backEnd) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_backEnds.push_back(backEnd);
+    }
+    void closed(CIDBFacade* backEnd) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_backEnds.erase(std::remove(m_backEnds.begin(), m_backEnds.end(), backEnd), m_backEnds.end());
+    }
+    CIDBFacade* backEnd(int32_t index) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return index >= 0 && static_cast<size_t>(index) < m_backEnds.size() ? m_backEnds[index] : nullptr;
+    }
 
 private:
     std::mutex m_lock;
@@ -149,6 +162,7 @@ private:
     std::string m_refusedTable;
     int32_t m_fromCall = 1;
     int32_t m_matched = 0;
+    std::vector<CIDBFacade*> m_backEnds;
 };
 
 // The failure of a refused call, filled as the back end fills its own.
@@ -168,8 +182,10 @@ CDBException<14> refusal(const char* operation) {
 class CRecordingFacade : public CIDBFacade {
 public:
     CRecordingFacade(CIDBFacade* backEnd, std::shared_ptr<CRecord> record, CMasterController* host)
-        : m_backEnd(backEnd), m_record(std::move(record)), m_host(host) {}
-    ~CRecordingFacade() override = default;
+        : m_backEnd(backEnd), m_record(std::move(record)), m_host(host) {
+        m_record->opened(m_backEnd.get());
+    }
+    ~CRecordingFacade() override { m_record->closed(m_backEnd.get()); }
 
     void close() override {
         _call("close", {});
@@ -399,6 +415,7 @@ public:
         m_record->refuse(operation, statement, table, fromCall);
     }
     void reset() override { m_record->reset(); }
+    CIDBFacade* backEnd(int32_t index) override { return m_record->backEnd(index); }
 
 private:
     CIDBFacade* _noFacade(CMasterController* host, const hlx::CMessage& reason) {
