@@ -136,6 +136,9 @@ public:
         std::string sortColumn;
         std::string sortOrder;
         int32_t pageSize = kDefaultPageSize;
+        // Until prepare sets it up again the pager lists nothing: a select refused before that ends
+        // the pager's earlier listing too.
+        this->m_pager->clearPrepared();
         // Everything that may refuse the request before the database is touched.
         try {
             prototype = &requiredPrototype<Y>(session, HLX_SITE(kLocation));

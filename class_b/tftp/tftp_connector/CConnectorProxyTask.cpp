@@ -189,6 +189,10 @@ CIQuery* CConnectorProxyTask::_query(const std::string& prototypeClassName, cons
         HLX_THROW("CConnectorProxyTask::_query", HLX_MSG("Cannot process query."),
                   HLX_MSG("The 'count' argument must be at least 1."));
     const std::string pager = arguments.get("pager", std::string());
+    // The name is kept in the key and in the query: a long one would hold the request's size twice.
+    if (pager.size() > kMaxPagerName)
+        HLX_THROW("CConnectorProxyTask::_query", HLX_MSG("Cannot process query."),
+                  HLX_MSG("The 'pager' argument must be at most 64 bytes."));
     const std::string key = prototypeClassName + "_" + pager;
     const CQueryFactory factory(arguments, "pk");
     auto found = m_queries.find(key);
@@ -197,15 +201,18 @@ CIQuery* CConnectorProxyTask::_query(const std::string& prototypeClassName, cons
         _destroyQuery(found);
         found = m_queries.end();
     }
+    // A query that no select set up has nothing to continue: its windows would never move.
+    if (mustExist && (found == m_queries.end() || !found->second->isPrepared()))
+        HLX_THROW("CConnectorProxyTask::_query",
+                  HLX_MSG("Cannot find query for pager %1, class %2.").push(pager).push(prototypeClassName),
+                  HLX_MSG("No such query."));
     if (found == m_queries.end()) {
-        if (mustExist)
-            HLX_THROW("CConnectorProxyTask::_query",
-                      HLX_MSG("Cannot find query for pager %1, class %2.").push(pager).push(prototypeClassName),
-                      HLX_MSG("No such query."));
         std::unique_ptr<CIQuery> made(factory.create(key));
         found = m_queries.emplace(key, std::move(made)).first;
     }
     CIQuery* query = found->second.get();
+    m_queryUse[key] = ++m_queryClock;
+    _boundQueries(query);
     int32_t count = arguments.getLong("count", query->pageSize());
     if (count > m_maxSelectCount)
         count = m_maxSelectCount;
@@ -225,7 +232,24 @@ void CConnectorProxyTask::_query(const std::string& key) {
 void CConnectorProxyTask::_destroyQuery(std::map<std::string, std::unique_ptr<CIQuery>>::iterator entry) {
     if (entry->second.get() == m_currentQuery)
         m_currentQuery = nullptr;
+    m_queryUse.erase(entry->first);
     m_queries.erase(entry);
+}
+
+void CConnectorProxyTask::_boundQueries(const CIQuery* keep) {
+    for (;;) {
+        size_t texts = 0;
+        auto oldest = m_queries.end();
+        for (auto entry = m_queries.begin(); entry != m_queries.end(); ++entry) {
+            texts += entry->second->textSize();
+            if (entry->second.get() != keep &&
+                (oldest == m_queries.end() || m_queryUse.at(entry->first) < m_queryUse.at(oldest->first)))
+                oldest = entry;
+        }
+        if (oldest == m_queries.end() || (m_queries.size() <= kMaxStoredQueries && texts <= kMaxQueryTexts))
+            return;
+        _destroyQuery(oldest);
+    }
 }
 
 void CConnectorProxyTask::_activateQuery(CIQuery* query) {

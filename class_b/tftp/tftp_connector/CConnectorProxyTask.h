@@ -10,6 +10,7 @@
 #include "standard/CException.h"
 #include "standard/CStringMap.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -130,8 +131,15 @@ protected:
     CPrstDBSession* _session();
     // The context of the open session; throws as _session.
     CPrstTFTPContext* _openContext();
-    // The pager query of a select (mustExist false) or a select-next (true), keyed by the prototype
-    // class name and the "pager" argument; it becomes the current query. The task keeps it.
+    // The bounds of a session's stored queries: the "pager" name, their number and their texts. A
+    // select that needs room drops the least recently used query (by select or select-next) first.
+    static constexpr size_t kMaxPagerName = 64;
+    static constexpr size_t kMaxStoredQueries = 32;
+    static constexpr size_t kMaxQueryTexts = 8 * 1024 * 1024;
+
+    // The pager query of a select (mustExist false) or a select-next (true, and a select must have
+    // set it up), keyed by the prototype class name and the "pager" argument; it becomes the current
+    // query. The task keeps it.
     CIQuery* _query(const std::string& prototypeClassName, const hlx::CStringMap& arguments, bool mustExist);
     // Makes the stored query of the whole key select its next page afresh.
     void _query(const std::string& key);
@@ -182,8 +190,15 @@ protected:
                           const hlx::CStringMap& arguments, bool next) {
         reply_result_t result = _replyResult();
         CIQuery* query = _query(prototypeClassName, arguments, next);
-        _execute(result, new COMMAND(replyProxy, query, _openContext(), token, recordType, m_timeOut.get(), arguments,
-                                     result));
+        // Only once the command ran are the texts of its query known, whether it listed or failed.
+        try {
+            _execute(result, new COMMAND(replyProxy, query, _openContext(), token, recordType, m_timeOut.get(),
+                                         arguments, result));
+        } catch (...) {
+            _boundQueries(query);
+            throw;
+        }
+        _boundQueries(query);
     }
     // Throws "Unable to execute privileged command." unless the token is a super user's; the failure
     // is on the calling thread's stack, as a command's would be.
@@ -208,6 +223,8 @@ private:
                int32_t dumpType);
     void _readSettings();
     void _destroyQuery(std::map<std::string, std::unique_ptr<CIQuery>>::iterator entry);
+    // Drops the least recently used queries but keep until the stored ones are within the bounds.
+    void _boundQueries(const CIQuery* keep);
 
     std::unique_ptr<CPrstTFTPInitializer> m_initializer;
     CPrstDBSession* m_session = nullptr;
@@ -215,6 +232,9 @@ private:
     // Byte-wise key order.
     std::map<std::string, std::unique_ptr<CIQuery>> m_queries;
     CIQuery* m_currentQuery = nullptr;
+    // When each stored query was last used, by key.
+    std::map<std::string, uint64_t> m_queryUse;
+    uint64_t m_queryClock = 0;
     std::unique_ptr<CPrstQueryTimeOut> m_timeOut;
     bool m_forceCommitAfterSelect = false;
     int32_t m_maxSelectCount = 10000;

@@ -1,5 +1,6 @@
 #include "oodb_persistence/CIQuery.h"
 #include "oodb_persistence/CPrstQueryTimeOut.h"
+#include "oodb_persistence/CPrstSelectArgs.h"
 #include "security/CAccessRights.h"
 #include "security/CTableRights.h"
 #include "security/CTableRightsEntry.h"
@@ -9,6 +10,7 @@
 #include "tftp_connector/tests/connector_host.h"
 #include "test_support/hlx_test.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,6 +34,25 @@ public:
     void complete() override { m_result.signal(); }
 
 private:
+    CConnectorProxyTask::reply_result_t m_result;
+};
+
+// A select that sets its pager up, as a select does, with a where text of "size" bytes.
+class CPreparingSelect : public CAsyncCommand {
+public:
+    CPreparingSelect(CIDirectReplyProxy*, CIQuery* pager, CPrstTFTPContext*, const CUserAccessToken&,
+                     const std::string&, CPrstQueryTimeOut*, const hlx::CStringMap& args,
+                     CConnectorProxyTask::reply_result_t result)
+        : CAsyncCommand("test-preparing-select"), m_pager(pager), m_size(args.getLong("size", 0)), m_result(result) {}
+    void execute(uint32_t) override {
+        m_pager->prepare(std::string(static_cast<size_t>(m_size), 'x'), CPrstSelectArgs(), 1, 9, 6, 0, 5);
+        m_result.setSucceeded(true);
+    }
+    void complete() override { m_result.signal(); }
+
+private:
+    CIQuery* m_pager;
+    int32_t m_size;
     CConnectorProxyTask::reply_result_t m_result;
 };
 
@@ -126,9 +147,12 @@ TEST_F(PagerQueries, SelectsStoreReplaceAndCapTheirQueriesAndSelectNextsContinue
             EXPECT_EQ(query->type(), step.type);
             EXPECT_EQ(query->pageSize(), step.pageSize);
             EXPECT_EQ(task()._currentQuery(), query);
-            // A new query is marked with its step, so that a continued one shows where it began.
+            // A new query is set up as its select would, and marked with its step, so that a continued
+            // one shows where it began.
             if (step.sameAs < 0) {
                 EXPECT_EQ(query->depth(), 0);
+                EXPECT_FALSE(query->isPrepared());
+                query->prepare("", CPrstSelectArgs(), 1, 1, 6, 0, query->pageSize());
                 query->setDepth(1000 + index);
             } else {
                 EXPECT_EQ(query->depth(), 1000 + step.sameAs);
@@ -142,6 +166,99 @@ TEST_F(PagerQueries, SelectsStoreReplaceAndCapTheirQueriesAndSelectNextsContinue
     EXPECT_THROW(task()._query("CPrstDomain", hlx::CStringMap("pager=p1\npager_type=zz"), false), hlx::CException);
     EXPECT_EQ(task()._currentQuery(), nullptr);
     EXPECT_EQ(keys(), std::vector<std::string>{"CPrstDomain_"});
+}
+
+TEST_F(PagerQueries, ASelectNextContinuesOnlyAPagerThatASelectSetUp) {
+    const CUserAccessToken token;
+    const hlx::CStringMap arguments("pager=a");
+    CIQuery* query = task()._query("CPrstTFTPPolicy", arguments, false);
+    const auto refusedNext = [&] {
+        builtSelects = 0;
+        hlx::CException e = hlx::test::caught<hlx::CException>([&] {
+            task()._streamOperation<CCountedSelect>(nullptr, "CPrstTFTPPolicy", "package", token, arguments, true);
+        });
+        EXPECT_EQ(e.message().formatted(), "Cannot find query for pager a, class CPrstTFTPPolicy.");
+        EXPECT_EQ(e.reason().formatted(), "No such query.");
+        EXPECT_EQ(e.where(), "CConnectorProxyTask::_query");
+        EXPECT_EQ(builtSelects.load(), 0);
+        EXPECT_EQ(keys(), std::vector<std::string>{"CPrstTFTPPolicy_a"});
+    };
+    refusedNext();
+    query->prepare("", CPrstSelectArgs(), 1, 9, 6, 0, 5);
+    EXPECT_TRUE(query->isPrepared());
+    EXPECT_EQ(task()._query("CPrstTFTPPolicy", arguments, true), query);
+    // A select refused before it set the pager up again leaves it so, and started no more.
+    query->setStarted();
+    query->clearPrepared();
+    EXPECT_FALSE(query->isStarted());
+    refusedNext();
+}
+
+TEST_F(PagerQueries, APagerNameLongerThan64BytesIsRefusedBeforeAnythingIsStored) {
+    const CUserAccessToken token;
+    const std::string longest(64, 'p');
+    CIQuery* kept = task()._query("CPrstDomain", hlx::CStringMap("pager=" + longest), false);
+    kept->prepare("", CPrstSelectArgs(), 1, 9, 6, 0, 5);
+    for (const std::string& name : {longest + "q", std::string(400000, 'n')}) {
+        for (const bool next : {false, true}) {
+            SCOPED_TRACE(std::to_string(name.size()) + (next ? " select-next" : " select"));
+            builtSelects = 0;
+            hlx::CException e = hlx::test::caught<hlx::CException>([&] {
+                task()._streamOperation<CCountedSelect>(nullptr, "CPrstDomain", "domain", token,
+                                                        hlx::CStringMap("pager=" + name), next);
+            });
+            EXPECT_EQ(e.message().formatted(), "Cannot process query.");
+            EXPECT_EQ(e.reason().formatted(), "The 'pager' argument must be at most 64 bytes.");
+            EXPECT_EQ(builtSelects.load(), 0);
+            EXPECT_EQ(keys(), std::vector<std::string>{"CPrstDomain_" + longest});
+            EXPECT_EQ(task()._currentQuery(), kept);
+        }
+    }
+    EXPECT_EQ(task()._query("CPrstDomain", hlx::CStringMap("pager=" + longest), true), kept);
+}
+
+TEST_F(PagerQueries, ASessionKeepsAtMost32PagersAndAtMost8MiBOfTheirTexts) {
+    host.load();
+    TestConnector connector(&host);
+    ASSERT_EQ(connector.run(), 0);
+    const CUserAccessToken token;
+    const auto select = [&](int i, int32_t size) {
+        connector._streamOperation<CPreparingSelect>(
+            nullptr, "CPrstTFTPPolicy", "package", token,
+            hlx::CStringMap("pager=p" + std::to_string(i) + "\nsize=" + std::to_string(size)), false);
+    };
+    const auto stored = [&] {
+        std::vector<std::string> out;
+        for (const auto& [key, query] : connector._storedQueries())
+            out.push_back(key.substr(std::string("CPrstTFTPPolicy_").size()));
+        return out;
+    };
+    const auto has = [&](const char* name) {
+        const std::vector<std::string> names = stored();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (int i = 0; i < 32; ++i)
+        select(i, 0);
+    // A select-next uses its pager too: of p0 and p1, p1 is the least recently used.
+    connector._query("CPrstTFTPPolicy", hlx::CStringMap("pager=p0"), true);
+    select(32, 0);
+    EXPECT_EQ(stored().size(), 32u);
+    EXPECT_TRUE(has("p0"));
+    EXPECT_FALSE(has("p1"));
+    EXPECT_TRUE(has("p32"));
+    const hlx::CException dropped = hlx::test::caught<hlx::CException>(
+        [&] { connector._query("CPrstTFTPPolicy", hlx::CStringMap("pager=p1"), true); });
+    EXPECT_EQ(dropped.message().formatted(), "Cannot find query for pager p1, class CPrstTFTPPolicy.");
+
+    // Texts of 3 MiB: once the third select set its pager up, the least recently used pagers go
+    // until the rest fit.
+    for (int i = 40; i < 43; ++i)
+        select(i, 3 << 20);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"p41", "p42"}));
+    // A pager larger than the bound by itself stays while it is in use, alone.
+    select(43, 9 << 20);
+    EXPECT_EQ(stored(), std::vector<std::string>{"p43"});
+    connector.stop();
 }
 
 TEST_F(PagerQueries, OnlyTheCurrentQueryKeepsItsStartedFlag) {
