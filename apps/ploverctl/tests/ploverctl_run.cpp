@@ -124,9 +124,13 @@ void CRunning::closeInput() {
     m_input = -1;
 }
 
+std::string CRunning::output() const {
+    return readFile(m_folder.file("stdout"));
+}
+
 bool CRunning::waitForOutput(const std::string& text, std::chrono::milliseconds limit) const {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (readFile(m_folder.file("stdout")).find(text) == std::string::npos) {
+    while (output().find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

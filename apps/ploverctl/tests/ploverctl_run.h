@@ -38,6 +38,8 @@ public:
     void closeInput();
     // Whether the standard output holds the text within the time.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds limit) const;
+    // The standard output so far.
+    std::string output() const;
     // Closes the input and waits for the end.
     CRun finish(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
