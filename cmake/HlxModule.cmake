@@ -70,15 +70,20 @@ function(hlx_discover_tests target)
 endfunction()
 set(HLX_SUITE_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HlxSuiteTests.cmake")
 
-# hlx_plugin(<target> SOURCES <files>... [DEPS <targets>...] [MODULE <word>] [OUTPUT_DIRECTORY <dir>])
+# hlx_plugin(<target> SOURCES <files>... [DEPS <targets>...] [MODULE <word>] [OUTPUT_DIRECTORY <dir>]
+#            [EXPORT_MAP <file>])
 #
 # A plug-in library: "<target>.so" without the "lib" prefix, compiled with hidden visibility and linked
 # so that only pluginCreator and pluginDestroyer are exported; every static library it links stays
-# private to it. MODULE is the module word of its own sources (default: the target's name).
+# private to it. MODULE is the module word of its own sources (default: the target's name). EXPORT_MAP
+# replaces the version script, for a test plug-in that lacks one of the two entry points on purpose.
 function(hlx_plugin target)
-    cmake_parse_arguments(ARG "" "MODULE;OUTPUT_DIRECTORY" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "MODULE;OUTPUT_DIRECTORY;EXPORT_MAP" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_MODULE)
         set(ARG_MODULE ${target})
+    endif()
+    if(NOT ARG_EXPORT_MAP)
+        set(ARG_EXPORT_MAP "${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map")
     endif()
     add_library(${target} MODULE ${ARG_SOURCES})
     set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -88,8 +93,8 @@ function(hlx_plugin target)
     target_compile_definitions(${target} PRIVATE HLX_MODULE="${ARG_MODULE}")
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/class_a" "${PROJECT_SOURCE_DIR}/class_b/tftp")
     target_link_libraries(${target} PRIVATE ${ARG_DEPS})
-    target_link_options(${target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${ARG_EXPORT_MAP}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ARG_EXPORT_MAP}")
 endfunction()
 
 # hlx_finish_targets()

@@ -99,9 +99,7 @@ bool CExpression::operator==(const CExpression& other) const {
 void CExpression::_swap(CExpression& other) {
     std::swap(m_evaluator, other.m_evaluator);
     std::swap(m_text, other.m_text);
-    CSyntaxTreePtr tree(m_tree);
-    m_tree = other.m_tree;
-    other.m_tree = tree;
+    m_tree.swap(other.m_tree);
 }
 
 } // namespace hlx

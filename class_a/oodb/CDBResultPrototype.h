@@ -137,7 +137,8 @@ public:
     bool managerFlag() const { return m_managerFlag; }
     void setManagerFlag(bool flag) { m_managerFlag = flag; }
     CIDBTraverseServicePtr traverseService() const { return m_traverseService; }
-    void setTraverseService(CIDBTraverseServicePtr service) { m_traverseService = service; }
+    // The old service's share goes with the argument.
+    void setTraverseService(CIDBTraverseServicePtr service) { m_traverseService.swap(service); }
 
     // With advance, base + "#" + the next count becomes the generated name; the generated name.
     std::string nextName(const std::string& base, bool advance);

@@ -38,6 +38,10 @@ class CGeneralPtr : public Owner<T>, public MethodLock<T>, public ObjectLock<T>,
     static constexpr bool kTellsPolicies =
         SetsObject<OwnerT>::value || SetsObject<MethodLockT>::value || SetsObject<ObjectLockT>::value;
 
+    static constexpr bool kSwapsWithoutThrowing = std::is_nothrow_swappable_v<OwnerT> &&
+                                                  std::is_nothrow_swappable_v<MethodLockT> &&
+                                                  std::is_nothrow_swappable_v<ObjectLockT>;
+
     // Without a count the shared mutex would be freed at every release.
     static_assert(!(std::is_same_v<OwnerT, CSTNotOwnerPolicy<T>> && MethodLockT::kLocks),
                   "a method lock needs a counting owner policy");
@@ -82,6 +86,16 @@ public:
         m_pointee = nullptr;
         _setPointee(keep.m_pointee);
         return *this;
+    }
+
+    // Exchanges the objects together with the policies' state (count, mutex, object lock, strategy)
+    // without counting: neither object is shared or released meanwhile, so nothing can reach 0.
+    void swap(CGeneralPtr& other) noexcept(kSwapsWithoutThrowing) {
+        using std::swap;
+        swap(static_cast<OwnerT&>(*this), static_cast<OwnerT&>(other));
+        swap(static_cast<MethodLockT&>(*this), static_cast<MethodLockT&>(other));
+        swap(static_cast<ObjectLockT&>(*this), static_cast<ObjectLockT&>(other));
+        swap(m_pointee, other.m_pointee);
     }
 
     T* get() const { return m_pointee; }

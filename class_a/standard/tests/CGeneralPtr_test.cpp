@@ -290,6 +290,47 @@ TEST(CGeneralPtr, ObjectLockHoldsThePointeeWhileThePointerHoldsIt) {
     EXPECT_TRUE(unlockedAlive);
 }
 
+TEST(CGeneralPtr, SwapExchangesObjectsAndCountsWithoutCounting) {
+    static_assert(noexcept(std::declval<CSTPtr&>().swap(std::declval<CSTPtr&>())));
+    static_assert(noexcept(std::declval<CObjectLockedPtr&>().swap(std::declval<CObjectLockedPtr&>())));
+    g_destroyed = 0;
+    {
+        CMTPtr a(new CCounted(1));
+        CMTPtr shareOfA(a);
+        CMTPtr b(new CCounted(2));
+        CMTPtr empty;
+        a.swap(b);
+        EXPECT_EQ(a->value, 2);
+        EXPECT_EQ(b->value, 1);
+        EXPECT_EQ(a.count(), 1u);
+        EXPECT_EQ(b.count(), 2u) << "b now shares the count of shareOfA";
+        EXPECT_TRUE(b == shareOfA);
+        b.swap(empty);
+        EXPECT_FALSE(b.valid());
+        EXPECT_EQ(b.count(), 0u);
+        EXPECT_EQ(empty.count(), 2u);
+        EXPECT_EQ(g_destroyed, 0);
+        empty = nullptr;
+        shareOfA = nullptr;
+        EXPECT_EQ(g_destroyed, 1) << "the swapped count still reached 0 once";
+    }
+    EXPECT_EQ(g_destroyed, 2);
+
+    // Each object stays locked once, by whichever pointer holds it now.
+    CLockCounting first;
+    CLockCounting second;
+    {
+        CObjectLockedPtr p(&first);
+        CObjectLockedPtr q(&second);
+        p.swap(q);
+        EXPECT_EQ(p.get(), &second);
+        EXPECT_EQ(first.locks + second.locks, 2);
+        EXPECT_EQ(first.unlocks + second.unlocks, 0);
+    }
+    EXPECT_EQ(first.unlocks, 1);
+    EXPECT_EQ(second.unlocks, 1);
+}
+
 namespace {
 // A method-lock policy with state of its own that the pointer keeps across assignments: it is told
 // each new object, and refuses the one marked so.

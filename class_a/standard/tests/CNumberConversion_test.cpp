@@ -191,8 +191,9 @@ TEST(CNumberConversion, DecimalTextsReadAsStrtollReadsThem) {
     for (const std::string& text : texts) {
         expectAsRead(text, CNumberConversion::toInt64, std::strtoll);
         int64_t plain = 0;
-        if (CNumberConversion::plainDecimal(text, plain, false))
+        if (CNumberConversion::plainDecimal(text, plain, false)) {
             EXPECT_EQ(plain, std::strtoll(text.c_str(), nullptr, 0)) << text;
+        }
         if (text.find('-') == std::string::npos)
             expectAsRead(text, CNumberConversion::toUInt64, std::strtoull);
     }

@@ -297,8 +297,9 @@ TEST_F(Listings, ARefusedTextNaksBeforeAnyReadAndEveryConditionOfAReaderParses) 
         reply.pieces.clear();
         hlx::CException e = failure([&] { task->selectPolicy(&reply, bob, argument(c.key, c.value)); });
         EXPECT_EQ(e.message().formatted(), "Cannot process query.");
-        if (c.reason != nullptr)
+        if (c.reason != nullptr) {
             EXPECT_EQ(e.reason().formatted(), c.reason);
+        }
         EXPECT_EQ(reads(), 0);
         EXPECT_EQ(reply.text(), "");
         if (std::string(c.key) == "where") {

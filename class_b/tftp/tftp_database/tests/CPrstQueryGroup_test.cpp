@@ -234,7 +234,7 @@ TYPED_TEST(QueryGroups, MembersAreSetFromNamesOrIdsAndListedInIdOrder) {
 
     group->_members("  " + std::to_string(b->uniqueID()), true);
     EXPECT_EQ(this->memberIDs(*group), (std::vector<int32_t>{b->uniqueID()}));
-    for (const std::string bad : {idA + " ", "+" + idA, "-" + idA, std::string("x")})
+    for (const std::string& bad : {idA + " ", "+" + idA, "-" + idA, std::string("x")})
         this->expectText([&] { group->_members(bad, true); }, withArg(K::noQuery, bad), K::noQueryReason);
 
     // A query named like another's id wins over that id.
@@ -441,7 +441,7 @@ TYPED_TEST(QueryGroups, AQuerysGroupsComeFromNamesOrUnsignedIdsAndRoundTrip) {
     this->expectText([&] { query->fromString(K::queryText("q") + "groups=g1,+" + id2 + "\n"); },
                      withArg(K::noGroup, "+" + id2), "No such group.");
     EXPECT_EQ(textValue(query->string(), "groups"), "g1");
-    for (const std::string bad : {std::string("g1,,g2"), std::string("g1, g2")})
+    for (const std::string& bad : {std::string("g1,,g2"), std::string("g1, g2")})
         EXPECT_THROW(query->fromString(K::queryText("q") + "groups=" + bad + "\n"), CPrstException<14>) << bad;
     query->fromString(K::queryText("q") + "groups=g2,\n");
     EXPECT_EQ(textValue(query->string(), "groups"), "g2");

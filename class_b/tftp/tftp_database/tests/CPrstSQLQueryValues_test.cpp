@@ -114,8 +114,9 @@ TEST_F(QueryValues, NoHostileValueChangesWhatTheWhereTextSelects) {
                 const bool valueRefused = message.rfind("Unable to translate value '", 0) == 0;
                 const bool noNumber = t.integer && message.rfind("Cannot deserialize number", 0) == 0;
                 EXPECT_TRUE(valueRefused || noNumber) << message << " / " << e.reason().formatted();
-                if (!t.integer)
+                if (!t.integer) {
                     EXPECT_NE(value.find_first_of(std::string("\n\r\0", 3)), std::string::npos);
+                }
                 continue;
             }
             ++made;

@@ -84,7 +84,7 @@ TEST(CTransferQueue, TheEarliestDueTimeComesFirstAndTiesGoByNumber) {
     CTransferQueue queue;
     auto make = [&](uint32_t id, int64_t due) {
         auto transfer = std::make_unique<CTransfer>();
-        transfer->state = CStatePtr(new CState(id, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512));
+        transfer->state = new CState(id, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512);
         return queue.push(std::move(transfer), due);
     };
     CTransfer* late = make(1, 3000);
@@ -113,7 +113,7 @@ TEST(CTransferQueue, EqualKeysAreKeptApart) {
     CTransferQueue queue;
     auto make = [&](int64_t due) {
         auto transfer = std::make_unique<CTransfer>();
-        transfer->state = CStatePtr(new CState(7, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512));
+        transfer->state = new CState(7, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512);
         return queue.push(std::move(transfer), due);
     };
     CTransfer* first = make(100);
@@ -130,7 +130,7 @@ TEST(CTransferQueue, APostponedTransferKeepsItsPlaceUntilItComesFirst) {
     CTransferQueue queue;
     auto make = [&](uint32_t id, int64_t due) {
         auto transfer = std::make_unique<CTransfer>();
-        transfer->state = CStatePtr(new CState(id, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512));
+        transfer->state = new CState(id, CState::need_ack, hlx::CEndpoint("10.0.0.1:1"), 1000000, 512);
         return queue.push(std::move(transfer), due);
     };
     CTransfer* a = make(1, 1000);
