@@ -57,7 +57,7 @@ int32_t CService::serviceRun() {
     if (!platform::startedByServiceManager()) {
         std::cerr << m_moduleName
                   << " was not started by a service manager; use --nodaemon to run it in the foreground." << std::endl;
-        return m_result;
+        return kNotStartedResult;
     }
     m_managed = true;
     _startSignals();

@@ -33,6 +33,8 @@ public:
 
     // How long controlStop, controlPause and controlContinue wait for their hook.
     static constexpr int32_t kControlWaitMs = 10000;
+    // What serviceRun returns when no service manager started the process.
+    static constexpr int32_t kNotStartedResult = 1;
 
     CService(const std::string& serviceName, const std::string& displayName);
     CService(const CService&) = delete;
@@ -57,7 +59,7 @@ public:
     int32_t consoleRun();
     // Under a service manager: OnInit and Run on the service thread, READY=1 once OnInit succeeded,
     // STOPPING=1 when a stop begins. Started otherwise, nothing runs: a line on standard error says to use
-    // --nodaemon, and the result is that of no hook (0).
+    // --nodaemon, and the result is 1, since a start that did nothing must not look like one that worked.
     int32_t serviceRun();
 
     // This platform has no service registry: both say so and return false.

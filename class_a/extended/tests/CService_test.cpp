@@ -190,7 +190,7 @@ TEST(CService, WithoutAServiceManagerNothingStarts) {
         ::unsetenv("INVOCATION_ID");
         CTestService service;
         const int32_t ran = service.serviceRun();
-        return ran == 0 && service.inits == 0 ? 0 : 10;
+        return ran == 1 && service.inits == 0 ? 0 : 10;
     });
     EXPECT_EQ(result, 0);
 
@@ -198,7 +198,7 @@ TEST(CService, WithoutAServiceManagerNothingStarts) {
     ::unsetenv("INVOCATION_ID");
     CTestService service;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(service.serviceRun(), 0);
+    EXPECT_EQ(service.serviceRun(), 1);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("use --nodaemon to run it in the foreground"), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1);
