@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +45,13 @@ bool readAndClose(int fd, std::string& content) {
     }
 }
 
+// Whether a file of the name is there: anything but a missing file or folder counts, so that a file
+// that cannot be read is reported as it is and never passed over for another.
+bool isThere(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 // Keeps a file on the list of those being read while its _readFile runs, also when it throws.
 class CReadingEntry {
 public:
@@ -69,6 +77,20 @@ void CSpecFileReader::execute(std::string folder, std::string fileName) {
     setDirectory(folder);
     m_reading.clear();
     _readFile(folder, fileName, false);
+}
+
+void CSpecFileReader::executeFromEither(const std::string& folder, const std::string& otherFolder,
+                                        const std::string& fileName) {
+    const std::string path = joinPath(folder, fileName);
+    const std::string otherPath = joinPath(otherFolder, fileName);
+    if (otherFolder.empty() || otherPath == path || isThere(path)) {
+        execute(folder, fileName);
+        return;
+    }
+    if (!isThere(otherPath))
+        HLX_THROW_SYS("CSpecFileReader::executeFromEither",
+                      HLX_MSG("Cannot open spec file '%1' or '%2'.").push(path).push(otherPath), uint32_t(ENOENT));
+    execute(otherFolder, fileName);
 }
 
 void CSpecFileReader::_readFile(const std::string& folder, const std::string& fileName, bool isInclude) {

@@ -23,6 +23,9 @@ public:
     // thread's exception stack and "Error processing spec file ..." is thrown. Records processed before
     // a failure stay with the subclass.
     void execute(std::string folder, std::string fileName) override;
+    // The same from the folder when the file is there (a copy there overrides the other), else from the
+    // other folder; missing from both, the failure names both paths.
+    void executeFromEither(const std::string& folder, const std::string& otherFolder, const std::string& fileName);
 
     CMasterController* masterController() const { return m_masterController; }
     // The main file's header, after a read that reached its end.

@@ -12,11 +12,14 @@
 CPrstController::CPrstController(CMasterController* master)
     : m_master(master), m_statementReader(std::make_unique<CDBStatementFileReader>(master)),
       m_tableGroupReader(std::make_unique<CDBTableGroupFileReader>(master)) {
+    // The build and the install put the shipped files beside the program; the database folder may hold
+    // copies of its own.
     const std::string folder = master->databasePath();
-    m_statementReader->execute(folder,
-                               _setting(hlx::CConfigNames::systemDbStatementsFile(), "sql_statements.spec"));
-    m_tableGroupReader->execute(folder,
-                                _setting(hlx::CConfigNames::systemDbTableGroupsFile(), "sql_table_groups.spec"));
+    const std::string programFolder = master->moduleDirectory();
+    m_statementReader->executeFromEither(
+        folder, programFolder, _setting(hlx::CConfigNames::systemDbStatementsFile(), "sql_statements.spec"));
+    m_tableGroupReader->executeFromEither(
+        folder, programFolder, _setting(hlx::CConfigNames::systemDbTableGroupsFile(), "sql_table_groups.spec"));
     m_databaseName = _setting(hlx::CConfigNames::systemDbName(), std::string());
 }
 

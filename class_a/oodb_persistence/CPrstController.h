@@ -19,7 +19,8 @@ class CPrstMetaAbstractFactory;
 using CPrstFacadePtr = hlx::CGeneralPtr<CIDBFacade, hlx::CSTOwnerPolicy, hlx::CNoMethodLockPolicy,
                                         hlx::CNoObjectLockPolicy, hlx::CConstructorDeepCopyPolicy, hlx::CLockProxy>;
 
-// One per persistence context: the two spec files, read at construction from the database folder,
+// One per persistence context: the two spec files, read at construction from the database folder (or,
+// where it holds none, from the program's folder),
 // the database name, and the one connection to the database plug-in, made by the first session that
 // opens. Belongs to the thread that made it.
 class CPrstController {

@@ -32,6 +32,11 @@ public:
     std::string storagePath() override {
         return m_storageFolder.empty() ? CFakeTFTPController::storagePath() : m_storageFolder;
     }
+    // The program's folder, where the spec files are looked for when the database folder has none.
+    std::string moduleDirectory() override {
+        return m_programFolder.empty() ? CFakeTFTPController::moduleDirectory() : m_programFolder;
+    }
+    void setProgramFolder(const std::string& folder) { m_programFolder = folder; }
 
     // Loads the plug-ins that the list names (bare names of the test plug-in folder).
     void load(const std::string& plugins = kPlugins);
@@ -50,6 +55,7 @@ private:
     config_ptr_t m_config{&settings};
     std::string m_databaseFolder;
     std::string m_storageFolder;
+    std::string m_programFolder;
     bool m_loaded = false;
 };
 

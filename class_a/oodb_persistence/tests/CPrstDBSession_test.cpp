@@ -13,6 +13,7 @@
 #include <string>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using prst_test::CPrstTestContext;
@@ -95,7 +96,47 @@ TEST_F(Session, TheStatementFileSettingNamesTheFileRead) {
     }
     host.settings.set(hlx::CConfigNames::systemDbStatementsFile(), "missing.spec");
     hlx::CException e = hlx::test::caught<hlx::CException>([&] { CPrstTestContext context(&host); });
-    EXPECT_EQ(e.message().formatted(), "Cannot open spec file '" + host.folder.file("missing.spec") + "'.");
+    EXPECT_EQ(e.message().formatted(),
+              "Cannot open spec file '" + host.folder.file("missing.spec") + "' or './missing.spec'.");
+    host.takeFailure();
+}
+
+TEST(SessionSpecFiles, EachIsReadFromTheDatabaseFolderWhenThereElseFromTheProgramsFolder) {
+    hlx::test::CTempDir database;
+    hlx::test::CTempDir program;
+    CPrstTestHost host(database.path(), database.path());
+    host.setProgramFolder(program.path());
+    const std::string record = "group=all_tables\narg_names=PK\narg_types=[__DB_TYPE_LONG__]\n"
+                               "statement=SELECT T.* FROM <<TABLE>> T WHERE T.PK = ?\n";
+    const auto statements = [&](const std::string& name) {
+        return "spec_name=sql_statements\n\nname=" + name + "\ncursor_num=1\n" + record;
+    };
+    const std::string groups = hlx::test::readFile(CPrstTestHost::shippedSpecFile("sql_table_groups.spec"));
+    program.write("sql_statements.spec", statements("from_the_program"));
+    program.write("sql_table_groups.spec", groups);
+    const auto firstStatement = [&] {
+        CPrstTestContext context(&host);
+        return context.controller().statementReader()->begin()->first;
+    };
+    EXPECT_EQ(firstStatement(), "from_the_program");
+
+    // A copy in the database folder overrides the shipped one, each file on its own.
+    database.write("sql_statements.spec", statements("from_the_database"));
+    EXPECT_EQ(firstStatement(), "from_the_database");
+
+    // A file that is there but cannot be read is not passed over.
+    ASSERT_EQ(::remove(database.file("sql_statements.spec").c_str()), 0);
+    database.mkdir("sql_statements.spec");
+    hlx::CException unreadable = hlx::test::caught<hlx::CException>([&] { CPrstTestContext context(&host); });
+    EXPECT_EQ(unreadable.message().formatted(), "Cannot open spec file '" + database.file("sql_statements.spec") + "'.");
+    host.takeFailure();
+
+    ASSERT_EQ(::rmdir(database.file("sql_statements.spec").c_str()), 0);
+    ASSERT_EQ(::remove(program.file("sql_statements.spec").c_str()), 0);
+    hlx::CException missing = hlx::test::caught<hlx::CException>([&] { CPrstTestContext context(&host); });
+    EXPECT_EQ(missing.message().formatted(), "Cannot open spec file '" + database.file("sql_statements.spec") +
+                                                 "' or '" + program.file("sql_statements.spec") + "'.");
+    EXPECT_EQ(missing.errorCode(), uint32_t(ENOENT));
     host.takeFailure();
 }
 

@@ -336,7 +336,8 @@ TEST(TftpInitializerOpen, FailuresOfTheOpenPassThroughUnchanged) {
         host.path = host.folder.file("sql_statements.spec");
         CPrstTFTPInitializer initializer;
         hlx::CException e = hlx::test::caught<hlx::CException>([&] { initializer.init(&host, 1, 1, {}); });
-        EXPECT_EQ(e.message().formatted(), "Cannot open spec file '" + host.path + "/sql_statements.spec'.");
+        EXPECT_EQ(e.message().formatted(),
+                  "Cannot open spec file '" + host.path + "/sql_statements.spec' or './sql_statements.spec'.");
         EXPECT_EQ(initializer.session(), nullptr);
         EXPECT_FALSE(initializer.metaFactory().valid());
         host.takeFailure();
