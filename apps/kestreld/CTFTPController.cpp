@@ -13,15 +13,48 @@
 #include "tftp_server/CTFTPOldKeyNames.h"
 #include "tftp_server/CTFTPServer.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace {
 using severity = hlx::CException::severity_t;
 
 constexpr int32_t kDefaultOpenFileLimit = 20000;
 constexpr uint16_t kDefaultUploadPermissions = 432;
+
+// Appends each key that the configuration is asked for, the first time, as a line to the file that
+// KESTRELD_KEYS_READ names: the daemon tests hold every key the code reads against the registry.
+class CKeysReadFile : public hlx::CKeyReadListener {
+public:
+    explicit CKeysReadFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
+    ~CKeysReadFile() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CKeysReadFile(const CKeysReadFile&) = delete;
+    CKeysReadFile& operator=(const CKeysReadFile&) = delete;
+
+    void keyRead(const std::string& key) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_fd < 0 || !m_seen.insert(key).second)
+            return;
+        // One appending write per line, so that a daemon that is killed leaves whole lines.
+        const std::string line = key + "\n";
+        if (::write(m_fd, line.data(), line.size()) < 0)
+            m_seen.erase(key);
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<std::string> m_seen;
+    int m_fd;
+};
 } // namespace
 
 CTFTPController::CTFTPController(const std::string& configPath, const std::string& maker, const std::string& version,
@@ -34,6 +67,8 @@ CTFTPController::CTFTPController(const std::string& configPath, const std::strin
     m_eventPublisher = new CTFTPEventPublisher(this);
     m_log = new CAsyncLog(this, maker);
     m_config = new hlx::CConfig(version.c_str(), build.c_str(), configPath.c_str());
+    if (const char* keysRead = std::getenv("KESTRELD_KEYS_READ"); keysRead != nullptr && *keysRead != '\0')
+        m_config->setReadListener(std::make_shared<CKeysReadFile>(keysRead));
     m_engine = new CTFTPServer(this);
 }
 
@@ -106,6 +141,8 @@ void CTFTPController::_start() {
     readConfig(config());
     m_config->merge(storagePath());
     m_log->configure();
+    for (const hlx::CMessage& warning : m_configNames->lineWarnings(*m_config.get()))
+        _log(hlx::CException::warning, warning);
     for (const hlx::CMessage& warning : m_configNames->booleanWarnings(*m_config.get()))
         _log(hlx::CException::warning, warning);
     init();

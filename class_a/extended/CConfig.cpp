@@ -60,15 +60,18 @@ bool CConfig::read(const std::string& path) {
         return false;
     std::string text;
     std::string line;
-    while (std::getline(in, line)) {
+    std::vector<CLine> lines;
+    for (uint32_t number = 1; std::getline(in, line); ++number) {
         stripLineEnd(line);
         if (line.empty())
             continue;
         text += line;
         text += '\n';
+        lines.push_back(CLine{number, line});
     }
     if (in.bad())
         return false;
+    m_lines = std::move(lines);
     CStringMap::operator=(text);
     _renameKeys();
     return true;

@@ -5,9 +5,11 @@
 #include "standard/CMessage.h"
 #include "standard/CStringMap.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hlx {
 
@@ -47,6 +49,14 @@ public:
     void applyAliases() { _renameKeys(); }
     const CStringMap& keyMappings() const { return m_keyMappings; }
 
+    // A line of the file as the last read found it: its number, counted from 1, and its text.
+    struct CLine {
+        uint32_t number;
+        std::string text;
+    };
+    // The lines of the last successful read that are not empty, in the file's order.
+    const std::vector<CLine>& lines() const { return m_lines; }
+
     std::string path() const { return m_path; }
     std::string build() const { return m_build; }
     std::string version() const { return m_version; }
@@ -66,6 +76,7 @@ private:
     std::string m_build;
     std::string m_version;
     CStringMap m_keyMappings;
+    std::vector<CLine> m_lines;
     notice_t m_notice;
     std::shared_ptr<CFileReplacer> m_replacer;
 };

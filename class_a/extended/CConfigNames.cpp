@@ -1,5 +1,7 @@
 #include "extended/CConfigNames.h"
 
+#include "extended/CConfig.h"
+
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
 
@@ -19,6 +21,8 @@ HLX_KEY_NAME(CConfigNames, systemLogTargetFile, "system.log.target.file")
 HLX_KEY_NAME(CConfigNames, systemLogTargetRsyslog, "system.log.target.rsyslog")
 HLX_KEY_NAME(CConfigNames, systemLogTargetEventlog, "system.log.target.eventlog")
 HLX_KEY_NAME(CConfigNames, systemLogTargetStdout, "system.log.target.stdout")
+HLX_KEY_NAME(CConfigNames, systemLogTargetSyslog, "system.log.target.syslog")
+HLX_KEY_NAME(CConfigNames, systemLogTargetNull, "system.log.target.null")
 HLX_KEY_NAME(CConfigNames, systemLogSynchronous, "system.log.synchronous")
 HLX_KEY_NAME(CConfigNames, systemLogTargets, "system.log.targets")
 HLX_KEY_NAME(CConfigNames, systemLogFacility, "system.log.facility")
@@ -88,6 +92,11 @@ CConfigNames::CConfigNames() {
     _add(
         systemLogTargetStdout(),
         "string - When the 'stdout' log target is active, this setting specifies options for logging to the terminal.");
+    // The logger reads the setting of every target it knows under the target's own name.
+    _add(systemLogTargetSyslog(), "string - When the 'syslog' log target is active, this setting specifies options "
+                                  "for logging to the local syslog. There are currently no options.");
+    _add(systemLogTargetNull(), "string - When the 'null' log target is active, this setting specifies options for "
+                                "discarding log messages. There are currently no options.");
     _add(systemLogSynchronous(),
          "bool - When true, the system logger operates synchronously, but performance is seriously degraded.");
     _add(systemLogTargets(), "string - A list of output devices for logging (stdout,eventlog,rsyslog,file).");
@@ -198,6 +207,33 @@ std::vector<CMessage> CConfigNames::booleanWarnings(const CStringMap& configurat
         warnings.push_back(HLX_MSG("The value '%2' of configuration key '%1' is not a boolean (true or false).")
                                .push(entry.first)
                                .push(value));
+    }
+    return warnings;
+}
+
+std::vector<CMessage> CConfigNames::lineWarnings(const CConfig& configuration) const {
+    std::vector<CMessage> warnings;
+    for (const CConfig::CLine& line : configuration.lines()) {
+        const size_t equals = line.text.find('=');
+        std::string key = line.text.substr(0, equals);
+        rtrimSet(key, " \t");
+        ltrimSet(key, " \t");
+        if (equals == std::string::npos || key.empty()) {
+            warnings.push_back(
+                HLX_MSG("Line %1 of the configuration file '%2' is not a key=value line; it is kept as the key '%3' "
+                        "with an empty value.")
+                    .push(line.number)
+                    .push(configuration.path())
+                    .push(line.text));
+            continue;
+        }
+        if (exists(key) || configuration.keyMappings().exists(key))
+            continue;
+        warnings.push_back(HLX_MSG("Line %1 of the configuration file '%2' sets the key '%3', which the service does "
+                                   "not know; it is kept, but nothing reads it.")
+                               .push(line.number)
+                               .push(configuration.path())
+                               .push(key));
     }
     return warnings;
 }

@@ -9,6 +9,8 @@
 
 namespace hlx {
 
+class CConfig;
+
 // The registry of configuration keys: every key the framework reads, with a one-line help text that
 // begins with the type of its value ("int - ..."), and one accessor per key so that no reader spells a
 // key by hand. Filled by the constructors and read-only afterwards.
@@ -38,6 +40,9 @@ public:
     // One warning for each boolean key whose value reads as false without being a spelling of false,
     // such as "yes". Empty values (the default applies) and rules ("[...]") of keys that take rules pass.
     std::vector<CMessage> booleanWarnings(const CStringMap& configuration) const;
+    // One warning for each line of the file last read that is not key=value, and for each key that is
+    // registered neither under its own name nor under an old one; such lines are kept all the same.
+    std::vector<CMessage> lineWarnings(const CConfig& configuration) const;
 
     static const std::string& defaultPrivateKeyFileName();
 
@@ -49,6 +54,8 @@ public:
     static const std::string& systemLogTargetRsyslog();
     static const std::string& systemLogTargetEventlog();
     static const std::string& systemLogTargetStdout();
+    static const std::string& systemLogTargetSyslog();
+    static const std::string& systemLogTargetNull();
     static const std::string& systemLogSynchronous();
     static const std::string& systemLogTargets();
     static const std::string& systemLogFacility();

@@ -211,6 +211,8 @@ std::string CStringMap::substitute(const std::string& templ) const {
 }
 
 CStringMap::const_iterator CStringMap::_first(const std::string& key) const {
+    if (m_readListener)
+        m_readListener->keyRead(key);
     const_iterator it = lower_bound(key);
     if (it != end() && !key_comp()(key, it->first))
         return it;

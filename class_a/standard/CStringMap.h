@@ -4,11 +4,21 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace hlx {
 
 class CTimeT;
+
+// Told the key of every lookup that a string map's getters make (exists, get and the typed getters),
+// found or not: how a test learns which settings the code reads.
+class CKeyReadListener {
+public:
+    virtual ~CKeyReadListener() = default;
+    // May be called from any thread that reads the map.
+    virtual void keyRead(const std::string& key) = 0;
+};
 
 // Key order of a string map: byte by byte, or with the letters a to z folded to upper case.
 class less_string {
@@ -71,6 +81,9 @@ public:
     char escape() const { return m_escape; }
     void setEscape(char escape) { m_escape = escape; }
     bool ignoresCase() const { return !key_comp().caseSensitive(); }
+    // From here on every lookup of a getter is told to the listener, also in copies made of this map
+    // afterwards; an assignment keeps this map's listener. Null stops it.
+    void setReadListener(std::shared_ptr<CKeyReadListener> listener) { m_readListener = std::move(listener); }
 
     // The value of the key, added as empty when the key is missing.
     std::string& operator[](const std::string& key);
@@ -155,6 +168,7 @@ private:
 
     std::string m_separator = "\n";
     char m_escape = 0;
+    std::shared_ptr<CKeyReadListener> m_readListener;
 };
 
 } // namespace hlx

@@ -1,14 +1,17 @@
+#include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
 #include "standard/CException.h"
 #include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using hlx::CConfigNames;
 
 TEST(CConfigNames, RegistersTheFrameworkKeysWithTheirHelpTexts) {
     const CConfigNames names;
-    EXPECT_EQ(names.helpTexts().size(), 47u);
+    EXPECT_EQ(names.helpTexts().size(), 49u);
     const struct {
         const std::string& key;
         const char* name;
@@ -33,6 +36,12 @@ TEST(CConfigNames, RegistersTheFrameworkKeysWithTheirHelpTexts) {
          "string - A file containing SQL queried that can be executed by system users."},
         {CConfigNames::systemDbSecondaryFilesMaxSize(), "system.db.secondary_files.max_size",
          "int - The maximum size of secondary files (if supported by the database)."},
+        {CConfigNames::systemLogTargetSyslog(), "system.log.target.syslog",
+         "string - When the 'syslog' log target is active, this setting specifies options for logging to the local "
+         "syslog. There are currently no options."},
+        {CConfigNames::systemLogTargetNull(), "system.log.target.null",
+         "string - When the 'null' log target is active, this setting specifies options for discarding log "
+         "messages. There are currently no options."},
         {CConfigNames::ipv6Enable(), "ipv6.enable",
          "boolean - When true, the server's general communication subsystems will attempt to use ipv6 if "
          "available."},
@@ -114,4 +123,40 @@ TEST(CConfigNames, BooleanWarningsNameValuesThatAreNoBoolean) {
               "false).");
     EXPECT_EQ(warnings[1].formatted(),
               "The value 'yes' of configuration key 'system.log.synchronous' is not a boolean (true or false).");
+}
+
+// The lines as the file had them: a line without "=" (or with nothing before it) is no setting, and a key
+// counts as known under its registered name or under an old name that the configuration maps.
+TEST(CConfigNames, LineWarningsNameTheLinesThatAreNoSettingsAndTheUnknownKeys) {
+    const CConfigNames names;
+    hlx::test::CTempDir dir;
+    const std::string path = dir.write("k.conf", "system.index=1\n"
+                                                "\n"
+                                                "# a comment\n"
+                                                "  system.plugins  = a,b\n"
+                                                "=value\n"
+                                                "system.indx=2\n"
+                                                "old_index=3\n"
+                                                "\tsystem.log.target.syslog\t=\n");
+    hlx::CConfig config("", "", path.c_str());
+    config.addKeyMapping("old_index", "system.index");
+    ASSERT_TRUE(config.read());
+    std::vector<std::string> texts;
+    for (const hlx::CMessage& warning : names.lineWarnings(config))
+        texts.push_back(warning.formatted());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Line 3 of the configuration file '" + path +
+                             "' is not a key=value line; it is kept as the key '# a comment' with an empty value.",
+                         "Line 5 of the configuration file '" + path +
+                             "' is not a key=value line; it is kept as the key '=value' with an empty value.",
+                         "Line 6 of the configuration file '" + path +
+                             "' sets the key 'system.indx', which the service does not know; it is kept, but "
+                             "nothing reads it.",
+                     }));
+    EXPECT_EQ(config.get("system.indx"), "2");
+    EXPECT_TRUE(config.exists("# a comment"));
+
+    // A read that fails keeps the lines of the last one that worked.
+    EXPECT_FALSE(config.read(dir.file("missing.conf")));
+    EXPECT_EQ(names.lineWarnings(config).size(), 3u);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using hlx::CStringMap;
@@ -404,4 +405,41 @@ TEST(CStringMap, CanonicalTextIsTheTextThatPrintsAsItself) {
         state = state * 1103515245u + 12345u;
         ASSERT_EQ(CStringMap::isCanonicalText(text), CStringMap(text, "\n").string() == text) << '"' << text << '"';
     }
+}
+
+namespace {
+class CKeysHeard : public hlx::CKeyReadListener {
+public:
+    void keyRead(const std::string& key) override { keys.push_back(key); }
+    std::vector<std::string> keys;
+};
+} // namespace
+
+// Each getter's lookup is heard, found or not, in copies too; writing and iterating are not.
+TEST(CStringMap, AReadListenerHearsTheKeyOfEveryGetterAlsoThroughACopy) {
+    CStringMap map("a=1\nb=true\n");
+    auto heard = std::make_shared<CKeysHeard>();
+    map.setReadListener(heard);
+    map.set("c", "2");
+    for (const auto& pair : map)
+        (void)pair;
+    EXPECT_TRUE(heard->keys.empty());
+
+    EXPECT_TRUE(map.exists("a"));
+    EXPECT_EQ(map.get("missing", "x"), "x");
+    EXPECT_TRUE(map.getBool("b", false));
+    EXPECT_EQ(map.getLong("c", 0), 2);
+    EXPECT_EQ(map.getMicroseconds("d", 5), 5u);
+    const CStringMap copy(map);
+    EXPECT_EQ(copy.get("a"), "1");
+    EXPECT_EQ(heard->keys, (std::vector<std::string>{"a", "missing", "b", "c", "d", "a"}));
+
+    // Assigned pairs come without the other's listener.
+    CStringMap other;
+    other = map;
+    other.get("a");
+    EXPECT_EQ(heard->keys.size(), 6u);
+    map.setReadListener(nullptr);
+    map.get("a");
+    EXPECT_EQ(heard->keys.size(), 6u);
 }

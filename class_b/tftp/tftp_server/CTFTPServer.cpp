@@ -25,6 +25,7 @@
 #include <climits>
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,7 @@ void CTFTPServer::_readConfig() {
         // A root of nothing but quotes is as empty as no root.
         if (trimmedPath(root).empty())
             fail("The virtual root path cannot be empty. (virtual_root=xxx).");
+        _warnOfMissingRoot(root);
         root = "\"" + root + "\"";
     }
     assign(m_virtualRoot, root, "Cannot parse the virtual root path (virtual_root=xxx).");
@@ -171,6 +173,18 @@ void CTFTPServer::_readConfig() {
     // The descriptor managers purge partial uploads; the engine only announces the setting.
     if (config->getBool(CTFTPConfigNames::tftpUploadDeletePartial(), true))
         _log(hlx::CException::debug, HLX_MSG("Partial uploads will be automatically purged."));
+}
+
+void CTFTPServer::_warnOfMissingRoot(const std::string& root) {
+    // The start goes on: the folder may be mounted or made later, and each transfer meets it anew.
+    struct stat status {};
+    if (::stat(root.c_str(), &status) != 0)
+        _log(hlx::CException::warning,
+             HLX_MSG("The virtual root '%1' cannot be found; transfers fail until it is there.").push(root),
+             static_cast<uint32_t>(errno));
+    else if (!S_ISDIR(status.st_mode))
+        _log(hlx::CException::warning,
+             HLX_MSG("The virtual root '%1' is not a folder; transfers fail until it is one.").push(root));
 }
 
 uint16_t CTFTPServer::transferPort() const {

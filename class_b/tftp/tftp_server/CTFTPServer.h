@@ -152,6 +152,8 @@ private:
 
     // Logging and exceptions.
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);
+    // A plain virtual root that is missing, or no folder, is told at the start.
+    void _warnOfMissingRoot(const std::string& root);
     bool _debug() const;
     void _reportUnknown(const char* what);
 

@@ -6,7 +6,7 @@
 TEST(CTFTPConfigNames, AddsTheEngineKeysToTheFrameworkKeys) {
     const CTFTPConfigNames names;
     const hlx::CConfigNames base;
-    EXPECT_EQ(names.helpTexts().size(), 73u);
+    EXPECT_EQ(names.helpTexts().size(), 75u);
     size_t added = 0;
     for (const auto& entry : names.helpTexts()) {
         if (!base.exists(entry.first))

@@ -89,6 +89,7 @@ TEST_F(OldKeyNames, EveryOldNameIsReadUnderItsDottedName) {
     EXPECT_EQ(config.keyMappings().size(), std::size(kExpected));
 
     const CTFTPConfigNames names;
+    // Every new name is one the registry holds.
     std::set<std::string> unregistered;
     for (const auto& [oldName, newName] : kExpected) {
         ASSERT_TRUE(read(std::string(oldName) + " = value of " + oldName + "\n")) << oldName;
@@ -98,7 +99,7 @@ TEST_F(OldKeyNames, EveryOldNameIsReadUnderItsDottedName) {
         if (!names.exists(newName))
             unregistered.insert(newName);
     }
-    EXPECT_EQ(unregistered, (std::set<std::string>{"system.log.target.syslog"}));
+    EXPECT_EQ(unregistered, std::set<std::string>{});
 }
 
 TEST_F(OldKeyNames, TheOldNameWinsOverTheDottedNameInAnyOrder) {
