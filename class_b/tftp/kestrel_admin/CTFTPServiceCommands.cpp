@@ -94,8 +94,9 @@ void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap& argumen
         return;
     }
     CTextCommand record(CTextCommand::kAck);
-    if (update.consoleSettingsChanged())
-        record.warningMsg("The console's settings take effect when the service starts again.");
+    const std::string note = update.startNote();
+    if (!note.empty())
+        record.warningMsg(note);
     handler.reply(record, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "exp_eval/CExpression.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigNames.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "kestrel_admin/fd_managers.h"
@@ -29,6 +30,28 @@ const char* const kNeverStored[] = {"set_properties", "rconsole.password", "syst
 
 // Read once, when the console starts: a running console keeps the mode its port answer announces.
 const char* const kConsoleStartKeys[] = {"rconsole.encryption", "rconsole.listen_on", "rconsole.port"};
+
+// Read anew where they are used: the logger re-reads its settings after every stored change, admission
+// reads the limit for each request, and a console session reads its own when it begins. The service
+// reads every other key once, when it starts.
+const char* const kLiveKeys[] = {kCreatePaths, "tftp.max_connections", "rconsole.force_commit_after_select",
+                                 "rconsole.max_select_count", "rconsole.commit_time_out"};
+
+bool readWhenUsed(const std::string& key) {
+    if (key.rfind("system.log.", 0) == 0)
+        return true;
+    for (const char* live : kLiveKeys)
+        if (key == live)
+            return true;
+    return false;
+}
+
+bool isConsoleStartKey(const std::string& key) {
+    for (const char* console : kConsoleStartKeys)
+        if (key == console)
+            return true;
+    return false;
+}
 
 bool neverStored(const std::string& key) {
     for (const char* refused : kNeverStored)
@@ -109,7 +132,7 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         }
     }
 
-    const bool consoleChanged = _changesConsole(pairs);
+    const std::vector<std::string> startKeys = _changedStartKeys(pairs);
     uint32_t error = 0;
     std::string path;
     if (!_store(pairs, error, path)) {
@@ -120,19 +143,40 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         refusal = "Cannot write to the configuration file. The system error is: " + hlx::CException::errorText(error);
         return false;
     }
-    m_consoleChanged = consoleChanged;
+    m_startKeys = startKeys;
     // Not under the configuration's lock: the logger's thread reads the configuration meanwhile.
     if (CLog* log = m_controller.logger())
         log->configure();
     return true;
 }
 
-bool CTFTPSettingsUpdate::_changesConsole(const hlx::CStringMap& pairs) {
+std::vector<std::string> CTFTPSettingsUpdate::_changedStartKeys(const hlx::CStringMap& pairs) {
+    // A key that the registry does not hold is read nowhere, so no start makes it count.
+    const hlx::CConfigNames* names = m_controller.configNames();
+    std::vector<std::string> keys;
     CMasterController::config_ptr_t config = m_controller.config();
-    for (const char* key : kConsoleStartKeys)
-        if (pairs.exists(key) && (!config->exists(key) || config->get(key) != pairs.get(key)))
-            return true;
-    return false;
+    for (const auto& pair : pairs) {
+        const std::string& key = pair.first;
+        if (readWhenUsed(key) || (names != nullptr && !names->exists(key)) || (!keys.empty() && keys.back() == key))
+            continue;
+        if (!config->exists(key) || config->get(key) != pairs.get(key))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+std::string CTFTPSettingsUpdate::startNote() const {
+    if (m_startKeys.empty())
+        return std::string();
+    bool consoleOnly = true;
+    std::string keys;
+    for (const std::string& key : m_startKeys) {
+        consoleOnly = consoleOnly && isConsoleStartKey(key);
+        keys += (keys.empty() ? "" : ", ") + key;
+    }
+    if (consoleOnly)
+        return "The console's settings take effect when the service starts again.";
+    return "These settings take effect when the service starts again: " + keys + ".";
 }
 
 bool CTFTPSettingsUpdate::_store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path) {

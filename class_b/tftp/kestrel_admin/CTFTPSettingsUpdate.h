@@ -3,6 +3,7 @@
 #include "standard/CStringMap.h"
 
 #include <string>
+#include <vector>
 
 class CITFTPController;
 
@@ -18,9 +19,11 @@ public:
     // True when stored (the logger has then re-read its settings); otherwise false with the text of
     // the nak. A failed write is logged.
     bool apply(const hlx::CStringMap& arguments, std::string& refusal);
-    // After a successful apply: whether it changed a setting the console reads only when it starts (its
-    // mode, endpoints and port).
-    bool consoleSettingsChanged() const { return m_consoleChanged; }
+    // After a successful apply: the registered keys it gave another value that the service reads only
+    // when it starts (the console's mode, endpoints and port among them), in key order.
+    const std::vector<std::string>& startSettingsChanged() const { return m_startKeys; }
+    // What the ack says of them; empty when there are none.
+    std::string startNote() const;
 
     // The pairs of the request that may be stored, each key renamed through the old-name table first,
     // so that an old name can pass neither the refusals nor the checks.
@@ -38,9 +41,9 @@ private:
     // pairs of every key come back, and the system error code is given.
     bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);
 
-    // Whether the pairs hold a console start setting with another value than the configuration.
-    bool _changesConsole(const hlx::CStringMap& pairs);
+    // The keys of the pairs, read only at a start, whose value the configuration does not hold already.
+    std::vector<std::string> _changedStartKeys(const hlx::CStringMap& pairs);
 
     CITFTPController& m_controller;
-    bool m_consoleChanged = false;
+    std::vector<std::string> m_startKeys;
 };

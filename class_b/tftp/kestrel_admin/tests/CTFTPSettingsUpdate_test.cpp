@@ -1,6 +1,7 @@
 #include "exp_eval/CExpEval.h"
 #include "exp_eval/CExpression.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigNames.h"
 #include "extended/CFileReplacer.h"
 #include "kestrel_admin/CTFTPSettingsUpdate.h"
 #include "test_support/hlx_test.h"
@@ -37,10 +38,23 @@ public:
     }
 
     config_ptr_t config() override { return m_config; }
+    hlx::CConfigNames* configNames() override { return &m_names; }
     hlx::CConfig& settings() { return m_settings; }
     hlx::test::CFakeFDManager& manager() { return static_cast<hlx::test::CFakeFDManager&>(*m_manager.get()); }
 
 private:
+    // The framework's keys and those of the engine that the tests set.
+    class CNames : public hlx::CConfigNames {
+    public:
+        CNames() {
+            _add("tftp.virtual_root", "string/expression - The virtual root directory.");
+            _add("tftp.timeout", "int - The default timeout to use when transferring files.");
+            _add("tftp.max_connections", "int - The maximum number of simultaneous connections.");
+            _add("tftp.upload.create_paths", "boolean - Whether the server creates the folders of an upload.");
+        }
+    };
+
+    CNames m_names;
     hlx::CConfig m_settings;
     config_ptr_t m_config;
     hlx::CExpEval m_rules;
@@ -121,16 +135,28 @@ TEST_F(SettingsUpdate, AnExistingFolderIsStoredAndTheFileRewritten) {
     EXPECT_FALSE(reread.exists("set_properties"));
 }
 
-// The console reads its mode, endpoints and port when it starts: a request that changes one of them is
-// told so; one that stores what is there already, or changes other keys only, is not.
-TEST_F(SettingsUpdate, ChangedConsoleStartSettingsAreReported) {
+// A request that gives a registered key read only at the start another value is told so: with the
+// console's own note when only the console's keys are such, else with the keys named. Storing what is
+// there already, keys read where they are used, and keys that nothing reads are not mentioned.
+TEST_F(SettingsUpdate, ChangedStartSettingsAreReported) {
+    const std::string console = "The console's settings take effect when the service starts again.";
+    const std::string later = "These settings take effect when the service starts again: ";
     const struct {
-        const char* request;
-        bool changed;
-    } steps[] = {{"tftp.timeout=4", false},          {"rconsole.encryption=false", true},
-                 {"rconsole.encryption=false", false}, {"rconsole.listen_on=127.0.0.1", true},
-                 {"rconsole.port=4000", true},        {"rconsole.port=4000\ntftp.timeout=5", false},
-                 {"rconsole.port=4001", true}};
+        std::string request;
+        std::string note;
+    } steps[] = {
+        {"tftp.timeout=4", later + "tftp.timeout."},
+        {"tftp.timeout=4", ""},
+        {"rconsole.encryption=false", console},
+        {"rconsole.encryption=false", ""},
+        {"rconsole.listen_on=127.0.0.1", console},
+        {"rconsole.port=4000\nrconsole.port=4000\ntftp.timeout=5", later + "rconsole.port, tftp.timeout."},
+        {"system.log.levels=error\ntftp.max_connections=3\ntftp.upload.create_paths=true\n"
+         "rconsole.max_select_count=5\nrconsole.commit_time_out=9\nrconsole.force_commit_after_select=true",
+         ""},
+        {"tftp.overwrite.alow=true", ""},
+        {"system.plugins=kestrel_files\nvirtual_root=" + m_folder.path(), later + "system.plugins, tftp.virtual_root."},
+    };
     for (const auto& step : steps) {
         hlx::CStringMap arguments(false);
         arguments.addText("set_properties");
@@ -139,9 +165,10 @@ TEST_F(SettingsUpdate, ChangedConsoleStartSettingsAreReported) {
         CTFTPSettingsUpdate update(m_controller);
         std::string refusal;
         ASSERT_TRUE(update.apply(arguments, refusal)) << refusal;
-        EXPECT_EQ(update.consoleSettingsChanged(), step.changed) << step.request;
+        EXPECT_EQ(update.startNote(), step.note) << step.request;
     }
-    EXPECT_EQ(m_controller.settings().get("rconsole.port"), "4001");
+    EXPECT_EQ(m_controller.settings().get("rconsole.port"), "4000");
+    EXPECT_EQ(m_controller.settings().get("tftp.overwrite.alow"), "true");
 }
 
 TEST_F(SettingsUpdate, AFailedCheckStoresNoKeyOfTheRequest) {

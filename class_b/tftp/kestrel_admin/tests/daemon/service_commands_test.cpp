@@ -165,6 +165,10 @@ TEST_F(ServiceCommands, SetProperties) {
     const std::string noSuchFile = hlx::CException::errorText(ENOENT);
     const std::string broken = "[(1]";
     const std::string reason = "Expression does not evaluate.";
+    // The engine reads these at its start; a key that nothing reads (tftp.fresh) goes unmentioned.
+    const auto atTheStart = [](const std::string& keys) {
+        return "code=ack\nmessage=These settings take effect when the service starts again: " + keys + ".\n\n";
+    };
     const struct {
         std::string request;
         std::string reply;
@@ -172,7 +176,9 @@ TEST_F(ServiceCommands, SetProperties) {
         std::vector<std::pair<std::string, std::string>> stored;
         std::vector<std::string> absent;
     } cases[] = {
-        {"tftp.virtual_root=" + served + "\ntftp.fresh=1", kAck, {{"tftp.virtual_root", served}, {"tftp.fresh", "1"}}, {}},
+        {"tftp.virtual_root=" + served + "\ntftp.fresh=1", atTheStart("tftp.virtual_root"),
+         {{"tftp.virtual_root", served}, {"tftp.fresh", "1"}},
+         {}},
         {"tftp.virtual_root=" + missing + "\ntftp.timeout=9",
          nak("Cannot verify the virtual root path. The system error is: " + noSuchFile),
          {{"tftp.virtual_root", served}, {"tftp.timeout", "3"}},
@@ -185,9 +191,9 @@ TEST_F(ServiceCommands, SetProperties) {
         {"tftp.virtual_root=" + broken, nak("Error setting the virtual root: " + reason), {{"tftp.virtual_root", served}}, {}},
         {"tftp.overwrite.allow=" + broken, nak("Error setting the Overwrite Policy: " + reason), {{"tftp.overwrite.allow", "[true]"}}, {}},
         {"tftp.access.allow=" + broken, nak("Error setting the Access Policy: " + reason), {{"tftp.access.allow", "[true]"}}, {}},
-        {"tftp.overwrite.allow=yes", kAck, {{"tftp.overwrite.allow", "yes"}}, {}},
+        {"tftp.overwrite.allow=yes", atTheStart("tftp.overwrite.allow"), {{"tftp.overwrite.allow", "yes"}}, {}},
         {"rconsole.password=AA\ncode=nak\nsystem.priv.uid=0\npassword=BB\nset_uid=0\nchroot_path=/tmp\ntftp.timeout=5",
-         kAck,
+         atTheStart("tftp.timeout"),
          {{"tftp.timeout", "5"}},
          {"rconsole.password", "code", "system.priv.uid", "password", "set_uid", "chroot_path",
           "system.priv.chroot_path", "set_properties"}},
