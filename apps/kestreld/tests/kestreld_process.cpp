@@ -1,5 +1,7 @@
 #include "kestreld_process.h"
 
+#include "tftp_server/CTFTPConfigNames.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -41,11 +43,19 @@ CDaemon::CDaemon(const std::vector<std::string>& plugins) {
     }
 }
 
+CDaemon::CDaemon(CInPlace, const std::string& program) : m_program(program) {}
+
 CDaemon::~CDaemon() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+    // Every key that the daemon's code asked its configuration for must be one of the registry's.
+    const CTFTPConfigNames names;
+    std::istringstream keys(readFile(keysReadPath()));
+    for (std::string key; std::getline(keys, key);)
+        if (!names.exists(key))
+            ADD_FAILURE() << "kestreld read the configuration key '" << key << "', which the key registry does not hold";
 }
 
 void CDaemon::writeConfig(const std::string& lines, uint16_t port) {
@@ -74,9 +84,13 @@ void CDaemon::start(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_addopen(&actions, 2, m_folder.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The daemon must not believe that a service manager started it.
     std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::string(*entry).rfind("NOTIFY_SOCKET=", 0) != 0)
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        if (text.rfind("NOTIFY_SOCKET=", 0) != 0 && text.rfind("INVOCATION_ID=", 0) != 0)
             environment.push_back(*entry);
+    }
+    const std::string keysRead = "KESTRELD_KEYS_READ=" + keysReadPath();
+    environment.push_back(const_cast<char*>(keysRead.c_str()));
     environment.push_back(nullptr);
     const int failed = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -34,13 +34,19 @@ public:
     // The plug-in libraries are copied into the folder's "plugins", and the database's spec files that
     // the build put beside the program into the folder.
     explicit CDaemon(const std::vector<std::string>& plugins = {});
+    // A program that stays where it is, such as an installed one: the folder only takes the outputs and
+    // the configuration that the test writes (started with --config).
+    struct CInPlace {};
+    CDaemon(CInPlace, const std::string& program);
     ~CDaemon();
     CDaemon(const CDaemon&) = delete;
     CDaemon& operator=(const CDaemon&) = delete;
 
     const hlx::test::CTempDir& folder() const { return m_folder; }
-    std::string program() const { return m_folder.file("kestreld"); }
+    std::string program() const { return m_program.empty() ? m_folder.file("kestreld") : m_program; }
     std::string logPath() const { return m_folder.file("kestreld.log"); }
+    // The configuration keys that the daemon's code asked for, one a line (KESTRELD_KEYS_READ).
+    std::string keysReadPath() const { return m_folder.file("keys-read"); }
     // kestreld.conf beside the program: the lines given, a file log and the loopback endpoints.
     void writeConfig(const std::string& lines, uint16_t port);
 
@@ -63,6 +69,7 @@ public:
 
 private:
     hlx::test::CTempDir m_folder;
+    std::string m_program;
     std::vector<std::string> m_launcher;
     pid_t m_pid = -1;
 };

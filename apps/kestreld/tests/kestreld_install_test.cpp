@@ -1,0 +1,172 @@
+// `cmake --install` of this build into temporary prefixes, and kestreld run from there.
+
+#include "kestreld_process.h"
+#include "ploverctl_run.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using hlx::test::readFile;
+using kestreld::test::runCommand;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Installs this build below the prefix, with DESTDIR when one is given; the install's output.
+kestreld::test::CProgramResult install(const std::string& prefix, const std::string& destdir = "") {
+    const std::string environment = destdir.empty() ? std::string() : "DESTDIR=" + destdir + " ";
+    return runCommand(environment + "'" CMAKE_COMMAND_PATH "' --install '" KESTREL_BUILD_DIR "' --prefix '" + prefix +
+                          "' 2>&1",
+                      120 * hlx::test::kSlowdown);
+}
+
+// Every file and link below the folder, as relative paths; links end in " -> target".
+std::set<std::string> treeOf(const std::string& folder) {
+    std::set<std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_directory() && !entry.is_symlink())
+            continue;
+        // Lexically: relative() would follow the links.
+        std::string line = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink())
+            line += " -> " + fs::read_symlink(entry.path()).string();
+        tree.insert(line);
+    }
+    return tree;
+}
+
+const std::set<std::string> kInstalledTree = {
+    "bin/kestrelctl",
+    "etc/kestrel/kestreld.conf",
+    "lib/kestrel/kestreld",
+    "lib/kestrel/plugins/kestrel_admin.so",
+    "lib/kestrel/plugins/kestrel_files.so",
+    "lib/kestrel/plugins/kestrel_sqlite.so",
+    "lib/kestrel/sql_statements.spec",
+    "lib/kestrel/sql_table_groups.spec",
+    "lib/systemd/system/kestreld.service",
+    "lib/sysusers.d/kestrel.conf",
+    "sbin/kestreld -> ../lib/kestrel/kestreld",
+};
+
+const char* const kPrograms[] = {"lib/kestrel/kestreld", "lib/kestrel/plugins/kestrel_admin.so",
+                                 "lib/kestrel/plugins/kestrel_files.so", "lib/kestrel/plugins/kestrel_sqlite.so",
+                                 "bin/kestrelctl"};
+
+// This build installed into a prefix of the test's own.
+class KestreldInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* plugin : {KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN, KESTREL_SQLITE_PLUGIN})
+            if (!fs::exists(plugin))
+                GTEST_SKIP() << plugin << " is not built";
+        const auto installed = install(prefix.path());
+        ASSERT_EQ(installed.status, 0) << installed.output;
+    }
+
+    const hlx::test::CTempDir prefix;
+};
+
+} // namespace
+
+TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritten) {
+    EXPECT_EQ(treeOf(prefix.path()), kInstalledTree);
+
+    for (const char* program : kPrograms) {
+        const auto sections = runCommand("readelf -S -W '" + prefix.file(program) + "'");
+        ASSERT_EQ(sections.status, 0) << sections.output;
+        EXPECT_NE(sections.output.find(".dynsym"), std::string::npos) << program;
+        EXPECT_EQ(sections.output.find(".debug_info"), std::string::npos) << program << " is not stripped";
+    }
+
+    const std::string unit = readFile(prefix.file("lib/systemd/system/kestreld.service"));
+    const std::string config = prefix.file("etc/kestrel");
+    for (const std::string& line :
+         {"ExecStart=" + prefix.file("sbin/kestreld") + " --config " + config + "/kestreld.conf",
+          "ReadWritePaths=" + config + " -/srv/tftp", std::string("Type=notify"), std::string("User=kestrel"),
+          std::string("Group=kestrel"), std::string("StateDirectory=kestrel"), std::string("StateDirectoryMode=0700"),
+          std::string("LogsDirectory=kestrel"), std::string("ProtectSystem=strict"), std::string("ProtectHome=yes"),
+          std::string("PrivateTmp=yes"), std::string("NoNewPrivileges=yes"),
+          std::string("CapabilityBoundingSet=CAP_NET_BIND_SERVICE"),
+          std::string("AmbientCapabilities=CAP_NET_BIND_SERVICE")})
+        EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << line << "\n" << unit;
+    EXPECT_NE(readFile(prefix.file("lib/sysusers.d/kestrel.conf")).find("u kestrel "), std::string::npos);
+    if (kestreld::test::haveProgram("systemd-analyze")) {
+        const auto verified = runCommand("systemd-analyze verify '" + prefix.file("lib/systemd/system/kestreld.service") +
+                                         "' 2>&1");
+        EXPECT_EQ(verified.status, 0) << verified.output;
+    }
+
+    // The sample: the state and logs folders of the unit, no account of its own (the unit's User= is),
+    // only its owner may read it, and a key of its own.
+    const std::string sample = prefix.file("etc/kestrel/kestreld.conf");
+    const std::string text = readFile(sample);
+    EXPECT_NE(text.find("\nsystem.storage.path=/var/lib/kestrel\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsystem.log.target.file=/var/log/kestrel/kestreld.log\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("system.priv."), std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nsystem\\.shared_key=[0-9a-f]{32}\n"))) << text;
+    EXPECT_EQ(text.find('#'), std::string::npos) << "the configuration knows no comments";
+    struct stat status {};
+    ASSERT_EQ(::stat(sample.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    prefix.write("etc/kestrel/kestreld.conf", "system.plugins=kestrel_files\n");
+    const auto again = install(prefix.path());
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(readFile(sample), "system.plugins=kestrel_files\n");
+    EXPECT_EQ(treeOf(prefix.path()), kInstalledTree);
+
+    // DESTDIR places the files and leaves the paths that they name as the prefix gives them.
+    const hlx::test::CTempDir staging;
+    const auto staged = install("/opt/kestrel", staging.path());
+    ASSERT_EQ(staged.status, 0) << staged.output;
+    EXPECT_EQ(treeOf(staging.file("opt/kestrel")), kInstalledTree);
+    const std::string stagedUnit = readFile(staging.file("opt/kestrel/lib/systemd/system/kestreld.service"));
+    EXPECT_NE(stagedUnit.find("\nExecStart=/opt/kestrel/sbin/kestreld --config /opt/kestrel/etc/kestrel/kestreld.conf\n"),
+              std::string::npos)
+        << stagedUnit;
+    EXPECT_EQ(stagedUnit.find(staging.path()), std::string::npos) << stagedUnit;
+}
+
+TEST_F(KestreldInstall, TheInstalledDaemonServesAndItsConsoleCountsWithoutSpecFilesInItsStorage) {
+    // The storage folder holds the configuration, the log and the database, and no spec file: the
+    // database reads the installed ones beside the program.
+    kestreld::test::CDaemon daemon(kestreld::test::CDaemon::CInPlace{}, prefix.file("sbin/kestreld"));
+    const std::string root = daemon.folder().mkdir("root");
+    daemon.folder().write("root/boot.cfg", "served from the installed tree\n");
+    const uint16_t port = kestreld::test::freeUdpPort();
+    daemon.writeConfig("system.plugins=kestrel_files,kestrel_sqlite,kestrel_admin\n"
+                       "system.storage.path=" +
+                           daemon.folder().path() + "\ntftp.virtual_root=" + root +
+                           "\ntftp.access.allow=[true]\nrconsole.listen_on=127.0.0.1\n",
+                       port);
+    daemon.start({"--nodaemon", "--config", daemon.folder().file("kestreld.conf")});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s * hlx::test::kSlowdown)) << daemon.log() << daemon.err();
+
+    kestreld::test::CTFTPClient client(port);
+    std::string content;
+    std::string error;
+    ASSERT_TRUE(client.get("boot.cfg", content, error)) << error;
+    EXPECT_EQ(content, "served from the installed tree\n");
+
+    const ploverctl::test::CRun counted =
+        ploverctl::test::run(prefix.file("bin/kestrelctl"),
+                             {"--server", "127.0.0.1:" + std::to_string(port), "--pass=", "--noheader", "-e", "cp"}, "",
+                             30s * hlx::test::kSlowdown);
+    EXPECT_EQ(counted.status, 0) << counted.err << daemon.log();
+    EXPECT_NE(counted.out.find("count=0\ncode=ack\n"), std::string::npos) << counted.out << counted.err;
+    EXPECT_TRUE(fs::exists(daemon.folder().file("kestrel.db")));
+    for (const char* spec : {"sql_statements.spec", "sql_table_groups.spec"})
+        EXPECT_FALSE(fs::exists(daemon.folder().file(spec))) << spec;
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s * hlx::test::kSlowdown), 0) << daemon.err();
+}
