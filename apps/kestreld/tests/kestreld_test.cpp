@@ -53,6 +53,15 @@ TEST(KestreldCommandLine, AnUnknownOptionEndsWithCodeOne) {
     EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
 }
 
+TEST(KestreldCommandLine, WithoutNodaemonOutsideAServiceManagerNothingStartsAndTheExitCodeIsOne) {
+    CDaemon daemon;
+    daemon.writeConfig("", freeUdpPort());
+    ASSERT_EQ(daemon.runToEnd({}, 10s), 1);
+    EXPECT_EQ(daemon.err(),
+              "kestreld was not started by a service manager; use --nodaemon to run it in the foreground.\n");
+    EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+}
+
 TEST(KestreldStart, WithoutADescriptorManagerTheStartFails) {
     CDaemon daemon;
     daemon.writeConfig("system.plugins=none\n", freeUdpPort());
@@ -64,6 +73,80 @@ TEST(KestreldStart, WithoutADescriptorManagerTheStartFails) {
               std::string::npos)
         << daemon.err();
     EXPECT_NE(daemon.out().find("OnInit() returned failure with error code 1"), std::string::npos);
+}
+
+// The file knows no comments and no check of its keys: the start says which lines are no settings and
+// which keys nothing reads, and whether a plain virtual root is there, and serves all the same.
+TEST(KestreldStart, LinesThatAreNoSettingsUnknownKeysAndAMissingRootAreWarnedOf) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    const auto warningsOf = [](CDaemon& daemon, const std::string& lines) {
+        daemon.writeConfig("system.plugins=kestrel_files\n" + lines, freeUdpPort());
+        daemon.start({"--nodaemon"});
+        EXPECT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+        daemon.signal(SIGTERM);
+        EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+        std::string warnings;
+        std::istringstream log(daemon.log());
+        for (std::string line; std::getline(log, line);)
+            if (line.find("Line ") != std::string::npos || line.find("The virtual root '") != std::string::npos)
+                warnings += line.substr(line.find_first_of("LT", line.rfind(" - ") + 1)) + "\n";
+        return warnings;
+    };
+
+    CDaemon missing({KESTREL_FILES_PLUGIN});
+    const std::string config = missing.folder().file("kestreld.conf");
+    const std::string root = missing.folder().file("no-such-folder");
+    // The first five lines are writeConfig's and the sixth system.plugins.
+    const std::string said = warningsOf(missing, "# the lab's boot server\n"
+                                                 "tftp.virtual_root=" + root + "\n"
+                                                 "\n"
+                                                 "tftp.overwrite.alow=true\n"
+                                                 "allow_access=[true]\n"
+                                                 " = nothing\n");
+    EXPECT_EQ(said, "Line 7 of the configuration file '" + config +
+                        "' is not a key=value line; it is kept as the key '# the lab's boot server' with an empty "
+                        "value.\n"
+                        "Line 10 of the configuration file '" + config +
+                        "' sets the key 'tftp.overwrite.alow', which the service does not know; it is kept, but "
+                        "nothing reads it.\n"
+                        "Line 12 of the configuration file '" + config +
+                        "' is not a key=value line; it is kept as the key ' = nothing' with an empty value.\n"
+                        "The virtual root '" + root +
+                        "' cannot be found; transfers fail until it is there. (No such file or directory)\n");
+
+    CDaemon plain({KESTREL_FILES_PLUGIN});
+    const std::string file = plain.folder().write("root-file", "not a folder\n");
+    EXPECT_EQ(warningsOf(plain, "tftp.virtual_root=\"" + file + "\"\ntftp.access.allow=[true]\n"),
+              "The virtual root '" + file + "' is not a folder; transfers fail until it is one.\n");
+
+    // A rule is not checked; a folder that is there is not mentioned.
+    CDaemon ruled({KESTREL_FILES_PLUGIN});
+    EXPECT_EQ(warningsOf(ruled, "tftp.virtual_root=[\"" + root + "\"]\n"), "");
+    CDaemon served({KESTREL_FILES_PLUGIN});
+    EXPECT_EQ(warningsOf(served, "tftp.virtual_root=" + served.folder().path() + "/\n"), "");
+}
+
+// Every daemon of the tests records the keys its code asks for, and CDaemon holds them against the key
+// registry when it goes; here the logger reads the setting of each target it is given.
+TEST(KestreldStart, TheKeysTheCodeReadsAreRecordedAndRegistered) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CDaemon daemon({KESTREL_FILES_PLUGIN});
+    daemon.folder().write("kestreld.conf", "system.log.targets=file,null,stdout\n"
+                                           "system.log.target.file=" + daemon.logPath() + "\n"
+                                           "system.plugins=kestrel_files\n"
+                                           "tftp.engine.listen_on=127.0.0.1\n"
+                                           "tftp.engine.port=" + std::to_string(freeUdpPort()) + "\n"
+                                           "tftp.virtual_root=" + daemon.folder().path() + "\n");
+    daemon.start({"--nodaemon"});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+    const std::string keys = "\n" + readFile(daemon.keysReadPath());
+    for (const char* key : {"system.log.target.null", "system.log.target.stdout", "system.log.levels",
+                            "tftp.virtual_root", "tftp.access.allow", "system.plugins"})
+        EXPECT_NE(keys.find(std::string("\n") + key + "\n"), std::string::npos) << key << " not in:\n" << keys;
 }
 
 TEST(KestreldStart, AConfigurationThatCannotBeReadFailsTheStart) {
@@ -193,6 +276,40 @@ TEST(KestreldRun, TheTrialRunFolderHasAKeyOfItsOwnAndStartsWithoutTheDefaultKeyW
     EXPECT_EQ(daemon.waitExit(20s), 0);
     EXPECT_EQ(readFile(log).find("does not define a shared server key"), std::string::npos) << readFile(log);
     EXPECT_EQ(daemon.out().find("does not define a shared server key"), std::string::npos);
+}
+
+// scripts/run copied into a tree of its own, whose dependency check, build tools and daemon are stand-ins
+// that do nothing: what the script says before it starts the daemon.
+TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
+    namespace fs = std::filesystem;
+    const hlx::test::CTempDir tree;
+    for (const char* folder : {"scripts", "tools", "build", "build/apps", "build/apps/kestreld"})
+        tree.mkdir(folder);
+    fs::copy_file(KESTREL_SOURCE_DIR "/scripts/run", tree.file("scripts/run"));
+    const std::string nothing = "#!/bin/sh\nexit 0\n";
+    for (const char* standIn : {"scripts/deps", "tools/cmake", "tools/ninja"})
+        tree.write(standIn, nothing);
+    tree.write("build/apps/kestreld/kestreld", "#!/bin/sh\necho \"daemon $*\"\n");
+    for (const char* program : {"scripts/run", "scripts/deps", "tools/cmake", "tools/ninja", "build/apps/kestreld/kestreld"})
+        fs::permissions(tree.file(program), fs::perms::owner_all);
+    const std::string run =
+        "PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" + tree.file("trial") + "' 6970";
+
+    const auto blank = kestreld::test::runCommand(run);
+    ASSERT_EQ(blank.status, 0) << blank.output;
+    EXPECT_NE(blank.output.find("Warning: the administrator password is blank"), std::string::npos) << blank.output;
+    EXPECT_NE(blank.output.find("kestrelctl --server 127.0.0.1:6970 --pass=\n"), std::string::npos) << blank.output;
+    EXPECT_NE(blank.output.find("daemon --nodaemon --config " + tree.file("trial/kestreld.conf")), std::string::npos)
+        << blank.output;
+    EXPECT_EQ(fs::status(tree.file("trial")).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // admin_password has stored one.
+    std::ofstream(tree.file("trial/kestreld.conf"), std::ios::app) << "rconsole.password=00112233445566778899\n";
+    const auto set = kestreld::test::runCommand(run);
+    ASSERT_EQ(set.status, 0) << set.output;
+    EXPECT_EQ(set.output.find("password is blank"), std::string::npos) << set.output;
+    EXPECT_EQ(set.output.find("--pass="), std::string::npos) << set.output;
+    EXPECT_NE(set.output.find("kestrelctl --server 127.0.0.1:6970\n"), std::string::npos) << set.output;
 }
 
 TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {

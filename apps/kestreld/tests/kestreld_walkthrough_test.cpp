@@ -90,8 +90,11 @@ TEST(KestreldRun, TheReadmesFirstConsoleSessionGetsTheRepliesItShows) {
     const auto prepared = kestreld::test::runCommand(std::string(KESTREL_SOURCE_DIR "/scripts/run --prepare ") +
                                                      folder.path() + " " + std::to_string(port));
     ASSERT_EQ(prepared.status, 0) << prepared.output;
+    // No copy of the spec files shadows those beside the program; the folder holds secrets.
     for (const char* spec : {"sql_statements.spec", "sql_table_groups.spec"})
-        EXPECT_TRUE(std::filesystem::exists(folder.file(spec))) << spec;
+        EXPECT_FALSE(std::filesystem::exists(folder.file(spec))) << spec;
+    EXPECT_EQ(std::filesystem::status(folder.path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 
     kestreld::test::CDaemon daemon({KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN, KESTREL_SQLITE_PLUGIN});
     daemon.start({"--nodaemon", "--config", folder.file("kestreld.conf")});
