@@ -79,8 +79,9 @@ protected:
         ASSERT_TRUE(admin->start()) << admin->daemon.log();
     }
     void TearDown() override {
-        if (admin)
+        if (admin) {
             EXPECT_EQ(admin->stop(), 0) << admin->daemon.log();
+        }
     }
 
     // The replies of one kestrelctl session of the user (the administrator for "") to the requests.
