@@ -4,6 +4,7 @@
 #include "oodb/CDBAbstractFactoryFacade.h"
 #include "oodb/CDBAccessorI.h"
 #include "oodb/CDBDatabaseProxyI.h"
+#include "oodb/CDBException.h"
 #include "oodb/CDBPrototypeMgr.h"
 #include "standard/CGuard.h"
 #include "tftp_interfaces/CITFTPController.h"
@@ -70,6 +71,10 @@ CDBDatabaseProxyI* CDBController::database() {
 int32_t CDBController::openDatabase(int64_t first, void* second, int32_t third, bool makeDefault) {
     CDBDatabaseProxyI* proxy = nullptr;
     m_facade->createDatabaseProxy(proxy);
+    // Refused before a null proxy could become the thread's or the default.
+    if (proxy == nullptr)
+        hlx::raise<CDBException<13>>(HLX_SITE("CDBController::openDatabase"), HLX_MSG("Cannot open database."),
+                                     HLX_MSG("The back end made no %1.").push("database proxy"));
     try {
         m_databases.insert(proxy);
     } catch (...) {

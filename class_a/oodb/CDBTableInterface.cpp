@@ -116,6 +116,10 @@ bool CDBTableInterface::create(const std::string& name, const CDBTagSpec& spec, 
 
     CDBPrecompiledStatement* created = nullptr;
     m_facade->createPrecompiledStatement(statementNumber(spec), spec.statementType(), created);
+    if (created == nullptr)
+        hlx::raise<CDBException<13>>(HLX_SITE("CDBTableInterface::create"),
+                                     HLX_MSG("Cannot create statement for table '%1'.").push(m_owner->tableName()),
+                                     HLX_MSG("The back end made no %1.").push("statement"));
     std::unique_ptr<CDBPrecompiledStatement> statement(created);
     statement->setStatementValue(m_internalTransaction->begin(spec.transactionKind()));
 

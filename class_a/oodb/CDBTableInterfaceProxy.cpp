@@ -108,9 +108,14 @@ void CDBTableInterfaceProxy::_checkTransaction() {
         endTransaction();
 }
 
-void CDBTableInterfaceProxy::_replaceTransaction(const CDBTransParam& param) {
+void CDBTableInterfaceProxy::_replaceTransaction(const CDBTransParam& param, const char* where) {
     _deleteTransaction();
-    m_transaction = m_transactionFactory->create(param);
+    if (m_transactionFactory != nullptr)
+        m_transaction = m_transactionFactory->create(param);
+    if (m_transaction == nullptr)
+        hlx::raise<CDBException<13>>(HLX_SITE(where),
+                                     HLX_MSG("Cannot create transaction for table '%1'.").push(m_tableName),
+                                     HLX_MSG("The back end made no %1.").push("transaction"));
 }
 
 void CDBTableInterfaceProxy::_continueTransaction(const CDBTransParam& param) {
@@ -194,7 +199,7 @@ int32_t CDBTableInterfaceProxy::createTransaction(const CDBTransParam& param) {
         }
         CDBTransParam copy(param);
         copy.setAccessMode(2);
-        m_transaction = m_transactionFactory->create(copy);
+        _replaceTransaction(copy);
         _initTransaction(copy);
         return 0;
     }
@@ -203,7 +208,7 @@ int32_t CDBTableInterfaceProxy::createTransaction(const CDBTransParam& param) {
             _continueTransaction(param);
             _restartTransaction(param);
         } else {
-            m_transaction = m_transactionFactory->create(param);
+            _replaceTransaction(param);
             _initTransaction(param);
         }
         return 0;
@@ -211,7 +216,7 @@ int32_t CDBTableInterfaceProxy::createTransaction(const CDBTransParam& param) {
     if (typeIs({4, 3, 5, 6})) {
         const int32_t id = m_notification.transactionId();
         const int32_t mode = m_notification.accessMode();
-        m_transaction = m_transactionFactory->create(param);
+        _replaceTransaction(param);
         if (id == 0)
             return _initTransaction(param);
         m_transaction->setAccessMode(mode);
@@ -266,7 +271,7 @@ void CDBTableInterfaceProxy::onTransNotify(const CDBTransNotify& notification) {
         m_notification.setTransactionId(0);
 }
 
-bool CDBTableInterfaceProxy::_reattach() {
+bool CDBTableInterfaceProxy::_reattach(const char* where) {
     if (m_transaction != nullptr || m_notification.transactionId() == 0)
         return false;
     CDBTransParam param;
@@ -274,12 +279,12 @@ bool CDBTableInterfaceProxy::_reattach() {
     param.setTransactionId(m_notification.transactionId());
     param.setAccessMode(m_notification.accessMode());
     param.statement(3) = SELECT_SINGLE_FOR_CURSOR();
-    m_transaction = m_transactionFactory->create(param);
+    _replaceTransaction(param, where);
     return true;
 }
 
 void CDBTableInterfaceProxy::closeTransaction(int32_t limit, int32_t code) {
-    if (_reattach())
+    if (_reattach("CDBTableInterfaceProxy::closeTransaction"))
         m_transaction->setStartArgument(0);
     if (m_transaction == nullptr || !m_transaction->atMost(limit))
         return;
@@ -293,12 +298,12 @@ void CDBTableInterfaceProxy::closeTransaction(int32_t limit, int32_t code) {
 }
 
 bool CDBTableInterfaceProxy::checkFirst() {
-    _reattach();
+    _reattach("CDBTableInterfaceProxy::checkFirst");
     return m_transaction != nullptr && m_tableInterface->checkFirst();
 }
 
 bool CDBTableInterfaceProxy::checkSecond() {
-    _reattach();
+    _reattach("CDBTableInterfaceProxy::checkSecond");
     return m_transaction != nullptr && m_tableInterface->checkSecond();
 }
 

@@ -80,16 +80,18 @@ public:
 private:
     void _checkTransaction();
     void _deleteTransaction();
-    // Deletes the transaction object, if any, and stores the factory's new one.
-    void _replaceTransaction(const CDBTransParam& param);
+    // Deletes the transaction object, if any, and stores the factory's new one; a back end that makes
+    // none is refused (CDBException<13> at where), the proxy then holding no transaction object.
+    void _replaceTransaction(const CDBTransParam& param,
+                             const char* where = "CDBTableInterfaceProxy::createTransaction()");
     void _continueTransaction(const CDBTransParam& param);
     int32_t _initTransaction(const CDBTransParam& param);
     int32_t _restartTransaction(const CDBTransParam& param);
     int32_t _upgradeTransaction(const CDBTransParam& param);
     void _adaptTransaction(const CDBTransParam& param);
     [[noreturn]] void _refuse(const char* message, const char* reason);
-    // True when it made a transaction object.
-    bool _reattach();
+    // True when it made a transaction object; where names the operation for a refusal.
+    bool _reattach(const char* where);
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message);
 
     CDBTableInterface* m_tableInterface = nullptr;

@@ -1,4 +1,5 @@
 #include "backend_fakes.h"
+#include "db_failure.h"
 #include "oodb/CDBAbstractFactoryContext.h"
 #include "oodb/CDBAbstractFactoryFacade.h"
 #include "oodb/CDBPrototypeMgr.h"
@@ -94,6 +95,20 @@ TEST_F(ControllerTest, ASecondOpenOnOneThreadFailsAndLeaksNothing) {
     EXPECT_EQ(proxies->products.destroyed.load(), 1);
     EXPECT_FALSE(controller->hasDefaultDatabase());
     EXPECT_EQ(controller->database(), proxies->made[0]);
+    delete controller->closeDatabase();
+}
+
+TEST_F(ControllerTest, ABackEndThatMakesNoDatabaseProxyIsRefusedBeforeTheProxyIsEntered) {
+    proxies->makeNothing = true;
+    hlx::CException e = dbFailure<13>([&] { controller->openDatabase(1, nullptr, 2, true); });
+    expectRaised(e, "Cannot open database.", "The back end made no database proxy.", "CDBController::openDatabase");
+    EXPECT_FALSE(controller->hasDefaultDatabase());
+    EXPECT_EQ(hlx::test::caught([&] { controller->database(); }).reason().text(), "No Thread Local Storage.");
+
+    // Nothing was entered, so the thread may open again.
+    proxies->makeNothing = false;
+    EXPECT_EQ(controller->openDatabase(1, nullptr, 2, true), 17);
+    EXPECT_EQ(controller->defaultDatabase(), proxies->made.at(0));
     delete controller->closeDatabase();
 }
 

@@ -690,6 +690,60 @@ TEST_F(ProxyTest, TheReattachingOperationsFirstJoinANotifiedTransaction) {
     EXPECT_TRUE(proxy->hasTransaction());
 }
 
+// Every step that asks the transaction factory for an object refuses a null answer; the proxy then
+// holds none and serves the next request once the back end makes transactions again.
+TEST_F(ProxyTest, ABackEndThatMakesNoTransactionIsRefusedInEveryStepThatAsksForOne) {
+    struct Row {
+        const char* title;
+        bool held;
+        // The transaction that the other proxy notified, 0 for none.
+        int32_t notified;
+        std::function<void()> step;
+        const char* where;
+    };
+    const char* const create = "CDBTableInterfaceProxy::createTransaction()";
+    CDBTransParam upgrade = requestOfType(5);
+    upgrade.setVerify(true);
+    CDBTransParam adapt = requestOfType(7, 3);
+    adapt.setVerify(true);
+    const std::vector<Row> rows = {
+        {"none held: a new one", false, 0, [&] { proxy->createTransaction(requestOfType(4)); }, create},
+        {"none held: adapt to any", false, 0, [&] { proxy->createTransaction(requestOfType(7, 3)); }, create},
+        {"none held: continue", false, 7, [&] { proxy->createTransaction(requestOfType(9)); }, create},
+        {"none held: continue and restart", false, 7, [&] { proxy->createTransaction(requestOfType(1)); }, create},
+        {"none held: attach", false, 7, [&] { proxy->createTransaction(requestOfType(3)); }, create},
+        {"held: restart", true, 0, [&] { proxy->createTransaction(requestOfType(0)); }, create},
+        {"held: upgrade", true, 0, [&] { proxy->createTransaction(upgrade); }, create},
+        {"held: adapt", true, 0, [&] { proxy->createTransaction(adapt); }, create},
+        {"re-attach: checkFirst", false, 7, [&] { proxy->checkFirst(); }, "CDBTableInterfaceProxy::checkFirst"},
+        {"re-attach: checkSecond", false, 7, [&] { proxy->checkSecond(); }, "CDBTableInterfaceProxy::checkSecond"},
+        {"re-attach: closeTransaction", false, 7, [&] { proxy->closeTransaction(1, 0); },
+         "CDBTableInterfaceProxy::closeTransaction"},
+    };
+    harness.script.canServeAnswer = false;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        harness.script.makeNoTransaction = false;
+        proxy->endTransaction();
+        notify(0);
+        if (row.held)
+            holdTransaction();
+        if (row.notified != 0)
+            notify(row.notified);
+        harness.script.makeNoTransaction = true;
+        hlx::CException e = dbFailure<13>(row.step);
+        expectRaised(e, "Cannot create transaction for table 'tftp_policy'.", "The back end made no transaction.",
+                     row.where);
+        EXPECT_FALSE(proxy->hasTransaction());
+
+        harness.script.makeNoTransaction = false;
+        CDBTransParam quiet = requestOfType(4);
+        quiet.setQuiet(true);
+        EXPECT_GE(proxy->createTransaction(quiet), 0);
+        EXPECT_TRUE(proxy->hasTransaction());
+    }
+}
+
 TEST_F(ProxyTest, TheFieldsAreThoseOfTheCurrentStatement) {
     const auto expectNoStatement = [&](const std::function<void()>& run) {
         hlx::CException e = dbFailure<14>(run);

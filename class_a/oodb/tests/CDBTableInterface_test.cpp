@@ -227,6 +227,25 @@ TEST(TableInterface, AStatementThatDoesNotPrecompileIsRolledBackDeletedAndRefuse
     EXPECT_TRUE(table->hasStatement("kept"));
 }
 
+TEST(TableInterface, ABackEndThatMakesNoStatementIsRefusedBeforeTheInternalTransactionBegins) {
+    CTableHarness harness;
+    auto proxy = harness.newProxy();
+    CDBTableInterface* table = proxy->tableInterface();
+    harness.script.take();
+    harness.script.makeNoStatement = true;
+
+    hlx::CException e =
+        dbFailure<13>([&] { table->create("S", tagSpec("SELECT * FROM <<TABLE>>", 2, NO_KEY_DEFINED()), {}); });
+    expectRaised(e, "Cannot create statement for table 'tftp_policy'.", "The back end made no statement.",
+                 "CDBTableInterface::create");
+    EXPECT_EQ(harness.script.take(), "");
+    EXPECT_FALSE(table->hasStatement("S"));
+
+    harness.script.makeNoStatement = false;
+    EXPECT_TRUE(table->create("S", tagSpec("SELECT * FROM <<TABLE>>", 2, NO_KEY_DEFINED()), {}));
+    EXPECT_TRUE(table->hasStatement("S"));
+}
+
 TEST(TableInterface, DeletingAStatementFreesItAndAnUnknownNameIsRefused) {
     CTableHarness harness;
     auto proxy = harness.newProxy();

@@ -170,12 +170,15 @@ class CFakeDatabaseProxyFactory : public CDBDatabaseProxyFactory {
 public:
     CDBDatabaseProxyI* create() override {
         ++creates;
+        if (makeNothing)
+            return nullptr;
         auto* proxy = new CFakeDatabaseProxy(&products);
         made.push_back(proxy);
         return proxy;
     }
 
     int creates = 0;
+    bool makeNothing = false;
     CLifeCount products;
     std::vector<CFakeDatabaseProxy*> made;
 };

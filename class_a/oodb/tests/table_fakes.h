@@ -46,6 +46,9 @@ struct CTableScript {
 
     // Statements.
     bool prepareAnswer = true;
+    // The factories of statements and of transactions answer null.
+    bool makeNoStatement = false;
+    bool makeNoTransaction = false;
     std::string ownText = "CURSOR_1";
     std::vector<int32_t> statementNumbers;
     CLifeCount statements;
@@ -141,6 +144,8 @@ public:
     explicit CFakeStatementFactory(CTableScript& script) : m_script(script) {}
 
     CDBPrecompiledStatement* create() override {
+        if (m_script.makeNoStatement)
+            return nullptr;
         m_script.statementNumbers.push_back(number());
         return new CFakeTableStatement(m_script, number(), kind());
     }
@@ -347,6 +352,8 @@ public:
     ~CFakeTransactionFactory() override { ++m_script.transactionFactories.destroyed; }
 
     CDBTransaction* create(const CDBTransParam& param) override {
+        if (m_script.makeNoTransaction)
+            return nullptr;
         return new CFakeTransaction(m_proxy, param, m_script, ++m_script.serial);
     }
 
