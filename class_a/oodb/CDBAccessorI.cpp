@@ -1,9 +1,6 @@
 #include "oodb/CDBAccessorI.h"
 
-#include "ace_ext/CReactorNotify.h"
 #include "oodb/CDBAbstractFactoryFacade.h"
-#include "oodb/CDBAccessorTimeOutACT.h"
-#include "oodb/CDBAccessorTimeOutHndl.h"
 #include "oodb/CDBCaseConverter.h"
 #include "oodb/CDBConstants.h"
 #include "oodb/CDBController.h"
@@ -19,40 +16,25 @@
 #include "standard/CGeneralPtr.h"
 #include "standard/CGuard.h"
 
-#include <ace/Reactor.h>
 #include <memory>
 #include <utility>
 
 CDBAccessorI::CDBAccessorI(const std::string& table, CDBController* controller)
     : m_tableName(table), m_controller(controller), m_facade(controller != nullptr ? controller->facade() : nullptr),
       m_lockTimeOut(lockTimeOutSeconds(), 0) {
-    _startTimer();
+    m_timeOutMgr.open();
 }
 
 CDBAccessorI::CDBAccessorI(const CDBAccessorI& other)
     : m_opened(other.m_opened.load()), m_cachedKey(other.m_cachedKey), m_tableName(other.m_tableName),
       m_locked(other.m_locked.load()), m_descendingKey(other.m_descendingKey), m_controller(other.m_controller),
       m_facade(other.m_facade), m_lockTimeOut(other.m_lockTimeOut) {
-    _startTimer();
-}
-
-void CDBAccessorI::_startTimer() {
     m_timeOutMgr.open();
-    try {
-        m_handler = std::make_unique<CDBAccessorTimeOutHndl>();
-        m_token = std::make_unique<CDBAccessorTimeOutACT>(hlx::platform::threadSerial(), this);
-    } catch (...) {
-        m_timeOutMgr.close();
-        throw;
-    }
 }
 
 CDBAccessorI::~CDBAccessorI() {
-    // A running handle_timeout holds the timer queue's lock, so after this cancel none runs.
-    _cancelTimer();
+    // The lock timer is the controller's hold's, so it outlives this accessor.
     m_timeOutMgr.close();
-    m_handler.reset();
-    m_token.reset();
 }
 
 void CDBAccessorI::addRef() {
@@ -67,61 +49,26 @@ int32_t CDBAccessorI::release() {
 }
 
 void CDBAccessorI::lock() {
-    if (m_controller->lock() == 1)
-        _armTimer();
+    m_controller->lock(m_lockTimeOut);
     _checkForLockTimeOut();
 }
 
 void CDBAccessorI::unlock() {
-    // Only the last hold of the caller frees the lock; a broken hold frees nothing.
-    if (m_controller->databaseLock().callerHolds() == 1)
-        _cancelTimer();
     m_controller->unlock();
 }
 
 void CDBAccessorI::_checkForLockTimeOut() {
-    {
-        std::lock_guard<std::mutex> guard(m_timedOutLock);
-        const auto it = m_timedOut.find(hlx::platform::threadSerial());
-        if (it == m_timedOut.end())
-            return;
-        m_timedOut.erase(it);
-    }
+    if (!m_controller->takeTimedOutMark(hlx::platform::threadSerial()))
+        return;
     // The caller's earlier hold was broken, and the lock it holds now was taken anew: the failure
-    // stays inside, the timer guards the new hold.
+    // stays inside, and the hold's timer starts again.
     try {
         hlx::raise<CDBException<7>>(HLX_SITE("CDBAccessorI::_checkForLockTimeOut"),
                                     HLX_MSG("Failed to acquire a lock on database '%1'.").push(m_tableName),
                                     HLX_MSG("Database failure."));
     } catch (const CDBException<7>&) {
-        _armTimer();
+        m_controller->restartLockTimer(m_lockTimeOut);
     }
-}
-
-void CDBAccessorI::_armTimer() {
-    ACE_Reactor* reactor = m_timeOutMgr.reactor();
-    reactor->cancel_timer(m_handler.get(), 1);
-    m_token->setThreadId(hlx::platform::threadSerial());
-    reactor->schedule_timer(m_handler.get(), m_token.get(), m_lockTimeOut, ACE_Time_Value::zero);
-    try {
-        reactor->notify();
-    } catch (const hlx::CExNotifyFull&) {
-        // A full pipe wakes the manager's thread anyway.
-    }
-}
-
-void CDBAccessorI::_cancelTimer() {
-    m_timeOutMgr.reactor()->cancel_timer(m_handler.get(), 1);
-}
-
-void CDBAccessorI::markTimedOut(uint64_t thread) {
-    std::lock_guard<std::mutex> guard(m_timedOutLock);
-    m_timedOut.insert(thread);
-}
-
-bool CDBAccessorI::isTimedOut(uint64_t thread) {
-    std::lock_guard<std::mutex> guard(m_timedOutLock);
-    return m_timedOut.count(thread) != 0;
 }
 
 void CDBAccessorI::claimOwner() {

@@ -14,8 +14,6 @@
 #include <string>
 
 class CDBAbstractFactoryFacade;
-class CDBAccessorTimeOutACT;
-class CDBAccessorTimeOutHndl;
 class CDBBaseSession;
 class CDBController;
 class CDBDatabaseProxyI;
@@ -24,13 +22,12 @@ class CDBTableInterfaceProxy;
 
 // The shared view of one table: every thread that works on it registers and gets its own table
 // interface proxy. The accessor counts the registrations, generates keys, and serialises database
-// work through its controller's database lock, which its lock timer breaks when a thread holds it
-// too long. Threads are the platform's thread serials.
+// work through its controller's database lock, whose lock timer breaks a hold that lasts longer than
+// the time-out of the accessor that began it. Threads are the platform's thread serials.
 class CDBAccessorI {
 public:
     CDBAccessorI(const std::string& table, CDBController* controller);
-    // The table, the flags, the keys, the controller and the facade; no threads, no count, and a
-    // timer of its own.
+    // The table, the flags, the keys, the controller and the facade; no threads and no count.
     CDBAccessorI(const CDBAccessorI& other);
     CDBAccessorI& operator=(const CDBAccessorI&) = delete;
 
@@ -58,8 +55,7 @@ public:
     // Into the key source; the cached key stays.
     virtual void setKey(int32_t value);
     virtual int32_t backEndOperation7() = 0;
-    // Cancels a timer still scheduled before the manager may stop; thread proxies still registered
-    // are not deleted.
+    // Thread proxies still registered are not deleted.
     virtual ~CDBAccessorI();
     virtual void makeTable(const CDBTypeStringMap& fields, void* extra) = 0;
     virtual void openTable(const CDBTypeStringMap& fields) = 0;
@@ -97,14 +93,13 @@ public:
     int32_t release();
     int32_t registrationCount() const { return m_count.load(); }
 
-    // Waits for the controller's database lock without a time limit. The take that gets the lock
-    // arms the lock timer; a thread whose earlier hold the timer broke recovers here.
+    // Waits for the controller's database lock without a time limit; a hold that this take begins
+    // is broken after this accessor's lock time-out. A thread whose earlier hold was broken, through
+    // whichever accessor, recovers here.
     void lock();
-    // The unlock that frees the lock cancels the timer first. After a broken hold it does nothing.
+    // Through whichever accessor: the unlock that ends the hold cancels its timer. After a broken
+    // hold it does nothing.
     void unlock();
-    // The timer's handler marks a thread whose hold it breaks.
-    void markTimedOut(uint64_t thread);
-    bool isTimedOut(uint64_t thread);
 
     void claimOwner();
     void clearOwner() { m_owner.store(0); }
@@ -131,18 +126,13 @@ public:
     // The table names, both flags and the registration counts.
     void swap(CDBAccessorI& other);
 
-    // The delay of the lock timer; lockTimeOutSeconds unless a test shortens it.
+    // The delay of the lock timer of a hold that this accessor begins; lockTimeOutSeconds unless a
+    // test shortens it.
     const ACE_Time_Value& lockTimeOut() const { return m_lockTimeOut; }
     void setLockTimeOut(const ACE_Time_Value& delay) { m_lockTimeOut = delay; }
-    CDBAccessorTimeOutHndl* timeOutHandler() const { return m_handler.get(); }
-    CDBAccessorTimeOutACT* timeOutToken() const { return m_token.get(); }
 
 protected:
     void _checkForLockTimeOut();
-    // Cancels the timer, names the calling thread in the token and schedules it once; wakes the
-    // manager's thread, which waits without a limit.
-    void _armTimer();
-    void _cancelTimer();
 
     mutable hlx::CMultiPtr<CDBTableInterfaceProxy*, hlx::CNRMutex> m_proxies;
     std::mutex m_registeredLock;
@@ -152,7 +142,6 @@ protected:
     hlx::CNRMutex m_keyLock;
 
 private:
-    void _startTimer();
     // Enters the calling thread into the registered set; false when it was in it already.
     bool _enterRegistered();
     // Takes the calling thread out of it again.
@@ -166,12 +155,8 @@ private:
 
     std::string m_tableName;
     std::atomic<int32_t> m_count{0};
-    std::mutex m_timedOutLock;
-    std::set<uint64_t> m_timedOut;
     std::atomic<bool> m_locked{false};
     int32_t m_descendingKey = 2147483647;
-    std::unique_ptr<CDBAccessorTimeOutHndl> m_handler;
-    std::unique_ptr<CDBAccessorTimeOutACT> m_token;
     std::atomic<uint64_t> m_owner{0};
     CDBTimeOutMgr m_timeOutMgr;
     CDBController* m_controller;

@@ -1,6 +1,5 @@
 #include "oodb/CDBAccessorTimeOutHndl.h"
 
-#include "oodb/CDBAccessorI.h"
 #include "oodb/CDBAccessorTimeOutACT.h"
 #include "oodb/CDBController.h"
 
@@ -8,18 +7,14 @@ CDBAccessorTimeOutHndl::~CDBAccessorTimeOutHndl() = default;
 
 int CDBAccessorTimeOutHndl::handle_timeout(const ACE_Time_Value& now, const void* token) {
     const auto* act = static_cast<const CDBAccessorTimeOutACT*>(token);
-    CDBAccessorI* accessor = act != nullptr ? act->accessor() : nullptr;
-    if (accessor == nullptr)
+    CDBController* controller = act != nullptr ? act->controller() : nullptr;
+    if (controller == nullptr)
         return 0;
+    // Read before the break: once the lock is free, the next holder's arming rewrites the token.
     const uint64_t thread = act->threadId();
-    try {
-        accessor->markTimedOut(thread);
-        // Only the named thread's hold: if it freed the lock as the timer fired, the next holder
-        // keeps it.
-        if (CDBController* controller = accessor->controller())
-            controller->databaseLock().breakHold(thread);
-    } catch (...) {
-        // Nothing may leave the reactor's dispatch; the mark is all that could have failed.
-    }
+    const uint64_t hold = act->hold();
+    // A hold that ended as the timer fired is not the named one any more: the next holder keeps it,
+    // and no thread is marked.
+    controller->databaseLock().breakHold(thread, hold);
     return 0;
 }

@@ -2,9 +2,8 @@
 
 #include <ace/Event_Handler.h>
 
-// The handler of the accessors' lock timers: when a timer fires, on the manager's thread, it marks
-// the token's thread as timed out in the token's accessor and breaks that thread's hold of the
-// database lock.
+// The handler of a controller's lock timer: when the timer fires, on the manager's thread, it breaks
+// the hold that the token names, if that hold still lasts, and so marks its thread as timed out.
 class CDBAccessorTimeOutHndl : public ACE_Event_Handler {
 public:
     CDBAccessorTimeOutHndl() : ACE_Event_Handler(nullptr, 0) {}

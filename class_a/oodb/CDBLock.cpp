@@ -2,13 +2,16 @@
 
 #include "platform/thread_id.h"
 
-int32_t CDBLock::lock() {
+int32_t CDBLock::lock(uint64_t* hold) {
     const uint64_t self = hlx::platform::threadSerial();
     std::unique_lock<std::mutex> guard(m_mutex);
     if (m_holder != self) {
         m_freed.wait(guard, [this] { return m_holder == 0; });
         m_holder = self;
+        ++m_hold;
     }
+    if (hold != nullptr)
+        *hold = m_hold;
     return ++m_count;
 }
 
@@ -25,15 +28,32 @@ int32_t CDBLock::unlock() {
     return 0;
 }
 
-bool CDBLock::breakHold(uint64_t thread) {
+bool CDBLock::breakHold(uint64_t thread, uint64_t hold) {
     std::unique_lock<std::mutex> guard(m_mutex);
-    if (thread == 0 || m_holder != thread)
+    if (thread == 0 || m_holder != thread || m_hold != hold)
         return false;
     m_holder = 0;
     m_count = 0;
+    // Under the same mutex, so the thread cannot take the lock again before it is marked.
+    m_marks.insert(thread);
     guard.unlock();
     m_freed.notify_one();
     return true;
+}
+
+void CDBLock::mark(uint64_t thread) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_marks.insert(thread);
+}
+
+bool CDBLock::isMarked(uint64_t thread) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_marks.count(thread) != 0;
+}
+
+bool CDBLock::takeMark(uint64_t thread) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_marks.erase(thread) != 0;
 }
 
 uint64_t CDBLock::holder() {
@@ -46,8 +66,12 @@ int32_t CDBLock::holdCount() {
     return m_count;
 }
 
-int32_t CDBLock::callerHolds() {
+int32_t CDBLock::callerHolds(uint64_t* hold) {
     const uint64_t self = hlx::platform::threadSerial();
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_holder == self ? m_count : 0;
+    if (m_holder != self)
+        return 0;
+    if (hold != nullptr)
+        *hold = m_hold;
+    return m_count;
 }

@@ -9,10 +9,10 @@
 
 #include <ace/Reactor.h>
 #include <ace/Timer_Queue.h>
-#include <cmath>
-#include <ctime>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -125,31 +125,52 @@ TEST_F(LockTest, AManagerWhoseTaskFailsToStartStaysClosed) {
     EXPECT_EQ(CDBTimeOutMgr::openCount(), 1);
 }
 
-TEST_F(LockTest, ReArmingLeavesOneTimerAndACancelledTimerNeverFires) {
+TEST_F(LockTest, AHoldHasOneTimerWhichTheUnlockThatEndsTheHoldCancels) {
     CFakeAccessor accessor("t", &controller);
-    accessor.setLockTimeOut(millis(50 * kSlowdown));
-    accessor._armTimer();
-    accessor._armTimer();
     CDBTimeOutMgr manager;
-    EXPECT_EQ(manager.reactor()->cancel_timer(accessor.timeOutHandler(), 1), 1);
+    CDBAccessorTimeOutHndl* handler = controller.timeOutHandler();
+    accessor.setLockTimeOut(millis(5000));
+    accessor.lock();
+    accessor.lock();
+    controller.restartLockTimer(millis(5000));
+    EXPECT_EQ(manager.reactor()->cancel_timer(handler, 1), 1);
+    controller.restartLockTimer(millis(5000));
+    accessor.unlock();
+    EXPECT_EQ(manager.reactor()->cancel_timer(handler, 1), 1);
+    accessor.unlock();
 
-    accessor._armTimer();
-    accessor._cancelTimer();
+    accessor.setLockTimeOut(millis(50 * kSlowdown));
+    accessor.lock();
+    accessor.unlock();
+    EXPECT_EQ(manager.reactor()->cancel_timer(handler, 1), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(150 * kSlowdown));
-    EXPECT_FALSE(accessor.isTimedOut(hlx::platform::threadSerial()));
+    EXPECT_FALSE(controller.isTimedOut(hlx::platform::threadSerial()));
+    // An untimed take arms nothing.
+    controller.lock();
+    EXPECT_EQ(manager.reactor()->cancel_timer(handler, 1), 0);
+    controller.unlock();
 }
 
-TEST_F(LockTest, AnAccessorDestroyedWithItsTimerScheduledNeverSeesItFire) {
-    CFakeAccessor keeper("k", &controller);
+// The timer belongs to the hold: the accessor that began it may go, even as the last one, and the
+// timer still breaks the hold; the thread meets the mark at its next lock through another accessor.
+TEST_F(LockTest, AnAccessorDestroyedDuringAHoldLeavesTheHoldsTimerBehindItself) {
+    const uint64_t self = hlx::platform::threadSerial();
+    CDBLock& lock = controller.databaseLock();
     {
         CFakeAccessor doomed("t", &controller);
-        doomed.setLockTimeOut(millis(20 * kSlowdown));
-        doomed._armTimer();
+        doomed.setLockTimeOut(millis(30 * kSlowdown));
+        doomed.lock();
     }
-    // Under AddressSanitizer a handler that ran for the deleted accessor would be reported.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 * kSlowdown));
-    CDBTimeOutMgr manager;
-    EXPECT_EQ(manager.reactor()->cancel_timer(keeper.timeOutHandler(), 1), 0);
+    EXPECT_GE(CDBTimeOutMgr::openCount(), 1);
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return lock.holder() == 0; }, 5000 * kSlowdown));
+    EXPECT_TRUE(controller.isTimedOut(self));
+
+    CFakeAccessor other("u", &controller);
+    other.lock();
+    EXPECT_FALSE(controller.isTimedOut(self));
+    EXPECT_EQ(lock.holder(), self);
+    other.unlock();
+    EXPECT_EQ(lock.holder(), 0u);
 }
 
 TEST_F(LockTest, AHoldPastTheTimeOutIsBrokenAndTheThreadRecoversOnItsNextLock) {
@@ -172,7 +193,7 @@ TEST_F(LockTest, AHoldPastTheTimeOutIsBrokenAndTheThreadRecoversOnItsNextLock) {
         firstSerial.store(hlx::platform::threadSerial());
         shortTimer->lock();
         EXPECT_TRUE(hlx::test::waitUntil([&] { return lock.holder() != firstSerial.load(); }, limit));
-        EXPECT_TRUE(shortTimer->isTimedOut(firstSerial.load()));
+        EXPECT_TRUE(controller.isTimedOut(firstSerial.load()));
         step.store(1);
         EXPECT_TRUE(hlx::test::waitUntil([&] { return secondHolds.load(); }, limit));
         // The broken hold's unlock leaves the second thread's hold alone.
@@ -180,10 +201,10 @@ TEST_F(LockTest, AHoldPastTheTimeOutIsBrokenAndTheThreadRecoversOnItsNextLock) {
         step.store(2);
         shortTimer->lock();
         firstRelocked.store(true);
-        EXPECT_FALSE(shortTimer->isTimedOut(firstSerial.load()));
+        EXPECT_FALSE(controller.isTimedOut(firstSerial.load()));
         EXPECT_EQ(lock.holder(), firstSerial.load());
         CDBTimeOutMgr manager;
-        EXPECT_EQ(manager.reactor()->cancel_timer(shortTimer->timeOutHandler(), 1), 1);
+        EXPECT_EQ(manager.reactor()->cancel_timer(controller.timeOutHandler(), 1), 1);
         shortTimer->unlock();
         EXPECT_EQ(lock.holder(), 0u);
     });
@@ -196,8 +217,10 @@ TEST_F(LockTest, AHoldPastTheTimeOutIsBrokenAndTheThreadRecoversOnItsNextLock) {
         EXPECT_EQ(lock.holder(), self);
 
         // A timer naming a thread that no longer holds the lock frees nothing.
-        CDBAccessorTimeOutACT stale(firstSerial.load(), shortTimer.get());
-        shortTimer->timeOutHandler()->handle_timeout(ACE_Time_Value::zero, &stale);
+        uint64_t hold = 0;
+        lock.callerHolds(&hold);
+        CDBAccessorTimeOutACT stale(firstSerial.load(), &controller, hold);
+        controller.timeOutHandler()->handle_timeout(ACE_Time_Value::zero, &stale);
         EXPECT_EQ(lock.holder(), self);
 
         // The first thread waits for this hold.
@@ -218,22 +241,23 @@ TEST_F(LockTest, AHolderLocksAgainAndUnlocksOncePerLock) {
     accessor.unlock();
     EXPECT_EQ(lock.holder(), hlx::platform::threadSerial());
     CDBTimeOutMgr manager;
-    EXPECT_EQ(manager.reactor()->cancel_timer(accessor.timeOutHandler(), 1), 1);
+    EXPECT_EQ(manager.reactor()->cancel_timer(controller.timeOutHandler(), 1), 1);
     accessor.unlock();
     EXPECT_EQ(lock.holder(), 0u);
 }
 
-TEST_F(LockTest, AMarkIsKeptOnceAndConsumedByOneCheck) {
+TEST_F(LockTest, AMarkIsKeptOnceAndConsumedByOneCheckThatRestartsTheHoldsTimer) {
     CFakeAccessor accessor("t", &controller);
     const uint64_t self = hlx::platform::threadSerial();
-    accessor.markTimedOut(self);
-    accessor.markTimedOut(self);
-    EXPECT_TRUE(accessor.isTimedOut(self));
+    controller.markTimedOut(self);
+    controller.markTimedOut(self);
+    EXPECT_TRUE(controller.isTimedOut(self));
     controller.lock();
     accessor._checkForLockTimeOut();
-    EXPECT_FALSE(accessor.isTimedOut(self));
+    EXPECT_FALSE(controller.isTimedOut(self));
     accessor._checkForLockTimeOut();
-    accessor._cancelTimer();
+    CDBTimeOutMgr manager;
+    EXPECT_EQ(manager.reactor()->cancel_timer(controller.timeOutHandler(), 1), 1);
     controller.unlock();
 }
 
@@ -353,5 +377,43 @@ TEST_F(LockTest, FlagsOwnerAndSwap) {
     EXPECT_EQ(copy.tableName(), "u");
     EXPECT_EQ(copy.registrationCount(), 0);
     EXPECT_EQ(copy.controller(), &controller);
-    EXPECT_NE(copy.timeOutHandler(), accessor.timeOutHandler());
+}
+
+// A hold taken through one accessor and freed through another takes its timer with it: the thread's
+// next hold, through the second accessor, outlives the first one's time-out, and a thread waiting
+// for the lock gets it only when that hold ends.
+TEST_F(LockTest, AHoldsTimerEndsWithTheHoldWhicheverAccessorFreesIt) {
+    CFakeAccessor shortTimer("t", &controller);
+    CFakeAccessor longTimer("u", &controller);
+    shortTimer.setLockTimeOut(millis(200 * kSlowdown));
+    CDBLock& lock = controller.databaseLock();
+    std::atomic<bool> newHold{false};
+    std::atomic<bool> secondHad{false};
+    std::thread first([&] {
+        const uint64_t self = hlx::platform::threadSerial();
+        shortTimer.lock();
+        uint64_t firstHold = 0;
+        lock.callerHolds(&firstHold);
+        longTimer.unlock();
+        longTimer.lock();
+        newHold.store(true);
+        // Nor does a late expiry of the first hold break this one.
+        CDBAccessorTimeOutACT late(self, &controller, firstHold);
+        controller.timeOutHandler()->handle_timeout(ACE_Time_Value::zero, &late);
+        EXPECT_FALSE(controller.isTimedOut(self));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800 * kSlowdown));
+        EXPECT_EQ(lock.holder(), self);
+        EXPECT_FALSE(secondHad.load());
+        longTimer.unlock();
+    });
+    std::thread second([&] {
+        EXPECT_TRUE(hlx::test::waitUntil([&] { return newHold.load(); }, 5000 * kSlowdown));
+        longTimer.lock();
+        secondHad.store(true);
+        longTimer.unlock();
+    });
+    first.join();
+    second.join();
+    EXPECT_TRUE(secondHad.load());
+    EXPECT_EQ(lock.holder(), 0u);
 }

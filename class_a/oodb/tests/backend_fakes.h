@@ -254,8 +254,6 @@ public:
             ++m_count->destroyed;
     }
 
-    using CDBAccessorI::_armTimer;
-    using CDBAccessorI::_cancelTimer;
     using CDBAccessorI::_checkForLockTimeOut;
 
     int32_t backEndOperation1() override { return 0; }
