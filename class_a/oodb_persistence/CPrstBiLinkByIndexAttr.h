@@ -97,6 +97,13 @@ public:
         this->_ensureCurrent();
         return m_map.count(key) != 0;
     }
+    // Empties the map in memory only: no link row changes and nothing is reloaded, so the map stays
+    // empty until the next reload; the peers' maps keep their entries.
+    void clearIndex() {
+        for (auto& entry : m_map)
+            this->_letGo(entry.second);
+        m_map.clear();
+    }
     dest_ptr_t pop_back(bool) override {
         hlx::raise<CPrstException<11>>(HLX_SITE("CPrstBiLink2ManyAttr<SRC_CLASS,REF_CLASS,REF_LINK,ROLE>::pop_back"),
                                        HLX_MSG("Cannot remove element."),

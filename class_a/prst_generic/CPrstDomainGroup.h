@@ -85,6 +85,8 @@ public:
         m_linkFlag = saved;
     }
     void _clearMembers(bool linkFlag);
+    // Empties the member list in memory; no link row changes.
+    void _clearMembersCache() { m_members.clearIndex(); }
     iterator membersBegin() { return m_members.begin(); }
     iterator membersEnd() { return m_members.end(); }
     members_t& members() { return m_members; }

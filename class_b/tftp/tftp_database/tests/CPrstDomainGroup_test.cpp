@@ -293,3 +293,21 @@ TEST_F(DomainGroups, MovesCheckBothEndsFirstAndChangeNothingWhenOneFails) {
     EXPECT_EQ(storedMembers(*source), std::vector<int32_t>{});
     EXPECT_EQ(storedMembers(*target), ids({0}));
 }
+
+TEST_F(DomainGroups, ClearingTheMembersCacheEmptiesTheListInMemoryOnly) {
+    for (auto& domain : domains)
+        source->_insertMember(at(*db, *domain), true);
+    source->commit(2, 6);
+    const table_t links = storedLinks();
+    ASSERT_EQ(storedMembers(*source), ids({0, 1, 2}));
+
+    source->_clearMembersCache();
+    EXPECT_EQ(source->members().size(), 0u);
+    EXPECT_FALSE(source->contains(domains[0]->domainID()));
+    EXPECT_EQ(source->_membersText(), "");
+    // The domains still list the group, and a commit has no link to write or remove.
+    EXPECT_TRUE(domains[1]->isMember(source->domainGroupID()));
+    source->commit(2, 6);
+    EXPECT_EQ(storedLinks(), links);
+    EXPECT_EQ(storedMembers(*source), ids({0, 1, 2}));
+}
