@@ -145,6 +145,19 @@ CPrstDomain::CPrstDomain(const CPrstDomain& other)
     _init();
 }
 
+CPrstDomain& CPrstDomain::operator=(const CPrstDomain& other) {
+    if (this == &other)
+        return *this;
+    _assignSecured(other);
+    m_priority = other.m_priority;
+    m_name = other.m_name;
+    m_description = other.m_description;
+    m_mdata = other.m_mdata;
+    _nameRow() = const_cast<CPrstDomain&>(other)._nameRow();
+    m_groups = other.m_groups;
+    return *this;
+}
+
 CPrstDomain::~CPrstDomain() = default;
 
 void CPrstDomain::_init() {

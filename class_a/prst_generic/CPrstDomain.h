@@ -55,7 +55,10 @@ public:
     CPrstDomain(CPrstContext* context, const CPrstID& id, bool persistent);
     // The other's values in records of its own; no links.
     CPrstDomain(const CPrstDomain& other);
-    CPrstDomain& operator=(const CPrstDomain&) = delete;
+    // The other's modification time, id, secured record, values, name row and the description of
+    // its group list (the links stay this domain's); the type stays and the rights become none. With
+    // the id both objects stand for one domain.
+    CPrstDomain& operator=(const CPrstDomain& other);
     ~CPrstDomain() override;
 
     // Sets the domain from key=value lines; throws when the text is refused (see the .cpp).

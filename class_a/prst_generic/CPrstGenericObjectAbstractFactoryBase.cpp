@@ -206,8 +206,13 @@ void CPrstGenericObjectAbstractFactoryBase::_registerSample() {
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_registerIPAddress() {
-    _registerClass<CPrstIPAddress, CPrstIPAddress>(IP_ADDRESS_CLASS_NAME(), ADDRESS_TABLE_NAME(),
-                                                   [this] { return new CPrstIPAddress(context()->controller(), false); });
+    // The address sample keeps its clone flags and is in the name map only.
+    CRegistration<CPrstIPAddress> options;
+    options.resetCloneFlags = false;
+    options.releaseList = false;
+    _registerClass<CPrstIPAddress, CPrstIPAddress>(
+        IP_ADDRESS_CLASS_NAME(), ADDRESS_TABLE_NAME(),
+        [this] { return new CPrstIPAddress(context()->controller(), false); }, options);
 }
 
 void CPrstGenericObjectAbstractFactoryBase::_deleteFuncMaps() {

@@ -63,7 +63,16 @@ public:
     // The other's values in records of its own; no members are loaded.
     CPrstQueryGroup(const CPrstQueryGroup& other)
         : base_t(other), m_name(other.m_name, this), m_description(other.m_description, this) {}
-    CPrstQueryGroup& operator=(const CPrstQueryGroup&) = delete;
+    // The other's first-class part and secured record (the rights become none), name and description;
+    // SELF's assignment adds the members attribute. With the id both objects stand for one group.
+    CPrstQueryGroup& operator=(const CPrstQueryGroup& other) {
+        if (this == &other)
+            return *this;
+        this->_assignSecured(other);
+        m_name = other.m_name;
+        m_description = other.m_description;
+        return *this;
+    }
     // SELF's members attribute.
     members_t& _links() { return static_cast<SELF*>(this)->m_memberLinks; }
     ~CPrstQueryGroup() override = default;

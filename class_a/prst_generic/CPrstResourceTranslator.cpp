@@ -31,6 +31,16 @@ std::string CPrstResourceTranslator::_eachName(const std::string& names, TRANSLA
     return result;
 }
 
+const std::string& CPrstResourceTranslator::DOMAIN_GROUP_ID_NAME() {
+    static const std::string name("domain_group.id");
+    return name;
+}
+
+const std::string& CPrstResourceTranslator::SQL_QUERY_GROUP_NAME() {
+    static const std::string name("sql_query_group.name");
+    return name;
+}
+
 std::string CPrstResourceTranslator::translateRights(std::string rights) {
     CAccessRights mask(CAccessRights::none);
     if (!rights.empty())

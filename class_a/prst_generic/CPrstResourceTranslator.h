@@ -28,6 +28,10 @@ public:
     // The name of the first domain of the id, else the id in decimal.
     std::string domainName(const CDomainID& domain) const;
 
+    // "domain_group.id" and "sql_query_group.name".
+    static const std::string& DOMAIN_GROUP_ID_NAME();
+    static const std::string& SQL_QUERY_GROUP_NAME();
+
 private:
     // The pieces of the list, each given to translate, joined by ",".
     template <class TRANSLATE>

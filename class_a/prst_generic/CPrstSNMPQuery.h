@@ -73,6 +73,8 @@ public:
     bool isMember(int32_t group) { return m_groups.isMember(group); }
     void move(int32_t from, int32_t to, bool linkFlag) { m_groups.move(from, to, linkFlag); }
     groups_t& groups() { return m_groups.attribute(); }
+    // The groups in the list, which is brought up to date first.
+    uint32_t groupCount() { return groups().size(); }
 
     std::string userClassName() const { return classNameConstant(); }
     CPrstSNMPQuery* newInstance(const CPrstID& id, bool persistent) override;

@@ -40,6 +40,8 @@ public:
     CPrstSNMPQueryGroup(CPrstContext* context, bool persistent);
     CPrstSNMPQueryGroup(CPrstContext* context, const CPrstID& id, bool persistent);
     CPrstSNMPQueryGroup(const CPrstSNMPQueryGroup& other);
+    // The shared part's, then the members attribute's assignment (its description; the links stay).
+    CPrstSNMPQueryGroup& operator=(const CPrstSNMPQueryGroup& other) = default;
     ~CPrstSNMPQueryGroup() override;
 
 private:

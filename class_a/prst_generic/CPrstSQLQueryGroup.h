@@ -41,6 +41,8 @@ public:
     CPrstSQLQueryGroup(CPrstContext* context, bool persistent);
     CPrstSQLQueryGroup(CPrstContext* context, const CPrstID& id, bool persistent);
     CPrstSQLQueryGroup(const CPrstSQLQueryGroup& other);
+    // The shared part's, then the members attribute's assignment (its description; the links stay).
+    CPrstSQLQueryGroup& operator=(const CPrstSQLQueryGroup& other) = default;
     ~CPrstSQLQueryGroup() override;
 
 private:

@@ -1,6 +1,7 @@
 #include "registration_test.h"
 
 #include "oodb_persistence/testing/prst_failure.h"
+#include "prst_generic/CPrstIPAddress.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -96,6 +97,27 @@ TEST_F(ObjectFactory, RegistersTheNamesInListOrderWithTheirPrototypesAndMarkedPe
     object->commit(2, 6);
     std::unique_ptr<CPrstUserBase> loaded(db.abstractFactory()->create("KeyValue", object->id(), nullptr));
     EXPECT_EQ(dynamic_cast<TstSampleKeyValue&>(*loaded).kkey.value(), "made");
+}
+
+// The generic row of the addresses: the sample keeps the clone flags it was made with, and the object
+// prototype is in the name map only.
+TEST_F(ObjectFactory, TheAddressRowSkipsTheCloneFlagStepAndTheReleaseList) {
+    RegisteringConnection& db = connect();
+    db.start({"KeyValue", "CPrstIPAddress"}, {TstKeyValue::kTable, "hlx_address"});
+    TstObjectFactory& factory = *db.factory;
+    ASSERT_TRUE(factory.has("CPrstIPAddress"));
+    auto* sample = dynamic_cast<CPrstIPAddress*>(factory["CPrstIPAddress"]->sample());
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->isSample());
+    EXPECT_TRUE(sample->isPersistent());
+    EXPECT_EQ(sample->id().topLevel().prototypeName(), "hlx_address");
+    const CPrstIPAddress made(&db.context.controller(), false);
+    EXPECT_NE(made.cloneFlags(), 0);
+    EXPECT_EQ(sample->cloneFlags(), made.cloneFlags());
+    strings released;
+    for (const CIPrstObjectPrototypePtr& prototype : factory.pending())
+        released.push_back(prototype->sample()->className());
+    EXPECT_EQ(released, strings{"KeyValue"});
 }
 
 TEST_F(ObjectFactory, ANameNoMapKnowsStopsTheRegistrationsWithTheNameAsGiven) {

@@ -1,6 +1,7 @@
 #include "oodb_persistence/CIPrstAbstractFactory.h"
 #include "oodb_persistence/CPrstException.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "security/CAccessRights.h"
 #include "security/CSecurityException.h"
 #include "tftp_database/tests/domain_sessions.h"
 
@@ -437,4 +438,39 @@ TEST_F(DomainRecords, RemovingAGroupThatIsNotInTheListFailsAndPutsTheLinkFlagBac
     }
     EXPECT_FALSE(domain->linkFlag());
     EXPECT_TRUE(domain->isMember(CDomainGroupID::all()));
+}
+
+// The assignment copies the values, the id, the secured record and the name row, and of the group
+// list only its description: the links stay the target's. The type stays and the rights become none.
+TEST_F(DomainRecords, AnAssignedDomainTakesTheOthersValuesIdAndNameRowButNotItsTypeOrLinks) {
+    std::unique_ptr<CPrstDomain> source =
+        storedDomain(*db, "name=src\npriority=7\ndescription=about\nmdata=m=1\ntype=user_role\ngroups=lab");
+    std::unique_ptr<CPrstDomain> target = storedDomain(*db, "name=dst\ntype=device");
+    target->setModTime(hlx::CTimeT(1234567890));
+    ASSERT_NE(target->modTimeValue().value(), source->modTimeValue().value());
+    const std::vector<int32_t> targetGroups = groupNumbers(*target);
+    ASSERT_NE(targetGroups, groupNumbers(*source));
+    {
+        CDomainMembershipsProxy memberships = source->domainMemberships();
+        memberships->add(CDomainID(2), CDomainID::device);
+    }
+
+    *target = *source;
+    EXPECT_EQ(target->uniqueID(), source->uniqueID());
+    EXPECT_EQ(target->modTimeValue().value(), source->modTimeValue().value());
+    EXPECT_EQ(target->name(), "src");
+    EXPECT_EQ(target->priority(), 7u);
+    EXPECT_EQ(target->description(), "about");
+    EXPECT_EQ(target->mdata(), "m=1");
+    EXPECT_EQ(target->type(), 0);
+    EXPECT_EQ(textValue(target->string(), "domains"), textValue(source->string(), "domains"));
+    EXPECT_EQ(target->accessRights().mask(), CAccessRights::none);
+    EXPECT_EQ(target->nameRow()->name(), "src");
+    EXPECT_EQ(target->nameRow()->domainID().id(), source->uniqueID());
+    EXPECT_EQ(target->groups().value(), source->groups().value());
+    EXPECT_EQ(groupNumbers(*target), targetGroups);
+
+    const std::string before = target->string();
+    *target = *target;
+    EXPECT_EQ(target->string(), before);
 }

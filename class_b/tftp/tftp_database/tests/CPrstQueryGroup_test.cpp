@@ -568,8 +568,55 @@ TYPED_TEST(QueryGroups, TheInitializerRegistersBothClassesAndTheLinkPrototypeOnc
     }
 }
 
+// The assignment copies the first-class part, the secured record, the name and the description, and
+// of the members attribute its description: the links stay the target's. The rights become none.
+TYPED_TEST(QueryGroups, AnAssignedGroupTakesTheOthersValuesAndIdButKeepsItsOwnMembers) {
+    using K = TypeParam;
+    auto a = this->storedQuery("a");
+    auto b = this->storedQuery("b");
+    auto source = this->storedGroup("name=src\ndescription=about");
+    auto target = this->storedGroup("name=dst");
+    target->fromString("name=dst\nmod_time=Fri Feb 13 23:31:30 2009");
+    ASSERT_NE(target->modTimeValue().value(), source->modTimeValue().value());
+    K::join(*a, this->at(*this->db, *source));
+    K::join(*b, this->at(*this->db, *target));
+    a->commit(2, 6);
+    b->commit(2, 6);
+    {
+        CDomainMembershipsProxy memberships = source->domainMemberships();
+        memberships->add(CDomainID(1), CDomainID::user_role);
+    }
+
+    *target = *source;
+    EXPECT_EQ(target->uniqueID(), source->uniqueID());
+    EXPECT_EQ(target->name(), "src");
+    EXPECT_EQ(target->description(), "about");
+    EXPECT_EQ(target->modTimeValue().value(), source->modTimeValue().value());
+    EXPECT_EQ(textValue(target->string(), "domains"), textValue(source->string(), "domains"));
+    EXPECT_EQ(target->accessRights().mask(), CAccessRights::none);
+    EXPECT_EQ(target->members().value(), source->members().value());
+    EXPECT_EQ(this->memberIDs(*target), std::vector<int32_t>{b->uniqueID()});
+
+    const std::string before = target->string();
+    *target = *target;
+    EXPECT_EQ(target->string(), before);
+}
+
 // The SNMP query alone.
 class SNMPQueries : public QueryGroups<SNMPKind> {};
+
+TEST_F(SNMPQueries, TheGroupCountIsTheGroupListsSizeBroughtUpToDateFirst) {
+    auto first = storedGroup("name=g1");
+    auto second = storedGroup("name=g2");
+    auto query = storedQuery("q", "groups=g1,g2\n");
+    EXPECT_EQ(query->groupCount(), 2u);
+    query->commit(2, 6);
+    // A loaded query reads its list on the first count.
+    auto loaded = readQuery(other(), keyOf(*query));
+    EXPECT_EQ(loaded->groupCount(), 2u);
+    query->_removeGroup(first->uniqueID(), true);
+    EXPECT_EQ(query->groupCount(), 1u);
+}
 
 TEST_F(SNMPQueries, TheTextFormListsItsKeysAndSetsAnotherQueryBack) {
     auto group = storedGroup("name=g");

@@ -513,6 +513,8 @@ TEST(QuerySeeding, TheFixtureStoresAQueryInAGivenDomain) {
     CPrstSeedFixture fixture(folder.file("db"), folder.file("storage"));
     fixture.open();
     const int32_t oid = fixture.query("name=edge\ntag=routers\nargs=name:string\nwhere_template=T.NAME = [name]", "lab");
+    EXPECT_EQ(CPrstResourceTranslator::DOMAIN_GROUP_ID_NAME(), "domain_group.id");
+    EXPECT_EQ(CPrstResourceTranslator::SQL_QUERY_GROUP_NAME(), "sql_query_group.name");
     fixture.close();
     prst_test::RawDatabase raw(folder.file("db/kestrel.db"));
     EXPECT_EQ(raw.value("SELECT OID FROM hlx_sql_query WHERE NAME = 'edge'"), std::to_string(oid));
