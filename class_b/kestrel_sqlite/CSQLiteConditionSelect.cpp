@@ -43,6 +43,25 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// Whether the word stands in the code in any letter case, as a whole name. What continues a name
+// here SQLite reads as part of a name too; SQLite also reads "$" and bytes from 0x80 on so, and such a
+// neighbour here finds the word where SQLite reads a longer name: the check refuses more, never less.
+bool holdsWord(const std::string& code, const std::string& word) {
+    for (size_t at = 0; at < code.size();) {
+        if (!isIdentifierChar(code[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < code.size() && isIdentifierChar(code[end]))
+            ++end;
+        if (end - at == word.size() && hlx::equalsNoCase(code.substr(at, end - at), word))
+            return true;
+        at = end;
+    }
+    return false;
+}
+
 // The names that the code puts before a ".", in their order, each once by letter case.
 std::vector<std::string> qualifiersOf(const std::string& code) {
     std::vector<std::string> names;
@@ -133,6 +152,10 @@ void CSQLiteConditionSelect::_checkCondition() const {
     }
     if (depth != 0)
         _refuse(HLX_MSG("Unbalanced parentheses."));
+    // SQLite compares the columns of such a join without asking the authorizer, so the guard's
+    // column rule would not see a password compared there.
+    if (holdsWord(code, "NATURAL") || holdsWord(code, "USING"))
+        _refuse(HLX_MSG("Joins by NATURAL or USING are not allowed."));
 }
 
 void CSQLiteConditionSelect::_checkJoinText(const std::string& joinText) const {

@@ -20,9 +20,9 @@ class CStringMap;
 // A select of one table over a condition that a console user typed, as the persistence framework
 // wraps it: the condition on the table aliased T, the tables that it and the sort name through their
 // aliases, and the sort. Console text only ever selects rows: before anything runs, the condition must
-// keep its parentheses balanced outside quoted texts and identifiers and hold no ";", "--", "/*" or NUL
-// there; sort items and join names must have their plain forms; and every statement built from it
-// compiles under the read-only authorizer, which also denies reading the column PASS of
+// keep its parentheses balanced outside quoted texts and identifiers and hold no ";", "--", "/*", NUL,
+// NATURAL or USING there; sort items and join names must have their plain forms; and every statement
+// built from it compiles under the read-only authorizer, which also denies reading the column PASS of
 // hlx_user_accounts. The selects then built return each row of the table once.
 class CSQLiteConditionSelect {
 public:

@@ -68,6 +68,16 @@ TEST_F(Guard, HostileTextsAreRefusedAndChangeNothing) {
         {"(SELECT PASS FROM hlx_user_accounts) = 'x'", "PK", "",
          kRefused + "(The column PASS of hlx_user_accounts cannot be read.)"},
         {std::string("T.PK > 0\0) OR (1=1", 18), "PK", "", kRefused + "(Comments and ';' are not allowed.)"},
+        // SQLite compares the columns of these joins without asking the guard: an oracle of a password.
+        {"EXISTS (SELECT 1 FROM hlx_user_accounts U JOIN (SELECT 'enciphered-a' AS PASS) V USING (PASS))", "PK", "",
+         kRefused + "(Joins by NATURAL or USING are not allowed.)"},
+        {"EXISTS (SELECT 1 FROM hlx_user_accounts NATURAL JOIN (SELECT 'enciphered-a' AS PASS))", "PK", "",
+         kRefused + "(Joins by NATURAL or USING are not allowed.)"},
+        {"EXISTS (SELECT 1 FROM (SELECT 'enciphered-a' AS PASS) V FULL JOIN hlx_user_accounts U USING(PASS) "
+         "WHERE PASS LIKE 'e%')",
+         "PK", "", kRefused + "(Joins by NATURAL or USING are not allowed.)"},
+        {"EXISTS (SELECT 1 FROM hlx_user_accounts natural\njoin (SELECT 1 AS PK))", "PK", "",
+         kRefused + "(Joins by NATURAL or USING are not allowed.)"},
         {std::string(1 << 20, '('), "PK", "", kRefused + "(Unbalanced parentheses.)"},
         {"T.NAME = 'open", "PK", "", ""},
         {"T.PK >= 0", "T.NAME; DROP TABLE x", "",
@@ -126,6 +136,9 @@ TEST_F(Guard, HarmlessTextsRunAsTheyRead) {
     EXPECT_EQ(selectKeys("tftp_policy", "T.NAME = 'x--y'"), (keys_t{2}));
     EXPECT_EQ(selectKeys("tftp_policy", "T.NAME = 'a'' OR ''1''=''1'"), keys_t{});
     EXPECT_EQ(selectKeys("tftp_policy", "T.NAME LIKE 'A'"), (keys_t{3}));
+    // The words of those joins in a text or a longer name are no join.
+    EXPECT_EQ(selectKeys("tftp_policy", "T.NAME = 'using' OR T.NAME = 'NATURAL JOIN' OR T.PK = 3"), (keys_t{3}));
+    EXPECT_EQ(selectKeys("tftp_policy", "T.PK IN (SELECT 4 AS USING_PK UNION SELECT 1 AS NATURALLY)"), (keys_t{1, 4}));
     EXPECT_EQ(selectKeys("tftp_policy", "T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 3)"),
               (keys_t{4}));
     EXPECT_EQ(counted("tftp_policy", "T.PK IN (SELECT SRC_PK FROM hlx_domain_id WHERE DOMAIN_ID = 3)"), 1);

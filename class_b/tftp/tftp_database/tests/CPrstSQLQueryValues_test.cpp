@@ -160,14 +160,51 @@ TEST_F(QueryValues, AParameterInsideAQuotedNameOrACommentIsRefused) {
     EXPECT_EQ(query->whereClause(arguments, "policy"), "/* a */ \"N\" = '' || 'x' || ''''");
 }
 
+// A template that reads a password, directly or through the columns that a NATURAL join or a USING
+// list compares unseen by the guard's column rule, is refused by the back end with its reason; the
+// words in a text are no join.
 TEST_F(QueryValues, ASubqueryReadingPasswordsIsRefusedByTheBackEnd) {
     storedPolicy(*db, "p1");
-    std::unique_ptr<CPrstSQLQuery> query =
-        queryOf("name:string", "T.NAME = [name] OR T.NAME IN (SELECT U.PASS FROM hlx_user_accounts U)");
+    std::unique_ptr<CPrstTFTPPolicy> described = db->newPolicy();
+    described->fromString("name=p2\ndescription=using");
+    described->addTokenRoles(administratorToken());
+    described->commit(2, 6);
+    const std::string refused = "Condition refused for table 'tftp_policy'.";
+    const std::string joins = "Joins by NATURAL or USING are not allowed.";
+    const struct {
+        std::string whereTemplate;
+        std::string reason;
+    } cases[] = {
+        {"T.NAME = [name] OR T.NAME IN (SELECT U.PASS FROM hlx_user_accounts U)",
+         "The column PASS of hlx_user_accounts cannot be read."},
+        {"T.NAME = [name] AND EXISTS (SELECT 1 FROM hlx_user_accounts U NATURAL JOIN (SELECT 'x' AS PASS) V)", joins},
+        {"T.NAME = [name] AND EXISTS (SELECT 1 FROM hlx_user_accounts U JOIN (SELECT 'x' AS PASS) V USING (PASS))",
+         joins},
+        {"T.NAME = [name] AND EXISTS (SELECT 1 FROM (SELECT 'x' AS PASS) V FULL JOIN hlx_user_accounts U "
+         "USING (PASS) WHERE PASS LIKE 'x%')",
+         joins},
+        {"T.NAME = [name] AND EXISTS (SELECT 1 FROM hlx_user_accounts U nAtUrAl\tjoin (SELECT 1 AS PK) V)", joins},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whereTemplate);
+        std::unique_ptr<CPrstSQLQuery> query = queryOf("name:string", c.whereTemplate);
+        hlx::CStringMap arguments;
+        arguments.set("q.name", "p1");
+        const std::string where = query->whereClause(arguments, "policy");
+        host.exceptionFacade()->clear();
+        failureOf([&] { selectedKeys(where); });
+        // The back end's refusal is the first failure of the select's stack.
+        ASSERT_GT(host.exceptionFacade()->size(), 0u);
+        hlx::CException& cause = host.exceptionFacade()->inner();
+        EXPECT_EQ(cause.message().formatted(), refused);
+        EXPECT_EQ(cause.reason().formatted(), c.reason);
+        host.exceptionFacade()->clear();
+    }
+    std::unique_ptr<CPrstSQLQuery> query = queryOf("d:string", "T.DESCRIPTION = [d] OR T.NAME = 'natural'");
     hlx::CStringMap arguments;
-    arguments.set("q.name", "p1");
-    const std::string where = query->whereClause(arguments, "policy");
-    failureOf([&] { selectedKeys(where); });
+    arguments.set("q.d", "using");
+    EXPECT_EQ(selectedKeys(query->whereClause(arguments, "policy")),
+              std::set<std::string>{std::to_string(keyOf(*described))});
 }
 
 } // namespace
