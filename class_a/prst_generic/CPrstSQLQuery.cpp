@@ -1,6 +1,7 @@
 #include "prst_generic/CPrstSQLQuery.h"
 
 #include "extended/escape_line_feeds.h"
+#include "oodb/CDBConditionText.h"
 #include "oodb/CDBFieldType.h"
 #include "oodb/CDBFormalFieldType.h"
 #include "oodb_persistence/CPrstContext.h"
@@ -10,218 +11,16 @@
 #include "oodb_persistence/CPrstFormat.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstResourceTranslator.h"
+#include "prst_generic/CWhereTemplate.h"
 #include "standard/CException.h"
 #include "standard/CNumberConversion.h"
 #include "standard/CTimeT.h"
 #include "standard/hlx_text.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace {
 const char* const kQueryString = "[__DB_TYPE_STRING__]";
-
-// How a value is written into the where text: as a text (quoted, or inside the template's literal
-// with its quotes doubled) or as a number printed again from its parsed value.
-enum class CValueKind { text, integer, real };
-
-CValueKind valueKind(const std::string& type) {
-    switch (CDBFormalFieldType(type).value()) {
-    case CDBFieldType::TYPE_SHORT:
-    case CDBFieldType::TYPE_LONG:
-    case CDBFieldType::TYPE_NUMERIC:
-    case CDBFieldType::TYPE_ULONG:
-    case CDBFieldType::TYPE_USHORT:
-    case CDBFieldType::TYPE_DOMAIN_ID:
-    case CDBFieldType::TYPE_DOMAIN_GROUP_ID:
-    case CDBFieldType::TYPE_ACCESS_ID:
-    case CDBFieldType::TYPE_ACCESS_RIGHTS:
-    case CDBFieldType::TYPE_BOOL:
-    case CDBFieldType::TYPE_TIME_STAMP:
-    case CDBFieldType::TYPE_TIME:
-    case CDBFieldType::TYPE_DATE:
-        return CValueKind::integer;
-    case CDBFieldType::TYPE_DOUBLE:
-    case CDBFieldType::TYPE_FLOAT:
-        return CValueKind::real;
-    default:
-        return CValueKind::text;
-    }
-}
-
-// Where a point of a where text lies for SQLite: in plain SQL, inside a single-quoted literal, inside
-// a quoted name ("...", `...` or [...]) or inside a comment.
-enum class CSQLPlace { plain, literal, name, comment };
-
-// The place of each offset (ascending) of the text.
-std::vector<CSQLPlace> placesOf(const std::string& sql, const std::vector<size_t>& offsets) {
-    std::vector<CSQLPlace> places;
-    CSQLPlace place = CSQLPlace::plain;
-    char close = 0; // the end of the name or comment being read: '"', '`', ']', '\n' or '*' for "*/"
-    size_t next = 0;
-    for (size_t i = 0; next < offsets.size(); ++i) {
-        while (next < offsets.size() && offsets[next] == i) {
-            places.push_back(place);
-            ++next;
-        }
-        if (i >= sql.size())
-            break;
-        const char c = sql[i];
-        const char after = i + 1 < sql.size() ? sql[i + 1] : '\0';
-        switch (place) {
-        case CSQLPlace::plain:
-            if (c == '\'') {
-                place = CSQLPlace::literal;
-            } else if (c == '"' || c == '`') {
-                place = CSQLPlace::name;
-                close = c;
-            } else if (c == '[') {
-                place = CSQLPlace::name;
-                close = ']';
-            } else if (c == '-' && after == '-') {
-                place = CSQLPlace::comment;
-                close = '\n';
-                ++i;
-            } else if (c == '/' && after == '*') {
-                place = CSQLPlace::comment;
-                close = '*';
-                ++i;
-            }
-            break;
-        case CSQLPlace::literal:
-            if (c == '\'') {
-                if (after == '\'')
-                    ++i;
-                else
-                    place = CSQLPlace::plain;
-            }
-            break;
-        case CSQLPlace::name:
-            if (c == close) {
-                // A doubled quote stays inside a quoted name; "]" has no escape.
-                if (close != ']' && after == close)
-                    ++i;
-                else
-                    place = CSQLPlace::plain;
-            }
-            break;
-        case CSQLPlace::comment:
-            if (close == '\n' && c == '\n') {
-                place = CSQLPlace::plain;
-            } else if (close == '*' && c == '*' && after == '/') {
-                place = CSQLPlace::plain;
-                ++i;
-            }
-            break;
-        }
-    }
-    return places;
-}
-
-// The length of the escape at the position: 4 for "\x" and two digits, 2 for any other, 1 for a
-// backslash that ends the text; 0 where no escape starts.
-size_t escapeLength(const std::string& text, size_t at) {
-    if (text[at] != '\\')
-        return 0;
-    if (at + 1 >= text.size())
-        return 1;
-    return text[at + 1] == 'x' ? std::min<size_t>(4, text.size() - at) : 2;
-}
-
-// The positions of the brackets that may open a parameter: those that no escape takes.
-std::vector<size_t> parameterStarts(const std::string& text) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < text.size();) {
-        const size_t escape = escapeLength(text, i);
-        if (escape != 0) {
-            i += escape;
-            continue;
-        }
-        if (text[i] == '[')
-            starts.push_back(i);
-        ++i;
-    }
-    return starts;
-}
-
-struct CSpan {
-    size_t start;
-    size_t length;
-    std::string name;
-};
-
-// The first occurrence of the parameter (letter case ignored) that overlaps no span taken before;
-// false when there is none.
-bool findParameter(const std::string& text, const std::vector<size_t>& starts, const std::string& parameter,
-                   std::vector<CSpan>& taken, const std::string& name) {
-    for (const size_t start : starts) {
-        if (start + parameter.size() > text.size() ||
-            !hlx::equalsNoCase(text.substr(start, parameter.size()), parameter))
-            continue;
-        bool overlaps = false;
-        for (const CSpan& span : taken)
-            overlaps = overlaps || (start < span.start + span.length && span.start < start + parameter.size());
-        if (overlaps)
-            continue;
-        taken.push_back(CSpan{start, parameter.size(), name});
-        return true;
-    }
-    return false;
-}
-
-// Skips the blanks and tabs in front; a line end or NUL was refused before.
-size_t numberStart(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-        ++at;
-    return at;
-}
-
-// The value as one decimal integer; false for anything else.
-bool printInteger(const std::string& text, std::string& printed) {
-    const size_t at = numberStart(text);
-    if (at == text.size())
-        return false;
-    for (size_t i = at; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!(c >= '0' && c <= '9') && !(i == at && (c == '+' || c == '-')))
-            return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str() + at, &end, 10);
-    if (errno == ERANGE || end != text.c_str() + text.size())
-        return false;
-    printed = std::to_string(value);
-    return true;
-}
-
-// The value as one finite double, printed so that it reads back the same; false for anything else.
-bool printReal(const std::string& text, std::string& printed) {
-    const size_t at = numberStart(text);
-    if (at == text.size() || text.find(',') != std::string::npos)
-        return false;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str() + at, &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value))
-        return false;
-    printed = hlx::format_text("%.17g", value);
-    return true;
-}
-
-std::string doubledQuotes(const std::string& text) {
-    std::string result;
-    result.reserve(text.size() + 2);
-    for (const char c : text) {
-        result += c;
-        if (c == '\'')
-            result += '\'';
-    }
-    return result;
-}
 
 void trimBlanks(std::string& text) {
     hlx::ltrimSet(text, " \t");
@@ -362,6 +161,8 @@ bool CPrstSQLQuery::fromString(const std::string& text) {
     if (pairs.exists("args"))
         setArguments(pairs.get("args"));
     _validateWhereClause();
+    if (!_balancedTemplates())
+        refuse(HLX_MSG("Unbalanced parentheses."));
     setTargetClasses(pairs.exists("target_classes") ? pairs.get("target_classes") : std::string("*"));
     if (pairs.exists("domains"))
         _record().fromString(pairs.get("domains"));
@@ -452,18 +253,30 @@ std::string CPrstSQLQuery::_whereTemplate(const std::string& className) const {
 
 void CPrstSQLQuery::_validateWhereClause() {
     const std::string& text = whereClauseText();
-    const std::vector<size_t> starts = parameterStarts(text);
-    std::vector<CSpan> taken;
+    CWhereTemplate templates(text);
     for (auto it = m_args.begin(); it != m_args.end(); ++it) {
         const std::string name = it.dest()->name();
-        const std::string parameter = "[" + name + "]";
-        if (!findParameter(text, starts, parameter, taken, name))
+        if (!templates.take({name}))
             hlx::raise<CPrstException<14>>(HLX_SITE("CPrstSQLQuery::_validateWhereClause"),
                                            HLX_MSG("Failed to validate SQL where clause."),
                                            HLX_MSG("Unable to resolve parameter '%1' in '%2'.")
-                                               .push(parameter)
+                                               .push("[" + name + "]")
                                                .push(hlx::escapeLineFeeds(text)));
     }
+}
+
+// A template that closes more than it opens would close the parentheses that a select or the
+// modification-time window puts around the where text; judged as the where text will read, with the
+// escapes processed.
+bool CPrstSQLQuery::_balancedTemplates() {
+    for (const auto& [key, text] : hlx::CStringMap(whereClauseText(), "\n", 0, false)) {
+        CWhereTemplate chosen(text);
+        for (auto it = m_args.begin(); it != m_args.end(); ++it)
+            chosen.take({it.dest()->name()});
+        if (!CDBConditionText::balanced(chosen.skeleton()))
+            return false;
+    }
+    return true;
 }
 
 void CPrstSQLQuery::setArguments(const std::string& text) {
@@ -546,7 +359,12 @@ void CPrstSQLQuery::validateTarget(const std::string& className) {
 }
 
 CPrstSQLQuery::arg_ptr_t CPrstSQLQuery::newArgument(const std::string& name, const std::string& type) {
-    // The type first: a refused one leaves no new record behind.
+    // A backslash or bracket in the name would make its parameter an escape or end it early.
+    if (name.find_first_of("\\[]") != std::string::npos)
+        hlx::raise<CPrstException<15>>(HLX_SITE("CPrstSQLQuery::newArgument"),
+                                       HLX_MSG("Failed to set a query record from text."),
+                                       HLX_MSG("Illegal argument name '%1'.").push(hlx::escapeLineFeeds(name)));
+    // The name and type first: a refused one leaves no new record behind.
     CPrstFormat(controller()->masterController()).validateType(type);
     std::unique_ptr<CPrstSQLArg> made(new CPrstSQLArg(controller(), true));
     CPrstSQLArg* registered =
@@ -651,112 +469,50 @@ void CPrstSQLQuery::_formatArguments(const hlx::CStringMap& resolved, hlx::CStri
     }
 }
 
-// One pass over the chosen template: its escapes processed, the first occurrence of each parameter
-// (letter case ignored) found, and its place in the resulting SQL judged. Each value is inserted once
-// and never scanned again: a text as a quoted literal (or, inside the template's literal, with its
-// quotes doubled), a number printed again from its parsed value, a negative one in parentheses
-// outside a literal, so that no value can end a literal or start a comment.
+// The chosen template with the first occurrence of each parameter (letter case ignored) replaced by its
+// value, as CWhereTemplate writes values; its parentheses must pair up on their own, since the
+// modification-time window and the select put it in parentheses.
 std::string CPrstSQLQuery::_createWhereClause(const hlx::CStringMap& formatted, const std::string& className) {
     const std::string whole = hlx::escapeLineFeeds(whereClauseText());
-    const std::string chosen = _whereTemplate(className);
-    const std::vector<size_t> starts = parameterStarts(chosen);
-    std::vector<CSpan> taken;
+    const auto refuse = [&](const hlx::CMessage& reason) {
+        hlx::raise<CPrstException<14>>(HLX_SITE("CPrstSQLQuery::_createWhereClause"),
+                                       HLX_MSG("Failed to create SQL where clause."), reason);
+    };
+    const auto unresolved = [&](const std::string& name) {
+        refuse(HLX_MSG("Unable to resolve parameter '%1' in '%2'.").push("[" + name + "]").push(whole));
+    };
+    CWhereTemplate chosen(_whereTemplate(className));
     for (auto it = m_args.begin(); it != m_args.end(); ++it) {
-        const std::string name = it.dest()->name();
+        const arg_ptr_t argument = it.dest();
+        const std::string name = argument->name();
         if (!formatted.exists(name))
-            hlx::raise<CPrstException<14>>(
-                HLX_SITE("CPrstSQLQuery::_createWhereClause"), HLX_MSG("Failed to create SQL where clause."),
-                HLX_MSG("Missing argument for parameter '%1' in '%2'.").push(name).push(whole));
-        if (!findParameter(chosen, starts, "[" + name + "]", taken, name))
-            hlx::raise<CPrstException<14>>(
-                HLX_SITE("CPrstSQLQuery::_createWhereClause"), HLX_MSG("Failed to create SQL where clause."),
-                HLX_MSG("Unable to resolve parameter '%1' in '%2'.").push("[" + name + "]").push(whole));
+            refuse(HLX_MSG("Missing argument for parameter '%1' in '%2'.").push(name).push(whole));
+        if (!chosen.take({name, CWhereTemplate::kindOf(argument->argType()), formatted.get(name)}))
+            unresolved(name);
     }
-    std::sort(taken.begin(), taken.end(), [](const CSpan& a, const CSpan& b) { return a.start < b.start; });
-
-    // The template's SQL without its parameters, and where each parameter stood in it.
-    std::string sql;
-    std::vector<size_t> offsets;
-    size_t span = 0;
-    for (size_t i = 0; i < chosen.size();) {
-        if (span < taken.size() && taken[span].start == i) {
-            offsets.push_back(sql.size());
-            i += taken[span].length;
-            ++span;
-            continue;
-        }
-        const size_t escape = escapeLength(chosen, i);
-        if (escape == 0) {
-            sql += chosen[i++];
-        } else if (escape == 1) {
-            sql += '\\';
-            ++i;
-        } else if (chosen[i + 1] == 'x') {
-            if (escape < 4)
-                hlx::process_control_chars(chosen.substr(i));
-            const char digits[3] = {chosen[i + 2], chosen[i + 3], '\0'};
-            sql += static_cast<char>(std::strtoul(digits, nullptr, 16) & 0xFF);
-            i += 4;
-        } else {
-            bool known = false;
-            sql += hlx::controlByte(chosen[i + 1], known);
-            i += 2;
-        }
+    CWhereTemplate::CFault fault;
+    const std::string where = chosen.build(fault);
+    switch (fault.kind) {
+    case CWhereTemplate::CFault::none:
+        break;
+    case CWhereTemplate::CFault::unplaced:
+        unresolved(fault.name);
+        break;
+    case CWhereTemplate::CFault::hidden:
+        refuse(HLX_MSG("Parameter '%1' must not stand inside a quoted name or a comment in '%2'.")
+                   .push("[" + fault.name + "]")
+                   .push(whole));
+        break;
+    case CWhereTemplate::CFault::value:
+        hlx::raise<CPrstException<15>>(HLX_SITE("CPrstSQLQuery::_createWhereClause"),
+                                       HLX_MSG("Unable to translate value '%1' to required type '%2'.")
+                                           .push(hlx::escapeLineFeeds(formatted.get(fault.name)))
+                                           .push(_argument(fault.name)->argType()),
+                                       HLX_MSG("Illegal value."));
     }
-    // An ordinary character at each parameter lets the places be read as the values will stand.
-    std::string probe;
-    std::vector<size_t> probeOffsets;
-    size_t from = 0;
-    for (const size_t offset : offsets) {
-        probe += sql.substr(from, offset - from);
-        probeOffsets.push_back(probe.size());
-        probe += 'x';
-        from = offset;
-    }
-    probe += sql.substr(from);
-    const std::vector<CSQLPlace> places = placesOf(probe, probeOffsets);
-
-    std::string where;
-    from = 0;
-    for (size_t n = 0; n < taken.size(); ++n) {
-        const std::string& name = taken[n].name;
-        const std::string parameter = "[" + name + "]";
-        if (places[n] == CSQLPlace::name || places[n] == CSQLPlace::comment)
-            hlx::raise<CPrstException<14>>(
-                HLX_SITE("CPrstSQLQuery::_createWhereClause"), HLX_MSG("Failed to create SQL where clause."),
-                HLX_MSG("Parameter '%1' must not stand inside a quoted name or a comment in '%2'.")
-                    .push(parameter)
-                    .push(whole));
-        const std::string type = _argument(name)->argType();
-        const std::string& value = formatted.get(name);
-        const auto illegal = [&] {
-            hlx::raise<CPrstException<15>>(
-                HLX_SITE("CPrstSQLQuery::_createWhereClause"),
-                HLX_MSG("Unable to translate value '%1' to required type '%2'.")
-                    .push(hlx::escapeLineFeeds(value))
-                    .push(type),
-                HLX_MSG("Illegal value."));
-        };
-        if (value.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
-            illegal();
-        const bool inLiteral = places[n] == CSQLPlace::literal;
-        std::string text;
-        switch (valueKind(type)) {
-        case CValueKind::text:
-            text = inLiteral ? doubledQuotes(value) : "'" + doubledQuotes(value) + "'";
-            break;
-        case CValueKind::integer:
-        case CValueKind::real:
-            if (!(valueKind(type) == CValueKind::integer ? printInteger(value, text) : printReal(value, text)))
-                illegal();
-            if (!inLiteral && text[0] == '-')
-                text = "(" + text + ")";
-            break;
-        }
-        where += sql.substr(from, offsets[n] - from) + text;
-        from = offsets[n];
-    }
-    return where + sql.substr(from);
+    if (!CDBConditionText::balanced(where))
+        refuse(HLX_MSG("Unbalanced parentheses."));
+    return where;
 }
 
 std::string CPrstSQLQuery::_modTimeInterval(const std::string& where, const hlx::CStringMap& arguments) {

@@ -152,6 +152,8 @@ public:
     void _setWhereTemplates(const hlx::CStringMap& pairs);
     void _addWhereTemplates(hlx::CStringMap& pairs) const;
     void _validateWhereClause();
+    // Whether the parentheses of every template pair up as its where text will read.
+    bool _balancedTemplates();
     bool _validateWhereTemplName(const std::string& key);
     bool _isKnownClassName(const std::string& className) const;
 

@@ -508,6 +508,86 @@ TEST_F(QueryRecords, AnAccountNameGivesTheDeviceAccountsAccessIDBeforeTheUserAcc
     EXPECT_EQ(where(*query, {{"q.a", "alone"}}), "T.ACCESS_ID = " + alone->accessID().text());
 }
 
+// A backslash or a bracket in an argument's name would let its parameter run into an escape or end
+// early; the name is refused before any record is made, whichever road sets it.
+TEST_F(QueryRecords, ArgumentNamesHoldNoBackslashOrBracket) {
+    for (const std::string& name :
+         {std::string("a\\x"), std::string("a\\"), std::string("a[b"), std::string("a]"), std::string("]")}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<CPrstSQLQuery> query = newQuery(*db);
+        hlx::CException set = failureOf([&] {
+            query->fromString("name=q\ntag=t\nargs=" + name + ":string,b:string\nwhere_template=[" + name +
+                              "]\\[b] [b]\n");
+        });
+        expectFailure(set, "Failed to set a query record from text.", "Illegal argument name '" + name + "'.",
+                      "CPrstSQLQuery::newArgument", "prst_generic");
+        hlx::CException added = failureOf([&] { query->addArgument(name, "string"); });
+        EXPECT_EQ(added.reason().formatted(), "Illegal argument name '" + name + "'.");
+    }
+    std::unique_ptr<CPrstSQLQuery> query = newQuery(*db);
+    query->fromString("name=q\ntag=t\nargs=a.b-c:string\nwhere_template=T.NAME = [a.b-c]\n");
+    query->commit(2, 6);
+    EXPECT_EQ(count("hlx_sql_arg"), 1);
+}
+
+// A template that closes a parenthesis it did not open would reach out of the parentheses around
+// it: refused when set, and, for a row that holds one all the same, when its where text is built,
+// before the modification-time window is put around it.
+TEST_F(QueryRecords, ATemplateWhoseParenthesesDoNotPairUpIsRefused) {
+    const std::string base = "name=q\ntag=t\nargs=name:string\n";
+    for (const std::string& templates :
+         {std::string("where_template=T.NAME = [name]) OR (1 = 1\n"),
+          std::string("where_template=T.NAME = [name]\\x29 OR (1 = 1\n"),
+          std::string("where_template=T.NAME = [name]\nwhere_template_domain=(T.NAME = [name]\n"),
+          std::string("where_template=T.NAME = '[name]' \\x27)\\x27)\n")}) {
+        SCOPED_TRACE(templates);
+        std::unique_ptr<CPrstSQLQuery> query = newQuery(*db);
+        hlx::CException e = failureOf([&] { query->fromString(base + templates); });
+        expectFailure(e, "Failed to set a query record from text.", "Unbalanced parentheses.", "CPrstSQLQuery::string",
+                      "prst_generic");
+    }
+    for (const std::string& templates : {std::string("where_template=(T.NAME = [name]) OR T.NAME = ')'\n"),
+                                         std::string("where_template=T.NAME = [name] OR T.NAME = \\x27)\\x27\n"),
+                                         std::string("where_template=\\x28T.NAME = [name]\\x29\n"),
+                                         std::string("where_template=T.\"(\" = [name]\n")}) {
+        SCOPED_TRACE(templates);
+        EXPECT_NO_THROW(newQuery(*db)->fromString(base + templates));
+    }
+
+    std::unique_ptr<CPrstSQLQuery> stored = storedQuery(*db, base + "where_template=T.NAME = [name]\n");
+    const std::string interval = hlx::CTimeT(1577836800).dateUTC() + "," + hlx::CTimeT(1577923200).dateUTC();
+    for (const std::string& written :
+         {std::string("T.NAME = [name]) OR (1 = 1"), std::string("T.NAME = [name]\\x29 OR (1 = 1")}) {
+        SCOPED_TRACE(written);
+        raw().execute("UPDATE hlx_sql_query SET WHERE_CLAUSE = 'where_template=" + written + "' || char(10)");
+        std::unique_ptr<CPrstSQLQuery> loaded = readQuery(another(), keyOf(*stored));
+        for (const bool window : {false, true}) {
+            std::vector<std::pair<std::string, std::string>> arguments{{"q.name", "x"}};
+            if (window)
+                arguments.emplace_back("q.mod_time_interval", interval);
+            hlx::CException e = failureOf([&] { where(*loaded, arguments); });
+            expectFailure(e, "Failed to create SQL where clause.", "Unbalanced parentheses.",
+                          "CPrstSQLQuery::_createWhereClause", "prst_generic");
+        }
+    }
+}
+
+// An argument row that names its parameter across an escape, written into the file: the template
+// that passed the old scan finds no such parameter, and nothing is read beside the template.
+TEST_F(QueryRecords, AStoredArgumentNameThatEndsInAnEscapeIsNoParameter) {
+    std::unique_ptr<CPrstSQLQuery> stored =
+        storedQuery(*db, "name=q\ntag=t\nargs=a:string,b:string\nwhere_template=[a] [b]\n");
+    raw().execute("UPDATE hlx_sql_arg SET NAME = 'a\\x' WHERE NAME = 'a';"
+                  "UPDATE hlx_sql_arg_links SET DEST_NAME_KEY = 'a\\x' WHERE DEST_NAME_KEY = 'a';"
+                  "UPDATE hlx_sql_query SET WHERE_CLAUSE = 'where_template=[a\\x]\\[b]' || char(10)");
+    std::unique_ptr<CPrstSQLQuery> loaded = readQuery(another(), keyOf(*stored));
+    ASSERT_EQ(loaded->_argumentsText(), "a\\x:string,b:string");
+    hlx::CException e = failureOf([&] { where(*loaded, {{"q.a\\x", "A"}, {"q.b", "B"}}); });
+    expectFailure(e, "Failed to create SQL where clause.",
+                  "Unable to resolve parameter '[a\\x]' in 'where_template=[a\\x]\\[b]\\n'.",
+                  "CPrstSQLQuery::_createWhereClause", "prst_generic");
+}
+
 TEST(QuerySeeding, TheFixtureStoresAQueryInAGivenDomain) {
     hlx::test::CTempDir folder;
     CPrstSeedFixture fixture(folder.file("db"), folder.file("storage"));
