@@ -1,6 +1,7 @@
 #include "rconsole_database/CConsoleCondition.h"
 
 #include "oodb/CDBCaseConverter.h"
+#include "oodb/CDBConditionText.h"
 #include "rconsole_database/CQueryRefusal.h"
 #include "rconsole_database/CRecordColumns.h"
 #include "standard/CException.h"
@@ -414,5 +415,10 @@ std::string CConsoleCondition::andConditions(const std::string& first, const std
         return first;
     if (first.empty())
         return second;
+    // A part that closes more than it opens would close its own parenthesis and reach past the
+    // other's, and the joined text would still pass the back end's balance check.
+    if (!CDBConditionText::balanced(first) || !CDBConditionText::balanced(second))
+        HLX_THROW_STATIC("CConsoleCondition::andConditions", HLX_MSG("Failed to create SQL where clause."),
+                         HLX_MSG("Unbalanced parentheses."));
     return "(" + first + ") AND (" + second + ")";
 }

@@ -34,6 +34,7 @@ public:
     static std::string compile(const std::string& where, const CRecordColumns& columns, const char* location);
 
     // The two conditions joined as "(" first ") AND (" second ")", or the one that is not empty;
-    // nothing is trimmed or added.
+    // nothing is trimmed or added. Two parts are joined only when the parentheses of each pair up on
+    // their own: else "Failed to create SQL where clause." with "Unbalanced parentheses.".
     static std::string andConditions(const std::string& first, const std::string& second);
 };

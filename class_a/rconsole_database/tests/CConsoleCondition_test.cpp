@@ -240,6 +240,24 @@ TEST(ConsoleCondition, AndConditionsJoinsTwoConditionsInParentheses) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CConsoleCondition::andConditions(c.first, c.second), c.joined) << c.first << "|" << c.second;
+    // A part that would close its own parenthesis and reach out of the other's is refused, though the
+    // joined text would balance; the parentheses in quotes are no part of the code.
+    const Case unbalanced[] = {
+        {"T.NAME = 'x') OR (1 = 1", " DI.DOMAIN_ID IN  (3)", ""},
+        {"T.PK > 5", "1=1) OR (1=1", ""},
+        {"(T.PK > 5", "T.PK < 9)", ""},
+        {"T.NAME = ')'", "T.PK > 5)", ""},
+    };
+    for (const Case& c : unbalanced) {
+        SCOPED_TRACE(c.first + "|" + c.second);
+        hlx::CException e = hlx::test::caught([&] { CConsoleCondition::andConditions(c.first, c.second); });
+        EXPECT_EQ(e.message().formatted(), "Failed to create SQL where clause.");
+        EXPECT_EQ(e.reason().formatted(), "Unbalanced parentheses.");
+        EXPECT_EQ(e.where(), "CConsoleCondition::andConditions");
+        EXPECT_EQ(e.module(), "rconsole_database");
+    }
+    EXPECT_EQ(CConsoleCondition::andConditions("T.NAME = ')' OR [(] = '('", "T.PK > 5"),
+              "(T.NAME = ')' OR [(] = '(') AND (T.PK > 5)");
     // A user's condition with the domain condition added reads under the grammar too, as every
     // condition of a user's session that reaches the database should.
     EXPECT_EQ(compiled(CConsoleCondition::andConditions(compiled("name like 'p%'"), " DI.DOMAIN_ID IN  (3,7)")),
