@@ -43,10 +43,9 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// Whether the word stands in the code in any letter case, as a whole name. What continues a name
-// here SQLite reads as part of a name too; SQLite also reads "$" and bytes from 0x80 on so, and such a
-// neighbour here finds the word where SQLite reads a longer name: the check refuses more, never less.
-bool holdsWord(const std::string& code, const std::string& word) {
+// Calls visit(start, end) for each run of name characters of the code, in order.
+template <class F>
+void eachRun(const std::string& code, F visit) {
     for (size_t at = 0; at < code.size();) {
         if (!isIdentifierChar(code[at])) {
             ++at;
@@ -55,25 +54,27 @@ bool holdsWord(const std::string& code, const std::string& word) {
         size_t end = at;
         while (end < code.size() && isIdentifierChar(code[end]))
             ++end;
-        if (end - at == word.size() && hlx::equalsNoCase(code.substr(at, end - at), word))
-            return true;
+        visit(at, end);
         at = end;
     }
-    return false;
+}
+
+// Whether the word stands in the code in any letter case, as a whole name. What continues a name
+// here SQLite reads as part of a name too; SQLite also reads "$" and bytes from 0x80 on so, and such a
+// neighbour here finds the word where SQLite reads a longer name: the check refuses more, never less.
+bool holdsWord(const std::string& code, const std::string& word) {
+    bool found = false;
+    eachRun(code, [&](size_t at, size_t end) {
+        found = found || (end - at == word.size() && hlx::equalsNoCase(code.substr(at, end - at), word));
+    });
+    return found;
 }
 
 // The names that the code puts before a ".", in their order, each once by letter case.
 std::vector<std::string> qualifiersOf(const std::string& code) {
     std::vector<std::string> names;
     std::set<std::string> seen;
-    for (size_t at = 0; at < code.size();) {
-        if (!isIdentifierChar(code[at])) {
-            ++at;
-            continue;
-        }
-        size_t end = at;
-        while (end < code.size() && isIdentifierChar(code[end]))
-            ++end;
+    eachRun(code, [&](size_t at, size_t end) {
         const bool word = isIdentifierStart(code[at]) && (at == 0 || code[at - 1] != '.');
         if (word && end < code.size() && code[end] == '.') {
             std::string name = code.substr(at, end - at);
@@ -82,8 +83,7 @@ std::vector<std::string> qualifiersOf(const std::string& code) {
             if (seen.insert(upper).second)
                 names.push_back(std::move(name));
         }
-        at = end;
-    }
+    });
     return names;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,16 +149,10 @@ protected:
         EXPECT_EQ(everyRecord(admin->databaseFile()), before);
     }
 
-    // The names that a select reply lists, in order.
-    static std::vector<std::string> names(const std::string& reply) {
-        std::vector<std::string> listed;
-        std::istringstream in(reply);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("name=", 0) == 0)
-                listed.push_back(line.substr(5));
+    // The names that a select reply lists.
+    static std::set<std::string> names(const std::string& reply) {
         EXPECT_NE(reply.find("code=ack\n"), std::string::npos) << reply;
-        return listed;
+        return hlx::test::namesListed(reply);
     }
 
     std::string storedPassword(const std::string& user) {
@@ -197,7 +192,7 @@ TEST_F(DatabaseQueryGuard, AJoinByNaturalOrUsingIsRefusedInAnAdministratorsTextA
         SCOPED_TRACE(t.where);
         expectGuardRefusal(true, {"sp", "where=" + t.where}, t.reason);
     }
-    EXPECT_EQ(names(reply(true, {"sp", "where=T.DESCRIPTION = 'using'"})), std::vector<std::string>{"p-desc"});
+    EXPECT_EQ(names(reply(true, {"sp", "where=T.DESCRIPTION = 'using'"})), std::set<std::string>{"p-desc"});
 
     // The same through stored queries, run by a user who reads policies.
     const struct {
@@ -213,7 +208,7 @@ TEST_F(DatabaseQueryGuard, AJoinByNaturalOrUsingIsRefusedInAnAdministratorsTextA
         SCOPED_TRACE(q.request.at(1));
         expectGuardRefusal(false, q.request, q.reason);
     }
-    EXPECT_EQ(names(reply(false, {"sp", "query=qdesc", "q.d=using"})), std::vector<std::string>{"p-desc"});
+    EXPECT_EQ(names(reply(false, {"sp", "query=qdesc", "q.d=using"})), std::set<std::string>{"p-desc"});
 }
 
 // The row of an argument named "a\x" with the template "[a\x]\[b]", which the old scan passed while
@@ -228,7 +223,7 @@ TEST_F(DatabaseQueryGuard, AStoredArgumentNameAcrossAnEscapeNaksAndTheSessionGoe
     const std::vector<std::string> replies =
         asked(false, {{"sp", "query=qescape", "q.a\\x=A", "q.b=B"}, {"sp", "where=name = 'p-obs'"}});
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(names(replies[1]), std::vector<std::string>{"p-obs"});
+    EXPECT_EQ(names(replies[1]), std::set<std::string>{"p-obs"});
 }
 
 // Stored templates that close the parentheses put around them ("T.NAME = [name]) OR (1 = 1", and the
@@ -256,5 +251,5 @@ TEST_F(DatabaseQueryGuard, AnAdministratorsWriteWhoseTextClosesItsParenthesesNak
         SCOPED_TRACE(request.front());
         expectNak(true, request, "Failed to create SQL where clause. (Unbalanced parentheses.)");
     }
-    EXPECT_EQ(names(reply(true, {"sp", "where=T.NAME = 'p-obs'"})), std::vector<std::string>{"p-obs"});
+    EXPECT_EQ(names(reply(true, {"sp", "where=T.NAME = 'p-obs'"})), std::set<std::string>{"p-obs"});
 }
