@@ -97,6 +97,18 @@ function(hlx_plugin target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ARG_EXPORT_MAP}")
 endfunction()
 
+# hlx_fuzz_target(<target> <source> MODULE <word> DEPS <targets>...)
+#
+# A libFuzzer program of scripts/fuzz (only with HLX_FUZZ): the source with libFuzzer's main, its
+# module word, linked with the libraries it drives.
+function(hlx_fuzz_target target source)
+    cmake_parse_arguments(ARG "" "MODULE" "DEPS" ${ARGN})
+    add_executable(${target} ${source})
+    target_compile_definitions(${target} PRIVATE HLX_MODULE="${ARG_MODULE}")
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
 # hlx_finish_targets()
 #
 # Called once, after every folder is added, for every library and program of the project.
