@@ -91,6 +91,26 @@ std::string masked(const std::string& text) {
     return std::regex_replace(text, std::regex("mod_time=[^\n]*"), "mod_time=*");
 }
 
+std::vector<std::string> repliesOf(const std::string& output) {
+    std::vector<std::string> replies;
+    std::istringstream lines(output);
+    std::string line;
+    std::string reply;
+    bool coded = false;
+    while (std::getline(lines, line)) {
+        reply += line + "\n";
+        coded = coded || line.rfind("code=", 0) == 0;
+        if (line.empty() && coded) {
+            replies.push_back(reply);
+            reply.clear();
+            coded = false;
+        }
+    }
+    if (!reply.empty())
+        replies.push_back(reply);
+    return replies;
+}
+
 std::string transcript(const std::string& output) {
     const std::string ids = std::regex_replace(masked(output), std::regex("oid=[0-9]+"), "oid=*");
     return std::regex_replace(ids, std::regex("record [0-9]+ of class"), "record * of class");
@@ -242,6 +262,13 @@ ploverctl::test::CRun CAdminDaemon::ctl(const std::vector<std::string>& argument
     words.insert(words.end(), arguments.begin(), arguments.end());
     return ploverctl::test::run(ploverctl::test::kestrelctl(), words, input,
                                 std::chrono::seconds(60 * hlx::test::kSlowdown));
+}
+
+std::vector<std::string> CAdminDaemon::ctlReplies(const std::string& user, const std::string& requests) {
+    const ploverctl::test::CRun run = user.empty() ? ctl({"-p=", "--noheader"}, requests)
+                                                   : ctl({"-u", user, "-p", user + "-secret", "--noheader"}, requests);
+    EXPECT_NE(run.status, -1) << run.err;
+    return repliesOf(run.out);
 }
 
 bool CAdminDaemon::downloads() {

@@ -40,6 +40,9 @@ bool acked(const std::string& reply);
 bool isNak(const std::string& reply);
 // The text with its mod_time values masked.
 std::string masked(const std::string& text);
+// Every line of a kestrelctl output, cut into its replies: each ends with the empty line after its
+// code.
+std::vector<std::string> repliesOf(const std::string& output);
 // A kestrelctl transcript with its times and record ids (those of the refusals too) masked.
 std::string transcript(const std::string& output);
 // The same lines, or the first line that differs.
@@ -90,6 +93,10 @@ public:
     // kestrelctl straight at the console's port, with a time-out well above its default: after a user
     // login the banner follows the start of the session's database.
     ploverctl::test::CRun ctl(const std::vector<std::string>& arguments, const std::string& input = "");
+    // The replies of one kestrelctl session to the requests (texts of request()): the administrator's
+    // with the blank password for the user "", else the database user's whose password is the name
+    // followed by "-secret".
+    std::vector<std::string> ctlReplies(const std::string& user, const std::string& requests);
     // A TFTP download of a file of the served root succeeds.
     bool downloads();
 

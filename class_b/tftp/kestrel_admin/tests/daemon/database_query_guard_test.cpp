@@ -14,41 +14,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::everyRecord;
+using kestrel_admin::test::request;
 
 namespace {
-
-// The replies of a kestrelctl run, one per request, each up to its empty line.
-std::vector<std::string> repliesOf(const std::string& out) {
-    std::vector<std::string> replies;
-    std::istringstream in(out);
-    std::string line;
-    std::string reply;
-    while (std::getline(in, line)) {
-        reply += line + "\n";
-        if (line.empty()) {
-            replies.push_back(reply);
-            reply.clear();
-        }
-    }
-    if (!reply.empty())
-        replies.push_back(reply);
-    return replies;
-}
-
-// A request of kestrelctl's standard input: its lines and the empty line that sends it.
-std::string typed(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text + "\n";
-}
 
 class DatabaseQueryGuard : public ::testing::Test {
 protected:
@@ -106,33 +80,28 @@ protected:
         }
     }
 
-    // The replies to the requests, sent in one kestrelctl session as the administrator (blank
-    // password) or as bob.
-    std::vector<std::string> asked(bool administrator, const std::vector<std::vector<std::string>>& requests) {
+    // The replies to the requests (each its command and key=value lines), sent in one kestrelctl
+    // session of the user: the administrator for "".
+    std::vector<std::string> asked(const std::string& user, const std::vector<std::vector<std::string>>& requests) {
         std::string input;
-        for (const auto& request : requests)
-            input += typed(request);
-        const std::vector<std::string> login =
-            administrator ? std::vector<std::string>{"-p=", "--noheader"}
-                          : std::vector<std::string>{"-u", "bob", "-p", "bob-secret", "--noheader"};
-        const ploverctl::test::CRun run = admin->ctl(login, input);
-        EXPECT_NE(run.status, -1) << run.err;
-        return repliesOf(run.out);
+        for (const auto& lines : requests)
+            input += request(lines.front(), std::vector<std::string>(lines.begin() + 1, lines.end()));
+        return admin->ctlReplies(user, input);
     }
 
     // The one reply to the request, in a kestrelctl session of its own.
-    std::string reply(bool administrator, const std::vector<std::string>& request) {
-        const std::vector<std::string> replies = asked(administrator, {request});
+    std::string reply(const std::string& user, const std::vector<std::string>& lines) {
+        const std::vector<std::string> replies = asked(user, {lines});
         EXPECT_EQ(replies.size(), 1u);
         return replies.empty() ? std::string() : replies.front();
     }
 
     // The request is refused by the back end with the reason, which the log shows, and every table
     // is as it was.
-    void expectGuardRefusal(bool administrator, const std::vector<std::string>& request, const std::string& reason) {
+    void expectGuardRefusal(const std::string& user, const std::vector<std::string>& lines, const std::string& reason) {
         const std::string before = everyRecord(admin->databaseFile());
         const size_t logged = hlx::test::occurrences(admin->daemon.log(), reason);
-        EXPECT_EQ(reply(administrator, request),
+        EXPECT_EQ(reply(user, lines),
                   "code=nak\nmessage=Condition refused for table 'tftp_policy'. (The operation failed.)\n\n");
         // The log is written by its own thread: the line may follow the reply.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5 * hlx::test::kSlowdown);
@@ -143,9 +112,9 @@ protected:
     }
 
     // The request naks with the message before the database is read, and every table is as it was.
-    void expectNak(bool administrator, const std::vector<std::string>& request, const std::string& message) {
+    void expectNak(const std::string& user, const std::vector<std::string>& lines, const std::string& message) {
         const std::string before = everyRecord(admin->databaseFile());
-        EXPECT_EQ(reply(administrator, request), "code=nak\nmessage=" + message + "\n\n");
+        EXPECT_EQ(reply(user, lines), "code=nak\nmessage=" + message + "\n\n");
         EXPECT_EQ(everyRecord(admin->databaseFile()), before);
     }
 
@@ -190,9 +159,9 @@ TEST_F(DatabaseQueryGuard, AJoinByNaturalOrUsingIsRefusedInAnAdministratorsTextA
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.where);
-        expectGuardRefusal(true, {"sp", "where=" + t.where}, t.reason);
+        expectGuardRefusal("", {"sp", "where=" + t.where}, t.reason);
     }
-    EXPECT_EQ(names(reply(true, {"sp", "where=T.DESCRIPTION = 'using'"})), std::set<std::string>{"p-desc"});
+    EXPECT_EQ(names(reply("", {"sp", "where=T.DESCRIPTION = 'using'"})), std::set<std::string>{"p-desc"});
 
     // The same through stored queries, run by a user who reads policies.
     const struct {
@@ -206,9 +175,9 @@ TEST_F(DatabaseQueryGuard, AJoinByNaturalOrUsingIsRefusedInAnAdministratorsTextA
     };
     for (const auto& q : queries) {
         SCOPED_TRACE(q.request.at(1));
-        expectGuardRefusal(false, q.request, q.reason);
+        expectGuardRefusal("bob", q.request, q.reason);
     }
-    EXPECT_EQ(names(reply(false, {"sp", "query=qdesc", "q.d=using"})), std::set<std::string>{"p-desc"});
+    EXPECT_EQ(names(reply("bob", {"sp", "query=qdesc", "q.d=using"})), std::set<std::string>{"p-desc"});
 }
 
 // The row of an argument named "a\x" with the template "[a\x]\[b]", which the old scan passed while
@@ -216,12 +185,12 @@ TEST_F(DatabaseQueryGuard, AJoinByNaturalOrUsingIsRefusedInAnAdministratorsTextA
 TEST_F(DatabaseQueryGuard, AStoredArgumentNameAcrossAnEscapeNaksAndTheSessionGoesOn) {
     const std::string unresolved =
         "Failed to create SQL where clause. (Unable to resolve parameter '[a\\x]' in 'where_template=[a\\x]\\[b]\\n'.)";
-    for (const bool administrator : {true, false}) {
-        SCOPED_TRACE(administrator ? "administrator" : "bob");
-        expectNak(administrator, {"sp", "query=qescape", "q.a\\x=A", "q.b=B"}, unresolved);
+    for (const char* user : {"", "bob"}) {
+        SCOPED_TRACE(user);
+        expectNak(user, {"sp", "query=qescape", "q.a\\x=A", "q.b=B"}, unresolved);
     }
     const std::vector<std::string> replies =
-        asked(false, {{"sp", "query=qescape", "q.a\\x=A", "q.b=B"}, {"sp", "where=name = 'p-obs'"}});
+        asked("bob", {{"sp", "query=qescape", "q.a\\x=A", "q.b=B"}, {"sp", "where=name = 'p-obs'"}});
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(names(replies[1]), std::set<std::string>{"p-obs"});
 }
@@ -232,12 +201,12 @@ TEST_F(DatabaseQueryGuard, AStoredArgumentNameAcrossAnEscapeNaksAndTheSessionGoe
 TEST_F(DatabaseQueryGuard, AStoredTemplateThatClosesItsParenthesesNaksWithAndWithoutTheWindow) {
     const std::string window =
         "q.mod_time_interval=" + hlx::CTimeT(0).dateUTC() + "," + hlx::CTimeT(4000000000).dateUTC();
-    for (const bool administrator : {true, false})
+    for (const char* user : {"", "bob"})
         for (const char* query : {"query=qparen", "query=qhex"}) {
-            SCOPED_TRACE(std::string(administrator ? "administrator " : "bob ") + query);
-            expectNak(administrator, {"sp", query, "q.name=nobody"},
+            SCOPED_TRACE(std::string(user) + " " + query);
+            expectNak(user, {"sp", query, "q.name=nobody"},
                       "Failed to create SQL where clause. (Unbalanced parentheses.)");
-            expectNak(administrator, {"sp", query, "q.name=nobody", window},
+            expectNak(user, {"sp", query, "q.name=nobody", window},
                       "Failed to create SQL where clause. (Unbalanced parentheses.)");
         }
 }
@@ -245,11 +214,11 @@ TEST_F(DatabaseQueryGuard, AStoredTemplateThatClosesItsParenthesesNaksWithAndWit
 // An administrator's write walks its rows in key windows joined to its where text: a text that
 // closes its own parenthesis would take every row into every window, and the walk would not end.
 TEST_F(DatabaseQueryGuard, AnAdministratorsWriteWhoseTextClosesItsParenthesesNaks) {
-    for (const std::vector<std::string>& request :
+    for (const std::vector<std::string>& lines :
          {std::vector<std::string>{"up", "where=T.NAME = 'p-obs') OR (1=1", "description=changed"},
           std::vector<std::string>{"dp", "where=T.NAME = 'p-obs') OR (1=1"}}) {
-        SCOPED_TRACE(request.front());
-        expectNak(true, request, "Failed to create SQL where clause. (Unbalanced parentheses.)");
+        SCOPED_TRACE(lines.front());
+        expectNak("", lines, "Failed to create SQL where clause. (Unbalanced parentheses.)");
     }
-    EXPECT_EQ(names(reply(true, {"sp", "where=T.NAME = 'p-obs'"})), std::set<std::string>{"p-obs"});
+    EXPECT_EQ(names(reply("", {"sp", "where=T.NAME = 'p-obs'"})), std::set<std::string>{"p-obs"});
 }

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,28 +43,6 @@ const std::vector<CKind>& kinds() {
     return all;
 }
 
-// Every line of a kestrelctl output, cut into its replies: each ends with the empty line after its
-// code.
-std::vector<std::string> repliesOf(const std::string& output) {
-    std::vector<std::string> replies;
-    std::istringstream lines(output);
-    std::string line;
-    std::string reply;
-    bool coded = false;
-    while (std::getline(lines, line)) {
-        reply += line + "\n";
-        coded = coded || line.rfind("code=", 0) == 0;
-        if (line.empty() && coded) {
-            replies.push_back(reply);
-            reply.clear();
-            coded = false;
-        }
-    }
-    if (!reply.empty())
-        replies.push_back(reply);
-    return replies;
-}
-
 std::string refusal(const std::string& oid, const std::string& className) {
     return "code=nak\nmessage=Cannot commit record " + oid + " of class " + className + ". (Access denied.)\n\n";
 }
@@ -86,11 +63,7 @@ protected:
 
     // The replies of one kestrelctl session of the user (the administrator for "") to the requests.
     std::vector<std::string> session(const std::string& user, const std::string& requests) {
-        const ploverctl::test::CRun run =
-            user.empty() ? admin->ctl({"-p=", "--noheader"}, requests)
-                         : admin->ctl({"-u", user, "-p", user + "-secret", "--noheader"}, requests);
-        EXPECT_NE(run.status, -1) << run.err;
-        return repliesOf(run.out);
+        return admin->ctlReplies(user, requests);
     }
     std::string ask(const std::string& user, const std::string& command, const std::vector<std::string>& pairs) {
         const std::vector<std::string> replies = session(user, request(command, pairs));
