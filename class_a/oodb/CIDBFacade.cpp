@@ -25,3 +25,11 @@ bool CIDBFacade::fastSelectValues(CDBQuerySpec& query, const std::vector<std::st
             return false;
     }
 }
+
+void CIDBFacade::beginRead() {}
+
+void CIDBFacade::endRead() {}
+
+bool CIDBFacade::fileMoved() const {
+    return false;
+}

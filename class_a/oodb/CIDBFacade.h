@@ -81,4 +81,13 @@ public:
     virtual bool fastSelectValues(CDBQuerySpec& query, const std::vector<std::string>& columns,
                                   std::vector<std::vector<std::string>>& rows, int32_t dbMode, const std::string& table,
                                   int32_t kind);
+
+    // A read snapshot: every read from beginRead to the matching endRead sees the database as of one
+    // moment, nothing is written meanwhile, and nothing of it is held past endRead. Snapshots nest,
+    // and one begun inside the write transaction reads in it. The default reads as every call does.
+    virtual void beginRead();
+    virtual void endRead();
+    // Whether the database file was found moved, removed or replaced since it was opened: the facade
+    // refuses every transaction from then on, and its database must be opened again.
+    virtual bool fileMoved() const;
 };

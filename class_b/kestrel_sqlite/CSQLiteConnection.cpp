@@ -145,6 +145,10 @@ bool CSQLiteStatement::isNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
+bool CSQLiteError::fileMoved() const {
+    return m_code == SQLITE_READONLY_DBMOVED;
+}
+
 void CSQLiteStatement::_fail(int code) const {
     throw CSQLiteError(code, sqlite3_errmsg(m_db));
 }
@@ -219,6 +223,44 @@ void CSQLiteConnection::beginWrite() {
     }
     if (shortened)
         sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    // Checked under the write lock: what this transaction writes would go to a file nobody opens again.
+    _refuseMoved();
+}
+
+void CSQLiteConnection::beginRead() {
+    executeKept("BEGIN");
+    try {
+        executeKept("PRAGMA query_only = 1");
+        _refuseMoved();
+    } catch (...) {
+        sqlite3_exec(m_db, "PRAGMA query_only = 0; ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void CSQLiteConnection::endRead() {
+    try {
+        executeKept("PRAGMA query_only = 0");
+        // A failure may have ended the transaction already.
+        if (inTransaction())
+            executeKept("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "PRAGMA query_only = 0; ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool CSQLiteConnection::fileMoved() const {
+    int moved = 0;
+    return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+void CSQLiteConnection::_refuseMoved() {
+    if (!fileMoved())
+        return;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    _afterStatement();
+    throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
 }
 
 void CSQLiteConnection::execute(const std::string& sql) {

@@ -18,6 +18,8 @@ class CSQLiteError : public std::runtime_error {
 public:
     CSQLiteError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
     int code() const { return m_code; }
+    // The file at the database's path is no longer the one the connection opened.
+    bool fileMoved() const;
 
 private:
     int m_code;
@@ -121,7 +123,15 @@ public:
     // statements that every command runs.
     void executeKept(const std::string& sql);
     // BEGIN IMMEDIATE, after the writers of this process that came earlier, within the busy time-out.
+    // A file that is no longer the one at its path is never written: that fails with fileMoved().
     void beginWrite();
+    // A read transaction in which nothing can be written: every read until endRead sees the file as
+    // the first of them found it, and the write-ahead log is held no longer than that. It fails as
+    // beginWrite for a file that was moved.
+    void beginRead();
+    void endRead();
+    // Whether the file that the connection opened is still the one at its path; one stat of the path.
+    bool fileMoved() const;
     // The statement of the text, prepared on first use and kept.
     CSQLiteStatement& statement(const std::string& sql);
     // The first column of the first row of a statement run once; 0 or the empty text without a row.
@@ -140,6 +150,8 @@ private:
     // Ends the connection's turn among the file's writers once its transaction has ended.
     void _afterStatement() noexcept;
     void _leaveWriters() noexcept;
+    // Rolls the open transaction back and throws when the file was moved.
+    void _refuseMoved();
 
     sqlite3* m_db = nullptr;
     int m_busyTimeoutMs = 0;

@@ -39,6 +39,8 @@ CSQLiteFacade::~CSQLiteFacade() {
 }
 
 void CSQLiteFacade::close() {
+    m_readDepth = 0;
+    m_ownRead = false;
     m_selectCursors.clear();
     m_selectCache.clear();
     _closeWrites();
@@ -51,6 +53,7 @@ bool CSQLiteFacade::open(const std::string& database, const std::string& path, i
     const char* where = "CSQLiteFacade::open";
     close();
     m_file.clear();
+    m_fileMoved = false;
     return _runOrFalse(where, [&] {
         if (schemaVersion != CSQLiteSchema::kVersion)
             hlx::raise<CDBException<14>>(HLX_SITE(where),
@@ -95,7 +98,9 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     for (;;) {
         try {
-            if (connection->text("PRAGMA journal_mode = WAL") == "wal")
+            // Asked first: a file in WAL mode already is not written to, and may be read-only.
+            if (connection->text("PRAGMA journal_mode") == "wal" ||
+                connection->text("PRAGMA journal_mode = WAL") == "wal")
                 break;
         } catch (const CSQLiteError& e) {
             if ((e.code() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp)
@@ -155,6 +160,12 @@ hlx::CMessage CSQLiteFacade::_failedMessage() const {
 
 void CSQLiteFacade::_sqliteFailed(const char* where, const hlx::CMessage& message, const std::string& text) {
     hlx::raise<CDBException<14>>(HLX_SITE(where), message, hlx::CMessage(text));
+}
+
+void CSQLiteFacade::_moved(const char* where) {
+    m_fileMoved = true;
+    hlx::raise<CDBException<12>>(HLX_SITE(where), HLX_MSG("Cannot use the database '%1'.").push(m_file),
+                                 HLX_MSG("The database file was moved or removed while the service ran."));
 }
 
 void CSQLiteFacade::_notSupported(const char* where) {

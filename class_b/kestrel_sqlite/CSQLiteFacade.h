@@ -8,6 +8,7 @@
 #include "standard/CMessage.h"
 #include "standard/CStringMap.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,11 @@ public:
     void setAccess(const std::string& table, int32_t access, bool flag) override;
     void setAccessMode(const std::string& table, int32_t mode) override;
     void cancelAccess(const std::string& table) override;
+    // The read snapshot is a read transaction of its own unless the write transaction is open; a write
+    // transaction begun inside it ends it first.
+    void beginRead() override;
+    void endRead() override;
+    bool fileMoved() const override { return m_fileMoved; }
     // Tests' seams on the open connection: the rows that SQLite changed since it opened, the wait for
     // another connection's write lock, and a fault that fails every commit while it answers true.
     int64_t changes() const;
@@ -118,8 +124,8 @@ public:
 
 private:
     // Runs an operation's body: SQLite's failure becomes CDBException<14> with the message (by default
-    // one that names the database) and SQLite's text as reason; every database exception is logged and
-    // passed on.
+    // one that names the database) and SQLite's text as reason, a file found moved CDBException<12>;
+    // every database exception is logged and passed on.
     // The message is a CMessage or, where a statement runs per record, a function that makes it only
     // for a failure.
     template <class M, class F>
@@ -143,6 +149,7 @@ private:
     }
     hlx::CMessage _failedMessage() const;
     [[noreturn]] void _sqliteFailed(const char* where, const hlx::CMessage& message, const std::string& text);
+    [[noreturn]] void _moved(const char* where);
     void _log(const CDBBaseException& e);
     void _stack(CDBBaseException& e);
     // An operation that this plug-in does not carry out yet; CDBException<12> first while not open.
@@ -171,6 +178,8 @@ private:
     void _rollbackWrite();
     void _rollBack(const std::map<std::string, int32_t>& issuedKeys) noexcept;
     void _closeWrites();
+    // Ends the read transaction of a snapshot that is still open.
+    void _endOwnRead();
     // CSQLiteFacadeSelects.cpp: the first page of a select over a condition, which becomes the
     // table's cursor; a count; the body run under the time limit of console queries.
     bool _selectRows(const char* where, const CDBQuerySpec& query, CDBResultList& records, const std::string& table,
@@ -208,6 +217,13 @@ private:
     std::shared_ptr<CSQLiteWriteJournal> m_journal;
     std::map<std::string, int32_t> m_issuedKeys;
     std::function<bool()> m_commitFault;
+    // The read snapshots begun and not ended, and whether the outermost one has a read transaction of
+    // its own; the file was found moved.
+    int32_t m_readDepth = 0;
+    bool m_ownRead = false;
+    // Also read on another thread: a console session asks after each command whether to open its
+    // database anew, while the facade's own thread may be running a timer.
+    std::atomic<bool> m_fileMoved{false};
     // CSQLiteFacadeSelects.cpp: the last select over a condition of each table, and what the recent
     // selects and counts compiled (the table aliases decide their joins).
     std::map<std::string, std::unique_ptr<CSQLiteSelectCursor>> m_selectCursors;
@@ -227,6 +243,8 @@ auto CSQLiteFacade::_run(const char* where, const M& onFailure, F&& body) -> dec
         try {
             return body();
         } catch (const CSQLiteError& e) {
+            if (e.fileMoved())
+                _moved(where);
             _sqliteFailed(where, _messageOf(onFailure), e.what());
         }
     } catch (CDBBaseException& e) {

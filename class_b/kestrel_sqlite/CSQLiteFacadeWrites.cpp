@@ -183,6 +183,8 @@ void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool fla
         // Reads need no transaction; 0 begins the write transaction.
         if (access != 0)
             return;
+        // The snapshot's reads go on in the write transaction.
+        _endOwnRead();
         if (m_writeOpen) {
             // The new command would otherwise commit another command's half-written rows.
             const std::string earlier = m_writeTable;
@@ -233,6 +235,38 @@ void CSQLiteFacade::setAccessMode(const std::string& table, int32_t mode) {
                                          hlx::CMessage(e.what()));
         }
     });
+}
+
+void CSQLiteFacade::beginRead() {
+    const char* where = "CSQLiteFacade::beginRead";
+    _run(where, HLX_MSG("Cannot begin a read of the database '%1'.").push(m_file), [&] {
+        CSQLiteConnection& database = _database(where);
+        if (m_readDepth > 0) {
+            ++m_readDepth;
+            return;
+        }
+        // The write transaction was checked when it began, and its reads are the snapshot.
+        if (!database.inTransaction()) {
+            database.beginRead();
+            m_ownRead = true;
+        }
+        m_readDepth = 1;
+    });
+}
+
+void CSQLiteFacade::endRead() {
+    if (m_readDepth == 0 || --m_readDepth > 0)
+        return;
+    _run("CSQLiteFacade::endRead", HLX_MSG("Cannot end a read of the database '%1'.").push(m_file),
+         [&] { _endOwnRead(); });
+}
+
+void CSQLiteFacade::_endOwnRead() {
+    if (!m_ownRead)
+        return;
+    m_ownRead = false;
+    if (m_connection)
+        m_connection->endRead();
 }
 
 void CSQLiteFacade::cancelAccess(const std::string& table) {

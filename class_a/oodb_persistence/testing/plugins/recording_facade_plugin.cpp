@@ -56,6 +56,8 @@ const std::map<std::string, CFilters>& refusable() {
         {"setAccessMode", {false, true}},
         {"cancelAccess", {false, true}},
         {"setAccess", {false, true}},
+        {"beginRead", {false, false}},
+        {"endRead", {false, false}},
         {"columnTypes", {false, true}},
         {"newRecord", {false, true}},
         {"createTraverse", {false, true}},
@@ -217,6 +219,15 @@ public:
         _call("setAccess", {table, text(access), text(flag)}, table);
         m_backEnd->setAccess(table, access, flag);
     }
+    void beginRead() override {
+        _call("beginRead", {});
+        m_backEnd->beginRead();
+    }
+    void endRead() override {
+        _call("endRead", {});
+        m_backEnd->endRead();
+    }
+    bool fileMoved() const override { return m_backEnd->fileMoved(); }
     void columnTypes(const std::string& table, CDBTypeStringMap& types) override {
         _call("columnTypes", {table}, table);
         m_backEnd->columnTypes(table, types);
