@@ -2,6 +2,7 @@
 
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstDBSession.h"
+#include "oodb_persistence/CPrstReadSnapshot.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "rconsole_database/CCmdSQLOperation.h"
@@ -14,8 +15,8 @@
 #include <string>
 
 // The count of the records of Y (on the table of its base X) that match "where" and that the user
-// may read: one reply line "count=", then "code=ack". It runs in a transaction of its own, which it
-// ends, and cancels on every failure: a count left open would hold the back end's write lock.
+// may read: one reply line "count=", then "code=ack". It reads in a snapshot of its own, so that it
+// neither waits behind writers nor needs a database it may write to.
 template <class X, class Y>
 class CCmdCountPersistent : public CCmdSQLOperation {
 public:
@@ -41,10 +42,10 @@ public:
             const std::string combined = _andConditions(where, condition);
             const std::string join = args().get("join", std::string());
             _cancelTimeOut(1);
-            prototype->_setAccess(0, 0);
             const uint32_t depth = std::min<uint32_t>(args().getULong("depth", 20), INT32_MAX);
+            CPrstReadSnapshot snapshot(context()->session());
             const int32_t count = prototype->count(combined, join, 6, static_cast<int32_t>(depth));
-            prototype->_setWriteAccess();
+            snapshot.end();
             CTextCommand reply(CTextCommand::kAck);
             reply.set("count", count);
             result_t shared = result();

@@ -5,6 +5,7 @@
 #include "oodb_persistence/CPrstContext.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstPrefetch.h"
+#include "oodb_persistence/CPrstReadSnapshot.h"
 #include "oodb_persistence/CPrstSelectArgs.h"
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "oodb_persistence/CPrstUserClassPtrList.h"
@@ -80,18 +81,33 @@ protected:
         return raw;
     }
 
-    // The records of the page, each as its text parsed into a map (lines sorted by key) and a line
-    // "-", then "code=ack". A full page of a pager that commits after each page ends the read at
-    // once; otherwise the read stays open for the next page until the commit time-out.
-    void _sendPage(Y& prototype, list_t& page) {
+    // The texts of the readable records of the page that select reads, each its text parsed into a
+    // map (lines sorted by key), with what their read checks and texts need of the objects'
+    // memberships read ahead. They are made before the page's snapshot ends: a text reads what its
+    // object refers to.
+    template <class SELECT>
+    std::vector<std::string> _pageTexts(SELECT select) {
+        CPrstDBSession* session = this->context()->session();
+        CPrstPrefetch prefetch;
+        const CPrstPrefetchScope scope(session, &prefetch);
+        list_t page(session, this->token(), _prefetched(select(), prefetch));
+        std::vector<std::string> texts;
+        texts.reserve(page.size());
         for (auto& object : page) {
             std::string text = object->string();
-            if (hlx::CStringMap::isCanonicalText(text))
-                m_replyProxy->sendRecord(CRecordText(std::move(text)));
-            else
-                m_replyProxy->sendRecord(hlx::CStringMap(text, "\n"));
+            texts.push_back(hlx::CStringMap::isCanonicalText(text) ? std::move(text)
+                                                                   : hlx::CStringMap(text, "\n").string());
         }
-        if (!page.empty() && m_pager->mode() == 4 && static_cast<int32_t>(page.size()) == m_pager->pageSize()) {
+        return texts;
+    }
+
+    // The records of the page, each text and a line "-", then "code=ack". A full page of a pager
+    // that commits after each page ends the read at once; otherwise the read stays open for the next
+    // page until the commit time-out.
+    void _sendPage(Y& prototype, std::vector<std::string> texts) {
+        for (std::string& text : texts)
+            m_replyProxy->sendRecord(CRecordText(std::move(text)));
+        if (!texts.empty() && m_pager->mode() == 4 && static_cast<int32_t>(texts.size()) == m_pager->pageSize()) {
             prototype._setWriteAccess();
             m_pager->clearStarted();
         } else {
@@ -176,6 +192,8 @@ public:
             int32_t first = 0;
             int32_t last = 0;
             const finder_t finder(session->abstractFactory());
+            // The bounds, the rows and the texts of the page are of one moment of the database.
+            CPrstReadSnapshot snapshot(session);
             if (this->m_pager->type() == CIQuery::ROW_PAGER)
                 _rowRange(finder, session, where, join, first, last);
             else
@@ -183,10 +201,9 @@ public:
             const uint32_t depth = std::min<uint32_t>(args.getULong("depth", kDefaultDepth), INT32_MAX);
             this->m_pager->prepare(where, CPrstSelectArgs(sortOrder, sortColumn, join), first, last,
                                    this->m_pager->mode(), static_cast<int32_t>(depth), pageSize);
-            CPrstPrefetch prefetch;
-            const CPrstPrefetchScope scope(session, &prefetch);
-            list_t page(session, this->token(), this->_prefetched(prototype->pagedSelect(*this->m_pager), prefetch));
-            this->_sendPage(*prototype, page);
+            std::vector<std::string> texts = this->_pageTexts([&] { return prototype->pagedSelect(*this->m_pager); });
+            snapshot.end();
+            this->_sendPage(*prototype, std::move(texts));
         } catch (hlx::CException& e) {
             this->_cancelAfterFailure(prototype);
             this->_fail(e);
@@ -243,11 +260,11 @@ public:
         try {
             prototype = &requiredPrototype<Y>(session, HLX_SITE("CCmdSelectNextPersistent::execute"));
             this->_cancelTimeOut(1);
-            CPrstPrefetch prefetch;
-            const CPrstPrefetchScope scope(session, &prefetch);
-            list_t page(session, this->token(),
-                        this->_prefetched(prototype->pagedSelectNext(*this->m_pager, -1), prefetch));
-            this->_sendPage(*prototype, page);
+            CPrstReadSnapshot snapshot(session);
+            std::vector<std::string> texts =
+                this->_pageTexts([&] { return prototype->pagedSelectNext(*this->m_pager, -1); });
+            snapshot.end();
+            this->_sendPage(*prototype, std::move(texts));
         } catch (hlx::CException& e) {
             this->_cancelAfterFailure(prototype);
             this->_fail(e);

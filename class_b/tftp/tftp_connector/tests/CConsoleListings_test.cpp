@@ -218,8 +218,10 @@ TEST_F(Listings, TheCountsDepthDecidesTheTraversalAndABadDepthCancelsTheAccess) 
     EXPECT_EQ(cp(root, argumentsOf("depth=1 join=hlx_domain_id")), 6);
     EXPECT_EQ(recorder().calls("selectCount"), 1);
     EXPECT_EQ(recorder().calls("selectCountTraverse"), 0);
-    EXPECT_EQ(recorder().calls("setAccess"), 1);
-    EXPECT_GE(recorder().calls("setAccessMode"), 1);
+    // The count reads in a snapshot of its own and takes no write transaction.
+    EXPECT_EQ(recorder().calls("setAccess"), 0);
+    EXPECT_EQ(recorder().calls("beginRead"), 1);
+    EXPECT_EQ(recorder().calls("endRead"), 1);
 
     recorder().reset();
     hlx::CException bad = failure([&] { task->countPolicy(root, argumentsOf("depth=x")); });
