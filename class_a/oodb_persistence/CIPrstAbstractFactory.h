@@ -54,6 +54,8 @@ public:
     virtual void clear() = 0;
     // A new object of the class; the caller owns it.
     virtual CPrstUserBase* create(const std::string& className, CPrstContext* context) = 0;
+    // The same, not persistent: it takes no key, and no commit stores it.
+    virtual CPrstUserBase* createTransient(const std::string& className, CPrstContext* context) = 0;
     // The object of that identity; the caller owns it.
     virtual CPrstUserBase* create(const std::string& className, const CPrstID& id, CPrstContext* context) = 0;
     virtual bool hasPrototype(const std::string& className) = 0;

@@ -17,6 +17,8 @@ public:
 
     // A new object of the class in the context; the caller owns it.
     virtual CPrstUserBase* create(CPrstContext* context) = 0;
+    // The same, not persistent: it takes no key, and no commit stores it.
+    virtual CPrstUserBase* createTransient(CPrstContext* context) = 0;
     // The object of that identity in the context; the caller owns it.
     virtual CPrstUserBase* create(const CPrstID& id, CPrstContext* context) = 0;
     virtual CPrstUserBase* sample() = 0;

@@ -19,6 +19,11 @@ CPrstUserBase* CPrstAbstractFactory::create(const std::string& className, CPrstC
     return prototype->create(context);
 }
 
+CPrstUserBase* CPrstAbstractFactory::createTransient(const std::string& className, CPrstContext* context) {
+    CIPrstObjectPrototypePtr prototype = (*objectFactory())[className];
+    return prototype->createTransient(context);
+}
+
 CPrstUserBase* CPrstAbstractFactory::create(const std::string& className, const CPrstID& id, CPrstContext* context) {
     CIPrstObjectPrototypePtr prototype = (*objectFactory())[className];
     return prototype->create(id, context);

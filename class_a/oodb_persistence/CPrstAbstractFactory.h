@@ -13,6 +13,7 @@ public:
     void clear() override;
     // The class's prototype makes it; an unknown class throws CPrstException<11>.
     CPrstUserBase* create(const std::string& className, CPrstContext* context) override;
+    CPrstUserBase* createTransient(const std::string& className, CPrstContext* context) override;
     CPrstUserBase* create(const std::string& className, const CPrstID& id, CPrstContext* context) override;
     bool hasPrototype(const std::string& className) override;
     CPrstUserBase* sample(const std::string& className) override;

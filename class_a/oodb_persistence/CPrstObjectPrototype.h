@@ -24,12 +24,8 @@ public:
 
     // A new object on a new record of the sample's table. It is made persistent whatever the sample
     // is (samples often are not), so that its commit stores it.
-    CPrstUserBase* create(CPrstContext* context) override {
-        _setContext(context);
-        auto made = _instance(m_sample->newInstance(true));
-        made->setCloneFlags(0);
-        return _release(made, m_sample->createNew(made.get()));
-    }
+    CPrstUserBase* create(CPrstContext* context) override { return _createNew(context, true); }
+    CPrstUserBase* createTransient(CPrstContext* context) override { return _createNew(context, false); }
     // The stored object of the identity, loaded through the sample.
     CPrstUserBase* create(const CPrstID& id, CPrstContext* context) override {
         _setContext(context);
@@ -43,6 +39,12 @@ public:
     const sample_ptr_t& samplePointer() const { return m_sample; }
 
 private:
+    CPrstUserBase* _createNew(CPrstContext* context, bool persistent) {
+        _setContext(context);
+        auto made = _instance(m_sample->newInstance(persistent));
+        made->setCloneFlags(0);
+        return _release(made, m_sample->createNew(made.get()));
+    }
     void _setContext(CPrstContext* context) {
         if (context != nullptr)
             m_sample->setContext(context);

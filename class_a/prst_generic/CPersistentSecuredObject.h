@@ -9,6 +9,7 @@
 #include "oodb_persistence/CPrstRefAttr.h"
 #include "oodb_persistence/CPrstUserClassPtr.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstNewPart.h"
 #include "prst_generic/CPrstSecuredObjectImpl.h"
 #include "security/CAccessRights.h"
 #include "security/CSecurityException.h"
@@ -52,14 +53,15 @@ public:
     CPersistentSecuredObject(CPrstContext* context, const std::string& className, bool complex,
                              const std::string& tableName, const std::string& prototypeName, bool persistent)
         : base_t(context, className, complex, tableName, prototypeName, persistent),
-          m_securedRef(SECURED_REF_NAME(), tableName, _newSecured(context), this, true) {
+          m_securedRef(SECURED_REF_NAME(), tableName, _newSecured(context, persistent), this, true) {
         m_securedRef.markNewTarget();
         this->_setAttrsState(true);
         m_typeName = className;
     }
     // A new secured record with the other's memberships and security state, and rights none.
     CPersistentSecuredObject(const CPersistentSecuredObject& other)
-        : base_t(other), m_securedRef(SECURED_REF_NAME(), other.tableName(), _newSecured(other.context()), this, true) {
+        : base_t(other), m_securedRef(SECURED_REF_NAME(), other.tableName(),
+                                      _newSecured(other.context(), other.isPersistent()), this, true) {
         m_securedRef.markNewTarget();
         _record() = other._record();
         this->_setAttrsState(true);
@@ -178,16 +180,10 @@ private:
         return CPrstID(SECURED_OBJECT_IMPL_CLASS_NAME(), false, CPrstSimpleID(SECURED_OBJECT_TABLE_NAME(), -1));
     }
     // A new record from the object prototype of the session's abstract factory.
-    static CPrstSecuredObjectImpl* _newSecured(CPrstContext* context) {
-        CPrstUserBase* made = context->session()->abstractFactory()->create(SECURED_OBJECT_IMPL_CLASS_NAME(), context);
-        auto* record = dynamic_cast<CPrstSecuredObjectImpl*>(made);
-        if (record == nullptr) {
-            delete made;
-            hlx::raise<CPrstException<18>>(HLX_STATIC_SITE("CPersistentSecuredObject::CPersistentSecuredObject"),
-                                           HLX_MSG("Cannot create the secured object record."),
-                                           HLX_MSG("The object prototype makes objects of another class."));
-        }
-        return record;
+    static CPrstSecuredObjectImpl* _newSecured(CPrstContext* context, bool persistent) {
+        return newPart<CPrstSecuredObjectImpl>(context, SECURED_OBJECT_IMPL_CLASS_NAME(), persistent,
+                                               HLX_STATIC_SITE("CPersistentSecuredObject::CPersistentSecuredObject"),
+                                               HLX_MSG("Cannot create the secured object record."));
     }
 
     std::string m_typeName = "CPersistentSecuredObject";

@@ -10,13 +10,14 @@
 #include "oodb_persistence/CPrstUserClassPtrList.h"
 #include "prst_generic/CGenericDBProxy.h"
 #include "prst_generic/CLinkFlagScope.h"
-#include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDeviceAccessControl.h"
+#include "prst_generic/CPrstDomainGroup.h"
 #include "prst_generic/CPrstDomainIDDeleter.h"
 #include "prst_generic/CPrstDomainMemberships.h"
 #include "prst_generic/CPrstFarEndRights.h"
 #include "prst_generic/CPrstGenericNames.h"
 #include "prst_generic/CPrstLookupResult.h"
+#include "prst_generic/CPrstNewPart.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "prst_generic/CPrstRole.h"
 #include "security/CAccessRights.h"
@@ -61,16 +62,10 @@ CPrstID domainNameRowID() {
 }
 
 // A new name row from the session's object prototype.
-CPrstDomainNameID* newDomainNameRow(CPrstContext* context) {
-    CPrstUserBase* made = context->session()->abstractFactory()->create(DOMAIN_NAME_ID_CLASS_NAME(), context);
-    auto* row = dynamic_cast<CPrstDomainNameID*>(made);
-    if (row == nullptr) {
-        delete made;
-        hlx::raise<CPrstException<18>>(HLX_STATIC_SITE("CPrstDomain::CPrstDomain"),
-                                       HLX_MSG("Cannot create the name row of a domain."),
-                                       HLX_MSG("The object prototype makes objects of another class."));
-    }
-    return row;
+CPrstDomainNameID* newDomainNameRow(CPrstContext* context, bool persistent) {
+    return newPart<CPrstDomainNameID>(context, DOMAIN_NAME_ID_CLASS_NAME(), persistent,
+                                      HLX_STATIC_SITE("CPrstDomain::CPrstDomain"),
+                                      HLX_MSG("Cannot create the name row of a domain."));
 }
 
 } // namespace
@@ -112,7 +107,7 @@ CPrstDomain::CPrstDomain(CPrstContext* context, bool persistent)
       m_description("DESCRIPTION", kDomainString, tableName(), std::string(), this),
       m_mdata("MDATA", kDomainString, tableName(), std::string(), this),
       m_type("DOMAIN_TYPE", kDomainShort, tableName(), static_cast<int16_t>(0), this),
-      m_nameRef(NAME_ID_REF_NAME(), tableName(), newDomainNameRow(context), this, true),
+      m_nameRef(NAME_ID_REF_NAME(), tableName(), newDomainNameRow(context, persistent), this, true),
       m_groups(GROUPDOM_NAME(), tableName(), biLinkID(), DOM_MEMBERS_NAME(), this, BILINK_TABLE_NAME(), true,
                std::string()) {
     m_nameRef.markNewTarget();
@@ -137,7 +132,7 @@ CPrstDomain::CPrstDomain(CPrstContext* context, const CPrstID& id, bool persiste
 CPrstDomain::CPrstDomain(const CPrstDomain& other)
     : CPersistentSecuredObject(other), m_priority(other.m_priority, this), m_name(other.m_name, this),
       m_description(other.m_description, this), m_mdata(other.m_mdata, this), m_type(other.m_type, this),
-      m_nameRef(NAME_ID_REF_NAME(), tableName(), newDomainNameRow(other.context()), this, true),
+      m_nameRef(NAME_ID_REF_NAME(), tableName(), newDomainNameRow(other.context(), other.isPersistent()), this, true),
       m_groups(other.m_groups, this) {
     m_nameRef.markNewTarget();
     _nameRow().setName(name());

@@ -7,6 +7,7 @@
 #include "oodb_persistence/CPrstUserClassFactory.h"
 #include "prst_generic/CPrstDomainIDDeleter.h"
 #include "prst_generic/CPrstGenericNames.h"
+#include "prst_generic/CPrstNewPart.h"
 #include "security/CAccessRights.h"
 #include "security/CDomainGroupID.h"
 #include "security/CSecurityException.h"
@@ -33,16 +34,9 @@ const std::string& ROLE_DOMAIN_NAME_STATEMENT() {
 }
 
 // A new domain from the session's object prototype, written with the role's first commit.
-CPrstDomain* newRoleDomain(CPrstContext* context) {
-    CPrstUserBase* made = context->session()->abstractFactory()->create(DOMAIN_CLASS_NAME(), context);
-    auto* domain = dynamic_cast<CPrstDomain*>(made);
-    if (domain == nullptr) {
-        delete made;
-        hlx::raise<CPrstException<18>>(HLX_STATIC_SITE("CPrstRole::_createDomain"),
-                                       HLX_MSG("Cannot create the domain of a role."),
-                                       HLX_MSG("The object prototype makes objects of another class."));
-    }
-    return domain;
+CPrstDomain* newRoleDomain(CPrstContext* context, bool persistent) {
+    return newPart<CPrstDomain>(context, DOMAIN_CLASS_NAME(), persistent, HLX_STATIC_SITE("CPrstRole::_createDomain"),
+                                HLX_MSG("Cannot create the domain of a role."));
 }
 } // namespace
 
@@ -75,7 +69,7 @@ CPrstID CPrstRole::_domainID() {
 CPrstRole::CPrstRole(CPrstContext* context, bool persistent)
     : CPersistentSecuredObject(context, classNameConstant(), false, tableName(), tableName(), persistent),
       m_capabilities(CAPABILITIES_NAME(), tableName(), _linkClassID(), this, ROLE_LINKS_TABLE_NAME(), std::string()),
-      m_domainRef(DOMAIN_REF_NAME(), tableName(), newRoleDomain(context), this, true), m_helper(context) {
+      m_domainRef(DOMAIN_REF_NAME(), tableName(), newRoleDomain(context, persistent), this, true), m_helper(context) {
     m_domainRef.markNewTarget();
     _init();
 }

@@ -11,6 +11,7 @@
 #include "prst_generic/CPrstLookupResult.h"
 #include "prst_generic/CPrstMembershipPrefetch.h"
 #include "prst_generic/CPrstMembershipsText.h"
+#include "prst_generic/CPrstNewPart.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "prst_generic/CPrstRole.h"
 #include "standard/CException.h"
@@ -95,14 +96,10 @@ CPrstSecuredObjectImpl::~CPrstSecuredObjectImpl() = default;
 
 void CPrstSecuredObjectImpl::_createMemberships(bool create) {
     if (create) {
-        CPrstUserBase* made = contextSession()->abstractFactory()->create(DOMAIN_MEMBERSHIPS_CLASS_NAME(), context());
-        auto* memberships = dynamic_cast<CPrstDomainMemberships*>(made);
-        if (memberships == nullptr) {
-            delete made;
-            hlx::raise<CPrstException<18>>(HLX_SITE("CPrstSecuredObjectImpl::_createMemberships"),
-                                           HLX_MSG("Cannot create secured object domain memberships."),
-                                           HLX_MSG("The object prototype makes objects of another class."));
-        }
+        auto* memberships =
+            newPart<CPrstDomainMemberships>(context(), DOMAIN_MEMBERSHIPS_CLASS_NAME(), isPersistent(),
+                                            HLX_SITE("CPrstSecuredObjectImpl::_createMemberships"),
+                                            HLX_MSG("Cannot create secured object domain memberships."));
         _pointAt(memberships);
         m_membershipsRef.markNewTarget();
         memberships->addIfMissing(CDomainID::administrators(), CDomainID::user_role);

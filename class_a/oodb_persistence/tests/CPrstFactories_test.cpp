@@ -35,6 +35,7 @@ public:
     CCountingPrototype(CIPrstObjectAbstractFactory* factory, int* releases)
         : CIPrstObjectPrototype(factory), m_releases(releases) {}
     CPrstUserBase* create(CPrstContext*) override { return nullptr; }
+    CPrstUserBase* createTransient(CPrstContext*) override { return nullptr; }
     CPrstUserBase* create(const CPrstID&, CPrstContext*) override { return nullptr; }
     CPrstUserBase* sample() override { return nullptr; }
     const CPrstUserBase* constSample() const override { return nullptr; }

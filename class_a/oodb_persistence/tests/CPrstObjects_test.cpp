@@ -470,6 +470,7 @@ public:
     TstSamplePrototype(CIPrstObjectAbstractFactory* factory, CPrstUserBase* sample)
         : CIPrstObjectPrototype(factory), m_sample(sample) {}
     CPrstUserBase* create(CPrstContext*) override { return nullptr; }
+    CPrstUserBase* createTransient(CPrstContext*) override { return nullptr; }
     CPrstUserBase* create(const CPrstID&, CPrstContext*) override { return nullptr; }
     CPrstUserBase* sample() override { return m_sample; }
     const CPrstUserBase* constSample() const override { return m_sample; }
