@@ -11,6 +11,7 @@
 #include "oodb_persistence/CPrstAttrFunctor.h"
 #include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstException.h"
+#include "oodb_persistence/CPrstInconsistency.h"
 #include "oodb_persistence/CPrstPrefetch.h"
 #include "oodb_persistence/CPrstSelectArgs.h"
 
@@ -357,12 +358,8 @@ CDBResultPtr& CPrstDBProxy::create(CDBResultPtr& out, int32_t pk, int32_t dbMode
             HLX_SITE("CPrstDBProxy::create"), HLX_MSG("Cannot create a clone from an existing database record."),
             HLX_MSG("Unable to find record with primary key %1 in table '%2'.").push(pk).push(dbTable()));
     if (list.size() != 1)
-        hlx::raise<CDBException<14>>(HLX_SITE("CPrstDBProxy::create"),
-                                     HLX_MSG("Cannot create persistent object instance."),
-                                     HLX_MSG("Database inconsistency with %1 matches for <%2,%3>.")
-                                         .push(list.size())
-                                         .push(dbTable())
-                                         .push(pk));
+        raiseInconsistency<CDBException<14>>(m_session, HLX_SITE("CPrstDBProxy::create"),
+                                             static_cast<uint32_t>(list.size()), dbTable(), pk);
     out = list.at(0);
     return out;
 }

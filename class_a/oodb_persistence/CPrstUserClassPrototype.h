@@ -8,6 +8,7 @@
 #include "oodb_persistence/CPrstDefaultConstruction.h"
 #include "oodb_persistence/CPrstException.h"
 #include "oodb_persistence/CPrstIDFactory.h"
+#include "oodb_persistence/CPrstInconsistency.h"
 #include "standard/CException.h"
 
 #include <memory>
@@ -41,12 +42,9 @@ public:
         CDBResultList records;
         (*m_session)[top.prototypeName()]->selectByPK(top.pk(), 1, std::string(), CPrstSelectArgs(), 6, records, 50);
         if (records.size() != 1)
-            hlx::raise<CPrstException<14>>(HLX_SITE("CPrstDBProxy::create"),
-                                           HLX_MSG("Cannot create persistent object instance."),
-                                           HLX_MSG("Database inconsistency with %1 matches for <%2,%3>.")
-                                               .push(static_cast<uint32_t>(records.size()))
-                                               .push(top.prototypeName())
-                                               .push(top.pk()));
+            raiseInconsistency<CPrstException<14>>(m_session, HLX_SITE("CPrstDBProxy::create"),
+                                                   static_cast<uint32_t>(records.size()), top.prototypeName(),
+                                                   top.pk());
         return _createInstance(top, true, false, records, object);
     }
 
