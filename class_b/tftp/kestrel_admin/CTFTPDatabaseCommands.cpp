@@ -92,24 +92,32 @@ const std::vector<CRecordCommand>& recordCommands() {
     return commands;
 }
 
+namespace {
+// The nak of the text; a task that could not start adds what failed first as "cause".
+CTextCommand nakOf(const hlx::CException& e, const std::string& text) {
+    CTextCommand nak(CTextCommand::kNak);
+    nak.errorMsg(text);
+    if (const auto* start = dynamic_cast<const CProxyTaskStartFailure*>(&e);
+        start != nullptr && !start->cause().empty())
+        nak.set("cause", start->cause());
+    return nak;
+}
+} // namespace
+
 void answerFromStack(CTFTPRConsoleHandler& handler, hlx::CException& e) {
     CExceptionFacade* stack = handler.controller()->exceptionFacade();
     e.addToStack(stack);
     std::string text;
     stack->summary(text);
     stack->clear();
-    CTextCommand nak(CTextCommand::kNak);
-    nak.errorMsg(text);
-    handler.reply(nak, true);
+    handler.reply(nakOf(e, text), true);
 }
 
 void answerOwnText(CTFTPRConsoleHandler& handler, hlx::CException& e) {
     CExceptionFacade* stack = handler.controller()->exceptionFacade();
     e.addToStack(stack);
     stack->clear();
-    CTextCommand nak(CTextCommand::kNak);
-    nak.errorMsg(e.text());
-    handler.reply(nak, true);
+    handler.reply(nakOf(e, e.text()), true);
 }
 
 void getPersistentObjectNames(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {

@@ -33,7 +33,9 @@ CTFTPRConsoleHandler::~CTFTPRConsoleHandler() {
 
 void CTFTPRConsoleHandler::addTFTPCommand(const std::string& name, handler_function_t function) {
     addCommand(name, [function](CRConsoleHandler& handler, const hlx::CStringMap& arguments) {
-        function(static_cast<CTFTPRConsoleHandler&>(handler), arguments);
+        auto& session = static_cast<CTFTPRConsoleHandler&>(handler);
+        function(session, arguments);
+        session._afterCommand();
     });
 }
 
@@ -143,6 +145,11 @@ void CTFTPRConsoleHandler::_endProxyTask() {
     m_proxyTask.reset();
 }
 
+void CTFTPRConsoleHandler::_afterCommand() {
+    if (m_proxyTask && m_proxyTask->databaseMoved())
+        _endProxyTask();
+}
+
 std::string CTFTPRConsoleHandler::banner() {
     hlx::CStringMap info(true);
     controller()->hostInfo(info);
@@ -163,9 +170,16 @@ CConnectorProxyTask& CTFTPRConsoleHandler::proxyTask() {
                   HLX_MSG("Not enough memory."));
     // The task's thread opens the session's database before run returns; when that fails the thread
     // has ended, and the next use tries again with a new task.
-    if (task->run() != 0)
-        HLX_THROW("CTFTPRConsoleHandler::proxyTask", HLX_MSG("Failed to start the proxy task."),
-                  HLX_MSG("Task failed to run."));
+    if (task->run() != 0) {
+        try {
+            hlx::raise<CProxyTaskStartFailure>(HLX_SITE("CTFTPRConsoleHandler::proxyTask"),
+                                               HLX_MSG("Failed to start the proxy task."),
+                                               HLX_MSG("Task failed to run."));
+        } catch (CProxyTaskStartFailure& e) {
+            e.setCause(task->startFailure());
+            throw;
+        }
+    }
     m_proxyTask = std::move(task);
     return *m_proxyTask;
 }

@@ -3,6 +3,7 @@
 #include "rconsole_base/CIDirectReplyProxy.h"
 #include "rconsole_base/CRConsoleHandler.h"
 #include "security/CUserAccessToken.h"
+#include "standard/CException.h"
 #include "standard/CStringMap.h"
 
 #include <memory>
@@ -10,6 +11,19 @@
 
 class CConnectorProxyTask;
 class CITFTPController;
+
+// The session's connector task could not start: the text of what failed first goes with it, since
+// the message only says that the start failed.
+class CProxyTaskStartFailure : public hlx::CException {
+public:
+    hlx::CException* clone() const override { return new CProxyTaskStartFailure(*this); }
+
+    const std::string& cause() const { return m_cause; }
+    void setCause(const std::string& cause) { m_cause = cause; }
+
+private:
+    std::string m_cause;
+};
 
 // The console session of the TFTP service: the administrator login of the base and the login of the
 // database's users, the session's rights, its banner, the TFTP command table (service and database commands) and the channel through which the
@@ -27,8 +41,8 @@ public:
 
     // A copy of the session's rights.
     CUserAccessToken sessionToken() const { return m_sessionToken; }
-    // The session's connector task, started on first use; throws when it cannot be started, and the
-    // next use tries again.
+    // The session's connector task, started on first use; throws CProxyTaskStartFailure when it cannot
+    // be started, and the next use tries again.
     CConnectorProxyTask& proxyTask();
     // The host as the TFTP service it is (hostCheck makes sure of it before any command runs).
     CITFTPController* tftpController() const;
@@ -55,6 +69,9 @@ private:
     // The password from the account's stored text; false when it holds none that can be deciphered.
     bool _storedPassword(const std::string& stored, std::string& password) const;
     void _endProxyTask();
+    // After every command: a task whose database file was moved away goes, so that the next command
+    // starts one on the file at the path then. The connection stays.
+    void _afterCommand();
 
     CUserAccessToken m_sessionToken;
     std::unique_ptr<CConnectorProxyTask> m_proxyTask;

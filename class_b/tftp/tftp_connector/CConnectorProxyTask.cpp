@@ -4,7 +4,9 @@
 #include "extended/CConfigNames.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
+#include "oodb/CIDBFacade.h"
 #include "oodb_persistence/CIQuery.h"
+#include "oodb_persistence/CPrstDBSession.h"
 #include "oodb_persistence/CPrstQueryTimeOut.h"
 #include "oodb_persistence/CQueryFactory.h"
 #include "rconsole_base/CIDirectReplyProxy.h"
@@ -88,12 +90,14 @@ void CConnectorProxyTask::_readSettings() {
 int32_t CConnectorProxyTask::threadInit() {
     try {
         m_session = m_initializer->init(m_hostController, 0, 1, std::deque<std::string>());
+        m_facade = m_session->facade().get();
         m_timeOut->setSession(m_session);
         return 0;
     } catch (hlx::CException& e) {
         m_session = nullptr;
         CExceptionFacade* stack = m_hostController->exceptionFacade();
         e.addToStack(stack);
+        m_startFailure = stack->inner().text();
         // What the failed start opened goes on the thread that opened it.
         try {
             m_initializer->close();
@@ -114,8 +118,13 @@ int32_t CConnectorProxyTask::threadMain() {
         _reportException(e);
     }
     m_session = nullptr;
+    m_facade = nullptr;
     m_timeOut->setSession(nullptr);
     return result;
+}
+
+bool CConnectorProxyTask::databaseMoved() const {
+    return m_facade != nullptr && m_facade->fileMoved();
 }
 
 bool CConnectorProxyTask::deferCommand(CICommandQueueTaskHandler*, std::unique_ptr<CAsyncCommandPtr>&) {

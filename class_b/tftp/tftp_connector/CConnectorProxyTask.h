@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class CIDBFacade;
 class CIDirectReplyProxy;
 class CIQuery;
 class CITFTPController;
@@ -40,8 +41,12 @@ public:
     ~CConnectorProxyTask() override;
 
     // On the task's thread: opens the session's persistence stack (all default classes). A failure is
-    // logged and fails the start.
+    // logged and fails the start; startFailure then holds the text of what failed first.
     int32_t threadInit() override;
+    const std::string& startFailure() const { return m_startFailure; }
+    // Whether the session's database file turned out moved, removed or replaced: the task can do
+    // nothing more with it, and a new task opens the file that is at the path now.
+    bool databaseMoved() const;
     // The command loop; at its end the commit time-out is cancelled and the stack closed.
     int32_t threadMain() override;
     // Runs before every queued command: a failure that an earlier command handled stays on the
@@ -228,6 +233,9 @@ private:
 
     std::unique_ptr<CPrstTFTPInitializer> m_initializer;
     CPrstDBSession* m_session = nullptr;
+    // The session's connection, kept from the start for the caller's thread: it lives while the task runs.
+    CIDBFacade* m_facade = nullptr;
+    std::string m_startFailure;
     CITFTPController* m_hostController;
     // Byte-wise key order.
     std::map<std::string, std::unique_ptr<CIQuery>> m_queries;

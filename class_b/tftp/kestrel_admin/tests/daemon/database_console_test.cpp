@@ -26,7 +26,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kRefusedLogin = "Failed to login to remote server. (The password is incorrect.)\n";
-const char* const kFailedStart = "code=nak\nmessage=Failed to start the proxy task. (Task failed to run.)\n\n";
+// The nak of a session whose task cannot start: "cause" names what failed first.
+std::string failedStart(const std::string& cause) {
+    return "cause=" + cause + "\ncode=nak\nmessage=Failed to start the proxy task. (Task failed to run.)\n\n";
+}
 
 // Roles and users of the login tests: alice reads policies, bob writes accounts, carol is disabled,
 // dave's password is stored in the clear, erin has none stored, root is the database's super user.
@@ -101,6 +104,8 @@ TEST(DatabaseConsole, ADatabaseThatCannotBeOpenedNaksEveryCommandAndTheDaemonSer
     const std::string file = elsewhere.write("not-a-folder", "a regular file\n");
     CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.db.path=" + file + "\n");
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const std::string kFailedStart =
+        failedStart("Cannot open spec file '" + file + "/sql_statements.spec'. (Not a directory)");
     const pid_t pid = admin.daemon.pid();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();

@@ -436,7 +436,9 @@ TEST(KestrelAdminDatabase, EveryCommandNaksWithoutADatabase) {
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-    const std::string nak = "code=nak\nmessage=Failed to start the proxy task. (Task failed to run.)\n\n";
+    // Without a plug-in the session's database is a null connection.
+    const std::string nak = "cause=Cannot dereference pointer. (Pointee is null.)\ncode=nak\nmessage=Failed to start "
+                            "the proxy task. (Task failed to run.)\n\n";
     for (const std::string& command : databaseCommands()) {
         const std::string expected = command == "dump" ? "set_session\n-\n" + nak : nak;
         EXPECT_EQ(client.request(command + "\n\n"), expected) << command;
