@@ -132,6 +132,33 @@ std::string transcript(const std::string& output) {
     }
 }
 
+names_t Listing::names() const {
+    names_t out;
+    for (const auto& record : records)
+        for (const std::string& line : record)
+            if (line.rfind("name=", 0) == 0)
+                out.push_back(line.substr(5));
+    return out;
+}
+
+Listing listing(const std::string& reply) {
+    Listing out;
+    std::istringstream in(reply);
+    std::string line;
+    std::vector<std::string> current;
+    while (std::getline(in, line)) {
+        if (line == "-") {
+            out.records.push_back(current);
+            current.clear();
+        } else if (line.rfind("code=", 0) == 0) {
+            out.end = line;
+        } else if (!line.empty()) {
+            current.push_back(line);
+        }
+    }
+    return out;
+}
+
 namespace {
 std::string rowsOf(const std::string& file, const std::string& tables) {
     prst_test::RawDatabase raw(file);

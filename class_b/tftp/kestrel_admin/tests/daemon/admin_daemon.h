@@ -48,6 +48,18 @@ std::string transcript(const std::string& output);
 // The same lines, or the first line that differs.
 ::testing::AssertionResult sameLines(const std::string& got, const std::string& expected);
 
+using names_t = std::vector<std::string>;
+
+// The records of a select reply: the lines of each up to its "-", and its last "code=" line.
+struct Listing {
+    std::vector<std::vector<std::string>> records;
+    std::string end;
+
+    // The values of the records' "name" lines, in their order.
+    names_t names() const;
+};
+Listing listing(const std::string& reply);
+
 // Every row of every table of the database file, as libsqlite3 reads them.
 std::string everyRow(const std::string& file);
 // The same without the key generators' table: a session's start and a refused write may raise them,

@@ -23,46 +23,15 @@ using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::everyRow;
 using kestrel_admin::test::isNak;
+using kestrel_admin::test::Listing;
+using kestrel_admin::test::listing;
 using kestrel_admin::test::request;
 
 namespace {
 
-using names_t = std::vector<std::string>;
+using names_t = kestrel_admin::test::names_t;
 
 const int kWait = 20000 * hlx::test::kSlowdown;
-
-// The records of a select reply: the lines of each up to its "-".
-struct Listing {
-    std::vector<std::vector<std::string>> records;
-    std::string end;
-
-    names_t names() const {
-        names_t out;
-        for (const auto& record : records)
-            for (const std::string& line : record)
-                if (line.rfind("name=", 0) == 0)
-                    out.push_back(line.substr(5));
-        return out;
-    }
-};
-
-Listing listing(const std::string& reply) {
-    Listing out;
-    std::istringstream in(reply);
-    std::string line;
-    std::vector<std::string> current;
-    while (std::getline(in, line)) {
-        if (line == "-") {
-            out.records.push_back(current);
-            current.clear();
-        } else if (line.rfind("code=", 0) == 0) {
-            out.end = line;
-        } else if (!line.empty()) {
-            current.push_back(line);
-        }
-    }
-    return out;
-}
 
 // A daemon whose database holds: bob, who reads policies in his role's domain "viewers" (and, as every
 // user, everything in Observers); alice, whose domain "editors" bob cannot read; root, a super user;
