@@ -484,3 +484,19 @@ TEST(DatabaseSecondActor, AReadOnlyOrFullDatabaseStillReads) {
         EXPECT_EQ(kestrel_admin::test::everyRow(file), rows);
     }
 }
+
+// A count reads in a snapshot: a writer that holds the database's write lock does not make it wait.
+TEST(DatabaseSecondActor, ACountDoesNotWaitBehindAWriter) {
+    CAdminDaemon admin;
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    CRawConsoleClient session;
+    ASSERT_TRUE(admin.session(session)) << admin.daemon.log();
+    ASSERT_TRUE(acked(session.request(request("ip", {"name=counted"}), kActorWait)));
+    prst_test::RawDatabase writer(admin.databaseFile());
+    writer.execute("BEGIN IMMEDIATE; INSERT INTO tftp_policy (PK, NAME) VALUES (2000000000, 'uncommitted')");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.request(request("cp"), kActorWait), "count=1\ncode=ack\n\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    writer.execute("ROLLBACK");
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
