@@ -1,5 +1,6 @@
 #include "oodb_persistence/testing/CIFacadeRecorder.h"
 #include "oodb_persistence/testing/CPrstTestHost.h"
+#include "oodb_persistence/testing/prst_raw_database.h"
 #include "prst_generic/CPrstMembershipPrefetch.h"
 #include "security/CUserAccessToken.h"
 #include "standard/CException.h"
@@ -8,6 +9,7 @@
 #include "tftp_connector/tests/connector_host.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +228,31 @@ TEST_F(PagePrefetch, APageOfMoreRecordsThanOneBulkSelectTakesReadsThemInTurnsAnd
     // The secured records and their memberships in two turns each, the few domains' names in one.
     EXPECT_EQ(bulk, 5);
     EXPECT_EQ(host->recorder()->calls("refreshRecord"), 0);
+}
+
+// A policy whose secured record the file lacks is an inconsistency of the file, not a fault of the
+// request: its page still naks, naming the table and key, and the log has it at error.
+TEST_F(PagePrefetch, ARecordThatAReferenceNamesButTheFileLacksNaksItsPageAndIsLogged) {
+    const std::string key = prst_test::RawDatabase(folder.file("db") + "/kestrel.db")
+                                .value("SELECT SECURED_REF FROM tftp_policy WHERE NAME = 'p05'");
+    ASSERT_NE(key, "<none>");
+    sql("DELETE FROM hlx_secured_object WHERE PK = " + key + ";");
+    host->log.clear();
+    const std::string text = "Cannot create persistent object instance. (Database inconsistency with 0 matches for "
+                             "<hlx_secured_object," +
+                             key + ">.)";
+    try {
+        sp(root, 10);
+        ADD_FAILURE() << "the page was sent";
+    } catch (hlx::CException& e) {
+        EXPECT_EQ(e.text(), text);
+    }
+    std::vector<std::string> logged;
+    for (const hlx::test::CRecordingLog::CLine& line : host->log.lines())
+        logged.push_back(line.text);
+    for (const std::vector<std::string>& chain : host->log.chains())
+        logged.insert(logged.end(), chain.begin(), chain.end());
+    EXPECT_NE(std::find(logged.begin(), logged.end(), text), logged.end()) << ::testing::PrintToString(logged);
 }
 
 namespace {
