@@ -250,6 +250,23 @@ TEST_F(TftpInitializer, TheStackIsBuiltInOrderOnceAndClosedAsAWhole) {
     initializer.reset();
 }
 
+// Setting a session up on a database that holds its built-in records writes nothing: the samples of
+// the classes, and the records they make of their own, take no key.
+TEST_F(TftpInitializer, SettingASessionUpTakesNoKeyAndWritesNothing) {
+    start(0, {});
+    initializer->close();
+    initializer = std::make_unique<CPrstTFTPInitializer>();
+    recorder().reset();
+    start(0, {});
+    EXPECT_GT(recorder().calls("newRecord"), 10);
+    for (const strings& call : recorder().arguments("newRecord"))
+        EXPECT_EQ(call.at(0), "true") << "a key was taken for " << call.at(1);
+    for (const strings& call : recorder().arguments("createTraverse"))
+        EXPECT_EQ(call.at(4), "true") << "a key was taken for " << call.at(0);
+    for (const char* write : {"setAccess", "commitRecord", "setGeneratorValue"})
+        EXPECT_EQ(recorder().calls(write), 0) << write;
+}
+
 TEST_F(TftpInitializer, CloseReleasesTheProxiesItsSessionListed) {
     class_list_t names{"CPrstNoSuchClass", "CPrstRole"};
     EXPECT_THROW(start(2, names), hlx::CException);
