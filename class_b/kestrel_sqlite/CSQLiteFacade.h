@@ -218,11 +218,11 @@ private:
     std::map<std::string, int32_t> m_issuedKeys;
     std::function<bool()> m_commitFault;
     // The read snapshots begun and not ended, and whether the outermost one has a read transaction of
-    // its own; the file was found moved.
+    // its own.
     int32_t m_readDepth = 0;
     bool m_ownRead = false;
-    // Also read on another thread: a console session asks after each command whether to open its
-    // database anew, while the facade's own thread may be running a timer.
+    // The file was found moved. Also read on another thread: a console session asks after each
+    // command whether to open its database anew, while the facade's own thread may run a timer.
     std::atomic<bool> m_fileMoved{false};
     // CSQLiteFacadeSelects.cpp: the last select over a condition of each table, and what the recent
     // selects and counts compiled (the table aliases decide their joins).

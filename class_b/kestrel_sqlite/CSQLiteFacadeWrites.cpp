@@ -183,7 +183,7 @@ void CSQLiteFacade::setAccess(const std::string& table, int32_t access, bool fla
         // Reads need no transaction; 0 begins the write transaction.
         if (access != 0)
             return;
-        // The snapshot's reads go on in the write transaction.
+        // A snapshot open here ends, and its reads go on in the write transaction.
         _endOwnRead();
         if (m_writeOpen) {
             // The new command would otherwise commit another command's half-written rows.
