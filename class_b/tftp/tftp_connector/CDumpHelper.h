@@ -18,8 +18,9 @@ class CPrstContext;
 // Writes every object of the class Y (stored on the table of its base X) as console insert requests:
 // the command line, the object's key=value lines and a line "-", whatever the user's domains. The
 // objects come in key order, 50 at a time from after the last key written, so that records another
-// session deletes meanwhile never make the dump pass over others. Each object is written as its text parsed into a map,
-// so that an empty line in its text (the policy's data keeps a line end of its own) never ends the console's reply.
+// session deletes meanwhile never make the dump pass over others. Each object is written as its text
+// parsed into a map, so that an empty line in its text (the policy's data keeps a line end of its
+// own) never ends the console's reply.
 template <class X, class Y>
 class CDumpHelper {
 public:
