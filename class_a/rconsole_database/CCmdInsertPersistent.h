@@ -48,9 +48,12 @@ public:
             _checkGivenID(*prototype, kLocation);
             // One record per command: its memberships are written as plain rows at its commit.
             const CPrstDomainMemberships::CBoundRows boundRows;
-            auto* strategy = new CSecurityStrategy<X>(token(), objectName);
+            // The strategy is the pointer's once it is made; a record that cannot be made (no key on a
+            // database that cannot be written) must not take it along.
+            auto strategy = std::make_unique<CSecurityStrategy<X>>(token(), objectName);
             strategy->uncheck();
-            pointer_t pointer(session, prototype->createNew(nullptr), strategy);
+            X* made = prototype->createNew(nullptr);
+            pointer_t pointer(session, made, strategy.release());
             if (!pointer.valid())
                 HLX_THROW(kLocation, HLX_MSG("Cannot insert persistent object of type '%1'.").push(typeName()),
                           HLX_MSG("Not enough memory."));

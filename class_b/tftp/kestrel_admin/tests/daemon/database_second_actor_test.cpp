@@ -474,7 +474,7 @@ TEST(DatabaseSecondActor, AReadOnlyOrFullDatabaseStillReads) {
         unwritable.block();
         expectReadsOnly(admin, unwritable);
 
-        ASSERT_TRUE(admin.restart()) << admin.daemon.log();
+        ASSERT_TRUE(admin.restart()) << admin.daemon.log() << admin.daemon.err();
         // A file system that the stop gave some room again is filled anew once a session has the file.
         CRawConsoleClient opener;
         ASSERT_TRUE(admin.session(opener)) << admin.daemon.log();
