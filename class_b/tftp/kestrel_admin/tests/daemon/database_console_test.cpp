@@ -105,7 +105,7 @@ TEST(DatabaseConsole, ADatabaseThatCannotBeOpenedNaksEveryCommandAndTheDaemonSer
     CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.db.path=" + file + "\n");
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
     const std::string kFailedStart =
-        failedStart("Cannot open spec file '" + file + "/sql_statements.spec'. (Not a directory)");
+        failedStart("Cannot open the database '" + file + "/kestrel.db': Not a directory (Not a directory)");
     const pid_t pid = admin.daemon.pid();
     CRawConsoleClient client;
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();

@@ -331,7 +331,7 @@ TEST_F(MovedDatabase, ASessionOnARemovedFileNaksUntilTheFolderIsBack) {
               std::string::npos)
         << missing;
     EXPECT_EQ(valueOf(missing, "cause"),
-              "Cannot open spec file '" + folder() + "/sql_statements.spec'. (No such file or directory)");
+              "Cannot open the database '" + file() + "': No such file or directory (No such file or directory)");
     EXPECT_TRUE(admin.downloads());
     std::filesystem::rename(folder() + ".gone", folder());
     EXPECT_EQ(old.request(request("cp"), kActorWait), "count=1\ncode=ack\n\n");
