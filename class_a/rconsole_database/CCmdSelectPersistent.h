@@ -84,9 +84,11 @@ protected:
     // The texts of the readable records of the page that select reads, each its text parsed into a
     // map (lines sorted by key), with what their read checks and texts need of the objects'
     // memberships read ahead. They are made before the page's snapshot ends: a text reads what its
-    // object refers to.
+    // object refers to. A page that fails after its rows were taken, in the read-ahead or in a text,
+    // puts the pager back where the page began, so that the next page lists what this one lost.
     template <class SELECT>
     std::vector<std::string> _pageTexts(SELECT select) {
+        const CQueryPageGuard guard(*m_pager);
         CPrstDBSession* session = this->context()->session();
         CPrstPrefetch prefetch;
         const CPrstPrefetchScope scope(session, &prefetch);

@@ -351,6 +351,21 @@ TEST_F(Listings, SelectNextGoesOnWithTheNextPageUntilTheEndAndNeedsASelectFirst)
     }
 }
 
+TEST_F(Listings, APageWhoseReadAheadFailsLeavesTheListingWhereThatPageBegan) {
+    for (const char* type : {"pk", "db"}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(sp(bob, argumentsOf(std::string("count=2 pager_type=") + type)).names(),
+                  (names_t{"p-obs1", "p-obs2"}));
+        // The page's rows are taken; the read-ahead of their secured records then fails.
+        recorder().refuse("fastSelectValues", "", "hlx_secured_object");
+        failure([&] { task->selectNextPolicy(&reply, bob, argumentsOf("")); });
+        recorder().refuse("");
+        EXPECT_EQ(snxp(bob).names(), (names_t{"q-obs", "p-view"}));
+        EXPECT_EQ(snxp(bob).names(), names_t{"p-both"});
+        EXPECT_EQ(snxp(bob).names(), names_t{});
+    }
+}
+
 // The same database with the console's maximum page size lowered to 3.
 class SmallPages : public Listings {
 protected:
