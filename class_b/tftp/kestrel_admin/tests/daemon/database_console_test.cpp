@@ -136,6 +136,7 @@ TEST(DatabaseConsole, AUserLogsInWithTheRightsOfTheRoles) {
     const CRun alice = admin.ctl({"-u", "alice", "-p", "alice-secret", "-e", "get_session"});
     EXPECT_EQ(alice.status, 0) << alice.err << admin.daemon.log();
     EXPECT_NE(alice.out.find("numeric=false\ncode=ack\n\n"), std::string::npos) << alice.out;
+    ASSERT_TRUE(admin.daemon.waitForLog("User alice, logged in", 10s * hlx::test::kSlowdown)) << admin.daemon.log();
     const std::string line = lineWith(admin.daemon.log(), "User alice, logged in with rights = '");
     ASSERT_FALSE(line.empty()) << admin.daemon.log();
     EXPECT_NE(line.find(std::to_string(seeded.readers) + "::"), std::string::npos) << line;

@@ -299,6 +299,8 @@ TEST_F(MovedDatabase, ASessionOnAReplacedFileNaksItsWriteAndThenUsesTheNewFile) 
     restoreCopyOver();
 
     EXPECT_EQ(insert(old, "refused"), movedNak());
+    // The log is written behind the answer.
+    EXPECT_TRUE(admin.daemon.waitForLog("was moved or removed", std::chrono::milliseconds(kActorWait))) << admin.daemon.log();
     EXPECT_NE(kestrel_admin::test::lineWith(admin.daemon.log(), "[error]").find("was moved or removed"),
               std::string::npos)
         << admin.daemon.log();
