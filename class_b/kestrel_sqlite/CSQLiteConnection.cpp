@@ -84,6 +84,10 @@ int CSQLiteStatement::parameters() const {
     return sqlite3_bind_parameter_count(m_statement);
 }
 
+int CSQLiteStatement::recompiled() const {
+    return sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
 bool CSQLiteStatement::readOnly() const {
     return sqlite3_stmt_readonly(m_statement) != 0;
 }
@@ -94,6 +98,8 @@ std::string CSQLiteStatement::sql() const {
 }
 
 bool CSQLiteStatement::step() {
+    if (m_refuseWrites != nullptr && *m_refuseWrites && sqlite3_stmt_readonly(m_statement) == 0)
+        throw CSQLiteError(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
@@ -229,23 +235,24 @@ void CSQLiteConnection::beginWrite() {
 
 void CSQLiteConnection::beginRead() {
     executeKept("BEGIN");
+    m_readOnly = true;
     try {
-        executeKept("PRAGMA query_only = 1");
         _refuseMoved();
     } catch (...) {
-        sqlite3_exec(m_db, "PRAGMA query_only = 0; ROLLBACK", nullptr, nullptr, nullptr);
+        m_readOnly = false;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
 
 void CSQLiteConnection::endRead() {
+    m_readOnly = false;
     try {
-        executeKept("PRAGMA query_only = 0");
         // A failure may have ended the transaction already.
         if (inTransaction())
             executeKept("COMMIT");
     } catch (...) {
-        sqlite3_exec(m_db, "PRAGMA query_only = 0; ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
@@ -264,6 +271,8 @@ void CSQLiteConnection::_refuseMoved() {
 }
 
 void CSQLiteConnection::execute(const std::string& sql) {
+    if (m_readOnly)
+        throw CSQLiteError(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
     _afterStatement();
@@ -288,8 +297,10 @@ void CSQLiteConnection::executeKept(const std::string& sql) {
 
 CSQLiteStatement& CSQLiteConnection::statement(const std::string& sql) {
     auto it = m_statements.find(sql);
-    if (it == m_statements.end())
+    if (it == m_statements.end()) {
         it = m_statements.emplace(sql, std::make_unique<CSQLiteStatement>(m_db, sql, true)).first;
+        it->second->refuseWritesWhile(&m_readOnly);
+    }
     return *it->second;
 }
 

@@ -51,6 +51,10 @@ public:
     std::string sql() const;
     // True while a row is there, false once the statement has run to its end.
     bool step();
+    // How often SQLite has compiled it again since it was prepared, as after a change of the layout.
+    int recompiled() const;
+    // While *flag holds, a run that would write fails as on a read-only database instead.
+    void refuseWritesWhile(const bool* flag) { m_refuseWrites = flag; }
     // Ready to run again with nothing bound; a read that the statement held open ends here.
     void reset() noexcept;
 
@@ -68,6 +72,7 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
+    const bool* m_refuseWrites = nullptr;
 };
 
 // Resets the statement when it leaves scope, so that no run holds a read open past the call that ran it.
@@ -158,6 +163,9 @@ private:
     // The file's writers in this process; none for a database in memory.
     std::shared_ptr<CSQLiteWriteQueue> m_writers;
     bool m_writerTurn = false;
+    // Inside beginRead's transaction. Not PRAGMA query_only: setting it expires every prepared
+    // statement, and each page would compile all of them again.
+    bool m_readOnly = false;
     int64_t m_outsideCompiles = 0;
     // Hashed: the texts of one kind share long beginnings, which an ordered map compares again and
     // again for each of the many statements a record's write looks up.

@@ -76,6 +76,29 @@ TEST_F(ReadSnapshots, NothingIsWrittenInsideASnapshot) {
     EXPECT_EQ(count(), 2);
 }
 
+// A connection's snapshot refuses its kept writes and its scripts, and leaves its kept statements
+// compiled: a page begins and ends one, and compiling every statement again per page made listings slow.
+TEST_F(ReadSnapshots, ASnapshotRefusesWritesAndKeepsTheStatementsCompiled) {
+    inserted(*db, {{"NAME", "first"}});
+    CSQLiteConnection connection(database());
+    CSQLiteStatement& read = connection.statement("SELECT count(*) FROM tftp_policy");
+    CSQLiteStatement& write = connection.statement("UPDATE tftp_policy SET DESCRIPTION = 'changed'");
+    for (int page = 0; page < 3; ++page) {
+        connection.beginRead();
+        EXPECT_TRUE(read.step());
+        EXPECT_EQ(read.integer(0), 1);
+        read.reset();
+        EXPECT_THROW(write.step(), CSQLiteError);
+        EXPECT_THROW(connection.execute("DELETE FROM tftp_policy"), CSQLiteError);
+        connection.endRead();
+    }
+    EXPECT_EQ(read.recompiled(), 0);
+    EXPECT_EQ(write.recompiled(), 0);
+    EXPECT_FALSE(write.step());
+    write.reset();
+    EXPECT_EQ(connection.text("SELECT DESCRIPTION FROM tftp_policy"), "changed");
+}
+
 // Inside the write transaction a snapshot reads what the transaction wrote, and its end leaves the
 // transaction open; the write transaction begun inside a snapshot goes on past it.
 TEST_F(ReadSnapshots, TheWriteTransactionIsTheSnapshotOfTheReadsInsideIt) {
