@@ -31,25 +31,24 @@ void grow(int handle, int option) {
 }
 } // namespace
 
-CDatagramIO::CBufferSizes CDatagramIO::configure(int handle, bool takesRequests) {
+CDatagramIO::CBufferSizes CDatagramIO::configure(int handle) {
     const int flags = ::fcntl(handle, F_GETFL, 0);
     if (flags >= 0 && (flags & O_NONBLOCK) == 0)
         ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
     grow(handle, SO_RCVBUF);
     grow(handle, SO_SNDBUF);
-    enableArrivalAddress(handle, takesRequests);
+    enableArrivalAddress(handle);
     return {currentSize(handle, SO_RCVBUF), currentSize(handle, SO_SNDBUF)};
 }
 
-bool CDatagramIO::enableArrivalAddress(int handle, bool replyAddress) {
+bool CDatagramIO::enableArrivalAddress(int handle) {
     int one = 1;
     const int socketFamily = family(handle);
     bool ok = true;
     if (socketFamily == AF_INET6) {
         ok = ::setsockopt(handle, IPPROTO_IPV6, IPV6_RECVPKTINFO, &one, sizeof one) == 0;
-        // The reply address of IPv4 datagrams on a dual-stack socket comes through the IPv4 option.
-        if (replyAddress)
-            ::setsockopt(handle, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+        // IPv4 datagrams on a dual-stack socket report through the IPv4 option.
+        ::setsockopt(handle, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     } else if (socketFamily == AF_INET) {
         ok = ::setsockopt(handle, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) == 0;
     }

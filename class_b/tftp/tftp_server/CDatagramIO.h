@@ -37,13 +37,10 @@ public:
     };
 
     // Non-blocking mode and the buffers, and datagrams report their local address. Returns the buffer
-    // sizes in force afterwards (as the system reports them). A socket that takes no requests is sent
-    // no broadcast and needs no reply address.
-    static CBufferSizes configure(int handle, bool takesRequests = true);
+    // sizes in force afterwards (as the system reports them).
+    static CBufferSizes configure(int handle);
     // Asks for the local address of each datagram (IP_PKTINFO, IPV6_RECVPKTINFO); false when refused.
-    // Without replyAddress a dual-stack socket learns the address of an IPv4 datagram through the IPv6
-    // option alone: one control message per datagram instead of two.
-    static bool enableArrivalAddress(int handle, bool replyAddress = true);
+    static bool enableArrivalAddress(int handle);
     // One datagram without waiting, with its arrival address where the socket reports it; length -1 and
     // errno set when there is none or the receive failed.
     static ssize_t receive(int handle, char* buffer, size_t size, CDatagramInfo& info);

@@ -53,7 +53,7 @@ bool CTransferHandler::_createSocket() {
     }
     m_port = local.port();
     m_takesRequests = m_port == kServicePort;
-    const CDatagramIO::CBufferSizes sizes = CDatagramIO::configure(m_socket.get_handle(), m_takesRequests);
+    const CDatagramIO::CBufferSizes sizes = CDatagramIO::configure(m_socket.get_handle());
     if (m_controller->logger()->debugEnabled())
         m_controller->logger()->log(hlx::CException::debug,
                                     HLX_MSG("The transfer socket's buffers are %1 bytes for receiving and %2 "
