@@ -7,7 +7,10 @@ else()
     set(KESTREL_CONFIG_DIR "${prefix}/etc/kestrel")
 endif()
 set(KESTREL_SBIN_DIR "${prefix}/sbin")
+# The sample's fresh key passes through here: others may not look in, whatever the umask or an
+# earlier install left.
 file(MAKE_DIRECTORY "${KESTREL_STAGING_DIR}")
+file(CHMOD "${KESTREL_STAGING_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 configure_file("${KESTREL_PACKAGING_DIR}/kestreld.service.in" "${KESTREL_STAGING_DIR}/kestreld.service" @ONLY)
 file(INSTALL DESTINATION "${prefix}/lib/systemd/system" TYPE FILE FILES "${KESTREL_STAGING_DIR}/kestreld.service")

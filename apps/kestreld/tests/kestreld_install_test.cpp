@@ -20,11 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installs this build below the prefix, with DESTDIR when one is given; the install's output.
+// Installs this build below the prefix, with DESTDIR when one is given, under the common umask 022
+// (what others may read is then left to the install); the install's output.
 kestreld::test::CProgramResult install(const std::string& prefix, const std::string& destdir = "") {
     const std::string environment = destdir.empty() ? std::string() : "DESTDIR=" + destdir + " ";
-    return runCommand(environment + "'" CMAKE_COMMAND_PATH "' --install '" KESTREL_BUILD_DIR "' --prefix '" + prefix +
-                          "' 2>&1",
+    return runCommand("umask 022 && " + environment +
+                          "'" CMAKE_COMMAND_PATH "' --install '" KESTREL_BUILD_DIR "' --prefix '" + prefix + "' 2>&1",
                       120 * hlx::test::kSlowdown);
 }
 
@@ -117,6 +118,14 @@ TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritt
     struct stat status {};
     ASSERT_EQ(::stat(sample.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // Its key is written into the staging folder first: others may not look in there, whatever an
+    // earlier install left.
+    const std::string stagingFolder = KESTREL_BUILD_DIR "/packaging/staging";
+    ASSERT_EQ(::chmod(stagingFolder.c_str(), 0755), 0);
+    const auto reinstalled = install(prefix.path());
+    ASSERT_EQ(reinstalled.status, 0) << reinstalled.output;
+    ASSERT_EQ(::stat(stagingFolder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     prefix.write("etc/kestrel/kestreld.conf", "system.plugins=kestrel_files\n");
     const auto again = install(prefix.path());
