@@ -32,6 +32,17 @@ else()
     file(REMOVE "${KESTREL_STAGING_DIR}/kestreld.conf")
 endif()
 
+# Without --config the daemon reads kestreld.conf beside the program: a link there to the sample,
+# relative, so that it holds under DESTDIR. A file or link already there is the administrator's.
+set(beside "$ENV{DESTDIR}${prefix}/lib/kestrel/kestreld.conf")
+if(EXISTS "${beside}" OR IS_SYMLINK "${beside}")
+    message(STATUS "Keeping: ${beside}")
+else()
+    file(RELATIVE_PATH target "${prefix}/lib/kestrel" "${KESTREL_CONFIG_DIR}/kestreld.conf")
+    message(STATUS "Installing: ${beside} -> ${target}")
+    file(CREATE_LINK "${target}" "${beside}" SYMBOLIC)
+endif()
+
 # Stripped with or without --strip: the line tables of the build serve no installed program.
 if(KESTREL_STRIP)
     foreach(program lib/kestrel/kestreld lib/kestrel/plugins/kestrel_files.so lib/kestrel/plugins/kestrel_sqlite.so
