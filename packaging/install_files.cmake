@@ -7,7 +7,10 @@ else()
     set(KESTREL_CONFIG_DIR "${prefix}/etc/kestrel")
 endif()
 set(KESTREL_SBIN_DIR "${prefix}/sbin")
+# The sample's fresh key passes through here: others may not look in, whatever the umask or an
+# earlier install left.
 file(MAKE_DIRECTORY "${KESTREL_STAGING_DIR}")
+file(CHMOD "${KESTREL_STAGING_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 configure_file("${KESTREL_PACKAGING_DIR}/kestreld.service.in" "${KESTREL_STAGING_DIR}/kestreld.service" @ONLY)
 file(INSTALL DESTINATION "${prefix}/lib/systemd/system" TYPE FILE FILES "${KESTREL_STAGING_DIR}/kestreld.service")
@@ -27,6 +30,17 @@ else()
     file(INSTALL DESTINATION "${KESTREL_CONFIG_DIR}" TYPE FILE FILES "${KESTREL_STAGING_DIR}/kestreld.conf"
          PERMISSIONS OWNER_READ OWNER_WRITE)
     file(REMOVE "${KESTREL_STAGING_DIR}/kestreld.conf")
+endif()
+
+# Without --config the daemon reads kestreld.conf beside the program: a link there to the sample,
+# relative, so that it holds under DESTDIR. A file or link already there is the administrator's.
+set(beside "$ENV{DESTDIR}${prefix}/lib/kestrel/kestreld.conf")
+if(EXISTS "${beside}" OR IS_SYMLINK "${beside}")
+    message(STATUS "Keeping: ${beside}")
+else()
+    file(RELATIVE_PATH target "${prefix}/lib/kestrel" "${KESTREL_CONFIG_DIR}/kestreld.conf")
+    message(STATUS "Installing: ${beside} -> ${target}")
+    file(CREATE_LINK "${target}" "${beside}" SYMBOLIC)
 endif()
 
 # Stripped with or without --strip: the line tables of the build serve no installed program.

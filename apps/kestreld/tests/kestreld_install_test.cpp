@@ -7,10 +7,13 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using hlx::test::readFile;
@@ -20,11 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installs this build below the prefix, with DESTDIR when one is given; the install's output.
+// Installs this build below the prefix, with DESTDIR when one is given, under the common umask 022
+// (what others may read is then left to the install); the install's output.
 kestreld::test::CProgramResult install(const std::string& prefix, const std::string& destdir = "") {
     const std::string environment = destdir.empty() ? std::string() : "DESTDIR=" + destdir + " ";
-    return runCommand(environment + "'" CMAKE_COMMAND_PATH "' --install '" KESTREL_BUILD_DIR "' --prefix '" + prefix +
-                          "' 2>&1",
+    return runCommand("umask 022 && " + environment +
+                          "'" CMAKE_COMMAND_PATH "' --install '" KESTREL_BUILD_DIR "' --prefix '" + prefix + "' 2>&1",
                       120 * hlx::test::kSlowdown);
 }
 
@@ -47,6 +51,7 @@ const std::set<std::string> kInstalledTree = {
     "bin/kestrelctl",
     "etc/kestrel/kestreld.conf",
     "lib/kestrel/kestreld",
+    "lib/kestrel/kestreld.conf -> ../../etc/kestrel/kestreld.conf",
     "lib/kestrel/plugins/kestrel_admin.so",
     "lib/kestrel/plugins/kestrel_files.so",
     "lib/kestrel/plugins/kestrel_sqlite.so",
@@ -56,6 +61,24 @@ const std::set<std::string> kInstalledTree = {
     "lib/sysusers.d/kestrel.conf",
     "sbin/kestreld -> ../lib/kestrel/kestreld",
 };
+
+// A configuration's text with the keys given set to their values: a key's line replaced where it has
+// one, added at the end otherwise.
+std::string withSettings(const std::string& text, std::map<std::string, std::string> settings) {
+    std::string result;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto setting = settings.find(line.substr(0, line.find('=')));
+        if (setting != settings.end()) {
+            line = setting->first + "=" + setting->second;
+            settings.erase(setting);
+        }
+        result += line + "\n";
+    }
+    for (const auto& [key, value] : settings)
+        result += key + "=" + value + "\n";
+    return result;
+}
 
 const char* const kPrograms[] = {"lib/kestrel/kestreld", "lib/kestrel/plugins/kestrel_admin.so",
                                  "lib/kestrel/plugins/kestrel_files.so", "lib/kestrel/plugins/kestrel_sqlite.so",
@@ -117,6 +140,14 @@ TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritt
     struct stat status {};
     ASSERT_EQ(::stat(sample.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // Its key is written into the staging folder first: others may not look in there, whatever an
+    // earlier install left.
+    const std::string stagingFolder = KESTREL_BUILD_DIR "/packaging/staging";
+    ASSERT_EQ(::chmod(stagingFolder.c_str(), 0755), 0);
+    const auto reinstalled = install(prefix.path());
+    ASSERT_EQ(reinstalled.status, 0) << reinstalled.output;
+    ASSERT_EQ(::stat(stagingFolder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     prefix.write("etc/kestrel/kestreld.conf", "system.plugins=kestrel_files\n");
     const auto again = install(prefix.path());
@@ -134,6 +165,74 @@ TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritt
               std::string::npos)
         << stagedUnit;
     EXPECT_EQ(stagedUnit.find(staging.path()), std::string::npos) << stagedUnit;
+    // The link beside the program reaches the sample within DESTDIR, also where the sample lies outside
+    // the prefix.
+    const hlx::test::CTempDir system;
+    const auto forUsr = install("/usr", system.path());
+    ASSERT_EQ(forUsr.status, 0) << forUsr.output;
+    for (const auto& [root, link, sample] :
+         {std::tuple{staging.path(), "opt/kestrel/lib/kestrel/kestreld.conf", "opt/kestrel/etc/kestrel/kestreld.conf"},
+          std::tuple{system.path(), "usr/lib/kestrel/kestreld.conf", "etc/kestrel/kestreld.conf"}}) {
+        const fs::path linked = fs::path(root) / link;
+        ASSERT_TRUE(fs::is_symlink(linked)) << linked;
+        EXPECT_TRUE(fs::read_symlink(linked).is_relative()) << fs::read_symlink(linked);
+        EXPECT_EQ(fs::canonical(linked), fs::canonical(fs::path(root) / sample)) << linked;
+    }
+}
+
+// What is beside the program under that name is the administrator's: a file of its own, or a link to
+// another configuration, even one that is not there yet.
+TEST_F(KestreldInstall, AConfigurationBesideTheProgramIsLeftAsItIs) {
+    const std::string beside = prefix.file("lib/kestrel/kestreld.conf");
+    fs::remove(beside);
+    prefix.write("lib/kestrel/kestreld.conf", "system.plugins=kestrel_files\n");
+    const auto overFile = install(prefix.path());
+    ASSERT_EQ(overFile.status, 0) << overFile.output;
+    EXPECT_FALSE(fs::is_symlink(beside));
+    EXPECT_EQ(readFile(beside), "system.plugins=kestrel_files\n");
+
+    fs::remove(beside);
+    fs::create_symlink("/etc/elsewhere/kestreld.conf", beside);
+    const auto overLink = install(prefix.path());
+    ASSERT_EQ(overLink.status, 0) << overLink.output;
+    EXPECT_EQ(fs::read_symlink(beside), "/etc/elsewhere/kestreld.conf");
+}
+
+// The administrator's road by hand: install, set the sample's port and folders, start the installed
+// daemon without --config, fetch a file, set the console's password; the password lands in the sample.
+TEST_F(KestreldInstall, WithoutConfigTheInstalledDaemonReadsTheInstalledSample) {
+    if (!kestreld::test::haveProgram("tftp"))
+        GTEST_SKIP() << "needs tftp-hpa";
+    kestreld::test::CDaemon daemon(kestreld::test::CDaemon::CInPlace{}, prefix.file("sbin/kestreld"));
+    const std::string root = daemon.folder().mkdir("root");
+    daemon.folder().write("root/boot.cfg", "read through the link\n");
+    const uint16_t port = kestreld::test::freeUdpPort();
+    const std::string sample = prefix.file("etc/kestrel/kestreld.conf");
+    prefix.write("etc/kestrel/kestreld.conf",
+                 withSettings(readFile(sample), {{"system.storage.path", daemon.folder().path()},
+                                                 {"system.log.target.file", daemon.logPath()},
+                                                 {"tftp.virtual_root", root},
+                                                 {"tftp.engine.listen_on", "127.0.0.1"},
+                                                 {"tftp.engine.port", std::to_string(port)}}));
+    daemon.start({"--nodaemon"});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s * hlx::test::kSlowdown)) << daemon.log() << daemon.err();
+
+    const std::string fetched = daemon.folder().file("fetched");
+    const auto got =
+        runCommand(kestreld::test::clientCommand({hlx::test::client_t::hpa, true}, port, "boot.cfg", fetched));
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_EQ(readFile(fetched), "read through the link\n");
+
+    const ploverctl::test::CRun set = ploverctl::test::run(
+        prefix.file("bin/kestrelctl"),
+        {"--server", "127.0.0.1:" + std::to_string(port), "--pass=", "--noheader", "-e", "admin_password=s3cret"}, "",
+        30s * hlx::test::kSlowdown);
+    EXPECT_EQ(set.status, 0) << set.out << set.err << daemon.log();
+    EXPECT_NE(readFile(sample).find("\nrconsole.password="), std::string::npos) << readFile(sample);
+    EXPECT_TRUE(fs::is_symlink(prefix.file("lib/kestrel/kestreld.conf")));
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitExit(20s * hlx::test::kSlowdown), 0) << daemon.err();
 }
 
 TEST_F(KestreldInstall, TheInstalledDaemonServesAndItsConsoleCountsWithoutSpecFilesInItsStorage) {

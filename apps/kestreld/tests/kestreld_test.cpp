@@ -278,6 +278,33 @@ TEST(KestreldRun, TheTrialRunFolderHasAKeyOfItsOwnAndStartsWithoutTheDefaultKeyW
     EXPECT_EQ(daemon.out().find("does not define a shared server key"), std::string::npos);
 }
 
+// A relative folder is taken from where scripts/run is run, not from the repository's root. The script is
+// copied into a tree of its own, so that the folder lands within the test's folder either way.
+TEST(KestreldRun, PrepareTakesARelativeFolderFromWhereItIsRun) {
+    namespace fs = std::filesystem;
+    const hlx::test::CTempDir top;
+    for (const char* folder : {"tree", "tree/scripts", "caller", "caller/here"})
+        top.mkdir(folder);
+    fs::copy_file(KESTREL_SOURCE_DIR "/scripts/run", top.file("tree/scripts/run"));
+    fs::permissions(top.file("tree/scripts/run"), fs::perms::owner_all);
+
+    const auto prepared = kestreld::test::runCommand("cd '" + top.file("caller/here") + "' && '" +
+                                                     top.file("tree/scripts/run") + "' --prepare ../elsewhere 6971");
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
+    const std::string folder = top.file("caller/elsewhere");
+    EXPECT_EQ(settingIn(folder + "/kestreld.conf", "system.storage.path"), folder);
+    EXPECT_EQ(settingIn(folder + "/kestreld.conf", "tftp.engine.port"), "6971");
+    EXPECT_TRUE(fs::exists(folder + "/root/sample.txt"));
+    EXPECT_FALSE(fs::exists(top.file("elsewhere")));
+
+    // Without a folder it is the repository's run/, wherever the script is run from.
+    const auto byDefault = kestreld::test::runCommand("cd '" + top.file("caller/here") + "' && '" +
+                                                      top.file("tree/scripts/run") + "' --prepare");
+    ASSERT_EQ(byDefault.status, 0) << byDefault.output;
+    EXPECT_EQ(settingIn(top.file("tree/run/kestreld.conf"), "system.storage.path"), top.file("tree/run"));
+    EXPECT_FALSE(fs::exists(top.file("caller/here/run")));
+}
+
 // scripts/run copied into a tree of its own, whose dependency check, build tools and daemon are stand-ins
 // that do nothing: what the script says before it starts the daemon.
 TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
