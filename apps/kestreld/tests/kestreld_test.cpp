@@ -45,12 +45,24 @@ TEST(KestreldCommandLine, VersionAndHelpPrintTheBannerWithoutReadingTheConfigura
     }
 }
 
+// Each argument error is one whole line, so that the shell's prompt or the next message starts on its own.
 TEST(KestreldCommandLine, AnUnknownOptionEndsWithCodeOne) {
-    CDaemon daemon;
-    daemon.writeConfig("", freeUdpPort());
-    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--bogus"}, 10s), 1);
-    EXPECT_EQ(daemon.err(), "Error parsing command line arguments. (Unrecognized parameter '--bogus'.)");
-    EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--nodaemon", "--bogus"}, "Error parsing command line arguments. (Unrecognized parameter '--bogus'.)\n"},
+        {{"--nodaemon", "--config"},
+         "Error parsing command line arguments. (Missing argument for parameter '--config'.)\n"},
+    };
+    for (const Case& c : cases) {
+        CDaemon daemon;
+        daemon.writeConfig("", freeUdpPort());
+        ASSERT_EQ(daemon.runToEnd(c.arguments, 10s), 1) << c.arguments.back();
+        EXPECT_EQ(daemon.err(), c.err);
+        EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+    }
 }
 
 TEST(KestreldCommandLine, WithoutNodaemonOutsideAServiceManagerNothingStartsAndTheExitCodeIsOne) {
