@@ -39,7 +39,7 @@ int runProgram(int argc, char** argv) {
     try {
         parser.parse(argc, argv);
     } catch (const hlx::CException& e) {
-        std::cerr << e.text();
+        std::cerr << e.text() << std::endl;
         return 1;
     }
     if (parser.exists(CServiceArgParser::kVersion) || parser.exists(CServiceArgParser::kHelp)) {

@@ -11,7 +11,7 @@ struct CProduct {
     const char* name;
     const char* port;
     const char* title;
-    // Empty: the option's.
+    // Empty: the options' default.
     const char* timeout;
 };
 
@@ -47,10 +47,12 @@ void CPloverctlOptions::applyProductDefaults(const std::string& program) {
     for (const CProduct& product : kProducts) {
         if (!hlx::equalsNoCase(name, product.name) && !hlx::equalsNoCase(name, std::string(product.name) + ".exe"))
             continue;
-        set(kPort, product.port);
-        set(kAppName, product.title);
-        if (*product.timeout != '\0')
+        // Defaults only: a port or time-out given on the command line stays, as --help offers them.
+        if (get(kPort, std::string()).empty())
+            set(kPort, product.port);
+        if (*product.timeout != '\0' && get(kTimeout, std::string()).empty())
             set(kTimeout, product.timeout);
+        set(kAppName, product.title);
         return;
     }
 }

@@ -33,8 +33,9 @@ public:
     ~CPloverctlOptions() override;
 
     // Looks up the program's file name (after its last '/' or '\'), in any letter case, with or without
-    // ".exe": a product's port replaces the option's, its title is kept under kAppName, and finchctl
-    // always waits 600 seconds. Any other name leaves the options and an empty title.
+    // ".exe": a product gives its port (and finchctl its 600 seconds) where the command line gave none or
+    // an empty value, and its title is kept under kAppName. Any other name leaves the options and an
+    // empty title.
     void applyProductDefaults(const std::string& program);
 
     void printUsage(std::ostream& out) const;

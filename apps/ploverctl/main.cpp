@@ -3,6 +3,7 @@
 #include "CPloverctlOptions.h"
 #include "extended/guarded_main.h"
 #include "platform/terminal.h"
+#include "rconsole_base/CExNoResponse.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
@@ -87,6 +88,12 @@ int runProgram(int argc, char** argv) {
         if (!loggedIn)
             return 1;
         sendRequests(options, client, file);
+    } catch (const CExNoResponse& e) {
+        // Where it asked: the port of the server text, --port, or the product's.
+        const hlx::CEndpoint& asked = client.queriedEndpoint();
+        std::cerr << e.text() << "\nAsked " << asked.ip_address().string() << ", UDP port " << asked.port() << "."
+                  << std::endl;
+        return 1;
     } catch (const hlx::CException& e) {
         return fail(e);
     }

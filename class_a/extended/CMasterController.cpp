@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -252,6 +253,34 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
         break;
     }
     m_privilegesDropped = true;
+    // Folders that root made at an earlier start may be closed to the account: refused now, rather than
+    // every database command and every saved setting failing later.
+    const std::string storage = storagePath();
+    _requireFolderRights(storage, HLX_MSG("Cannot use the storage folder '%1' as user id %2, group id %3."));
+    const std::string database = databasePath();
+    if (database != storage)
+        _requireFolderRights(database, HLX_MSG("Cannot use the database folder '%1' as user id %2, group id %3."));
+}
+
+void CMasterController::_requireFolderRights(const std::string& folder, hlx::CMessage message) {
+    message.push(folder).push(static_cast<unsigned int>(::geteuid())).push(static_cast<unsigned int>(::getegid()));
+    hlx::platform::CFolderRights refused;
+    const int32_t error = hlx::platform::refusedFolderRights(folder, refused);
+    if (error != 0)
+        HLX_THROW_SYS("CMasterController::applyPrivileges", message, static_cast<uint32_t>(error));
+    if (!refused.any())
+        return;
+    std::vector<std::string> rights;
+    if (refused.search)
+        rights.push_back("search");
+    if (refused.read)
+        rights.push_back("read");
+    if (refused.write)
+        rights.push_back("write");
+    std::string list = rights.front();
+    for (size_t i = 1; i < rights.size(); ++i)
+        list += (i + 1 == rights.size() ? " or " : ", ") + rights[i];
+    HLX_THROW("CMasterController::applyPrivileges", message, HLX_MSG("That account may not %1 it.").push(list));
 }
 
 void CMasterController::setOpenFileLimit(int32_t limit) {

@@ -90,7 +90,8 @@ public:
     void readConfig(config_ptr_t config);
     // Refuses system.priv.chroot_path, then takes on system.priv.gid and system.priv.uid (dropping the
     // supplementary groups first), once per process; any failure throws. Call it after the privileged
-    // work of the start (binding the well-known ports) is done.
+    // work of the start (binding the well-known ports) is done. The account taken on must be able to
+    // search, read and write the storage folder and the database folder, or the start is refused.
     void applyPrivileges(config_ptr_t config);
     // Whether applyPrivileges gave up the process's account.
     bool privilegesDropped() const { return m_privilegesDropped; }
@@ -169,6 +170,9 @@ private:
     std::string _computeExtraDirectory();
     std::string _computeDatabasePath();
     plugin_list_t _byPriority() const;
+    // Throws the message (with the folder and the effective ids pushed) unless the process's account may
+    // search, read and write the folder.
+    void _requireFolderRights(const std::string& folder, hlx::CMessage message);
     void _log(int32_t severity, const hlx::CMessage& message, uint32_t errorCode = 0);
 
     hlx::CNRMutex m_queryLock;

@@ -2,6 +2,7 @@
 
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
+#include "platform/process.h"
 #include "platform/regular_file.h"
 #include "platform/system_error.h"
 #include "standard/CException.h"
@@ -52,6 +53,16 @@ bool isThere(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// Whether the account may not search the folder that holds the file (or a folder above it), which is then
+// given.
+bool specFolderRefusesSearch(const std::string& path, std::string& folder) {
+    const std::filesystem::path file(path);
+    folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    hlx::platform::CFolderRights refused;
+    const int32_t error = hlx::platform::refusedFolderRights(folder, refused);
+    return error == EACCES || (error == 0 && refused.search);
+}
+
 // Keeps a file on the list of those being read while its _readFile runs, also when it throws.
 class CReadingEntry {
 public:
@@ -99,9 +110,18 @@ void CSpecFileReader::_readFile(const std::string& folder, const std::string& fi
     const std::string path = joinPath(folder, fileName);
     // Only a regular file: a FIFO named in the configuration would stall the start for good.
     const int fd = hlx::platform::openRegularFile(path);
-    if (fd < 0)
-        HLX_THROW_SYS("CSpecFileReader::_readFile", HLX_MSG("Cannot open spec file '%1'.").push(path),
-                      uint32_t(hlx::platform::lastError()));
+    if (fd < 0) {
+        const int32_t error = hlx::platform::lastError();
+        // Refused by its folder, the file may not even be there: the folder is the one to blame.
+        std::string parent;
+        if (error == EACCES && specFolderRefusesSearch(path, parent))
+            HLX_THROW_SYS("CSpecFileReader::_readFile",
+                          HLX_MSG("Cannot search the folder '%1' for spec file '%2'.")
+                              .push(parent)
+                              .push(std::filesystem::path(path).filename().string()),
+                          uint32_t(error));
+        HLX_THROW_SYS("CSpecFileReader::_readFile", HLX_MSG("Cannot open spec file '%1'.").push(path), uint32_t(error));
+    }
     std::string content;
     if (!readAndClose(fd, content))
         HLX_THROW_SYS("CSpecFileReader::_readFile", HLX_MSG("Cannot read spec file '%1'.").push(path),

@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +86,32 @@ int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& f
         return errno;
     }
     return 0;
+}
+
+int32_t refusedFolderRights(const std::string& path, CFolderRights& refused) {
+    refused = CFolderRights();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    // The effective ids, which are the ones an open is judged by: access() alone would judge the real ones.
+    const auto refuses = [&path](int mode, bool& flag) {
+        if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0)
+            return 0;
+        if (errno != EACCES && errno != EPERM)
+            return errno;
+        flag = true;
+        return 0;
+    };
+    int32_t error = refuses(X_OK, refused.search);
+    if (error == 0)
+        error = refuses(R_OK, refused.read);
+    if (error == 0)
+        error = refuses(W_OK, refused.write);
+    if (error != 0)
+        refused = CFolderRights();
+    return error;
 }
 
 } // namespace hlx::platform

@@ -31,4 +31,17 @@ enum class CPrivilegeStep { none, groups, gid, uid };
 // as it is.
 int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& failed);
 
+// The rights to a folder that the process's effective account lacks.
+struct CFolderRights {
+    bool search = false;
+    bool read = false;
+    bool write = false;
+    bool any() const { return search || read || write; }
+};
+// Asks the system what the effective user and group ids may do with the folder, as an open by this process
+// would be judged. Returns 0 with the refused rights set, or the error code when the path is no folder that
+// the account reaches (missing, not a folder, a folder above it that may not be searched) or when the
+// folder cannot be written for another cause (a read-only file system).
+int32_t refusedFolderRights(const std::string& path, CFolderRights& refused);
+
 } // namespace hlx::platform

@@ -181,6 +181,7 @@ bool CRConsoleClient::reconnectWanted() {
 }
 
 void CRConsoleClient::_queryPort(hlx::CEndpoint& endpoint) {
+    m_queried = endpoint;
     hlx::CEndpoint local(endpoint);
     local.set_inaddr_any();
     local.port(0);

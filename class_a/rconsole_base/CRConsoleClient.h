@@ -44,6 +44,8 @@ public:
     void setReconnect(bool reconnect) { m_reconnect = reconnect; }
     int32_t reconnectCount() const { return m_reconnectCount; }
     const std::string& serverText() const { return m_serverText; }
+    // The address and UDP port that the last port query asked, for telling where nothing answered.
+    const hlx::CEndpoint& queriedEndpoint() const { return m_queried; }
     const std::string& lastMessage() const { return m_reply.lastMessage(); }
     bool isEncrypted() const { return m_encrypted; }
 
@@ -84,6 +86,7 @@ private:
     bool m_encrypted = true;
     CRConsoleReplyParser m_reply;
     std::string m_serverText;
+    hlx::CEndpoint m_queried;
     bool m_reconnect = false;
     int32_t m_reconnectCount = 0;
 };

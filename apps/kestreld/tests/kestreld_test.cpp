@@ -45,12 +45,24 @@ TEST(KestreldCommandLine, VersionAndHelpPrintTheBannerWithoutReadingTheConfigura
     }
 }
 
+// Each argument error is one whole line, so that the shell's prompt or the next message starts on its own.
 TEST(KestreldCommandLine, AnUnknownOptionEndsWithCodeOne) {
-    CDaemon daemon;
-    daemon.writeConfig("", freeUdpPort());
-    ASSERT_EQ(daemon.runToEnd({"--nodaemon", "--bogus"}, 10s), 1);
-    EXPECT_EQ(daemon.err(), "Error parsing command line arguments. (Unrecognized parameter '--bogus'.)");
-    EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--nodaemon", "--bogus"}, "Error parsing command line arguments. (Unrecognized parameter '--bogus'.)\n"},
+        {{"--nodaemon", "--config"},
+         "Error parsing command line arguments. (Missing argument for parameter '--config'.)\n"},
+    };
+    for (const Case& c : cases) {
+        CDaemon daemon;
+        daemon.writeConfig("", freeUdpPort());
+        ASSERT_EQ(daemon.runToEnd(c.arguments, 10s), 1) << c.arguments.back();
+        EXPECT_EQ(daemon.err(), c.err);
+        EXPECT_FALSE(std::filesystem::exists(daemon.logPath()));
+    }
 }
 
 TEST(KestreldCommandLine, WithoutNodaemonOutsideAServiceManagerNothingStartsAndTheExitCodeIsOne) {
@@ -181,8 +193,10 @@ TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
     CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
     const std::string common = "system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n";
     daemon.writeConfig(common + "system.priv.uid=65534\nsystem.priv.gid=65534\n", freeUdpPort());
-    // The log file is written on after the change of user.
+    // The log file is written on after the change of user, and the storage folder (the program's) is the
+    // account's.
     ::chmod(daemon.folder().path().c_str(), 0755);
+    ASSERT_EQ(::chown(daemon.folder().path().c_str(), 65534, 65534), 0);
     daemon.folder().write("kestreld.log", "");
     ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 65534), 0);
     daemon.start({"--nodaemon"});
@@ -197,6 +211,57 @@ TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
     refused.writeConfig(common + "system.priv.chroot_path=/tmp\n", freeUdpPort());
     EXPECT_EQ(refused.runToEnd({"--nodaemon"}, 20s), 1);
     EXPECT_NE(refused.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos) << refused.log();
+}
+
+// Folders that root made at an earlier start and the account cannot use: the start is refused at once,
+// naming the folder and the account, rather than every database command and saved setting failing later.
+TEST(KestreldStart, FoldersTheAccountCannotUseRefuseTheStart) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    struct Case {
+        const char* name;
+        // Settings beside the account's, given the daemon's folder.
+        std::function<std::string(const std::string&)> lines;
+        std::function<std::string(const std::string&)> refusal;
+    };
+    const std::string account = "' as user id 65534, group id 65534. ";
+    const std::vector<Case> cases{
+        {"a storage folder of root's with mode 0700",
+         [](const std::string& folder) { return "system.storage.path=" + folder + "/state\n"; },
+         [&](const std::string& folder) {
+             return "Cannot use the storage folder '" + folder + "/state" + account +
+                    "(That account may not search, read or write it.)\n";
+         }},
+        {"the program's folder as the storage folder", [](const std::string&) { return std::string(); },
+         [&](const std::string& folder) {
+             return "Cannot use the storage folder '" + folder + account + "(That account may not write it.)\n";
+         }},
+        {"a database folder below the program's folder",
+         [](const std::string& folder) { return "system.storage.path=" + folder + "/own\nsystem.db.path=state\n"; },
+         [&](const std::string& folder) {
+             return "Cannot use the database folder '" + folder + "/state" + account +
+                    "(That account may not search, read or write it.)\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        const std::string folder = daemon.folder().path();
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_EQ(::chmod(daemon.folder().mkdir("state").c_str(), 0700), 0);
+        ASSERT_EQ(::chown(daemon.folder().mkdir("own").c_str(), 65534, 65534), 0);
+        daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + folder + "\n" + c.lines(folder) +
+                               "system.priv.uid=65534\nsystem.priv.gid=65534\n",
+                           freeUdpPort());
+        daemon.folder().write("kestreld.log", "");
+        ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), 1) << daemon.log() << daemon.err();
+        const std::string refusal = c.refusal(folder);
+        EXPECT_NE(daemon.err().find(refusal), std::string::npos) << daemon.err();
+        EXPECT_TRUE(daemon.waitForLog(refusal.substr(0, refusal.size() - 1), 10s)) << daemon.log();
+        EXPECT_TRUE(daemon.waitForLog("The TFTP Kestrel daemon has shut down.", 10s)) << daemon.log();
+        EXPECT_EQ(daemon.log().find("has started"), std::string::npos) << daemon.log();
+    }
 }
 
 TEST(KestreldRun, AutoShutdownEndsTheRunInOrder) {

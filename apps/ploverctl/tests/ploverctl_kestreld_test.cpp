@@ -138,11 +138,44 @@ TEST_F(PloverctlKestreld, AChangedAdministratorPasswordTakesItsFirstSevenCharact
 
 TEST_F(PloverctlKestreld, NothingAnswersAtAnotherPort) {
     ASSERT_NO_FATAL_FAILURE(start());
-    const CRun result = ploverctl::test::run(
-        ploverctl::test::kestrelctl(),
-        {"--server", "127.0.0.1:" + std::to_string(ploverctl::test::silentPort()), "-t", "1", "-p=", "-e", "info"});
+    const std::string silent = std::to_string(ploverctl::test::silentPort());
+    const CRun result = ploverctl::test::run(ploverctl::test::kestrelctl(),
+                                             {"--server", "127.0.0.1:" + silent, "-t", "1", "-p=", "-e", "info"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot connect. (The HL TFTP service is not running on the remote server.)\n");
+    EXPECT_EQ(result.err, "Cannot connect. (The HL TFTP service is not running on the remote server.)\n"
+                          "Asked 127.0.0.1, UDP port " +
+                              silent + ".\n");
+}
+
+// kestrelctl's own port, 69, is only the default: --port reaches a daemon on a test port, and the port of
+// the server text wins over it.
+TEST_F(PloverctlKestreld, ThePortOptionReachesTheConsole) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string port = std::to_string(m_port);
+    const std::string silent = std::to_string(ploverctl::test::silentPort());
+    const std::vector<std::vector<std::string>> cases{
+        {"--server", "127.0.0.1", "--port", port},
+        {"127.0.0.1", "--port", port},
+        {"--port", port},
+        {"--port", silent, "--server", "127.0.0.1:" + port},
+    };
+    for (std::vector<std::string> arguments : cases) {
+        std::string shown;
+        for (const std::string& word : arguments)
+            shown += word + " ";
+        arguments.insert(arguments.end(), {"-t", "5", "-p=", "-e", "info"});
+        const CRun result = ploverctl::test::run(ploverctl::test::kestrelctl(), arguments);
+        EXPECT_EQ(result.status, 0) << shown << ": " << result.err;
+        EXPECT_EQ(result.err, "") << shown;
+        EXPECT_NE(result.out.find("code=ack\n\n"), std::string::npos) << shown << ": " << result.out;
+    }
+    // The port asked shows when nothing answers there.
+    const CRun wrong =
+        ploverctl::test::run(ploverctl::test::kestrelctl(), {"--server", "127.0.0.1", "--port", silent, "-t", "1"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "Cannot connect. (The HL TFTP service is not running on the remote server.)\n"
+                         "Asked 127.0.0.1, UDP port " +
+                             silent + ".\n");
 }
 
 TEST_F(PloverctlKestreld, DirectLogsInAtTheConsolesPort) {

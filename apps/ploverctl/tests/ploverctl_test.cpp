@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ std::vector<std::string> terminated(const std::vector<std::string>& requests) {
 
 } // namespace
 
+// The product gives the defaults; a port or time-out on the command line is kept under every name.
 TEST(PloverctlProducts, TheProgramsNameChoosesPortTitleAndTimeOut) {
     struct Case {
         std::string program;
@@ -73,30 +75,44 @@ TEST(PloverctlProducts, TheProgramsNameChoosesPortTitleAndTimeOut) {
         std::string timeout;
     };
     const std::vector<Case> cases{
-        {"kestrelctl", "69", "HL TFTP", "5"},
-        {"KESTRELCTL.EXE", "69", "HL TFTP", "5"},
-        {"/usr/local/bin/wrenctl", "37", "HL TOD", "5"},
-        {"C:\\tools\\PloverCtl.exe", "67", "HL DHCP", "5"},
-        {"./ploverctl", "67", "HL DHCP", "5"},
+        {"kestrelctl", "69", "HL TFTP", ""},
+        {"KESTRELCTL.EXE", "69", "HL TFTP", ""},
+        {"/usr/local/bin/wrenctl", "37", "HL TOD", ""},
+        {"C:\\tools\\PloverCtl.exe", "67", "HL DHCP", ""},
+        {"./ploverctl", "67", "HL DHCP", ""},
         {"finchctl", "514", "HL Syslog", "600"},
         {"bin/FinchCtl.Exe", "514", "HL Syslog", "600"},
-        {"consolectl", "1234", "", "5"},
-        {"kestrelctl.exe.old", "1234", "", "5"},
-        {"kestrelctl/", "1234", "", "5"},
+        {"consolectl", "", "", ""},
+        {"kestrelctl.exe.old", "", "", ""},
+        {"kestrelctl/", "", "", ""},
     };
-    for (const Case& c : cases) {
-        CPloverctlOptions options;
-        std::vector<std::string> words{"prog", "--port", "1234", "--timeout", "5"};
+    const auto parsed = [](std::vector<std::string> words, const std::string& program) {
+        auto options = std::make_unique<CPloverctlOptions>();
+        words.insert(words.begin(), "prog");
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
-        options.parse(static_cast<int>(argv.size()), argv.data());
-        options.applyProductDefaults(c.program);
-        EXPECT_EQ(options.get(CPloverctlOptions::kPort), c.port) << c.program;
-        EXPECT_EQ(options.title(), c.title) << c.program;
-        EXPECT_EQ(options.get(CPloverctlOptions::kTimeout), c.timeout) << c.program;
-        EXPECT_EQ(options.queryPort(), std::stoi(c.port));
-        EXPECT_EQ(options.timeoutSeconds(), static_cast<uint32_t>(std::stoi(c.timeout)));
+        options->parse(static_cast<int>(argv.size()), argv.data());
+        options->applyProductDefaults(program);
+        return options;
+    };
+    for (const Case& c : cases) {
+        const auto given = parsed({"--port", "1234", "--timeout", "5"}, c.program);
+        EXPECT_EQ(given->get(CPloverctlOptions::kPort), "1234") << c.program;
+        EXPECT_EQ(given->title(), c.title) << c.program;
+        EXPECT_EQ(given->get(CPloverctlOptions::kTimeout), "5") << c.program;
+        EXPECT_EQ(given->queryPort(), 1234);
+        EXPECT_EQ(given->timeoutSeconds(), 5u);
+
+        // Left out, or given empty: the product's, else the options' defaults.
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{}, std::vector<std::string>{"--port=", "--timeout="}}) {
+            const auto absent = parsed(words, c.program);
+            EXPECT_EQ(absent->queryPort(), c.port.empty() ? 67 : std::stoi(c.port)) << c.program;
+            EXPECT_EQ(absent->timeoutSeconds(), c.timeout.empty() ? 3u : static_cast<uint32_t>(std::stoi(c.timeout)))
+                << c.program;
+            EXPECT_EQ(absent->title(), c.title) << c.program;
+        }
     }
     CPloverctlOptions defaults;
     defaults.applyProductDefaults("other");
@@ -194,6 +210,26 @@ TEST(PloverctlOptions, APortInTheServerTextIsAsked) {
         ploverctl::test::run(ploverctl::test::kestrelctl(), {"--server", server.queryText(), "-p=", "-e", "x"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, banner() + ack("x"));
+
+    // The server text's port is the more specific: it wins over --port.
+    const CRun both =
+        ploverctl::test::run(ploverctl::test::kestrelctl(), {"--port", std::to_string(ploverctl::test::silentPort()),
+                                                             "--server", server.queryText(), "-p=", "-e", "y"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, banner() + ack("y"));
+}
+
+// Under a product's name, as under any other, --port is the UDP port asked.
+TEST(PloverctlOptions, APortOptionIsAskedUnderEveryName) {
+    for (const std::string& program :
+         {ploverctl::test::kestrelctl(), ploverctl::test::program(), ploverctl::test::programNamed("finchctl")}) {
+        CFakeConsoleServer server;
+        const CRun result = ploverctl::test::run(
+            program, {"--server", "127.0.0.1", "--port", std::to_string(server.udpPort()), "-p=", "-e", "x"});
+        EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+        EXPECT_EQ(result.out, banner() + ack("x")) << program;
+        EXPECT_EQ(server.queries(), 1u) << program;
+    }
 }
 
 TEST(PloverctlOptions, NoheaderLeavesTheBannerOut) {
@@ -212,15 +248,22 @@ TEST(PloverctlOptions, DirectSkipsTheQueryAndLogsInEnciphered) {
     EXPECT_EQ(server.queries(), 0u);
 }
 
+// The reason stays as it is; the line after it says where the client asked.
 TEST(PloverctlConnect, NoAnswerAtTheQueryPort) {
-    const std::string server = "127.0.0.1:" + std::to_string(ploverctl::test::silentPort());
+    const std::string silent = std::to_string(ploverctl::test::silentPort());
+    const std::string server = "127.0.0.1:" + silent;
+    const std::string asked = "Asked 127.0.0.1, UDP port " + silent + ".\n";
     const CRun tftp =
         ploverctl::test::run(ploverctl::test::kestrelctl(), {"--server", server, "-t", "1", "-e", "info"});
     EXPECT_EQ(tftp.status, 1);
-    EXPECT_EQ(tftp.err, "Cannot connect. (The HL TFTP service is not running on the remote server.)\n");
+    EXPECT_EQ(tftp.err, "Cannot connect. (The HL TFTP service is not running on the remote server.)\n" + asked);
     EXPECT_EQ(tftp.out, "");
     const CRun unknown = ploverctl::test::run(anyName(), {"--server", server, "-t", "1"});
-    EXPECT_EQ(unknown.err, "Cannot connect. (The  service is not running on the remote server.)\n");
+    EXPECT_EQ(unknown.err, "Cannot connect. (The  service is not running on the remote server.)\n" + asked);
+    const CRun port = ploverctl::test::run(ploverctl::test::kestrelctl(),
+                                           {"--server", "127.0.0.1", "--port", silent, "-t", "1", "-e", "info"});
+    EXPECT_EQ(port.status, 1);
+    EXPECT_EQ(port.err, "Cannot connect. (The HL TFTP service is not running on the remote server.)\n" + asked);
 }
 
 TEST(PloverctlConnect, ThePassword) {

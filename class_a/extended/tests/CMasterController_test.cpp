@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // A controller with the base's own directories and start, a configuration and a recording logger.
@@ -219,8 +222,12 @@ TEST(MasterController, OpenFileLimitIsRaisedToTheHardLimitAtMost) {
 TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    const int result = hlx::test::runInChild([] {
+    // A storage folder that the account may use.
+    const hlx::test::CTempDir own;
+    ASSERT_EQ(::chown(own.path().c_str(), 65534, 65533), 0);
+    const int result = hlx::test::runInChild([&own] {
         CHost host;
+        host.settings.set(hlx::CConfigNames::systemStoragePath(), own.path());
         host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         host.settings.set(hlx::CConfigNames::systemPrivGid(), " 65533 ");
         host.applyPrivileges(host.config());
@@ -237,6 +244,7 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
         host.applyPrivileges(host.config());
         // Another controller of the same account asks for the ids it has already.
         CHost same;
+        same.settings.set(hlx::CConfigNames::systemStoragePath(), own.path());
         same.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         same.applyPrivileges(same.config());
         // Taking root back is refused with the step that failed.
@@ -252,6 +260,80 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
         return back.privilegesDropped() ? 16 : 0;
     });
     EXPECT_EQ(result, 0);
+}
+
+// Folders that root made at an earlier start: the account taken on must be able to search, read and write
+// the storage folder and the database folder, or applying the privileges fails naming the folder and the ids.
+TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const hlx::test::CTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string closed = dir.mkdir("closed");
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    const std::string readable = dir.mkdir("readable");
+    const std::string own = dir.mkdir("own");
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    const std::string program = exeFolder();
+    const std::string storageText = "Cannot use the storage folder '%1' as user id 65534, group id 65534.";
+    const std::string databaseText = "Cannot use the database folder '%1' as user id 65534, group id 65534.";
+    const auto naming = [](std::string text, const std::string& folder) {
+        return text.replace(text.find("%1"), 2, folder);
+    };
+    struct Case {
+        const char* name;
+        std::string storage;
+        std::string database;
+        std::string message;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"a closed storage folder", closed, "", naming(storageText, closed),
+         "That account may not search, read or write it."},
+        {"a storage folder it only reads", readable, "", naming(storageText, readable),
+         "That account may not write it."},
+        {"a missing storage folder", dir.file("missing"), "", naming(storageText, dir.file("missing")),
+         "No such file or directory"},
+        {"a closed database folder", own, closed, naming(databaseText, closed),
+         "That account may not search, read or write it."},
+        // A relative database folder lies below the program's folder.
+        {"a relative database folder", own, "no-such-db-folder", naming(databaseText, program + "/no-such-db-folder"),
+         "No such file or directory"},
+        {"its own folders", own, own, "", ""},
+        {"the database in the storage folder", own, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int result = hlx::test::runInChild([&c] {
+            CHost host;
+            host.settings.set(hlx::CConfigNames::systemStoragePath(), c.storage);
+            if (!c.database.empty())
+                host.settings.set(hlx::CConfigNames::systemDbPath(), c.database);
+            host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
+            host.settings.set(hlx::CConfigNames::systemPrivGid(), "65534");
+            try {
+                host.applyPrivileges(host.config());
+            } catch (hlx::CException& e) {
+                std::cerr << e.text() << std::endl;
+                if (e.message().formatted() != c.message)
+                    return 10;
+                if (e.reason().formatted() != c.reason)
+                    return 11;
+                if (e.where() != "CMasterController::applyPrivileges" || e.module() != "extended")
+                    return 12;
+                // The privileges are gone all the same: the start ends as the account.
+                return host.privilegesDropped() && ::geteuid() == 65534 ? 0 : 13;
+            }
+            return c.message.empty() && host.privilegesDropped() ? 0 : 14;
+        });
+        EXPECT_EQ(result, 0);
+    }
+
+    // Without an account to take on nothing is checked.
+    CHost unchanged;
+    unchanged.settings.set(hlx::CConfigNames::systemStoragePath(), dir.file("missing"));
+    unchanged.applyPrivileges(unchanged.config());
+    EXPECT_FALSE(unchanged.privilegesDropped());
 }
 
 TEST(MasterController, PrivilegeSettingsThatCannotBeAppliedStopTheStart) {

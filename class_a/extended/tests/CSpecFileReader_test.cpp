@@ -2,8 +2,13 @@
 #include "test_support.h"
 
 #include <cerrno>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -174,6 +179,56 @@ TEST_F(SpecFileReader, FileThatCannotBeOpened) {
         EXPECT_EQ(e.module(), "extended");
     }
     EXPECT_TRUE(reader.records.empty());
+}
+
+// Root's folder closed to the account: whether the file is there or not, the folder is what refuses it,
+// also when a copy elsewhere could have been read; a file that the account may not read is blamed itself.
+TEST_F(SpecFileReader, AFolderThatCannotBeSearchedIsBlamedForItsFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to take on another account";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string closed = dir.mkdir("closed");
+    dir.write("closed/main.spec", "spec_name=main\n\nrec=main\n");
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    const std::string other = dir.mkdir("other");
+    dir.write("other/copy.spec", "spec_name=copy\n\nrec=copy\n");
+    const std::string secret = dir.write("other/secret.spec", "spec_name=secret\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::function<void(CCollector&)> read;
+        std::string message;
+    };
+    const std::string blamed = "Cannot search the folder '" + closed + "' for spec file ";
+    const std::vector<Case> cases{
+        {"a file that is there", [&](CCollector& r) { r.execute(closed, "main.spec"); }, blamed + "'main.spec'."},
+        {"a file that is not", [&](CCollector& r) { r.execute(closed, "sql_statements.spec"); },
+         blamed + "'sql_statements.spec'."},
+        {"a copy in the other folder", [&](CCollector& r) { r.executeFromEither(closed, other, "copy.spec"); },
+         blamed + "'copy.spec'."},
+        {"a file it may not read", [&](CCollector& r) { r.execute(other, "secret.spec"); },
+         "Cannot open spec file '" + secret + "'."},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int result = hlx::test::runInChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return 10;
+            CCollector child(&controller);
+            try {
+                cases[i].read(child);
+            } catch (hlx::CException& e) {
+                std::cerr << e.text() << std::endl;
+                if (e.message().formatted() != cases[i].message)
+                    return 11;
+                if (e.text() != cases[i].message + " (Permission denied)" || e.errorCode() != EACCES)
+                    return 12;
+                return e.where() == "CSpecFileReader::_readFile" && child.records.empty() ? 0 : 13;
+            }
+            return 14;
+        });
+        EXPECT_EQ(result, 0);
+    }
 }
 
 TEST_F(SpecFileReader, IncludesAreReadAndSkippedWithoutALogger) {

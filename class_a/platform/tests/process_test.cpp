@@ -1,11 +1,15 @@
 #include "platform/address_watch.h"
 #include "platform/process.h"
 #include "platform/shared_library.h"
+#include "test_support/hlx_test.h"
 
 #include <cerrno>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Process, ExecutableAndHost) {
     const std::string path = hlx::platform::executablePath();
@@ -20,6 +24,62 @@ TEST(Process, NoPrivilegesToDropIsNoChange) {
     hlx::platform::CPrivilegeStep failed = hlx::platform::CPrivilegeStep::uid;
     EXPECT_EQ(hlx::platform::dropPrivileges(nullptr, nullptr, failed), 0);
     EXPECT_EQ(failed, hlx::platform::CPrivilegeStep::none);
+}
+
+// Judged for the effective account, which after a drop of privileges is not the owner of root's folders.
+TEST(Process, TheRightsAFolderRefusesTheAccount) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to take on another account";
+    const hlx::test::CTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool search;
+        bool read;
+        bool write;
+    };
+    const Case cases[] = {
+        {"closed", 0700, true, true, true},    {"readable", 0755, false, false, true},
+        {"listable", 0744, true, false, true}, {"searchable", 0711, false, true, true},
+        {"open", 0777, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = dir.mkdir(c.name);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    }
+    dir.write("file", "");
+    const std::string below = dir.mkdir("closed/below");
+    const int result = hlx::test::runInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 10;
+        int code = 20;
+        for (const Case& c : cases) {
+            ++code;
+            hlx::platform::CFolderRights refused;
+            if (hlx::platform::refusedFolderRights(dir.file(c.name), refused) != 0)
+                return code;
+            if (refused.search != c.search || refused.read != c.read || refused.write != c.write ||
+                refused.any() != (c.search || c.read || c.write))
+                return code + 10;
+        }
+        // What cannot be looked at at all: the ids asked are then none of the answer.
+        hlx::platform::CFolderRights refused;
+        refused.write = true;
+        if (hlx::platform::refusedFolderRights(below, refused) != EACCES || refused.any())
+            return 41;
+        if (hlx::platform::refusedFolderRights(dir.file("missing"), refused) != ENOENT)
+            return 42;
+        if (hlx::platform::refusedFolderRights(dir.file("file"), refused) != ENOTDIR)
+            return 43;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+
+    // Root itself may do everything.
+    hlx::platform::CFolderRights refused;
+    EXPECT_EQ(hlx::platform::refusedFolderRights(dir.file("closed"), refused), 0);
+    EXPECT_FALSE(refused.any());
 }
 
 TEST(SharedLibrary, OnlyPathsAreLoaded) {

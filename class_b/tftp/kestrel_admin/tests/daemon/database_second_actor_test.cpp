@@ -363,10 +363,11 @@ public:
         return "rconsole.listen_on=127.0.0.1\nsystem.priv.uid=" + std::to_string(m_uid) +
                "\nsystem.priv.gid=" + std::to_string(m_gid) + "\nsystem.db.path=" + folder + "\n";
     }
-    // The daemon's folder open to the account, its log and the database folder the account's own, with
+    // The daemon's folder (the storage folder), its log and the database folder the account's own, with
     // the spec files.
     void prepare(CAdminDaemon& admin, const std::string& folder) const {
         ::chmod(admin.daemon.folder().path().c_str(), 0755);
+        EXPECT_EQ(::chown(admin.daemon.folder().path().c_str(), m_uid, m_gid), 0);
         admin.daemon.folder().write("kestreld.log", "");
         EXPECT_EQ(::chown(admin.daemon.logPath().c_str(), m_uid, m_gid), 0);
         std::filesystem::create_directories(folder);

@@ -395,8 +395,10 @@ TEST(KestrelAdminSession, AdministratorLogsInAfterPrivilegesAreDropped) {
         GTEST_SKIP() << "needs root and the account nobody";
     CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.priv.uid=" + std::to_string(nobody->pw_uid) +
                        "\nsystem.priv.gid=" + std::to_string(nobody->pw_gid) + "\n");
-    // The log file is written on after the change of user.
+    // The log file is written on after the change of user, and the storage folder (the program's) is the
+    // account's.
     ::chmod(admin.daemon.folder().path().c_str(), 0755);
+    ASSERT_EQ(::chown(admin.daemon.folder().path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     admin.daemon.folder().write("kestreld.log", "");
     ASSERT_EQ(::chown(admin.daemon.logPath().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_TRUE(admin.start()) << admin.daemon.log();
