@@ -113,6 +113,10 @@ int32_t CTFTPController::start() {
         }
         // Binding the well-known port needed the start's privileges; the engine has bound its sockets now.
         applyPrivileges(config());
+        // The database lies in the storage folder (or its own): the account must be able to use them. A
+        // service without a database writes nothing there.
+        if (!pluginsWithInterface("CIDBFacadeFactory").empty())
+            requireFolderRights();
     } catch (...) {
         return _failStart();
     }

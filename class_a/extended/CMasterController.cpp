@@ -253,8 +253,13 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
         break;
     }
     m_privilegesDropped = true;
+}
+
+void CMasterController::requireFolderRights() {
+    if (!m_privilegesDropped)
+        return;
     // Folders that root made at an earlier start may be closed to the account: refused now, rather than
-    // every database command and every saved setting failing later.
+    // every database command failing later.
     const std::string storage = storagePath();
     _requireFolderRights(storage, HLX_MSG("Cannot use the storage folder '%1' as user id %2, group id %3."));
     const std::string database = databasePath();
@@ -267,7 +272,7 @@ void CMasterController::_requireFolderRights(const std::string& folder, hlx::CMe
     hlx::platform::CFolderRights refused;
     const int32_t error = hlx::platform::refusedFolderRights(folder, refused);
     if (error != 0)
-        HLX_THROW_SYS("CMasterController::applyPrivileges", message, static_cast<uint32_t>(error));
+        HLX_THROW_SYS("CMasterController::requireFolderRights", message, static_cast<uint32_t>(error));
     if (!refused.any())
         return;
     std::vector<std::string> rights;
@@ -280,7 +285,7 @@ void CMasterController::_requireFolderRights(const std::string& folder, hlx::CMe
     std::string list = rights.front();
     for (size_t i = 1; i < rights.size(); ++i)
         list += (i + 1 == rights.size() ? " or " : ", ") + rights[i];
-    HLX_THROW("CMasterController::applyPrivileges", message, HLX_MSG("That account may not %1 it.").push(list));
+    HLX_THROW("CMasterController::requireFolderRights", message, HLX_MSG("That account may not %1 it.").push(list));
 }
 
 void CMasterController::setOpenFileLimit(int32_t limit) {

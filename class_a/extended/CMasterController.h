@@ -90,9 +90,12 @@ public:
     void readConfig(config_ptr_t config);
     // Refuses system.priv.chroot_path, then takes on system.priv.gid and system.priv.uid (dropping the
     // supplementary groups first), once per process; any failure throws. Call it after the privileged
-    // work of the start (binding the well-known ports) is done. The account taken on must be able to
-    // search, read and write the storage folder and the database folder, or the start is refused.
+    // work of the start (binding the well-known ports) is done.
     void applyPrivileges(config_ptr_t config);
+    // Once applyPrivileges gave up the account: the account taken on must be able to search, read and
+    // write the storage folder and the database folder, or this throws naming the folder and the ids.
+    // Call it when something of the service keeps its files there (the database).
+    void requireFolderRights();
     // Whether applyPrivileges gave up the process's account.
     bool privilegesDropped() const { return m_privilegesDropped; }
     // Raises the soft open-file limit to the value, capped at the hard limit; never lowers it. A value

@@ -193,10 +193,9 @@ TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
     CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
     const std::string common = "system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n";
     daemon.writeConfig(common + "system.priv.uid=65534\nsystem.priv.gid=65534\n", freeUdpPort());
-    // The log file is written on after the change of user, and the storage folder (the program's) is the
-    // account's.
+    // The log file is written on after the change of user. Without a database nothing is written in
+    // the storage folder (the program's, root's), so the account need not be able to.
     ::chmod(daemon.folder().path().c_str(), 0755);
-    ASSERT_EQ(::chown(daemon.folder().path().c_str(), 65534, 65534), 0);
     daemon.folder().write("kestreld.log", "");
     ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 65534), 0);
     daemon.start({"--nodaemon"});
@@ -213,11 +212,14 @@ TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
     EXPECT_NE(refused.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos) << refused.log();
 }
 
-// Folders that root made at an earlier start and the account cannot use: the start is refused at once,
-// naming the folder and the account, rather than every database command and saved setting failing later.
+// Folders that root made at an earlier start and the account cannot use: with the database plug-in the
+// start is refused at once, naming the folder and the account, rather than every database command
+// failing later.
 TEST(KestreldStart, FoldersTheAccountCannotUseRefuseTheStart) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
+    if (!std::filesystem::exists(KESTREL_SQLITE_PLUGIN))
+        GTEST_SKIP() << "the database plug-in is not built";
     struct Case {
         const char* name;
         // Settings beside the account's, given the daemon's folder.
@@ -245,12 +247,12 @@ TEST(KestreldStart, FoldersTheAccountCannotUseRefuseTheStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so", KESTREL_SQLITE_PLUGIN});
         const std::string folder = daemon.folder().path();
         ::chmod(folder.c_str(), 0755);
         ASSERT_EQ(::chmod(daemon.folder().mkdir("state").c_str(), 0700), 0);
         ASSERT_EQ(::chown(daemon.folder().mkdir("own").c_str(), 65534, 65534), 0);
-        daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + folder + "\n" + c.lines(folder) +
+        daemon.writeConfig("system.plugins=first,kestrel_sqlite\ntftp.virtual_root=" + folder + "\n" + c.lines(folder) +
                                "system.priv.uid=65534\nsystem.priv.gid=65534\n",
                            freeUdpPort());
         daemon.folder().write("kestreld.log", "");

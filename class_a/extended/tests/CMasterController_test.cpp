@@ -222,12 +222,8 @@ TEST(MasterController, OpenFileLimitIsRaisedToTheHardLimitAtMost) {
 TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    // A storage folder that the account may use.
-    const hlx::test::CTempDir own;
-    ASSERT_EQ(::chown(own.path().c_str(), 65534, 65533), 0);
-    const int result = hlx::test::runInChild([&own] {
+    const int result = hlx::test::runInChild([] {
         CHost host;
-        host.settings.set(hlx::CConfigNames::systemStoragePath(), own.path());
         host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         host.settings.set(hlx::CConfigNames::systemPrivGid(), " 65533 ");
         host.applyPrivileges(host.config());
@@ -244,7 +240,6 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
         host.applyPrivileges(host.config());
         // Another controller of the same account asks for the ids it has already.
         CHost same;
-        same.settings.set(hlx::CConfigNames::systemStoragePath(), own.path());
         same.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         same.applyPrivileges(same.config());
         // Taking root back is refused with the step that failed.
@@ -263,7 +258,7 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
 }
 
 // Folders that root made at an earlier start: the account taken on must be able to search, read and write
-// the storage folder and the database folder, or applying the privileges fails naming the folder and the ids.
+// the storage folder and the database folder, or the check fails naming the folder and the ids.
 TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -311,15 +306,16 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
                 host.settings.set(hlx::CConfigNames::systemDbPath(), c.database);
             host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
             host.settings.set(hlx::CConfigNames::systemPrivGid(), "65534");
+            host.applyPrivileges(host.config());
             try {
-                host.applyPrivileges(host.config());
+                host.requireFolderRights();
             } catch (hlx::CException& e) {
                 std::cerr << e.text() << std::endl;
                 if (e.message().formatted() != c.message)
                     return 10;
                 if (e.reason().formatted() != c.reason)
                     return 11;
-                if (e.where() != "CMasterController::applyPrivileges" || e.module() != "extended")
+                if (e.where() != "CMasterController::requireFolderRights" || e.module() != "extended")
                     return 12;
                 // The privileges are gone all the same: the start ends as the account.
                 return host.privilegesDropped() && ::geteuid() == 65534 ? 0 : 13;
@@ -333,6 +329,7 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
     CHost unchanged;
     unchanged.settings.set(hlx::CConfigNames::systemStoragePath(), dir.file("missing"));
     unchanged.applyPrivileges(unchanged.config());
+    unchanged.requireFolderRights();
     EXPECT_FALSE(unchanged.privilegesDropped());
 }
 

@@ -290,10 +290,6 @@ TEST_F(UDPFrontend, AfterPrivilegesWereDroppedAPrivilegedPortIsKeptNotRebound) {
         host.settings.set(kListen, "127.0.0.1:" + std::to_string(privileged) + ",127.0.0.1:" + std::to_string(plain));
         if (!frontend->open(69, true, kListen, kPort))
             return 11;
-        // The host's storage folder is the working folder, which the account must be able to use.
-        const hlx::test::CTempDir own;
-        if (::chown(own.path().c_str(), 65534, 65534) != 0 || ::chdir(own.path().c_str()) != 0)
-            return 16;
         host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         host.settings.set(hlx::CConfigNames::systemPrivGid(), "65534");
         host.applyPrivileges(host.config());
