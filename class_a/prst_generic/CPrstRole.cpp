@@ -194,6 +194,9 @@ void CPrstRole::tableRights(CTableRightsEntry& entry) {
         const capability_ptr_t capability = it.dest();
         entry.grant(capability->targetClass(), capability->rights());
     }
+    // Records that an earlier release stored, or that a capability's own writes changed, read domains
+    // as a role set from text does.
+    CRoleHelper::_addDomainRead(entry);
 }
 
 void CPrstRole::_setCapabilities(const std::string& text) {

@@ -90,7 +90,8 @@ public:
     domain_ptr_t domain();
     CDomainID domainID();
     std::string name();
-    // One line per capability, target class to rights (united for a repeated target).
+    // One line per capability, target class to rights (united for a repeated target), and read on
+    // domains as the role helper adds it to a capabilities text.
     void tableRights(CTableRightsEntry& entry);
     // Applies a capabilities text to the links: kept targets change their rights, the others go
     // with their capabilities, new ones get new capabilities, written by the role's commit. A text

@@ -49,8 +49,14 @@ void CRoleHelper::_tableRights(const std::string& text, CTableRightsEntry& entry
         rights.fromString(rightsText);
         entry.grant(table, rights);
     }
-    if (!entry.allows(DOMAIN_OBJECT_NAME(), CAccessRights::read))
-        entry.grant(DOMAIN_OBJECT_NAME(), CAccessRights::read);
+    _addDomainRead(entry);
+}
+
+void CRoleHelper::_addDomainRead(CTableRightsEntry& entry) {
+    if (entry.grants(DOMAIN_OBJECT_NAME(), CAccessRights::read))
+        return;
+    // A line of its own takes over from "*" on domains, so it starts from what "*" gave there.
+    entry.set(DOMAIN_OBJECT_NAME(), entry.rightsOn(DOMAIN_OBJECT_NAME()) | CAccessRights(CAccessRights::read));
 }
 
 std::string CRoleHelper::_tableRightsToString(const CTableRightsEntry& entry) const {

@@ -133,7 +133,8 @@ TEST_F(LoginCredentials, EdgeCasesOfRolesAndValues) {
     userEntry("account=carol\nrole=ops");
     const Login out = login("carol");
     ASSERT_TRUE(out.succeeded) << out.message << " " << out.reason;
-    EXPECT_EQ(out.rights, (std::map<int32_t, std::string>{{bare->domainID().id(), ""},
+    // A role without capabilities still reads domains.
+    EXPECT_EQ(out.rights, (std::map<int32_t, std::string>{{bare->domainID().id(), "domain:read"},
                                                           {ops->domainID().id(), "domain:read/policy:read"}}));
     EXPECT_TRUE(out.domains.empty());
     EXPECT_EQ(out.password, "");

@@ -113,7 +113,8 @@ TEST_F(RoleRecords, ARoleWhoseClearedCapabilitiesFailedToCommitRemovesThemAtTheR
     EXPECT_EQ(storedLinks(pk), rows_t());
     EXPECT_EQ(linkKeys(pk), rows_t());
     EXPECT_EQ(count("hlx_capability"), capabilities - 3);
-    EXPECT_EQ(capabilitiesOf(*readRole(another(), pk)), "");
+    // Without a capability the role still reads domains.
+    EXPECT_EQ(capabilitiesOf(*readRole(another(), pk)), "domain:read");
 }
 
 TEST_F(RoleRecords, AnUnknownTargetIsRefusedWithTheKnownNamesAndTheLinksStay) {
@@ -336,6 +337,51 @@ TEST_F(RoleRecords, TheDomainKeysGoFromAMapAndNothingElse) {
     EXPECT_EQ(none.string(), before);
 }
 
+// A role's rights come from its stored capabilities with the read on domains that the role helper
+// adds to a text, judged as the rights checks judge it; rows that an earlier release stored (the
+// helper asked whether either line granted read) or that were changed in the file get it too.
+TEST_F(RoleCapabilities, TheRightsOfStoredCapabilitiesReadDomainsAsTheRightsChecksReadThem) {
+    struct Case {
+        std::string capabilities;
+        // Run on the role's rows (<<PK>> its key) before another session reads it.
+        std::string change;
+        std::string rights;
+    };
+    const std::string domainRow =
+        "PK IN (SELECT DEST_ATTR_REF FROM hlx_role_links WHERE SRC_ATTR_REF = <<PK>> AND DEST_NAME_KEY = 'domain')";
+    const std::vector<Case> cases{
+        {"*:read/domain:write", "UPDATE hlx_capability SET RIGHTS = 2 WHERE " + domainRow, "*:read/domain:read,write"},
+        {"*:read/domain:write", "", "*:read/domain:read,write"},
+        {"*:write", "DELETE FROM hlx_role_links WHERE SRC_ATTR_REF = <<PK>> AND DEST_NAME_KEY = 'domain'",
+         "*:write/domain:read,write"},
+        {"*:read,create/domain:read", "UPDATE hlx_capability SET RIGHTS = 0 WHERE " + domainRow,
+         "*:read,create/domain:read"},
+        // What the earlier helper stored for "*:write" reads as the administrator's own domain line.
+        {"*:write", "UPDATE hlx_capability SET RIGHTS = 1 WHERE " + domainRow, "*:write/domain:read"},
+        {"policy:read", "DELETE FROM hlx_role_links WHERE SRC_ATTR_REF = <<PK>>", "domain:read"},
+        {"*:read", "", "*:read"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capabilities + " " + c.change);
+        std::unique_ptr<CPrstRole> role =
+            storedRole(*db, "name=stored" + std::to_string(++number) + "\ncapabilities=" + c.capabilities);
+        const int32_t pk = keyOf(*role);
+        role.reset();
+        std::string change = c.change;
+        for (size_t at; (at = change.find("<<PK>>")) != std::string::npos;)
+            change.replace(at, 6, std::to_string(pk));
+        if (!change.empty())
+            execute(change);
+        std::unique_ptr<CPrstRole> read = readRole(another(), pk);
+        CTableRightsEntry entry;
+        read->tableRights(entry);
+        EXPECT_EQ(entry.string(), c.rights);
+        EXPECT_TRUE(entry.grants("domain", CAccessRights::read));
+        EXPECT_EQ(capabilitiesOf(*read), c.rights);
+    }
+}
+
 TEST_F(RoleCapabilities, TheLinksOfARoleAreSelectedByItsKeyAndNewRowsAreOneWay) {
     CPrstRole byKey(db->context(), CPrstID("CPrstRole", false, CPrstSimpleID("hlx_roles", 42)), false);
     EXPECT_EQ(byKey.capabilities().linkCondition(),
@@ -419,7 +465,8 @@ TEST_F(RoleCapabilities, ReplacingRemovingAndClearingLinksDeleteRowsAtTheNextCom
     EXPECT_EQ(count("hlx_capability"), 0);
     again->capabilities().clear();
     again->commit(2, 6);
-    EXPECT_EQ(capabilitiesOf(*readRole(another(), pk)), "");
+    // Without a capability the role still reads domains.
+    EXPECT_EQ(capabilitiesOf(*readRole(another(), pk)), "domain:read");
 }
 
 TEST_F(RoleDecisions, ARoleWhoseCommitFailsLeavesNoCapabilityLinkDomainOrRole) {

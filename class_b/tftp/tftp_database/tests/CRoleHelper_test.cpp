@@ -43,6 +43,30 @@ TEST_F(RoleHelper, ACapabilitiesTextBecomesTableRightsWithReadOnDomainsAndIsWrit
     EXPECT_EQ(CRoleHelper(db->context())._tableRightsToString(empty), "");
 }
 
+// The read on domains that every role gets is judged as the rights checks judge it: a "domain" line
+// of its own narrows "*", so an added line starts from what "*" gave on domains.
+TEST_F(RoleHelper, EveryRoleReadsDomainsAsTheRightsChecksReadThem) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"*:write", "*:write/domain:read,write"},
+        {"*:read/domain:write", "*:read/domain:read,write"},
+        {"domain:write/*:read", "*:read/domain:read,write"},
+        {"*:read,create/domain:none", "*:read,create/domain:read"},
+        {"*:write,execute/policy:read", "*:write,execute/domain:read,write,execute/policy:read"},
+        {"*:read", "*:read"},
+        {"*:read,write,create", "*:read,write,create"},
+        {"*:write/domain:read", "*:write/domain:read"},
+        {"*:none/domain:read,create", "*:none/domain:read,create"},
+    };
+    for (const auto& [text, written] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(entryOf(text), written);
+        EXPECT_EQ(entryOf(written), written);
+        CTableRightsEntry entry;
+        CRoleHelper(db->context())._tableRights(text, entry);
+        EXPECT_TRUE(entry.grants("domain", CAccessRights::read));
+    }
+}
+
 TEST_F(RoleHelper, AnUnknownTableIsRefusedWithTheKnownNamesAndTheItemsBeforeItStay) {
     const CRoleHelper helper(db->context());
     EXPECT_TRUE(helper._isKnownTable("*"));
@@ -74,7 +98,8 @@ TEST_F(RoleHelper, NewCapabilitiesNameTheHelpersRoleAndAreNotWritten) {
     EXPECT_EQ(more.at("policy")->targetClass(), "policy");
     EXPECT_EQ(more.at("policy")->rights().mask(), 3);
     EXPECT_EQ(more.at("policy")->roleID().id(), 1616);
-    EXPECT_EQ(more.at("domain")->rights().mask(), 1);
+    // The added domain line starts from the execute that "*" gave on domains.
+    EXPECT_EQ(more.at("domain")->rights().mask(), 5);
     EXPECT_EQ(count("hlx_capability"), 0);
     // A table already in the map keeps its capability.
     CPrstCapability* first = more.at("*").get();

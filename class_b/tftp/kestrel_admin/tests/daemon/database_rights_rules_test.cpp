@@ -9,8 +9,11 @@
 #include "test_support/sql/hostile_where.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +21,8 @@
 
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::everyRecord;
+using kestrel_admin::test::listing;
+using kestrel_admin::test::names_t;
 using kestrel_admin::test::request;
 using kestrel_admin::test::valueOf;
 
@@ -255,6 +260,123 @@ TEST_F(DatabaseTableLines, AWriteIsJudgedByTheTablesOwnLine) {
     expectRefused("cid", "up", {"where=T.NAME='pe'", "domains=C"}, pe, "CPrstTFTPPolicy");
     EXPECT_EQ(ask("cid", "up", {"where=T.NAME='pe'", "description=his"}), "count=1\ncode=ack\n\n");
     EXPECT_EQ(valueOf(ask("", "sp", {"where=T.NAME='pe'"}), "domains"), "Administrators,E");
+}
+
+// Every role reads domains, judged as every rights check judges it. Sam's role reads every table
+// and writes domains, Wes's writes every table and Rita's reads every table; Olga's role is stored as
+// the release before this one left "*:read/domain:write" (its "domain" row without read, since "*"
+// read). The domain lab belongs to the four roles' domains.
+class DatabaseRoleDomains : public DatabaseRightsRules {
+protected:
+    void SetUp() override {
+        admin = std::make_unique<CAdminDaemon>();
+        admin->seed([this](CPrstSeedFixture& seed) {
+            for (const auto& [role, capabilities] : std::vector<std::pair<std::string, std::string>>{
+                     {"S", "*:read/domain:write"}, {"W", "*:write"}, {"O", "*:read/domain:write"}, {"R", "*:read"}})
+                roles[role] = seed.role(role, capabilities);
+            seed.user("sam", "sam-secret", {"S"});
+            seed.user("wes", "wes-secret", {"W"});
+            seed.user("olga", "olga-secret", {"O"});
+            seed.user("rita", "rita-secret", {"R"});
+        });
+        prst_test::RawDatabase(admin->databaseFile())
+            .execute("UPDATE hlx_capability SET RIGHTS = 2 WHERE TARGET_CLASS = 'domain' AND ROLE_ID = " +
+                     roleOID("O"));
+        ASSERT_TRUE(admin->start()) << admin->daemon.log();
+        const std::string lab = ask("", "id", {"name=lab", "domains=S,W,O,R"});
+        ASSERT_EQ(lab.rfind("oid=", 0), 0u) << lab;
+        ASSERT_EQ(valueOf(ask("", "sd", {"where=T.NAME='lab'"}), "domains"), "Administrators,O,R,S,W");
+    }
+
+    // The unique id of the role, which its capabilities name.
+    std::string roleOID(const std::string& role) {
+        return prst_test::RawDatabase(admin->databaseFile())
+            .value("SELECT R.OID FROM hlx_roles R JOIN hlx_domains D ON D.PK = R.DOMAIN_REF WHERE D.NAME = '" + role +
+                   "'");
+    }
+    // The capabilities of the role as the administrator lists them, "target:rights" joined by "/".
+    std::string storedCapabilities(const std::string& role) {
+        std::string text;
+        for (const auto& record :
+             listing(ask("", "sc", {"where=T.ROLE_ID=" + roleOID(role), "sort_column=T.TARGET_CLASS"})).records) {
+            std::string target;
+            std::string rights;
+            for (const std::string& line : record) {
+                if (line.rfind("target_class=", 0) == 0)
+                    target = line.substr(13);
+                else if (line.rfind("rights=", 0) == 0)
+                    rights = line.substr(7);
+            }
+            text += (text.empty() ? "" : "/") + target + ":" + rights;
+        }
+        return text;
+    }
+    // What the user's login gives on the role's domain, as the login's log line writes it.
+    std::string loginRights(const std::string& user, const std::string& role) {
+        EXPECT_EQ(session(user, request("get_session")).size(), 1u);
+        const std::string start = "User " + user + ", logged in with rights = '";
+        EXPECT_TRUE(admin->daemon.waitForLog(start, std::chrono::seconds(10 * hlx::test::kSlowdown)))
+            << admin->daemon.log();
+        std::string line = kestrel_admin::test::lineWith(admin->daemon.log(), start);
+        line = line.substr(line.find(start) + start.size());
+        line = "//" + line.substr(0, line.find('\''));
+        const std::string key = "//" + std::to_string(roles.at(role)) + "::";
+        const size_t at = line.find(key);
+        if (at == std::string::npos)
+            return "no entry in " + line;
+        const size_t from = at + key.size();
+        return line.substr(from, line.find("//", from) - from);
+    }
+
+    std::map<std::string, int32_t> roles;
+};
+
+// Each user counts and lists lab through the role's domain alone; the login's rights on that domain
+// say what the role's text says, with read on domains where the role had none, and none added for
+// "*:read".
+TEST_F(DatabaseRoleDomains, EveryRolesUserCountsAndListsTheDomainsOfTheRolesDomain) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"sam", "S"}, {"wes", "W"}, {"olga", "O"}, {"rita", "R"}};
+    const std::map<std::string, std::string> rights{{"S", "*:read/domain:read,write,"},
+                                                    {"W", "*:write/domain:read,write,"},
+                                                    {"O", "*:read/domain:read,write,"},
+                                                    {"R", "*:read,"}};
+    for (const auto& [user, role] : cases) {
+        SCOPED_TRACE(user);
+        const std::vector<std::string> replies = session(
+            user, request("cd", {"where=T.NAME='lab'"}) + request("sd", {"where=T.NAME='lab'"}) + request("sd"));
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(replies[0], "count=1\ncode=ack\n\n");
+        EXPECT_EQ(listing(replies[1]).names(), names_t{"lab"}) << replies[1];
+        const names_t all = listing(replies[2]).names();
+        EXPECT_NE(std::find(all.begin(), all.end(), "lab"), all.end()) << replies[2];
+        EXPECT_EQ(loginRights(user, role), rights.at(role));
+    }
+}
+
+// The role's capabilities are stored as its text reads; the role that an earlier release stored is
+// read with read on domains, and a login writes nothing.
+TEST_F(DatabaseRoleDomains, TheRolesCapabilitiesHoldTheReadOnDomainsOnlyWhereTheOneRuleLacksIt) {
+    EXPECT_EQ(storedCapabilities("S"), "*:read/domain:read,write");
+    EXPECT_EQ(storedCapabilities("W"), "*:write/domain:read,write");
+    EXPECT_EQ(storedCapabilities("R"), "*:read");
+    const std::string before = everyRecord(admin->databaseFile());
+    EXPECT_EQ(loginRights("olga", "O"), "*:read/domain:read,write,");
+    EXPECT_EQ(storedCapabilities("O"), "*:read/domain:write");
+    EXPECT_EQ(everyRecord(admin->databaseFile()), before);
+}
+
+// A role that writes domains under the one rule, through its own "domain" line or through "*", lets
+// its user update lab; a role that only reads domains does not.
+TEST_F(DatabaseRoleDomains, AUserWhoseRoleWritesDomainsUpdatesTheDomainsOfTheRolesDomain) {
+    for (const std::string user : {"sam", "wes", "olga"}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(ask(user, "ud", {"where=T.NAME='lab'", "description=" + user}), "count=1\ncode=ack\n\n");
+        EXPECT_EQ(valueOf(ask("", "sd", {"where=T.NAME='lab'"}), "description"), user);
+        EXPECT_EQ(valueOf(ask("", "sd", {"where=T.NAME='lab'"}), "domains"), "Administrators,O,R,S,W");
+    }
+    expectRefused("rita", "ud", {"where=T.NAME='lab'", "description=rita"},
+                  valueOf(ask("", "sd", {"where=T.NAME='lab'"}), "oid"), "CPrstDomain");
 }
 
 } // namespace
