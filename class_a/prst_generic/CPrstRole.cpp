@@ -196,7 +196,7 @@ void CPrstRole::tableRights(CTableRightsEntry& entry) {
     }
     // Records that an earlier release stored, or that a capability's own writes changed, read domains
     // as a role set from text does.
-    CRoleHelper::_addDomainRead(entry);
+    CRoleHelper::addDomainRead(entry);
 }
 
 void CPrstRole::_setCapabilities(const std::string& text) {

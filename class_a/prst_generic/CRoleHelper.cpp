@@ -49,10 +49,10 @@ void CRoleHelper::_tableRights(const std::string& text, CTableRightsEntry& entry
         rights.fromString(rightsText);
         entry.grant(table, rights);
     }
-    _addDomainRead(entry);
+    addDomainRead(entry);
 }
 
-void CRoleHelper::_addDomainRead(CTableRightsEntry& entry) {
+void CRoleHelper::addDomainRead(CTableRightsEntry& entry) {
     if (entry.grants(DOMAIN_OBJECT_NAME(), CAccessRights::read))
         return;
     // A line of its own takes over from "*" on domains, so it starts from what "*" gave there.

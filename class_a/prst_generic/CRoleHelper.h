@@ -35,12 +35,12 @@ public:
     void setRoleID(const CDomainID& role) { m_roleID = role; }
 
     // Adds the rights of the text to the entry (a table named twice gets both rights), then
-    // _addDomainRead. An unknown table fails, the items before it staying.
+    // addDomainRead. An unknown table fails, the items before it staying.
     void _tableRights(const std::string& text, CTableRightsEntry& entry) const;
     // Every role reads domains: unless the entry grants read on "domain" as every rights check reads
     // it (the "domain" line, else "*"), the "domain" line becomes what the entry gives there, with read.
     // A role's text and its login's rights both come through here.
-    static void _addDomainRead(CTableRightsEntry& entry);
+    static void addDomainRead(CTableRightsEntry& entry);
     std::string _tableRightsToString(const CTableRightsEntry& entry) const;
     // One new capability per table of the entry, for the helper's role, none committed: the owner's
     // commit writes them with their links. A table already in the map keeps its capability.
