@@ -10,9 +10,11 @@
 #include "extended/CNullTarget.h"
 #include "extended/CRemoteSyslogTarget.h"
 #include "extended/CStdOutTarget.h"
+#include "platform/thread_id.h"
 #include "standard/CMessageStore.h"
 #include "standard/hlx_text.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -63,7 +65,7 @@ void CLogCommand<T>::_fail(hlx::CException& e) {
 template class CLogCommand<bool>;
 template class CLogCommand<int32_t>;
 
-void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+bool writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
                     uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text) {
     CMasterController* controller = context->controller();
     const std::string hostName = controller != nullptr ? controller->hostName() : std::string();
@@ -71,6 +73,8 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
     const uint32_t facility = static_cast<uint32_t>(context->facility().value());
     std::unique_ptr<CExceptionFacade> local;
     CExceptionFacade* failures = nullptr;
+    bool taken = false;
+    bool onStandardOutput = false;
     for (const auto& entry : context->targets()) {
         hlx::CLogTarget* target = entry.second;
         if (!target->enabled())
@@ -78,6 +82,8 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
         try {
             target->output(hostName, context->appName(), threadId, taskName, module, facility, severity, number,
                            reasonNumber, shown);
+            taken = taken || target->showsLines();
+            onStandardOutput = onStandardOutput || target->showsOnStandardOutput();
         } catch (hlx::CException& e) {
             if (!target->keepsEnabledAfter(e))
                 target->setEnabled(false);
@@ -92,8 +98,26 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
             e.addToStack(failures);
         }
     }
-    if (failures != nullptr)
+    if (failures == nullptr)
+        return onStandardOutput;
+    if (taken) {
         failures->flush();
+        return onStandardOutput;
+    }
+    // Logged, the report would reach only the targets that just failed.
+    hlx::CMessageStore* store = controller != nullptr ? &controller->messageStore() : nullptr;
+    const uint32_t loggerThread = hlx::platform::threadId();
+    const std::string loggerTask = logTaskName(controller, loggerThread);
+    std::string lines;
+    for (const CExceptionFacade::pointer_t& failure : failures->stack())
+        if (failure.get() != nullptr)
+            lines += hlx::CLogTarget::commonLine(static_cast<uint32_t>(failure.get()->severity()), loggerTask,
+                                                 loggerThread, failure.get()->module(),
+                                                 hlx::CLogTarget::escapeText(failure.get()->text(store)));
+    failures->clear();
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+    return onStandardOutput;
 }
 
 void CCmdLogMsg::_execute() {

@@ -58,9 +58,11 @@ private:
 // The task name of a thread for its log lines: "unregistered-task" without a controller or registration.
 std::string logTaskName(CMasterController* controller, uint32_t threadId);
 
-// Writes one line to every enabled target of the context. A target that throws is disabled, and its
-// failure is reported through the logger once the others have the line.
-void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+// Writes one line to every enabled target of the context. A target that throws is disabled (unless its
+// failure passes), and its failure is reported through the logger once the others have the line; when
+// no other target took the line, the failure goes to standard error instead, where someone may read it.
+// True when a target on standard output took the line.
+bool writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
                     uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text);
 
 class CCmdNull : public CLogCommand<bool> {

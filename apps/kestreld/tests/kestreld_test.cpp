@@ -475,6 +475,52 @@ TEST(KestreldLogFile, AFullDiskLosesCountedLinesAndTheFileGoesOnWithRoom) {
     EXPECT_EQ(occurrences(out, failure), 1u) << out;
 }
 
+// The syslog target without the system log's socket: its failure is reported once, to the other target
+// or to standard error when it is the only one; the daemon serves on, and once the socket is there the
+// lines reach it again, led by the count of those lost.
+TEST(KestreldLogSyslog, WithoutTheSocketItIsReportedOnceAndCountsUntilTheSocketIsThere) {
+    for (const char* targets : {"syslog,stdout", "syslog"}) {
+        SCOPED_TRACE(targets);
+        const bool alone = std::string(targets) == "syslog";
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        const uint16_t port = freeUdpPort();
+        const std::string socket = daemon.folder().file("log");
+        daemon.writeConfig("system.plugins=first\ntftp.access.allow=[true]\ntftp.virtual_root=" +
+                               daemon.folder().path() + "\nsystem.log.target.syslog=" + socket + "\n",
+                           port);
+        const std::string config = readFile(daemon.folder().file("kestreld.conf"));
+        daemon.folder().write("kestreld.conf", std::regex_replace(config, std::regex("system\\.log\\.targets=file\n"),
+                                                                  "system.log.targets=" + std::string(targets) + "\n"));
+        const std::string failure =
+            "Cannot send to the system log '" + socket + "'. (" + std::strerror(ENOENT) + ")";
+        const auto reports = [&] { return hlx::test::occurrences(alone ? daemon.err() : daemon.out(), failure); };
+        daemon.start({"--nodaemon"});
+        ASSERT_TRUE(waitFor([&] { return reports() > 0; }, 20s)) << daemon.out() << daemon.err();
+        std::string content;
+        std::string error;
+        ASSERT_TRUE(waitFor([&] { return CTFTPClient(port).get("before.txt", content, error); }, 20s)) << error;
+
+        hlx::test::CDatagramReceiver log(socket);
+        ASSERT_TRUE(CTFTPClient(port).get("after.txt", content, error)) << error;
+        const std::string first = log.receive(20000);
+        EXPECT_TRUE(std::regex_search(first, std::regex("^<28>.*\\]: [1-9][0-9]* log lines were not sent to the "
+                                                        "system log\\.$")))
+            << first;
+        bool after = false;
+        for (std::string datagram = log.receive(20000); datagram != "<none>" && !after; datagram = log.receive(20000))
+            after = datagram.find("after.txt") != std::string::npos;
+        EXPECT_TRUE(after);
+        daemon.signal(SIGTERM);
+        ASSERT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+        EXPECT_EQ(reports(), 1u) << daemon.out() << daemon.err();
+        if (alone) {
+            EXPECT_EQ(daemon.out(), "");
+        } else {
+            EXPECT_EQ(daemon.err(), "");
+        }
+    }
+}
+
 TEST(KestreldRun, UploadPermissionsAreReadInDecimalOrWithALeadingZeroInOctal) {
     if (!haveFilesPlugin())
         GTEST_SKIP() << "the local file plug-in is not built";
