@@ -37,6 +37,15 @@ void log(CMasterController* controller, hlx::CException::severity_t severity, co
         logger->log(severity, message, 0);
 }
 
+// While held, an error line that no standard-output target showed is kept for standard error.
+void holdError(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+               uint32_t severity, const std::string& text) {
+    if ((severity & static_cast<uint32_t>(hlx::CException::error)) == 0)
+        return;
+    context->keepError(
+        hlx::CLogTarget::commonLine(severity, taskName, threadId, module, hlx::CLogTarget::escapeText(text)));
+}
+
 } // namespace
 
 std::string logTaskName(CMasterController* controller, uint32_t threadId) {
@@ -64,6 +73,7 @@ void CLogCommand<T>::_fail(hlx::CException& e) {
 
 template class CLogCommand<bool>;
 template class CLogCommand<int32_t>;
+template class CLogCommand<std::vector<std::string>>;
 
 bool writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
                     uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text) {
@@ -124,12 +134,18 @@ void CCmdLogMsg::_execute() {
     CLogTLS* context = _context();
     CMasterController* controller = context->controller();
     translate(controller, m_message);
-    if ((m_severity & static_cast<uint32_t>(context->levels())) != 0) {
-        std::string text = m_message.text();
-        if (m_errorCode != 0)
-            text += " (" + hlx::CException::errorText(m_errorCode) + ")";
-        writeToTargets(context, m_threadId, m_taskName, m_message.module(), m_severity, m_message.number(), 0, text);
+    const bool logged = (m_severity & static_cast<uint32_t>(context->levels())) != 0;
+    if (!logged && !context->holdsErrors()) {
+        result().setSucceeded(true);
+        return;
     }
+    std::string text = m_message.text();
+    if (m_errorCode != 0)
+        text += " (" + hlx::CException::errorText(m_errorCode) + ")";
+    const bool onStandardOutput = logged && writeToTargets(context, m_threadId, m_taskName, m_message.module(),
+                                                           m_severity, m_message.number(), 0, text);
+    if (context->holdsErrors() && !onStandardOutput)
+        holdError(context, m_threadId, m_taskName, m_message.module(), m_severity, text);
     result().setSucceeded(true);
 }
 
@@ -138,7 +154,8 @@ void CCmdLogException::_execute() {
     CMasterController* controller = context->controller();
     for (hlx::CException& e : m_stack) {
         const uint32_t severity = static_cast<uint32_t>(e.severity());
-        if ((severity & static_cast<uint32_t>(context->levels())) == 0)
+        const bool logged = (severity & static_cast<uint32_t>(context->levels())) != 0;
+        if (!logged && !context->holdsErrors())
             continue;
         hlx::CMessage message = e.message();
         translate(controller, message);
@@ -149,7 +166,10 @@ void CCmdLogException::_execute() {
         const std::string reasonText = reason.text();
         if (!reasonText.empty())
             text += " (" + reasonText + ")";
-        writeToTargets(context, m_threadId, m_taskName, e.module(), severity, message.number(), reason.number(), text);
+        const bool onStandardOutput = logged && writeToTargets(context, m_threadId, m_taskName, e.module(), severity,
+                                                               message.number(), reason.number(), text);
+        if (context->holdsErrors() && !onStandardOutput)
+            holdError(context, m_threadId, m_taskName, e.module(), severity, text);
     }
     result().setSucceeded(true);
 }
@@ -239,6 +259,15 @@ void CCmdConfigureLog::_execute() {
         HLX_MSG("The system is logging '%1' to '%2'.").push(hlx::CException::severityText(levels)).push(names));
 
     *result().get() = levels;
+    result().setSucceeded(true);
+}
+
+void CCmdHoldErrors::_execute() {
+    CLogTLS* context = _context();
+    if (m_hold)
+        context->holdErrors();
+    else
+        *result().get() = context->takeHeldErrors();
     result().setSucceeded(true);
 }
 

@@ -132,6 +132,19 @@ private:
     levels_hook_t m_onLevels;
 };
 
+// Begins or ends the holding of the error lines (CLogTLS::holdErrors); the end gives the lines kept.
+class CCmdHoldErrors : public CLogCommand<std::vector<std::string>> {
+public:
+    CCmdHoldErrors(CLogContextTable* table, bool hold, result_t result)
+        : CLogCommand("cmd-hold-errors", table, result), m_hold(hold) {}
+
+protected:
+    void _execute() override;
+
+private:
+    bool m_hold;
+};
+
 class CCmdRegisterLogTarget : public CLogCommand<bool> {
 public:
     CCmdRegisterLogTarget(CLogContextTable* table, hlx::CLogTarget* target, result_t result)
@@ -158,3 +171,4 @@ private:
 
 extern template class CLogCommand<bool>;
 extern template class CLogCommand<int32_t>;
+extern template class CLogCommand<std::vector<std::string>>;

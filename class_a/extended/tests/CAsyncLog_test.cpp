@@ -332,8 +332,7 @@ TEST(AsyncLog, ASyslogTargetWithoutItsSocketIsReportedOnceAndCountsWhatItLost) {
     host.asyncLog.log(CException::error, message("lost"), 0);
     host.asyncLog.log(CException::info, message("lost as well"), 0);
     host.sync();
-    const std::string failure =
-        "Cannot send to the system log '" + path + "'. (" + CException::errorText(ENOENT) + ")";
+    const std::string failure = "Cannot send to the system log '" + path + "'. (" + CException::errorText(ENOENT) + ")";
     EXPECT_EQ(timesRecorded(host.recorder, failure), 1);
 
     hlx::test::CDatagramReceiver daemon(path);
@@ -392,7 +391,7 @@ TEST(AsyncLog, AFailureThatNoOtherTargetShowsGoesToStandardError) {
         host.sync();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(std::regex_match(err, std::regex("\\[error\\] \\[[^\\]]+\\] \\[async-log\\] \\[0x[0-9a-f]+\\] \\[" +
-                                                         std::string(c.module) + "\\] [^\n]*\n")))
+                                                     std::string(c.module) + "\\] [^\n]*\n")))
             << err;
         EXPECT_NE(err.find("] " + c.failure + "\n"), std::string::npos) << err;
         if (std::string(c.targets) != "syslog")
@@ -405,6 +404,62 @@ TEST(AsyncLog, AFailureThatNoOtherTargetShowsGoesToStandardError) {
         EXPECT_EQ(syslogText(daemon.receive(), priority), "4 log lines were not sent to the system log.");
         EXPECT_EQ(syslogText(daemon.receive(), priority), "flows");
     }
+}
+
+// While held, the logger keeps a copy of each error line that no standard-output target shows, also
+// of those that the levels leave out of the log, in the common form; the release gives them and ends
+// the holding. A target on standard output already shows them, so nothing is kept then.
+TEST(AsyncLog, HeldErrorsAreTheErrorLinesNoStandardOutputShows) {
+    const auto held = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line;
+        return text;
+    };
+    const std::string stamp = "\\[[^\\]]+\\] \\[unregistered-task\\] \\[0x[0-9a-f]+\\] ";
+    CQuietHost host;
+    for (const char* levels : {"error,warning,info", "info"}) {
+        SCOPED_TRACE(levels);
+        host.set(hlx::CConfigNames::systemLogLevels(), levels);
+        host.asyncLog.configure();
+        const std::string logged = "one (" + CException::errorText(ENOENT) + ")";
+        const int before = timesRecorded(host.recorder, logged);
+        host.asyncLog.holdErrors();
+        host.asyncLog.log(CException::error, message("one"), ENOENT);
+        host.asyncLog.log(CException::warning, message("a warning is no error"), 0);
+        CExceptionFacade* facade = host.exceptionFacade();
+        facade->push(hlx::test::makePointer("inner cause", "why"));
+        facade->push(hlx::test::makePointer("just information", "", CException::info));
+        facade->push(hlx::test::makePointer("outer failure"));
+        facade->flush();
+        const std::string text = held(host.asyncLog.releaseHeldErrors());
+        EXPECT_TRUE(std::regex_match(text, std::regex("\\[error\\] " + stamp + "\\[extended\\] one \\(" +
+                                                      CException::errorText(ENOENT) + "\\)\n\\[error\\] " + stamp +
+                                                      "\\[\\] inner cause \\(why\\)\n\\[error\\] " + stamp +
+                                                      "\\[\\] outer failure\n")))
+            << text;
+        EXPECT_EQ(timesRecorded(host.recorder, logged) - before, std::string(levels) == "info" ? 0 : 1);
+        // Released, nothing more is held.
+        host.asyncLog.log(CException::error, message("after the release"), 0);
+        EXPECT_TRUE(host.asyncLog.releaseHeldErrors().empty());
+    }
+
+    host.asyncLog.holdErrors();
+    for (size_t i = 0; i < CLogTLS::kMaxHeldLines + 5; ++i)
+        host.asyncLog.log(CException::error, message("many"), 0);
+    const std::vector<std::string> many = host.asyncLog.releaseHeldErrors();
+    ASSERT_EQ(many.size(), CLogTLS::kMaxHeldLines + 1);
+    EXPECT_EQ(many.back(), "5 more error lines were logged.\n");
+
+    host.set(hlx::CConfigNames::systemLogLevels(), "error");
+    host.set(hlx::CConfigNames::systemLogTargets(), "stdout");
+    testing::internal::CaptureStdout();
+    host.asyncLog.configure();
+    host.asyncLog.holdErrors();
+    host.asyncLog.log(CException::error, message("shown on standard output"), 0);
+    EXPECT_EQ(held(host.asyncLog.releaseHeldErrors()), "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("] shown on standard output\n"), std::string::npos) << out;
 }
 
 TEST(AsyncLog, FailingTargetIsDisabledAndReported) {

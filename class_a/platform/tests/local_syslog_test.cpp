@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
-#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
