@@ -86,6 +86,9 @@ int32_t CTFTPController::start() {
         return 1;
     }
     m_logRunning = true;
+    // A refused start says why on standard error too, which a service manager's journal takes, also when
+    // the log goes to a file only.
+    m_log->holdErrors();
     try {
         _start();
     } catch (...) {
@@ -106,6 +109,7 @@ int32_t CTFTPController::start() {
 
         const int32_t code = m_engine->init();
         if (code != 0) {
+            _showStartErrors();
             std::cerr << "The " << daemonName() << " daemon failed to initialise its TFTP engine (code " << code
                       << "); the log says why." << std::endl;
             shutdown();
@@ -120,6 +124,8 @@ int32_t CTFTPController::start() {
     } catch (...) {
         return _failStart();
     }
+    // The start's errors are in the log already.
+    m_log->releaseHeldErrors();
     return 0;
 }
 
@@ -127,16 +133,22 @@ int32_t CTFTPController::_failStart() {
     try {
         throw;
     } catch (hlx::CException& e) {
-        _reportFailure(e);
+        e.addToStack(exceptionFacade());
+        exceptionFacade()->flush();
     } catch (const std::exception& e) {
-        std::cerr << "The " << daemonName() << " daemon failed to start: " << e.what() << std::endl;
         _log(hlx::CException::error, HLX_MSG("The %1 daemon failed to start: %2").push(daemonName()).push(e.what()));
     } catch (...) {
-        std::cerr << "The " << daemonName() << " daemon failed to start." << std::endl;
         _log(hlx::CException::error, HLX_MSG("The %1 daemon failed to start.").push(daemonName()));
     }
+    _showStartErrors();
     shutdown();
     return 1;
+}
+
+void CTFTPController::_showStartErrors() {
+    for (const std::string& line : m_log->releaseHeldErrors())
+        std::cerr << line;
+    std::cerr.flush();
 }
 
 void CTFTPController::_start() {

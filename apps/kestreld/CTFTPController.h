@@ -60,10 +60,14 @@ protected:
 private:
     // The start's steps from the aliases to the binding of the managers.
     void _start();
-    // Inside a catch block: reports the exception, shuts down and gives the start's failure code.
+    // Inside a catch block: logs the exception, shows the start's errors, shuts down and gives the start's
+    // failure code.
     int32_t _failStart();
+    // The error lines logged since the start began that no standard-output target showed, to standard
+    // error, once the logger has written everything logged before.
+    void _showStartErrors();
     void _releaseManagers();
-    // Onto the thread's exception stack, then to the logger and to standard error.
+    // A failure of the run: onto the thread's exception stack, then to the logger and to standard error.
     void _reportFailure(hlx::CException& e);
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);
 

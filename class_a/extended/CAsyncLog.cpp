@@ -209,6 +209,20 @@ void CAsyncLog::deregisterTarget(hlx::CLogTarget* target) {
               HLX_MSG("Deregistration command failed."));
 }
 
+void CAsyncLog::holdErrors() {
+    CExtAsyncResult<std::vector<std::string>> result(new std::vector<std::string>(), host());
+    CAsyncCommandPtr command(new CCmdHoldErrors(&m_contexts, true, result));
+    _runAndWait(command, result);
+}
+
+std::vector<std::string> CAsyncLog::releaseHeldErrors() {
+    CExtAsyncResult<std::vector<std::string>> result(new std::vector<std::string>(), host());
+    CAsyncCommandPtr command(new CCmdHoldErrors(&m_contexts, false, result));
+    if (!_runAndWait(command, result) || !result.succeeded())
+        return {};
+    return *result.get();
+}
+
 int32_t CAsyncLog::threadInit() {
     auto context = std::make_unique<CLogTLS>(host(), m_appName, CLogFacility::kDaemon);
     m_contexts.insert(context.get());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CMasterController;
 
@@ -41,6 +42,13 @@ public:
     std::string name() override { return m_appName; }
     void registerTarget(hlx::CLogTarget* target) override;
     void deregisterTarget(hlx::CLogTarget* target) override;
+
+    // For a start that may yet be refused: from here on each error line that no standard-output target
+    // shows is kept as well (also one that the levels leave out), and nothing else changes.
+    void holdErrors();
+    // Ends the holding once every message logged before has been written, and gives the lines kept,
+    // each the common line with its line end; empty when the logger is not running.
+    std::vector<std::string> releaseHeldErrors();
 
     // Closes the logger, waits until every message queued before has been written, then ends the thread.
     int32_t stop() override;

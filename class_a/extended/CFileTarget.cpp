@@ -37,7 +37,7 @@ std::string CFileTarget::fileName() {
 }
 
 bool CFileTarget::keepsEnabledAfter(const CException&) const {
-    return m_keepsEnabled;
+    return m_lost.keepsEnabled();
 }
 
 bool CFileTarget::_stillAt(const std::string& name) const {
@@ -61,7 +61,7 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
                          std::string module, uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber,
                          std::string text) {
     const CThrowSite site{__FILE__, __LINE__, kFileTargetModule, typeNameOf(this), this, "CFileTarget::output"};
-    m_keepsEnabled = false;
+    m_lost.beginLine();
     const std::string name = fileName();
     if (name.empty())
         raise(site, CMessage("Cannot open log file target.", kFileTargetModule),
@@ -76,7 +76,7 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
             const CMessage failure = CMessage("Cannot open log file '%1'.", kFileTargetModule).push(name);
             if (!passes(error))
                 raise(site, failure, CMessage(), error);
-            _lost(site, failure, error);
+            m_lost.lose(site, failure, error);
             return;
         }
         struct stat info {};
@@ -89,20 +89,18 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
         m_inode = info.st_ino;
     }
     std::string lines;
-    if (m_lost > 0) {
-        CMessage notice("%1 log lines were not written to this file.", kFileTargetModule);
-        notice.push(static_cast<unsigned long long>(m_lost));
-        lines = _line(CException::warning, taskName, threadId, kFileTargetModule, notice.text());
-    }
-    lines += _line(severity, taskName, threadId, module, text);
+    if (m_lost.count() > 0)
+        lines = commonLine(CException::warning, taskName, threadId, kFileTargetModule,
+                           m_lost.notice("%1 log lines were not written to this file.", kFileTargetModule).text());
+    lines += commonLine(severity, taskName, threadId, module, text);
     if (const int32_t error = _append(lines); error != 0) {
         // The next line opens the file again, in case the descriptor went bad.
         _close();
-        _lost(site, CMessage("Cannot write to log file '%1'.", kFileTargetModule).push(name),
-              static_cast<uint32_t>(error));
+        m_lost.lose(site, CMessage("Cannot write to log file '%1'.", kFileTargetModule).push(name),
+                    static_cast<uint32_t>(error));
         return;
     }
-    m_lost = 0;
+    m_lost.end();
 }
 
 int32_t CFileTarget::_append(const std::string& text) {
@@ -125,14 +123,6 @@ int32_t CFileTarget::_append(const std::string& text) {
         done += static_cast<size_t>(written);
     }
     return 0;
-}
-
-void CFileTarget::_lost(const CThrowSite& site, const CMessage& failure, uint32_t error) {
-    // Only the first loss is reported: the report itself is a line that this target would lose.
-    if (m_lost++ > 0)
-        return;
-    m_keepsEnabled = true;
-    raise(site, failure, CMessage(), error);
 }
 
 } // namespace hlx

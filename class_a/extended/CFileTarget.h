@@ -1,15 +1,13 @@
 #pragma once
 
 #include "extended/CLogTarget.h"
+#include "extended/CLostLines.h"
 
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 
 namespace hlx {
-
-class CMessage;
-struct CThrowSite;
 
 // Appends each message as the common log line to a file. The file stays open between messages and is
 // opened again when its name changes or when the name no longer leads to the open file (it was moved or
@@ -48,8 +46,6 @@ private:
     void _close() noexcept;
     // Writes the text whole, or cuts the file back to where it began; 0, or the error.
     int32_t _append(const std::string& text);
-    // Counts a line that was not written; the first one of an episode throws the failure.
-    void _lost(const CThrowSite& site, const CMessage& failure, uint32_t error);
 
     std::string m_fileName;
     // The open file, -1 when there is none, with the name it was opened under and its identity.
@@ -57,9 +53,7 @@ private:
     std::string m_openName;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    // The lines lost since the episode began; 0 outside one.
-    uint64_t m_lost = 0;
-    bool m_keepsEnabled = false;
+    CLostLines m_lost;
 };
 
 } // namespace hlx

@@ -15,6 +15,10 @@ void CLocalSyslogTarget::reconfigure(std::string setting) {
     m_client.reset(new platform::CLocalSyslog(setting.empty() ? platform::CLocalSyslog::kDefaultPath : setting));
 }
 
+bool CLocalSyslogTarget::keepsEnabledAfter(const CException&) const {
+    return m_lost.keepsEnabled();
+}
+
 int32_t CLocalSyslogTarget::level(uint32_t severity) {
     switch (severity) {
     case CException::info:
@@ -32,7 +36,26 @@ int32_t CLocalSyslogTarget::level(uint32_t severity) {
 void CLocalSyslogTarget::output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName,
                                 std::string module, uint32_t facility, uint32_t severity, int32_t number,
                                 int32_t reasonNumber, std::string text) {
-    m_client->send(static_cast<int32_t>(facility) * 8 + level(severity), appName, text);
+    m_lost.beginLine();
+    const int32_t base = static_cast<int32_t>(facility) * 8;
+    const auto lose = [&] {
+        m_lost.lose(HLX_SITE("CLocalSyslogTarget::output"),
+                    HLX_MSG("Cannot send to the system log '%1'.").push(m_client->path()),
+                    static_cast<uint32_t>(m_client->lastError()));
+    };
+    if (m_lost.count() > 0) {
+        CMessage notice = m_lost.notice("%1 log lines were not sent to the system log.", HLX_MODULE);
+        if (!m_client->send(base + LOG_WARNING, appName, notice.text())) {
+            lose();
+            return;
+        }
+        m_lost.end();
+    }
+    if (!m_client->send(base + level(severity), appName, text)) {
+        lose();
+        return;
+    }
+    m_lost.end();
 }
 
 } // namespace hlx

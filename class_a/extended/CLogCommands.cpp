@@ -10,9 +10,11 @@
 #include "extended/CNullTarget.h"
 #include "extended/CRemoteSyslogTarget.h"
 #include "extended/CStdOutTarget.h"
+#include "platform/thread_id.h"
 #include "standard/CMessageStore.h"
 #include "standard/hlx_text.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -33,6 +35,15 @@ void log(CMasterController* controller, hlx::CException::severity_t severity, co
     CLog* logger = controller != nullptr ? controller->logger() : nullptr;
     if (logger != nullptr)
         logger->log(severity, message, 0);
+}
+
+// While held, an error line that no standard-output target showed is kept for standard error.
+void holdError(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+               uint32_t severity, const std::string& text) {
+    if ((severity & static_cast<uint32_t>(hlx::CException::error)) == 0)
+        return;
+    context->keepError(
+        hlx::CLogTarget::commonLine(severity, taskName, threadId, module, hlx::CLogTarget::escapeText(text)));
 }
 
 } // namespace
@@ -62,8 +73,9 @@ void CLogCommand<T>::_fail(hlx::CException& e) {
 
 template class CLogCommand<bool>;
 template class CLogCommand<int32_t>;
+template class CLogCommand<std::vector<std::string>>;
 
-void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+bool writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
                     uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text) {
     CMasterController* controller = context->controller();
     const std::string hostName = controller != nullptr ? controller->hostName() : std::string();
@@ -71,6 +83,8 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
     const uint32_t facility = static_cast<uint32_t>(context->facility().value());
     std::unique_ptr<CExceptionFacade> local;
     CExceptionFacade* failures = nullptr;
+    bool taken = false;
+    bool onStandardOutput = false;
     for (const auto& entry : context->targets()) {
         hlx::CLogTarget* target = entry.second;
         if (!target->enabled())
@@ -78,6 +92,8 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
         try {
             target->output(hostName, context->appName(), threadId, taskName, module, facility, severity, number,
                            reasonNumber, shown);
+            taken = taken || target->showsLines();
+            onStandardOutput = onStandardOutput || target->showsOnStandardOutput();
         } catch (hlx::CException& e) {
             if (!target->keepsEnabledAfter(e))
                 target->setEnabled(false);
@@ -92,20 +108,44 @@ void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& task
             e.addToStack(failures);
         }
     }
-    if (failures != nullptr)
+    if (failures == nullptr)
+        return onStandardOutput;
+    if (taken) {
         failures->flush();
+        return onStandardOutput;
+    }
+    // Logged, the report would reach only the targets that just failed.
+    hlx::CMessageStore* store = controller != nullptr ? &controller->messageStore() : nullptr;
+    const uint32_t loggerThread = hlx::platform::threadId();
+    const std::string loggerTask = logTaskName(controller, loggerThread);
+    std::string lines;
+    for (const CExceptionFacade::pointer_t& failure : failures->stack())
+        if (failure.get() != nullptr)
+            lines += hlx::CLogTarget::commonLine(static_cast<uint32_t>(failure.get()->severity()), loggerTask,
+                                                 loggerThread, failure.get()->module(),
+                                                 hlx::CLogTarget::escapeText(failure.get()->text(store)));
+    failures->clear();
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+    return onStandardOutput;
 }
 
 void CCmdLogMsg::_execute() {
     CLogTLS* context = _context();
     CMasterController* controller = context->controller();
     translate(controller, m_message);
-    if ((m_severity & static_cast<uint32_t>(context->levels())) != 0) {
-        std::string text = m_message.text();
-        if (m_errorCode != 0)
-            text += " (" + hlx::CException::errorText(m_errorCode) + ")";
-        writeToTargets(context, m_threadId, m_taskName, m_message.module(), m_severity, m_message.number(), 0, text);
+    const bool logged = (m_severity & static_cast<uint32_t>(context->levels())) != 0;
+    if (!logged && !context->holdsErrors()) {
+        result().setSucceeded(true);
+        return;
     }
+    std::string text = m_message.text();
+    if (m_errorCode != 0)
+        text += " (" + hlx::CException::errorText(m_errorCode) + ")";
+    const bool onStandardOutput = logged && writeToTargets(context, m_threadId, m_taskName, m_message.module(),
+                                                           m_severity, m_message.number(), 0, text);
+    if (context->holdsErrors() && !onStandardOutput)
+        holdError(context, m_threadId, m_taskName, m_message.module(), m_severity, text);
     result().setSucceeded(true);
 }
 
@@ -114,7 +154,8 @@ void CCmdLogException::_execute() {
     CMasterController* controller = context->controller();
     for (hlx::CException& e : m_stack) {
         const uint32_t severity = static_cast<uint32_t>(e.severity());
-        if ((severity & static_cast<uint32_t>(context->levels())) == 0)
+        const bool logged = (severity & static_cast<uint32_t>(context->levels())) != 0;
+        if (!logged && !context->holdsErrors())
             continue;
         hlx::CMessage message = e.message();
         translate(controller, message);
@@ -125,7 +166,10 @@ void CCmdLogException::_execute() {
         const std::string reasonText = reason.text();
         if (!reasonText.empty())
             text += " (" + reasonText + ")";
-        writeToTargets(context, m_threadId, m_taskName, e.module(), severity, message.number(), reason.number(), text);
+        const bool onStandardOutput = logged && writeToTargets(context, m_threadId, m_taskName, e.module(), severity,
+                                                               message.number(), reason.number(), text);
+        if (context->holdsErrors() && !onStandardOutput)
+            holdError(context, m_threadId, m_taskName, e.module(), severity, text);
     }
     result().setSucceeded(true);
 }
@@ -215,6 +259,15 @@ void CCmdConfigureLog::_execute() {
         HLX_MSG("The system is logging '%1' to '%2'.").push(hlx::CException::severityText(levels)).push(names));
 
     *result().get() = levels;
+    result().setSucceeded(true);
+}
+
+void CCmdHoldErrors::_execute() {
+    CLogTLS* context = _context();
+    if (m_hold)
+        context->holdErrors();
+    else
+        *result().get() = context->takeHeldErrors();
     result().setSucceeded(true);
 }
 

@@ -58,9 +58,11 @@ private:
 // The task name of a thread for its log lines: "unregistered-task" without a controller or registration.
 std::string logTaskName(CMasterController* controller, uint32_t threadId);
 
-// Writes one line to every enabled target of the context. A target that throws is disabled, and its
-// failure is reported through the logger once the others have the line.
-void writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
+// Writes one line to every enabled target of the context. A target that throws is disabled (unless its
+// failure passes), and its failure is reported through the logger once the others have the line; when
+// no other target took the line, the failure goes to standard error instead, where someone may read it.
+// True when a target on standard output took the line.
+bool writeToTargets(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
                     uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text);
 
 class CCmdNull : public CLogCommand<bool> {
@@ -130,6 +132,19 @@ private:
     levels_hook_t m_onLevels;
 };
 
+// Begins or ends the holding of the error lines (CLogTLS::holdErrors); the end gives the lines kept.
+class CCmdHoldErrors : public CLogCommand<std::vector<std::string>> {
+public:
+    CCmdHoldErrors(CLogContextTable* table, bool hold, result_t result)
+        : CLogCommand("cmd-hold-errors", table, result), m_hold(hold) {}
+
+protected:
+    void _execute() override;
+
+private:
+    bool m_hold;
+};
+
 class CCmdRegisterLogTarget : public CLogCommand<bool> {
 public:
     CCmdRegisterLogTarget(CLogContextTable* table, hlx::CLogTarget* target, result_t result)
@@ -156,3 +171,4 @@ private:
 
 extern template class CLogCommand<bool>;
 extern template class CLogCommand<int32_t>;
+extern template class CLogCommand<std::vector<std::string>>;

@@ -1,6 +1,7 @@
 #include "extended/CLogTLS.h"
 
 #include "extended/CLogTarget.h"
+#include "standard/CMessage.h"
 
 CLogTLS::CLogTLS(CMasterController* controller, const std::string& appName, int32_t facility)
     : m_controller(controller), m_facility(facility), m_appName(appName), m_levels(hlx::CException::severityMask("*")) {
@@ -49,4 +50,31 @@ void CLogTLS::removeOwnedTargets() {
             ++it;
         }
     }
+}
+
+void CLogTLS::holdErrors() {
+    m_holdsErrors = true;
+    m_heldErrors.clear();
+    m_heldBeyond = 0;
+}
+
+void CLogTLS::keepError(std::string line) {
+    if (!m_holdsErrors)
+        return;
+    if (m_heldErrors.size() < kMaxHeldLines)
+        m_heldErrors.push_back(std::move(line));
+    else
+        ++m_heldBeyond;
+}
+
+std::vector<std::string> CLogTLS::takeHeldErrors() {
+    std::vector<std::string> lines;
+    lines.swap(m_heldErrors);
+    if (m_heldBeyond > 0)
+        lines.push_back(
+            HLX_MSG("%1 more error lines were logged.").push(static_cast<unsigned long long>(m_heldBeyond)).text() +
+            "\n");
+    m_holdsErrors = false;
+    m_heldBeyond = 0;
+    return lines;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class CMasterController;
 
@@ -45,10 +46,23 @@ public:
     CLogFacility facility() const { return m_facility; }
     void setFacility(int32_t facility) { m_facility = CLogFacility(facility); }
 
+    // While a start may still be refused, the error lines that no standard-output target shows are kept
+    // as well, for standard error; at most kMaxHeldLines of them, the others only counted.
+    static constexpr size_t kMaxHeldLines = 100;
+    bool holdsErrors() const { return m_holdsErrors; }
+    // Begins holding afresh.
+    void holdErrors();
+    void keepError(std::string line);
+    // Ends the holding and gives the lines kept, with a last one that counts those beyond the limit.
+    std::vector<std::string> takeHeldErrors();
+
 private:
     CMasterController* m_controller;
     targets_t m_targets;
     CLogFacility m_facility;
     std::string m_appName;
     int32_t m_levels;
+    bool m_holdsErrors = false;
+    std::vector<std::string> m_heldErrors;
+    uint64_t m_heldBeyond = 0;
 };

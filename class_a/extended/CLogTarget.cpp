@@ -12,6 +12,14 @@ bool CLogTarget::keepsEnabledAfter(const CException&) const {
     return false;
 }
 
+bool CLogTarget::showsLines() const {
+    return true;
+}
+
+bool CLogTarget::showsOnStandardOutput() const {
+    return false;
+}
+
 std::string CLogTarget::escapeText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -29,8 +37,8 @@ std::string CLogTarget::escapeText(const std::string& text) {
     return out;
 }
 
-std::string CLogTarget::_line(uint32_t severity, const std::string& taskName, uint32_t threadId,
-                              const std::string& module, const std::string& text) {
+std::string CLogTarget::commonLine(uint32_t severity, const std::string& taskName, uint32_t threadId,
+                                   const std::string& module, const std::string& text) {
     std::string stamp;
     try {
         stamp = CTimeT::now().formattedTimeLocal("%x %X");

@@ -26,6 +26,10 @@ public:
                         std::string text) = 0;
     // Whether the failure of output passes, so that the target writes again later; false here.
     virtual bool keepsEnabledAfter(const CException& failure) const;
+    // Whether a line that output took can be read somewhere; true here.
+    virtual bool showsLines() const;
+    // Whether output writes to the process's standard output; false here.
+    virtual bool showsOnStandardOutput() const;
 
     std::string name() const { return m_name; }
     bool enabled() const { return m_enabled; }
@@ -36,11 +40,9 @@ public:
     // The text with every control character but the tab written as an escape ("\n", "\r", "\x1B",
     // "\x7F"), so that text from outside cannot start a log line of its own.
     static std::string escapeText(const std::string& text);
-
-protected:
     // "[severity] [date time] [task] [0xthread] [module] text" and a line end.
-    static std::string _line(uint32_t severity, const std::string& taskName, uint32_t threadId,
-                             const std::string& module, const std::string& text);
+    static std::string commonLine(uint32_t severity, const std::string& taskName, uint32_t threadId,
+                                  const std::string& module, const std::string& text);
 
 private:
     std::string m_name;

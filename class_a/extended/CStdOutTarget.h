@@ -20,6 +20,9 @@ public:
     void output(std::string hostName, std::string appName, uint32_t threadId, std::string taskName, std::string module,
                 uint32_t facility, uint32_t severity, int32_t number, int32_t reasonNumber, std::string text) override;
 
+    // Unless a test gave it a stream of its own.
+    bool showsOnStandardOutput() const override;
+
     bool raw() const { return m_raw; }
 
 private:

@@ -19,6 +19,7 @@ void CLocalSyslog::close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_stalled = false;
 }
 
 std::string CLocalSyslog::format(int32_t priority, std::time_t when, const std::string& ident, int pid,
@@ -34,40 +35,44 @@ std::string CLocalSyslog::format(int32_t priority, std::time_t when, const std::
 
 bool CLocalSyslog::send(int32_t priority, const std::string& ident, const std::string& text) {
     const std::string datagram = format(priority, std::time(nullptr), ident, static_cast<int>(::getpid()), text);
-    if (m_fd < 0 && !_connect()) {
-        ++m_dropped;
-        return false;
+    int error = m_fd < 0 ? _connect() : 0;
+    if (error == 0) {
+        error = _sendOnce(datagram);
+        // A restarted daemon leaves the old connection refusing; one fresh connection is worth a try.
+        if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS && error != EMSGSIZE) {
+            close();
+            error = _connect();
+            if (error == 0)
+                error = _sendOnce(datagram);
+        }
     }
-    int error = _sendOnce(datagram);
-    if (error == 0)
+    if (error == 0) {
+        m_stalled = false;
         return true;
-    // A restarted daemon leaves the old connection refusing; one fresh connection is worth a try.
-    if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS && error != EMSGSIZE) {
-        close();
-        if (_connect())
-            error = _sendOnce(datagram);
     }
-    if (error == 0)
-        return true;
+    m_lastError = error;
     ++m_dropped;
     return false;
 }
 
-bool CLocalSyslog::_connect() {
+int CLocalSyslog::_connect() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (m_path.empty() || m_path.size() >= sizeof address.sun_path)
-        return false;
+    if (m_path.empty())
+        return EINVAL;
+    if (m_path.size() >= sizeof address.sun_path)
+        return ENAMETOOLONG;
     std::memcpy(address.sun_path, m_path.data(), m_path.size());
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return errno;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error;
     }
     m_fd = fd;
-    return true;
+    return 0;
 }
 
 int CLocalSyslog::_sendOnce(const std::string& datagram) {
@@ -77,11 +82,13 @@ int CLocalSyslog::_sendOnce(const std::string& datagram) {
         const int error = errno;
         if (error == EINTR)
             continue;
-        if ((error != EAGAIN && error != EWOULDBLOCK) || attempt > 0)
+        if ((error != EAGAIN && error != EWOULDBLOCK) || attempt > 0 || m_stalled)
             return error;
         pollfd wait{m_fd, POLLOUT, 0};
-        if (::poll(&wait, 1, kSendWaitMilliseconds) <= 0)
+        if (::poll(&wait, 1, kSendWaitMilliseconds) <= 0) {
+            m_stalled = true;
             return error;
+        }
     }
     return EAGAIN;
 }

@@ -9,7 +9,8 @@ namespace hlx::platform {
 // A client of the local syslog socket, in place of the Win32 event log: one datagram per message in
 // the traditional form "<PRI>Mmm dd hh:mm:ss ident[pid]: text". It connects on the first message and
 // never fails its caller: a message that cannot be delivered is dropped, and the next one connects
-// again. A full socket is waited out only briefly, so a stalled syslog daemon cannot hold up the logger.
+// again. A full socket is waited out only briefly, and only once until a message gets through again,
+// so a stalled syslog daemon cannot hold up the logger.
 class CLocalSyslog {
 public:
     static constexpr const char* kDefaultPath = "/dev/log";
@@ -30,19 +31,25 @@ public:
     bool connected() const { return m_fd >= 0; }
     // Messages dropped since construction.
     uint64_t dropped() const { return m_dropped; }
+    // Why the last message was dropped: the error of the connection or of the send.
+    int lastError() const { return m_lastError; }
 
     // The datagram for a message; the time is shown in local time.
     static std::string format(int32_t priority, std::time_t when, const std::string& ident, int pid,
                               const std::string& text);
 
 private:
-    bool _connect();
+    // 0, or the error of the connection.
+    int _connect();
     // 0, or the error of the send.
     int _sendOnce(const std::string& datagram);
 
     std::string m_path;
     int m_fd = -1;
     uint64_t m_dropped = 0;
+    int m_lastError = 0;
+    // The socket stayed full for a whole wait, and no message has got through since.
+    bool m_stalled = false;
 };
 
 } // namespace hlx::platform

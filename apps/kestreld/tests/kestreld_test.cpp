@@ -10,10 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -185,6 +187,95 @@ TEST(KestreldStart, AnEngineThatCannotStartEndsWithItsCode) {
     EXPECT_NE(daemon.log().find("No virtual root path defined."), std::string::npos) << daemon.log();
     EXPECT_NE(daemon.log().find("The TFTP Kestrel daemon has shut down."), std::string::npos);
     EXPECT_NE(daemon.err().find("failed to initialise its TFTP engine"), std::string::npos) << daemon.err();
+}
+
+// A refused start says why on standard error, which a service manager's journal takes, also when the
+// log goes to a file only; with a stdout target as well the reason shows once, on standard output.
+TEST(KestreldStart, ARefusedStartSaysWhyOnStandardError) {
+    const std::string refusal = "The TFTP Kestrel daemon failed to initialise its TFTP engine (code 100); the log says "
+                                "why.\n";
+    struct CCase {
+        const char* name;
+        bool rooted;
+        const char* lines;
+        // Its port taken by another socket.
+        bool taken;
+        std::string reason;
+    };
+    const CCase cases[] = {
+        {"a bad rule", true, "tftp.access.allow=[$NO.SUCH(]\n", false,
+         "Cannot read configuration file. (Cannot parse the 'allow_access' key.)"},
+        {"a port in use", true, "", true, "(Address already in use)"},
+        {"no virtual root key", false, "", false,
+         "Cannot read configuration file. (No virtual root path defined. (virtual_root=xxx))"},
+    };
+    for (const CCase& c : cases) {
+        for (const char* targets : {"file", "file,stdout"}) {
+            SCOPED_TRACE(std::string(c.name) + " with " + targets);
+            CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+            const uint16_t port = freeUdpPort();
+            std::string lines = "system.plugins=first\n" + std::string(c.lines);
+            if (c.rooted)
+                lines += "tftp.virtual_root=" + daemon.folder().path() + "\n";
+            daemon.writeConfig(lines, port);
+            const std::string config = readFile(daemon.folder().file("kestreld.conf"));
+            daemon.folder().write("kestreld.conf",
+                                  std::regex_replace(config, std::regex("system\\.log\\.targets=file\n"),
+                                                     "system.log.targets=" + std::string(targets) + "\n"));
+            const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in address = hlx::test::loopbackAddress(port);
+            if (c.taken) {
+                ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            }
+            const int code = daemon.runToEnd({"--nodaemon"}, 20s);
+            ::close(holder);
+            ASSERT_EQ(code, 100) << daemon.err();
+            const std::string reason =
+                c.taken ? "The tftp frontend failed to create a socket for 127.0.0.1:" + std::to_string(port) + ". " +
+                              c.reason
+                        : c.reason;
+            EXPECT_EQ(hlx::test::occurrences(daemon.log(), reason), 1u) << daemon.log();
+            const std::string err = daemon.err();
+            if (std::string(targets) == "file") {
+                // The log's error lines as they are in the file, then the refusal.
+                EXPECT_NE(err.find("[error] "), std::string::npos) << err;
+                EXPECT_EQ(hlx::test::occurrences(err, reason), 1u) << err;
+                EXPECT_EQ(err.size() >= refusal.size() ? err.substr(err.size() - refusal.size()) : err, refusal);
+                EXPECT_EQ(daemon.out().find(reason), std::string::npos) << daemon.out();
+                std::istringstream shown(err.substr(0, err.size() - refusal.size()));
+                for (std::string line; std::getline(shown, line);) {
+                    EXPECT_EQ(line.rfind("[error] ", 0), 0u) << line;
+                    // From the task on, as the file has it (the stamps may be a second apart).
+                    const size_t stamp = line.find("] [");
+                    const size_t task = stamp == std::string::npos ? stamp : line.find("] [", stamp + 3);
+                    ASSERT_NE(task, std::string::npos) << line;
+                    EXPECT_NE(daemon.log().find(line.substr(task + 2) + "\n"), std::string::npos) << line;
+                }
+            } else {
+                EXPECT_EQ(err, refusal);
+                EXPECT_EQ(hlx::test::occurrences(daemon.out(), reason), 1u) << daemon.out();
+            }
+        }
+    }
+}
+
+// A start that succeeds shows nothing more on standard error, though it logged an error on its way (a
+// listen address that does not parse, beside one that serves).
+TEST(KestreldStart, AStartThatSucceedsKeepsItsErrorsInTheLog) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n", freeUdpPort());
+    const std::string config = readFile(daemon.folder().file("kestreld.conf"));
+    daemon.folder().write("kestreld.conf",
+                          std::regex_replace(config, std::regex("tftp\\.engine\\.listen_on=127\\.0\\.0\\.1\n"),
+                                             "tftp.engine.listen_on=127.0.0.1,no-address\n"));
+    daemon.start({"--nodaemon"});
+    ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+    daemon.signal(SIGTERM);
+    ASSERT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+    EXPECT_NE(daemon.log().find("[error] "), std::string::npos) << daemon.log();
+    EXPECT_NE(daemon.log().find("The tftp frontend failed to create a socket for no-address."), std::string::npos)
+        << daemon.log();
+    EXPECT_EQ(daemon.err(), "");
 }
 
 TEST(KestreldStart, PrivilegesAreDroppedOnceTheSocketsAreBound) {
@@ -567,6 +658,51 @@ TEST(KestreldLogFile, AFullDiskLosesCountedLinesAndTheFileGoesOnWithRoom) {
     const std::string out = served.daemon.out();
     EXPECT_EQ(occurrences(out, "\n"), written - 1 + lost) << out;
     EXPECT_EQ(occurrences(out, failure), 1u) << out;
+}
+
+// The syslog target without the system log's socket: its failure is reported once, to the other target
+// or to standard error when it is the only one; the daemon serves on, and once the socket is there the
+// lines reach it again, led by the count of those lost.
+TEST(KestreldLogSyslog, WithoutTheSocketItIsReportedOnceAndCountsUntilTheSocketIsThere) {
+    for (const char* targets : {"syslog,stdout", "syslog"}) {
+        SCOPED_TRACE(targets);
+        const bool alone = std::string(targets) == "syslog";
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        const uint16_t port = freeUdpPort();
+        const std::string socket = daemon.folder().file("log");
+        daemon.writeConfig("system.plugins=first\ntftp.access.allow=[true]\ntftp.virtual_root=" +
+                               daemon.folder().path() + "\nsystem.log.target.syslog=" + socket + "\n",
+                           port);
+        const std::string config = readFile(daemon.folder().file("kestreld.conf"));
+        daemon.folder().write("kestreld.conf", std::regex_replace(config, std::regex("system\\.log\\.targets=file\n"),
+                                                                  "system.log.targets=" + std::string(targets) + "\n"));
+        const std::string failure = "Cannot send to the system log '" + socket + "'. (" + std::strerror(ENOENT) + ")";
+        const auto reports = [&] { return hlx::test::occurrences(alone ? daemon.err() : daemon.out(), failure); };
+        daemon.start({"--nodaemon"});
+        ASSERT_TRUE(waitFor([&] { return reports() > 0; }, 20s)) << daemon.out() << daemon.err();
+        std::string content;
+        std::string error;
+        ASSERT_TRUE(waitFor([&] { return CTFTPClient(port).get("before.txt", content, error); }, 20s)) << error;
+
+        hlx::test::CDatagramReceiver log(socket);
+        ASSERT_TRUE(CTFTPClient(port).get("after.txt", content, error)) << error;
+        const std::string first = log.receive(20000);
+        EXPECT_TRUE(std::regex_search(first, std::regex("^<28>.*\\]: [1-9][0-9]* log lines were not sent to the "
+                                                        "system log\\.$")))
+            << first;
+        bool after = false;
+        for (std::string datagram = log.receive(20000); datagram != "<none>" && !after; datagram = log.receive(20000))
+            after = datagram.find("after.txt") != std::string::npos;
+        EXPECT_TRUE(after);
+        daemon.signal(SIGTERM);
+        ASSERT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+        EXPECT_EQ(reports(), 1u) << daemon.out() << daemon.err();
+        if (alone) {
+            EXPECT_EQ(daemon.out(), "");
+        } else {
+            EXPECT_EQ(daemon.err(), "");
+        }
+    }
 }
 
 TEST(KestreldRun, UploadPermissionsAreReadInDecimalOrWithALeadingZeroInOctal) {

@@ -288,8 +288,178 @@ TEST(AsyncLog, EventLogTarget) {
     for (std::string d = daemon.receive(); d != "<none>" && !found; d = daemon.receive(200))
         found = d.rfind("<12>", 0) == 0 && d.size() > tail.size() && d.substr(d.size() - tail.size()) == tail;
     EXPECT_TRUE(found);
-    // The target without a daemon dropped its messages without failing.
-    EXPECT_FALSE(host.recorder.has("Test target failure. (On purpose.)"));
+    // The target without a daemon reported its failure once and stayed on.
+    int reported = 0;
+    for (const std::string& text : host.recorder.texts())
+        reported += text.rfind("Cannot send to the system log '" + dir.file("missing") + "'.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(reported, 1);
+}
+
+namespace {
+
+// The number of times the text is among the recorder's.
+int timesRecorded(CRecorder& recorder, const std::string& text) {
+    int times = 0;
+    for (const std::string& recorded : recorder.texts())
+        times += recorded == text ? 1 : 0;
+    return times;
+}
+
+// The datagram's text after "<PRI>Mmm dd hh:mm:ss ident[pid]: ", with its priority.
+std::string syslogText(const std::string& datagram, int32_t& priority) {
+    priority = -1;
+    const size_t close = datagram.find('>');
+    const size_t colon = datagram.find("]: ");
+    if (datagram.empty() || datagram[0] != '<' || close == std::string::npos || colon == std::string::npos)
+        return datagram;
+    priority = std::stoi(datagram.substr(1, close - 1));
+    return datagram.substr(colon + 3);
+}
+
+} // namespace
+
+// Without the system log's socket, the syslog target reports its failure once to the other targets and
+// stays on; every line it loses meanwhile is counted (the report as well, which it lost too), and once
+// the socket is there the lines flow again, led by the count.
+TEST(AsyncLog, ASyslogTargetWithoutItsSocketIsReportedOnceAndCountsWhatItLost) {
+    hlx::test::CTempDir dir;
+    const std::string path = dir.file("log");
+    CQuietHost host;
+    host.set(hlx::CConfigNames::systemLogTargets(), "syslog");
+    host.set("system.log.target.syslog", path);
+    testing::internal::CaptureStderr();
+    host.asyncLog.configure();
+    host.asyncLog.log(CException::error, message("lost"), 0);
+    host.asyncLog.log(CException::info, message("lost as well"), 0);
+    host.sync();
+    const std::string failure = "Cannot send to the system log '" + path + "'. (" + CException::errorText(ENOENT) + ")";
+    EXPECT_EQ(timesRecorded(host.recorder, failure), 1);
+
+    hlx::test::CDatagramReceiver daemon(path);
+    host.asyncLog.log(CException::warning, message("flows"), 0);
+    host.asyncLog.log(CException::error, message("flows on"), 0);
+    host.sync();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(timesRecorded(host.recorder, failure), 1);
+    // The syslog target had every line that the recorder has from its configuration on.
+    const std::vector<std::string> texts = host.recorder.texts();
+    size_t first = 0;
+    while (first < texts.size() && texts[first].rfind("Configuring log target 'syslog'", 0) != 0)
+        ++first;
+    size_t flows = first;
+    while (flows < texts.size() && texts[flows] != "flows")
+        ++flows;
+    ASSERT_LT(flows, texts.size());
+    int32_t priority = 0;
+    // Facility daemon (3): the notice a warning (4), then the lines as they are.
+    EXPECT_EQ(syslogText(daemon.receive(), priority),
+              std::to_string(flows - first) + " log lines were not sent to the system log.");
+    EXPECT_EQ(priority, 28);
+    EXPECT_EQ(syslogText(daemon.receive(), priority), "flows");
+    EXPECT_EQ(priority, 28);
+    EXPECT_EQ(syslogText(daemon.receive(), priority), "flows on");
+    EXPECT_EQ(priority, 27);
+}
+
+// A target's failure that no other target can show (the others failed too, or discard their lines) goes
+// to standard error, once, as a log line of the logger thread; it is not logged back to the target that
+// lost it, so the count that the syslog target gives at its return holds only the lines logged.
+TEST(AsyncLog, AFailureThatNoOtherTargetShowsGoesToStandardError) {
+    hlx::test::CTempDir dir;
+    const std::string socket = dir.file("log");
+    const std::string file = dir.file("missing/kestreld.log");
+    const struct {
+        const char* targets;
+        std::string failure;
+        const char* module;
+    } cases[] = {
+        {"syslog", "Cannot send to the system log '" + socket + "'. (" + CException::errorText(ENOENT) + ")",
+         "extended"},
+        {"file", "Cannot open log file '" + file + "'. (" + CException::errorText(ENOENT) + ")", "standard"},
+        {"file,null", "Cannot open log file '" + file + "'. (" + CException::errorText(ENOENT) + ")", "standard"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.targets);
+        CLogHost host;
+        host.set(hlx::CConfigNames::systemLogTargets(), c.targets);
+        host.set("system.log.target.syslog", socket);
+        host.set(hlx::CConfigNames::systemLogTargetFile(), file);
+        testing::internal::CaptureStderr();
+        host.asyncLog.configure();
+        host.asyncLog.log(CException::error, message("lost"), 0);
+        host.asyncLog.log(CException::error, message("lost again"), 0);
+        host.sync();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(std::regex_match(err, std::regex("\\[error\\] \\[[^\\]]+\\] \\[async-log\\] \\[0x[0-9a-f]+\\] \\[" +
+                                                     std::string(c.module) + "\\] [^\n]*\n")))
+            << err;
+        EXPECT_NE(err.find("] " + c.failure + "\n"), std::string::npos) << err;
+        if (std::string(c.targets) != "syslog")
+            continue;
+        hlx::test::CDatagramReceiver daemon(socket);
+        host.asyncLog.log(CException::error, message("flows"), 0);
+        host.sync();
+        int32_t priority = 0;
+        // "Configuring log target ...", "The system is logging ...", "lost" and "lost again".
+        EXPECT_EQ(syslogText(daemon.receive(), priority), "4 log lines were not sent to the system log.");
+        EXPECT_EQ(syslogText(daemon.receive(), priority), "flows");
+    }
+}
+
+// While held, the logger keeps a copy of each error line that no standard-output target shows, also
+// of those that the levels leave out of the log, in the common form; the release gives them and ends
+// the holding. A target on standard output already shows them, so nothing is kept then.
+TEST(AsyncLog, HeldErrorsAreTheErrorLinesNoStandardOutputShows) {
+    const auto held = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line;
+        return text;
+    };
+    const std::string stamp = "\\[[^\\]]+\\] \\[unregistered-task\\] \\[0x[0-9a-f]+\\] ";
+    CQuietHost host;
+    for (const char* levels : {"error,warning,info", "info"}) {
+        SCOPED_TRACE(levels);
+        host.set(hlx::CConfigNames::systemLogLevels(), levels);
+        host.asyncLog.configure();
+        const std::string logged = "one (" + CException::errorText(ENOENT) + ")";
+        const int before = timesRecorded(host.recorder, logged);
+        host.asyncLog.holdErrors();
+        host.asyncLog.log(CException::error, message("one"), ENOENT);
+        host.asyncLog.log(CException::warning, message("a warning is no error"), 0);
+        CExceptionFacade* facade = host.exceptionFacade();
+        facade->push(hlx::test::makePointer("inner cause", "why"));
+        facade->push(hlx::test::makePointer("just information", "", CException::info));
+        facade->push(hlx::test::makePointer("outer failure"));
+        facade->flush();
+        const std::string text = held(host.asyncLog.releaseHeldErrors());
+        EXPECT_TRUE(std::regex_match(text, std::regex("\\[error\\] " + stamp + "\\[extended\\] one \\(" +
+                                                      CException::errorText(ENOENT) + "\\)\n\\[error\\] " + stamp +
+                                                      "\\[\\] inner cause \\(why\\)\n\\[error\\] " + stamp +
+                                                      "\\[\\] outer failure\n")))
+            << text;
+        EXPECT_EQ(timesRecorded(host.recorder, logged) - before, std::string(levels) == "info" ? 0 : 1);
+        // Released, nothing more is held.
+        host.asyncLog.log(CException::error, message("after the release"), 0);
+        EXPECT_TRUE(host.asyncLog.releaseHeldErrors().empty());
+    }
+
+    host.asyncLog.holdErrors();
+    for (size_t i = 0; i < CLogTLS::kMaxHeldLines + 5; ++i)
+        host.asyncLog.log(CException::error, message("many"), 0);
+    const std::vector<std::string> many = host.asyncLog.releaseHeldErrors();
+    ASSERT_EQ(many.size(), CLogTLS::kMaxHeldLines + 1);
+    EXPECT_EQ(many.back(), "5 more error lines were logged.\n");
+
+    host.set(hlx::CConfigNames::systemLogLevels(), "error");
+    host.set(hlx::CConfigNames::systemLogTargets(), "stdout");
+    testing::internal::CaptureStdout();
+    host.asyncLog.configure();
+    host.asyncLog.holdErrors();
+    host.asyncLog.log(CException::error, message("shown on standard output"), 0);
+    EXPECT_EQ(held(host.asyncLog.releaseHeldErrors()), "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("] shown on standard output\n"), std::string::npos) << out;
 }
 
 TEST(AsyncLog, FailingTargetIsDisabledAndReported) {

@@ -452,11 +452,84 @@ TEST(LocalSyslogTarget, LevelsAndDelivery) {
     ASSERT_GE(got.size(), tail.size());
     EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
 
-    // Without a daemon the message is dropped, and the target stays usable.
+    // Without a daemon the message is dropped, the failure reported, and the target stays usable.
     hlx::CLocalSyslogTarget lonely("syslog");
     lonely.reconfigure(dir.file("nobody"));
-    write(lonely, CException::error, "dropped");
+    const CException e = caught([&] { write(lonely, CException::error, "dropped"); });
+    EXPECT_TRUE(lonely.keepsEnabledAfter(e));
     EXPECT_EQ(lonely.client().dropped(), 1u);
+}
+
+namespace {
+
+// What one message does to a local syslog target: "sent", "reported" (thrown, the target kept on) or
+// the failure.
+std::string sendOutcome(hlx::CLocalSyslogTarget& target, const std::string& text, uint32_t error) {
+    try {
+        write(target, CException::error, text);
+        return "sent";
+    } catch (const CException& e) {
+        const std::string expected = "Cannot send to the system log '" + target.client().path() + "'.";
+        return e.message().formatted() == expected && e.errorCode() == error && e.module() == "extended" &&
+                       target.keepsEnabledAfter(e)
+                   ? "reported"
+                   : "failed: " + e.text();
+    }
+}
+
+// "<PRI>Mmm dd hh:mm:ss kestrel-test[pid]: text"
+bool isDatagram(const std::string& datagram, int32_t priority, const std::string& text) {
+    const std::string tail = " kestrel-test[" + std::to_string(::getpid()) + "]: " + text;
+    return datagram.rfind("<" + std::to_string(priority) + ">", 0) == 0 && datagram.size() > tail.size() &&
+           datagram.compare(datagram.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+// A system log that is not there is an episode, under both names of the target: its first line is
+// reported, the others are counted, and once the socket is made the lines flow again, led by the count.
+// The next failure begins a new episode.
+TEST(LocalSyslogTarget, AMissingSocketIsReportedOnceAndTheLinesAfterItAreCounted) {
+    for (const char* name : {"syslog", "eventlog"}) {
+        SCOPED_TRACE(name);
+        hlx::test::CTempDir dir;
+        const std::string path = dir.file("log");
+        hlx::CLocalSyslogTarget target(name);
+        target.reconfigure(path);
+        EXPECT_EQ(sendOutcome(target, "one", ENOENT), "reported");
+        EXPECT_EQ(sendOutcome(target, "two", ENOENT), "sent");
+        EXPECT_EQ(sendOutcome(target, "three", ENOENT), "sent");
+        {
+            hlx::test::CDatagramReceiver daemon(path);
+            EXPECT_EQ(sendOutcome(target, "four", 0), "sent");
+            // Facility 3, the notice a warning (4), the line an error (3).
+            EXPECT_TRUE(isDatagram(daemon.receive(), 28, "3 log lines were not sent to the system log."));
+            EXPECT_TRUE(isDatagram(daemon.receive(), 27, "four"));
+            EXPECT_EQ(sendOutcome(target, "five", 0), "sent");
+            EXPECT_TRUE(isDatagram(daemon.receive(), 27, "five"));
+        }
+        EXPECT_EQ(sendOutcome(target, "six", ENOENT), "reported");
+    }
+}
+
+// A daemon that does not read fills its socket: that too is an episode, which ends once it reads again.
+TEST(LocalSyslogTarget, AFullSocketIsAnEpisodeToo) {
+    hlx::test::CTempDir dir;
+    hlx::test::CDatagramReceiver daemon(dir.file("log"));
+    hlx::CLocalSyslogTarget target("syslog");
+    target.reconfigure(dir.file("log"));
+    int sent = 0;
+    std::string outcome;
+    while (sent < 10000 && (outcome = sendOutcome(target, "filler", EAGAIN)) == "sent")
+        ++sent;
+    ASSERT_EQ(outcome, "reported");
+    ASSERT_GT(sent, 0);
+    EXPECT_EQ(sendOutcome(target, "lost", EAGAIN), "sent");
+    for (int i = 0; i < sent; ++i)
+        ASSERT_TRUE(isDatagram(daemon.receive(), 27, "filler"));
+    EXPECT_EQ(sendOutcome(target, "through", 0), "sent");
+    EXPECT_TRUE(isDatagram(daemon.receive(), 28, "2 log lines were not sent to the system log."));
+    EXPECT_TRUE(isDatagram(daemon.receive(), 27, "through"));
 }
 
 TEST(RemoteSyslogTarget, SettingsGiveEndpoints) {

@@ -1,11 +1,15 @@
 #include "platform/local_syslog.h"
 #include "test_support/hlx_test.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using hlx::platform::CLocalSyslog;
@@ -77,6 +81,69 @@ TEST(LocalSyslog, StalledDaemonCostsABoundedWait) {
     EXPECT_EQ(client.dropped(), static_cast<uint64_t>(16 - delivered));
     EXPECT_LT(elapsed, std::chrono::milliseconds(16 * CLocalSyslog::kSendWaitMilliseconds + 1000));
     EXPECT_NE(daemon.receive().find(": message 0"), std::string::npos);
+}
+
+// Once the socket has stayed full for a whole wait, the messages after it are dropped at once until one
+// gets through; the next stall is waited for again.
+TEST(LocalSyslog, AStallIsWaitedForOnceUntilAMessageGetsThrough) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    hlx::test::CTempDir dir;
+    CSyslogReceiver daemon(dir.file("log"));
+    CLocalSyslog client(dir.file("log"));
+    const auto fillUp = [&] {
+        int delivered = 0;
+        while (delivered < 10000 && client.send(14, "app", "filler"))
+            ++delivered;
+        return delivered;
+    };
+    auto start = steady_clock::now();
+    ASSERT_GT(fillUp(), 0);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(CLocalSyslog::kSendWaitMilliseconds - 10));
+    EXPECT_EQ(client.lastError(), EAGAIN);
+
+    constexpr int kDrops = 30;
+    start = steady_clock::now();
+    for (int i = 0; i < kDrops; ++i)
+        EXPECT_FALSE(client.send(14, "app", "dropped at once"));
+    EXPECT_LT(steady_clock::now() - start, milliseconds(kDrops * CLocalSyslog::kSendWaitMilliseconds / 2));
+    EXPECT_EQ(client.dropped(), static_cast<uint64_t>(kDrops + 1));
+
+    while (daemon.receive(50) != "<none>") {
+    }
+    EXPECT_TRUE(client.send(14, "app", "through"));
+    EXPECT_NE(daemon.receive().find(": through"), std::string::npos);
+    start = steady_clock::now();
+    ASSERT_GT(fillUp(), 0);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(CLocalSyslog::kSendWaitMilliseconds - 10));
+}
+
+// A dropped message leaves why: the error of the connection, or of the send.
+TEST(LocalSyslog, ADropSaysWhy) {
+    hlx::test::CTempDir dir;
+    // A socket file that nobody reads any more, as a daemon that died leaves it.
+    const std::string stale = dir.file("stale");
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, stale.c_str(), stale.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {dir.file("missing"), ENOENT},
+        {stale, ECONNREFUSED},
+        {std::string(), EINVAL},
+        {dir.path() + "/" + std::string(200, 'x'), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CLocalSyslog client(c.path);
+        EXPECT_FALSE(client.send(14, "app", "text"));
+        EXPECT_EQ(client.lastError(), c.error);
+    }
 }
 
 TEST(LocalSyslog, UnusablePathsOnlyDrop) {
