@@ -1,6 +1,7 @@
 #include "extended/CConfigNames.h"
 
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
@@ -199,10 +200,7 @@ std::vector<CMessage> CConfigNames::booleanWarnings(const CStringMap& configurat
         const std::string& value = configuration.get(entry.first);
         if (value.empty())
             continue;
-        if (takesRules && value.front() == '[' && value.back() == ']')
-            continue;
-        if (value == "true" || value == "TRUE" || value == "True" || value == "false" || value == "FALSE" ||
-            value == "False")
+        if ((takesRules && CConfigReaders::isRule(value)) || CConfigReaders::isBoolean(value))
             continue;
         warnings.push_back(HLX_MSG("The value '%2' of configuration key '%1' is not a boolean (true or false).")
                                .push(entry.first)

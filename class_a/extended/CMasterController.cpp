@@ -2,6 +2,7 @@
 
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "extended/CPlugin.h"
 #include "platform/process.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,14 +33,6 @@ std::string trimmedBlanks(std::string text) {
 
 bool endsWithNoCase(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && hlx::equalsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-// An unsigned id that fits the system's uid_t and gid_t; (uid_t)-1 means "no change" to the system.
-bool readId(const std::string& text, int64_t& id) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    id = std::stoll(text);
-    return id < static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
 }
 } // namespace
 
@@ -185,7 +177,8 @@ void CMasterController::readConfig(config_ptr_t config) {
 
 void CMasterController::_readSettings() {
     config_ptr_t settings = config();
-    m_serverIndex = settings->getLong(hlx::CConfigNames::systemIndex(), 0);
+    m_serverIndex = static_cast<int32_t>(hlx::CConfigReaders::number(
+        hlx::CConfigNames::systemIndex(), settings->get(hlx::CConfigNames::systemIndex()), 0));
     moduleDirectory();
     storagePath();
     extraDirectory2();
@@ -228,10 +221,10 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
     const std::string gidText = trimmedBlanks(config->get(hlx::CConfigNames::systemPrivGid(), std::string()));
     int64_t uid = 0;
     int64_t gid = 0;
-    if (!uidText.empty() && !readId(uidText, uid))
+    if (!uidText.empty() && !hlx::CConfigReaders::accountId(hlx::CConfigNames::systemPrivUid(), uidText, uid))
         HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
                   HLX_MSG("The value of '%1' is not a user id.").push(hlx::CConfigNames::systemPrivUid()));
-    if (!gidText.empty() && !readId(gidText, gid))
+    if (!gidText.empty() && !hlx::CConfigReaders::accountId(hlx::CConfigNames::systemPrivGid(), gidText, gid))
         HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the group id to '%1'.").push(gidText),
                   HLX_MSG("The value of '%1' is not a group id.").push(hlx::CConfigNames::systemPrivGid()));
     if (uidText.empty() && gidText.empty())
