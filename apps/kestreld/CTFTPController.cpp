@@ -141,10 +141,7 @@ void CTFTPController::_start() {
     readConfig(config());
     m_config->merge(storagePath());
     m_log->configure();
-    for (const hlx::CMessage& warning : m_configNames->lineWarnings(*m_config.get()))
-        _log(hlx::CException::warning, warning);
-    for (const hlx::CMessage& warning : m_configNames->booleanWarnings(*m_config.get()))
-        _log(hlx::CException::warning, warning);
+    logConfigWarnings();
     init();
     m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
     m_evaluator->setLogFunction(

@@ -52,6 +52,7 @@ int32_t CMasterController::start() {
     readConfig(config());
     config()->merge(storagePath());
     logger()->configure();
+    logConfigWarnings();
     _readSettings();
     loadPlugins(config());
     applyPrivileges(config());
@@ -173,6 +174,25 @@ void CMasterController::readConfig(config_ptr_t config) {
     HLX_THROW_SYS("CMasterController::readConfig",
                   HLX_MSG("Failed to read configuration file '%1'.").push(unknown ? config->path() : tried.string()),
                   error);
+}
+
+void CMasterController::logConfigWarnings() {
+    // The start is the only thread that uses the configuration yet.
+    const hlx::CConfig& settings = *config().get();
+    const hlx::CConfigNames* names = configNames();
+    std::vector<hlx::CMessage> warnings;
+    if (names != nullptr)
+        warnings = names->lineWarnings(settings);
+    for (const hlx::CMessage& warning : settings.duplicateWarnings())
+        warnings.push_back(warning);
+    if (names != nullptr) {
+        for (const hlx::CMessage& warning : names->mergeWarnings(settings))
+            warnings.push_back(warning);
+        for (const hlx::CMessage& warning : names->booleanWarnings(settings))
+            warnings.push_back(warning);
+    }
+    for (const hlx::CMessage& warning : warnings)
+        _log(hlx::CException::warning, warning);
 }
 
 void CMasterController::_readSettings() {
