@@ -2,6 +2,7 @@
 
 #include "extended/CAsyncLog.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CShutdownNotifier.h"
 #include "tftp_base/CTFTPEval.h"
@@ -98,10 +99,9 @@ int32_t CTFTPController::start() {
     // A failure from here on also ends the start in order.
     try {
         const std::string& limitKey = CTFTPConfigNames::systemLimitsMaxOpenFiles();
-        if (m_config->exists(limitKey)) {
-            const std::string value = m_config->get(limitKey, std::string());
-            setOpenFileLimit(value.empty() ? kDefaultOpenFileLimit : m_config->getLong(limitKey));
-        }
+        if (m_config->exists(limitKey))
+            setOpenFileLimit(static_cast<int32_t>(
+                hlx::CConfigReaders::number(limitKey, m_config->get(limitKey), kDefaultOpenFileLimit)));
 
         plugin_list_t publishers = pluginsWithInterface("CIUDPPublisherFactory");
         if (!publishers.empty())
@@ -157,10 +157,7 @@ void CTFTPController::_start() {
     readConfig(config());
     m_config->merge(storagePath());
     m_log->configure();
-    for (const hlx::CMessage& warning : m_configNames->lineWarnings(*m_config.get()))
-        _log(hlx::CException::warning, warning);
-    for (const hlx::CMessage& warning : m_configNames->booleanWarnings(*m_config.get()))
-        _log(hlx::CException::warning, warning);
+    logConfigWarnings();
     init();
     m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
     m_evaluator->setLogFunction(
@@ -189,8 +186,9 @@ void CTFTPController::fdManager() {
             manager->setCreateDirs(m_config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), false));
             manager->setMassageFileNames(massage);
             // Decimal as the key has always been read (432 is 0660), or octal with a leading 0 ("0660").
-            manager->setPermissions(CTFTPFDManager::permissionsFrom(
-                m_config->get(CTFTPConfigNames::tftpUploadPermissions(), std::string()), kDefaultUploadPermissions));
+            const std::string& modeKey = CTFTPConfigNames::tftpUploadPermissions();
+            manager->setPermissions(
+                hlx::CConfigReaders::fileMode(modeKey, m_config->get(modeKey), kDefaultUploadPermissions));
             for (const std::string& scheme : manager->protocols()) {
                 if (m_managers.count(scheme) != 0)
                     _log(hlx::CException::warning,

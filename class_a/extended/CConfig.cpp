@@ -4,9 +4,12 @@
 #include "standard/CStat.h"
 #include "standard/hlx_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 
 namespace hlx {
 
@@ -19,6 +22,27 @@ void stripLineEnd(std::string& line) {
 void trimBlanks(std::string& field) {
     rtrimSet(field, " \t");
     ltrimSet(field, " \t");
+}
+
+// Moves the value of every old key to its new key, replacing what the new key held: the settings'
+// renaming, also run over the line numbers the keys came from.
+template <class Map>
+void renameOldKeys(Map& map, const CStringMap& mappings) {
+    for (bool renamed = true; renamed;) {
+        renamed = false;
+        for (const auto& pair : map) {
+            if (!mappings.exists(pair.first))
+                continue;
+            const std::string oldKey = pair.first;
+            const auto value = pair.second;
+            const std::string newKey = mappings.get(oldKey);
+            map.erase(oldKey);
+            map.erase(newKey);
+            map.insert(typename Map::value_type(newKey, value));
+            renamed = true;
+            break;
+        }
+    }
 }
 
 std::shared_ptr<CFileReplacer> defaultReplacer() {
@@ -93,14 +117,17 @@ bool CConfig::write(const std::string& path) {
 }
 
 void CConfig::merge(const std::string& directory) {
+    m_mergeLines.clear();
+    m_mergePath.clear();
     const std::string file = CFileReader::joinPath(directory, mergeFileName());
     if (isDirectory(file))
         return;
     std::ifstream in(file);
     if (!in)
         return;
+    m_mergePath = file;
     std::string line;
-    while (std::getline(in, line)) {
+    for (uint32_t number = 1; std::getline(in, line); ++number) {
         stripLineEnd(line);
         if (line.empty())
             continue;
@@ -113,22 +140,89 @@ void CConfig::merge(const std::string& directory) {
         std::string value = equals == std::string::npos ? std::string() : rest.substr(equals + 1);
         trimBlanks(key);
         trimBlanks(value);
-        if (key.empty())
-            continue;
-        if (command == "set") {
+        CMergeLine done{number, command, key, CMergeLine::applied};
+        if (command != "set" && command != "add" && command != "del") {
+            done.outcome = CMergeLine::unknownCommand;
+        } else if (key.empty()) {
+            done.outcome = CMergeLine::noKey;
+        } else if (command == "set") {
             erase(key);
             add(key, value);
         } else if (command == "add") {
-            if (!exists(key))
+            // Looked up past the read listener: a merge line is no key that the code reads. An old name
+            // stands for its new one, which it would replace.
+            if (map_t::count(key) != 0 || map_t::count(_currentName(key)) != 0)
+                done.outcome = CMergeLine::present;
+            else
                 add(key, value);
-        } else if (command == "del") {
+        } else {
             erase(key);
         }
+        m_mergeLines.push_back(done);
     }
     in.close();
     _renameKeys();
     if (write())
         std::remove(file.c_str());
+}
+
+std::string CConfig::_currentName(const std::string& key) const {
+    // The table has no circles; the bound only guards against one filled another way.
+    std::string name = key;
+    for (size_t step = 0; step <= m_keyMappings.size() && m_keyMappings.exists(name); ++step)
+        name = m_keyMappings.get(name);
+    return name;
+}
+
+std::vector<CConfig::CDuplicate> CConfig::duplicates() const {
+    // Each line parsed as the settings parse it, the line numbers renamed as the keys are.
+    std::multimap<std::string, uint32_t, less_string> origins(key_comp());
+    std::map<std::string, std::vector<uint32_t>> linesOfKey;
+    for (const CLine& line : m_lines) {
+        for (const auto& pair : CStringMap(line.text)) {
+            origins.insert({pair.first, line.number});
+            linesOfKey[_currentName(pair.first)].push_back(line.number);
+        }
+    }
+    renameOldKeys(origins, m_keyMappings);
+    std::set<std::string> merged;
+    for (const CMergeLine& line : m_mergeLines)
+        if (line.outcome == CMergeLine::applied)
+            merged.insert(_currentName(line.key));
+
+    std::vector<CDuplicate> found;
+    for (const auto& entry : linesOfKey) {
+        const auto origin = origins.lower_bound(entry.first);
+        if (entry.second.size() < 2 || merged.count(entry.first) != 0 || origin == origins.end() ||
+            origin->first != entry.first)
+            continue;
+        CDuplicate duplicate{entry.first, origin->second, {}};
+        for (uint32_t number : entry.second)
+            if (number != duplicate.used)
+                duplicate.ignored.push_back(number);
+        found.push_back(duplicate);
+    }
+    return found;
+}
+
+std::vector<CMessage> CConfig::duplicateWarnings() const {
+    std::vector<CMessage> warnings;
+    for (const CDuplicate& duplicate : duplicates()) {
+        std::vector<uint32_t> all = duplicate.ignored;
+        all.push_back(duplicate.used);
+        std::sort(all.begin(), all.end());
+        std::string numbers;
+        for (uint32_t number : all)
+            numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
+        warnings.push_back(
+            HLX_MSG("Lines %1 of the configuration file '%2' each set the key '%3'; line %4 is used and the others "
+                    "are ignored.")
+                .push(numbers)
+                .push(m_path)
+                .push(duplicate.key)
+                .push(duplicate.used));
+    }
+    return warnings;
 }
 
 void CConfig::addKeyMapping(const std::string& oldKey, const std::string& newKey) {
@@ -143,22 +237,7 @@ void CConfig::addKeyMapping(const std::string& oldKey, const std::string& newKey
 }
 
 void CConfig::_renameKeys() {
-    bool renamed = true;
-    while (renamed) {
-        renamed = false;
-        for (const value_type& pair : *this) {
-            if (!m_keyMappings.exists(pair.first))
-                continue;
-            const std::string oldKey = pair.first;
-            const std::string value = pair.second;
-            const std::string newKey = m_keyMappings.get(oldKey);
-            erase(oldKey);
-            erase(newKey);
-            add(newKey, value);
-            renamed = true;
-            break;
-        }
-    }
+    renameOldKeys(static_cast<map_t&>(*this), m_keyMappings);
 }
 
 } // namespace hlx

@@ -57,6 +57,37 @@ public:
     // The lines of the last successful read that are not empty, in the file's order.
     const std::vector<CLine>& lines() const { return m_lines; }
 
+    // A key that stood on more than one line of the file last read: the line whose value the settings
+    // took (the first, unless an old name's line gave it) and the lines they did not, in the file's order.
+    struct CDuplicate {
+        std::string key;
+        uint32_t used;
+        std::vector<uint32_t> ignored;
+    };
+    // In key order; a key that the merge file set, added or deleted since is no longer one.
+    std::vector<CDuplicate> duplicates() const;
+    // One warning for each of them.
+    std::vector<CMessage> duplicateWarnings() const;
+
+    // A line of the merge file last applied and what it did.
+    struct CMergeLine {
+        enum outcome_t {
+            // A set or add that stored its value, or a del.
+            applied,
+            // An add of a key that was there: nothing changed.
+            present,
+            unknownCommand,
+            noKey,
+        };
+        uint32_t number;
+        std::string command;
+        std::string key;
+        outcome_t outcome;
+    };
+    const std::vector<CMergeLine>& mergeLines() const { return m_mergeLines; }
+    // The merge file last applied; empty when there was none.
+    const std::string& mergePath() const { return m_mergePath; }
+
     std::string path() const { return m_path; }
     std::string build() const { return m_build; }
     std::string version() const { return m_version; }
@@ -70,6 +101,8 @@ public:
 
 private:
     void _renameKeys();
+    // The name a key ends up with once old names are mapped.
+    std::string _currentName(const std::string& key) const;
     void _notify(CException::severity_t severity, const CMessage& message) const;
 
     std::string m_path;
@@ -77,6 +110,8 @@ private:
     std::string m_version;
     CStringMap m_keyMappings;
     std::vector<CLine> m_lines;
+    std::vector<CMergeLine> m_mergeLines;
+    std::string m_mergePath;
     notice_t m_notice;
     std::shared_ptr<CFileReplacer> m_replacer;
 };

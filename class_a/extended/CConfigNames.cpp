@@ -1,6 +1,7 @@
 #include "extended/CConfigNames.h"
 
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
@@ -199,10 +200,7 @@ std::vector<CMessage> CConfigNames::booleanWarnings(const CStringMap& configurat
         const std::string& value = configuration.get(entry.first);
         if (value.empty())
             continue;
-        if (takesRules && value.front() == '[' && value.back() == ']')
-            continue;
-        if (value == "true" || value == "TRUE" || value == "True" || value == "false" || value == "FALSE" ||
-            value == "False")
+        if ((takesRules && CConfigReaders::isRule(value)) || CConfigReaders::isBoolean(value))
             continue;
         warnings.push_back(HLX_MSG("The value '%2' of configuration key '%1' is not a boolean (true or false).")
                                .push(entry.first)
@@ -234,6 +232,43 @@ std::vector<CMessage> CConfigNames::lineWarnings(const CConfig& configuration) c
                                .push(line.number)
                                .push(configuration.path())
                                .push(key));
+    }
+    return warnings;
+}
+
+std::vector<CMessage> CConfigNames::mergeWarnings(const CConfig& configuration) const {
+    std::vector<CMessage> warnings;
+    const std::string& file = configuration.mergePath();
+    for (const CConfig::CMergeLine& line : configuration.mergeLines()) {
+        switch (line.outcome) {
+        case CConfig::CMergeLine::unknownCommand:
+            warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' has the unknown command '%3'; it is ignored "
+                                       "(the commands are set, add and del).")
+                                   .push(line.number)
+                                   .push(file)
+                                   .push(line.command));
+            break;
+        case CConfig::CMergeLine::noKey:
+            warnings.push_back(
+                HLX_MSG("Line %1 of the merge file '%2' names no key; it is ignored.").push(line.number).push(file));
+            break;
+        case CConfig::CMergeLine::present:
+            warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' adds the key '%3', which is set already; it "
+                                       "is ignored (set replaces a value).")
+                                   .push(line.number)
+                                   .push(file)
+                                   .push(line.key));
+            break;
+        case CConfig::CMergeLine::applied:
+            if (line.command == "del" || exists(line.key) || configuration.keyMappings().exists(line.key))
+                break;
+            warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' sets the key '%3', which the service does "
+                                       "not know; it is kept, but nothing reads it.")
+                                   .push(line.number)
+                                   .push(file)
+                                   .push(line.key));
+            break;
+        }
     }
     return warnings;
 }

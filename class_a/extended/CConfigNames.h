@@ -43,6 +43,11 @@ public:
     // One warning for each line of the file last read that is not key=value, and for each key that is
     // registered neither under its own name nor under an old one; such lines are kept all the same.
     std::vector<CMessage> lineWarnings(const CConfig& configuration) const;
+    // One warning for each line of the merge file last applied that was ignored or did nothing: an
+    // unknown command, no key, an add of a key that is there, and a set or add of a key that is
+    // registered neither under its own name nor under an old one. A del and a set that replaces a
+    // value are what they are for.
+    std::vector<CMessage> mergeWarnings(const CConfig& configuration) const;
 
     static const std::string& defaultPrivateKeyFileName();
 

@@ -174,7 +174,28 @@ void CCmdLogException::_execute() {
     result().setSucceeded(true);
 }
 
+std::vector<std::string> CCmdConfigureLog::targetKinds(const std::string& list) {
+    std::vector<std::string> kinds;
+    std::string rest = list;
+    std::string field;
+    while (hlx::next_token(rest, ',', field, '"')) {
+        hlx::ltrimSet(field, " \t");
+        hlx::rtrimSet(field, " \t");
+        if (!field.empty())
+            kinds.push_back(field);
+    }
+    return kinds;
+}
+
+bool CCmdConfigureLog::knownKind(const std::string& kind) {
+    return kind == "null" || kind == "stdout" || kind == "file" || kind == "syslog" || kind == "eventlog" ||
+           kind == "rsyslog";
+}
+
 hlx::CLogTarget* CCmdConfigureLog::_createTarget(const std::string& kind) {
+    if (!knownKind(kind))
+        HLX_THROW("CCmdConfigureLog::_createTarget", HLX_MSG("Cannot create log target '%1'.").push(kind),
+                  HLX_MSG("Unknown target name."));
     if (kind == "null")
         return new hlx::CNullTarget();
     if (kind == "stdout")
@@ -183,10 +204,7 @@ hlx::CLogTarget* CCmdConfigureLog::_createTarget(const std::string& kind) {
         return new CExtFileTarget(m_controller != nullptr ? m_controller->evaluator() : nullptr);
     if (kind == "syslog" || kind == "eventlog")
         return new hlx::CLocalSyslogTarget(kind);
-    if (kind == "rsyslog")
-        return new hlx::CRemoteSyslogTarget();
-    HLX_THROW("CCmdConfigureLog::_createTarget", HLX_MSG("Cannot create log target '%1'.").push(kind),
-              HLX_MSG("Unknown target name."));
+    return new hlx::CRemoteSyslogTarget();
 }
 
 void CCmdConfigureLog::_execute() {
@@ -212,16 +230,11 @@ void CCmdConfigureLog::_execute() {
 
     // A key that is there but empty asks for no target, and so for standard output.
     const std::string targetsKey = hlx::CConfigNames::systemLogTargets();
-    std::string list = config->exists(targetsKey) ? config->get(targetsKey) : std::string("stdout,eventlog");
+    const std::string list = config->exists(targetsKey) ? config->get(targetsKey) : std::string("stdout,eventlog");
 
     std::map<std::string, std::unique_ptr<hlx::CLogTarget>> created;
-    std::string field;
-    while (hlx::next_token(list, ',', field, '"')) {
-        hlx::ltrimSet(field, " \t");
-        hlx::rtrimSet(field, " \t");
-        if (field.empty())
-            continue;
-        std::unique_ptr<hlx::CLogTarget> target(_createTarget(field));
+    for (const std::string& kind : targetKinds(list)) {
+        std::unique_ptr<hlx::CLogTarget> target(_createTarget(kind));
         const std::string name = target->name();
         const std::string setting = config->get("system.log.target." + name, std::string());
         try {

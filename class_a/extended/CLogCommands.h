@@ -124,6 +124,12 @@ public:
     // A new target of the kind; an unknown kind throws.
     virtual hlx::CLogTarget* _createTarget(const std::string& kind);
 
+    // The kinds that a system.log.targets text names, in its order: the fields between commas (quotes
+    // keep a field together), blanks around them dropped, empty ones skipped.
+    static std::vector<std::string> targetKinds(const std::string& list);
+    // Whether _createTarget makes a target of the kind.
+    static bool knownKind(const std::string& kind);
+
 protected:
     void _execute() override;
 

@@ -2,6 +2,7 @@
 
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "extended/CPlugin.h"
 #include "platform/process.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -35,14 +35,6 @@ std::string trimmedBlanks(std::string text) {
 bool endsWithNoCase(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && hlx::equalsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
-
-// An unsigned id that fits the system's uid_t and gid_t; (uid_t)-1 means "no change" to the system.
-bool readId(const std::string& text, int64_t& id) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    id = std::stoll(text);
-    return id < static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
-}
 } // namespace
 
 CMasterController::CMasterController() : m_sharedKey(16, "-"), m_taskRegistry(new CTaskRegistry) {}
@@ -61,6 +53,7 @@ int32_t CMasterController::start() {
     readConfig(config());
     config()->merge(storagePath());
     logger()->configure();
+    logConfigWarnings();
     _readSettings();
     loadPlugins(config());
     applyPrivileges(config());
@@ -184,9 +177,29 @@ void CMasterController::readConfig(config_ptr_t config) {
                   error);
 }
 
+void CMasterController::logConfigWarnings() {
+    // The start is the only thread that uses the configuration yet.
+    const hlx::CConfig& settings = *config().get();
+    const hlx::CConfigNames* names = configNames();
+    std::vector<hlx::CMessage> warnings;
+    if (names != nullptr)
+        warnings = names->lineWarnings(settings);
+    for (const hlx::CMessage& warning : settings.duplicateWarnings())
+        warnings.push_back(warning);
+    if (names != nullptr) {
+        for (const hlx::CMessage& warning : names->mergeWarnings(settings))
+            warnings.push_back(warning);
+        for (const hlx::CMessage& warning : names->booleanWarnings(settings))
+            warnings.push_back(warning);
+    }
+    for (const hlx::CMessage& warning : warnings)
+        _log(hlx::CException::warning, warning);
+}
+
 void CMasterController::_readSettings() {
     config_ptr_t settings = config();
-    m_serverIndex = settings->getLong(hlx::CConfigNames::systemIndex(), 0);
+    m_serverIndex = static_cast<int32_t>(hlx::CConfigReaders::number(
+        hlx::CConfigNames::systemIndex(), settings->get(hlx::CConfigNames::systemIndex()), 0));
     moduleDirectory();
     storagePath();
     extraDirectory2();
@@ -229,10 +242,10 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
     const std::string gidText = trimmedBlanks(config->get(hlx::CConfigNames::systemPrivGid(), std::string()));
     int64_t uid = 0;
     int64_t gid = 0;
-    if (!uidText.empty() && !readId(uidText, uid))
+    if (!uidText.empty() && !hlx::CConfigReaders::accountId(hlx::CConfigNames::systemPrivUid(), uidText, uid))
         HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
                   HLX_MSG("The value of '%1' is not a user id.").push(hlx::CConfigNames::systemPrivUid()));
-    if (!gidText.empty() && !readId(gidText, gid))
+    if (!gidText.empty() && !hlx::CConfigReaders::accountId(hlx::CConfigNames::systemPrivGid(), gidText, gid))
         HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the group id to '%1'.").push(gidText),
                   HLX_MSG("The value of '%1' is not a group id.").push(hlx::CConfigNames::systemPrivGid()));
     if (uidText.empty() && gidText.empty())

@@ -88,6 +88,10 @@ public:
     void init();
     // Failure throws "Failed to read configuration file '%1'." with the full path that was tried.
     void readConfig(config_ptr_t config);
+    // Once the logger is configured: a warning for each line of the file that is no setting, each key
+    // set on more than one line, each key nothing reads, each line of the merge file that did nothing
+    // and each value that is no boolean where one is read. The start goes on.
+    void logConfigWarnings();
     // Refuses system.priv.chroot_path, then takes on system.priv.gid and system.priv.uid (dropping the
     // supplementary groups first), once per process; any failure throws. Call it after the privileged
     // work of the start (binding the well-known ports) is done.

@@ -2,6 +2,7 @@
 
 #include "ace_ext/CGeneralReactorBase.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
 #include "extended/CUDPCallback.h"
@@ -51,7 +52,7 @@ bool CUDPFrontend::_openSockets() {
     {
         CMasterController::config_ptr_t config = m_controller->config();
         listen = config->get(m_listenKey, std::string());
-        port = config->getUShort(m_portKey, m_defaultPort);
+        port = static_cast<uint16_t>(hlx::CConfigReaders::number(m_portKey, config->get(m_portKey), m_defaultPort));
     }
     m_defaultPort = port;
     m_handles.clear();

@@ -83,6 +83,15 @@ constexpr CSeverityName kSeverityNames[] = {
 
 int32_t CException::severityMask(const std::string& list) {
     int32_t mask = 0;
+    std::string unknown;
+    if (!readSeverityMask(list, mask, unknown))
+        HLX_THROW_STATIC("CException::severityMask", HLX_MSG("Cannot parse severity mask '%1'.").push(unknown),
+                         HLX_MSG("Invalid value."));
+    return mask;
+}
+
+bool CException::readSeverityMask(const std::string& list, int32_t& mask, std::string& unknown) {
+    int32_t read = 0;
     std::string rest = list;
     while (!rest.empty()) {
         std::string field;
@@ -96,22 +105,24 @@ int32_t CException::severityMask(const std::string& list) {
         }
         trimBlanks(field);
         if (field == "*" || field == "all") {
-            mask = kAllSeverities;
+            read = kAllSeverities;
             continue;
         }
         bool known = false;
         for (const CSeverityName& s : kSeverityNames) {
             if (field == s.name) {
-                mask |= s.bit;
+                read |= s.bit;
                 known = true;
                 break;
             }
         }
-        if (!known)
-            HLX_THROW_STATIC("CException::severityMask", HLX_MSG("Cannot parse severity mask '%1'.").push(field),
-                             HLX_MSG("Invalid value."));
+        if (!known) {
+            unknown = field;
+            return false;
+        }
     }
-    return mask;
+    mask = read;
+    return true;
 }
 
 std::string CException::severityText(int32_t mask) {

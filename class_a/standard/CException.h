@@ -68,7 +68,11 @@ public:
     // The message followed by the reason in parentheses, translated when a store is given.
     std::string text(CMessageStore* store = nullptr) const;
 
+    // The severities that a comma-separated list of names gives ("*" and "all" for every one); an unknown
+    // name throws.
     static int32_t severityMask(const std::string& list);
+    // The same reading without throwing: false, with the first name that is no severity.
+    static bool readSeverityMask(const std::string& list, int32_t& mask, std::string& unknown);
     static std::string severityText(int32_t mask);
     static std::string errorText(uint32_t code);
 

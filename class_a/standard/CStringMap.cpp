@@ -434,13 +434,18 @@ bool CStringMap::getBool(const std::string& key, bool defaultValue) const {
 
 uint32_t CStringMap::getMicroseconds(const std::string& key, uint32_t defaultValue) const {
     const_iterator it = _first(key);
-    if (it == end())
+    uint32_t microseconds = 0;
+    if (it == end() || !readMicroseconds(it->second, microseconds))
         return defaultValue;
+    return microseconds;
+}
+
+bool CStringMap::readMicroseconds(const std::string& text, uint32_t& microseconds) {
     // The digits wherever they stand make the number, everything else the unit: "1s500" is 1500 s.
     uint64_t n = 0;
     bool tooLarge = false;
     std::string unit;
-    for (char c : it->second) {
+    for (char c : text) {
         if (c >= '0' && c <= '9') {
             n = n * 10 + static_cast<uint64_t>(c - '0');
             if (n > UINT32_MAX) {
@@ -459,10 +464,11 @@ uint32_t CStringMap::getMicroseconds(const std::string& key, uint32_t defaultVal
     else if (unit == "us")
         factor = 1;
     else
-        return defaultValue;
+        return false;
     if (tooLarge || n * factor > UINT32_MAX)
-        return defaultValue;
-    return static_cast<uint32_t>(n * factor);
+        return false;
+    microseconds = static_cast<uint32_t>(n * factor);
+    return true;
 }
 
 } // namespace hlx

@@ -153,6 +153,8 @@ public:
     // "5" and "5s" are seconds, "250ms", "7us"; another unit, or a duration beyond 32 bits of
     // microseconds, gives the default.
     uint32_t getMicroseconds(const std::string& key, uint32_t defaultValue) const;
+    // The reading of getMicroseconds: false for another unit or a duration beyond 32 bits.
+    static bool readMicroseconds(const std::string& text, uint32_t& microseconds);
     // getInt64 of the key with the default's seconds value as default.
     CTimeT getTime(const std::string& key, const CTimeT& defaultValue) const;
 

@@ -1,5 +1,6 @@
 #include "kestreld_process.h"
 
+#include "extended/CConfigReaders.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
 #include <algorithm>
@@ -50,12 +51,23 @@ CDaemon::~CDaemon() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
-    // Every key that the daemon's code asked its configuration for must be one of the registry's.
+    // Every key that the daemon's code asked its configuration for must be one of the registry's, and one
+    // that holds a number or a boolean must have its reader in the readers' table, which the console's
+    // set_properties checks values with.
     const CTFTPConfigNames names;
     std::istringstream keys(readFile(keysReadPath()));
-    for (std::string key; std::getline(keys, key);)
-        if (!names.exists(key))
+    for (std::string key; std::getline(keys, key);) {
+        if (!names.exists(key)) {
             ADD_FAILURE() << "kestreld read the configuration key '" << key << "', which the key registry does not hold";
+            continue;
+        }
+        const std::string type = names.type(key);
+        const bool typed =
+            type == "int" || type == "long" || type == "bool" || type == "boolean" || type == "boolean/expression";
+        if (typed && hlx::CConfigReaders::find(key) == nullptr)
+            ADD_FAILURE() << "kestreld read the " << type << " configuration key '" << key
+                          << "', which the readers' table does not hold";
+    }
 }
 
 void CDaemon::writeConfig(const std::string& lines, uint16_t port) {

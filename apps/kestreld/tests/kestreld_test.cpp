@@ -399,6 +399,90 @@ std::string settingIn(const std::string& file, const std::string& key) {
 }
 } // namespace
 
+namespace {
+// The texts of the log's lines that hold the words, in the log's order.
+std::vector<std::string> loggedTexts(const CDaemon& daemon, const std::string& words) {
+    std::vector<std::string> texts;
+    std::istringstream log(daemon.log());
+    for (std::string line; std::getline(log, line);) {
+        const size_t at = line.find(words);
+        if (at != std::string::npos)
+            texts.push_back(line.substr(line.rfind("] ", at) + 2));
+    }
+    return texts;
+}
+} // namespace
+
+// An override appended at the end of the file is not taken: the start says so, naming the line it
+// takes, which stays the first, and serves on that line's port only.
+TEST(KestreldStart, AKeyOnTwoLinesIsWarnedOfAndTheFirstLineIsUsed) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CServedRoot served;
+    uint16_t other = freeUdpPort();
+    while (other == served.port)
+        other = freeUdpPort();
+    // Lines 1 to 5 are writeConfig's, the port on line 5; 6 to 9 the served root's.
+    served.daemon.writeConfig("system.plugins=kestrel_files\n"
+                              "tftp.virtual_root=" + served.root + "\n"
+                              "tftp.access.allow=[true]\n"
+                              "tftp.overwrite.allow=[true]\n"
+                              "tftp.engine.port=" + std::to_string(other) + "\n",
+                              served.port);
+    served.daemon.folder().write("root/first.txt", "served on the first line's port\n");
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
+
+    const std::string config = served.daemon.folder().file("kestreld.conf");
+    EXPECT_EQ(loggedTexts(served.daemon, " each set the key "),
+              std::vector<std::string>{"Lines 5, 10 of the configuration file '" + config +
+                                       "' each set the key 'tftp.engine.port'; line 5 is used and the others are "
+                                       "ignored."})
+        << served.daemon.log();
+    std::string content;
+    std::string error;
+    EXPECT_TRUE(CTFTPClient(served.port).get("first.txt", content, error)) << error;
+    EXPECT_EQ(content, "served on the first line's port\n");
+    CTFTPClient ignored(other);
+    ignored.setTimeout(1000);
+    EXPECT_FALSE(ignored.get("first.txt", content, error));
+
+    served.daemon.signal(SIGTERM);
+    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+}
+
+// The merge file beside the program is applied at the start: of its lines, those that are ignored or
+// set what nothing reads are warned of, a del and a set of a known key are not.
+TEST(KestreldStart, MergeLinesThatDoNothingAreWarnedOf) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CServedRoot served("tftp.timeout=2\n");
+    const std::string merge = served.daemon.folder().write("merge.conf", "sett tftp.max_retransmits=7\n"
+                                                                         "set tftp.max_retransmit=7\n"
+                                                                         "del tftp.timeout\n"
+                                                                         "set tftp.max_connections=3\n");
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
+    EXPECT_EQ(loggedTexts(served.daemon, " of the merge file "),
+              (std::vector<std::string>{
+                  "Line 1 of the merge file '" + merge +
+                      "' has the unknown command 'sett'; it is ignored (the commands are set, add and del).",
+                  "Line 2 of the merge file '" + merge +
+                      "' sets the key 'tftp.max_retransmit', which the service does not know; it is kept, but "
+                      "nothing reads it.",
+              }))
+        << served.daemon.log();
+    served.daemon.signal(SIGTERM);
+    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+
+    // Applied and written back, the merge file is gone.
+    const std::string config = served.daemon.folder().file("kestreld.conf");
+    EXPECT_EQ(settingIn(config, "tftp.max_connections"), "3");
+    EXPECT_EQ(settingIn(config, "tftp.max_retransmit"), "7");
+    EXPECT_EQ(readFile(config).find("tftp.timeout="), std::string::npos) << readFile(config);
+    EXPECT_FALSE(std::filesystem::exists(merge));
+}
+
 TEST(KestreldRun, TheTrialRunFolderHasAKeyOfItsOwnAndStartsWithoutTheDefaultKeyWarning) {
     if (!haveFilesPlugin())
         GTEST_SKIP() << "the local file plug-in is not built";

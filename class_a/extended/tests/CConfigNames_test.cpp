@@ -160,3 +160,43 @@ TEST(CConfigNames, LineWarningsNameTheLinesThatAreNoSettingsAndTheUnknownKeys) {
     EXPECT_FALSE(config.read(dir.file("missing.conf")));
     EXPECT_EQ(names.lineWarnings(config).size(), 3u);
 }
+
+// Merge lines that were ignored or did nothing, named with their line; a del, a second set and a key
+// known under an old name are not.
+TEST(CConfigNames, MergeWarningsNameTheLinesThatDidNothing) {
+    const CConfigNames names;
+    hlx::test::CTempDir dir;
+    const std::string path = dir.write("k.conf", "system.index=1\nsystem.plugins=a\n");
+    const std::string merge = dir.write("merge.conf", "set system.index=2\n"
+                                                      "sett system.index=3\n"
+                                                      "set system.indx=4\n"
+                                                      "add system.index=5\n"
+                                                      "add =6\n"
+                                                      "del system.plugins\n"
+                                                      "set system.index=8\n"
+                                                      "add my.own=1\n"
+                                                      "set old_index=9\n"
+                                                      "del no.such.key\n");
+    hlx::CConfig config("", "", path.c_str());
+    config.addKeyMapping("old_index", "system.index");
+    ASSERT_TRUE(config.read());
+    config.merge(dir.path());
+    std::vector<std::string> texts;
+    for (const hlx::CMessage& warning : names.mergeWarnings(config))
+        texts.push_back(warning.formatted());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{
+                  "Line 2 of the merge file '" + merge +
+                      "' has the unknown command 'sett'; it is ignored (the commands are set, add and del).",
+                  "Line 3 of the merge file '" + merge +
+                      "' sets the key 'system.indx', which the service does not know; it is kept, but nothing reads "
+                      "it.",
+                  "Line 4 of the merge file '" + merge +
+                      "' adds the key 'system.index', which is set already; it is ignored (set replaces a value).",
+                  "Line 5 of the merge file '" + merge + "' names no key; it is ignored.",
+                  "Line 8 of the merge file '" + merge +
+                      "' sets the key 'my.own', which the service does not know; it is kept, but nothing reads it.",
+              }));
+    EXPECT_EQ(config.get("system.index"), "9");
+    EXPECT_EQ(config.get("my.own"), "1");
+}

@@ -342,3 +342,96 @@ TEST_F(ConfigFile, AFailedWriteBackKeepsTheMergeFileAndTheOldFile) {
     EXPECT_EQ(readFile(path), "a=2\n");
     EXPECT_EQ(listing(dir), "kestreld.conf ");
 }
+
+// The first of equal keys is the one used, and an old name's value replaces its new name's: the
+// duplicates name the line used and the lines ignored. A key that a merge set since is one no longer.
+TEST_F(ConfigFile, AKeyOnMoreThanOneLineNamesTheLineUsedAndTheLinesIgnored) {
+    const std::string path = file("x=1\n"
+                                  "y=1\n"
+                                  "\n"
+                                  "x=2\n"
+                                  "old=3\n"
+                                  "new=4\n"
+                                  " x = 3\n"
+                                  "   \n"
+                                  "z=1\n"
+                                  "z=2\n");
+    config.addKeyMapping("old", "new");
+    ASSERT_TRUE(config.read(path));
+    EXPECT_EQ(config.get("x"), "1");
+    EXPECT_EQ(config.get("new"), "3");
+    const std::vector<CConfig::CDuplicate> found = config.duplicates();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].key, "new");
+    EXPECT_EQ(found[0].used, 5u);
+    EXPECT_EQ(found[0].ignored, (std::vector<uint32_t>{6}));
+    EXPECT_EQ(found[1].key, "x");
+    EXPECT_EQ(found[1].used, 1u);
+    EXPECT_EQ(found[1].ignored, (std::vector<uint32_t>{4, 7}));
+    std::vector<std::string> texts;
+    for (const hlx::CMessage& warning : config.duplicateWarnings())
+        texts.push_back(warning.formatted());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Lines 5, 6 of the configuration file '" + path +
+                             "' each set the key 'new'; line 5 is used and the others are ignored.",
+                         "Lines 1, 4, 7 of the configuration file '" + path +
+                             "' each set the key 'x'; line 1 is used and the others are ignored.",
+                         "Lines 9, 10 of the configuration file '" + path +
+                             "' each set the key 'z'; line 9 is used and the others are ignored.",
+                     }));
+
+    // An add of a key that is there changes nothing; a set and a del leave one line or none.
+    dir.write("merge.conf", "set x=9\nadd new=5\ndel z\n");
+    config.merge(dir.path());
+    ASSERT_EQ(config.duplicates().size(), 1u);
+    EXPECT_EQ(config.duplicates()[0].key, "new");
+}
+
+// Each line of the merge file with what it did; an add under an old name finds the key under its new
+// one and leaves it as it is.
+TEST_F(ConfigFile, MergeRecordsWhatEachLineDid) {
+    const std::string path = file("tftp.timeout=1\nc=1\n");
+    config.addAlias("timeout", "tftp.timeout");
+    ASSERT_TRUE(config.read(path));
+    EXPECT_TRUE(config.mergeLines().empty());
+    const std::string merge = dir.write("merge.conf", "set a=1\n"
+                                                      "add a=2\n"
+                                                      "\n"
+                                                      "add b=3\n"
+                                                      "del c\n"
+                                                      "SET d=1\n"
+                                                      "put e=1\n"
+                                                      "set =nokey\n"
+                                                      "del\n"
+                                                      "add timeout=5\n"
+                                                      "set a=7\n");
+    config.merge(dir.path());
+    using outcome = CConfig::CMergeLine;
+    const struct {
+        uint32_t number;
+        const char* command;
+        const char* key;
+        CConfig::CMergeLine::outcome_t outcome;
+    } expected[] = {
+        {1, "set", "a", outcome::applied},        {2, "add", "a", outcome::present},
+        {4, "add", "b", outcome::applied},        {5, "del", "c", outcome::applied},
+        {6, "SET", "d", outcome::unknownCommand}, {7, "put", "e", outcome::unknownCommand},
+        {8, "set", "", outcome::noKey},           {9, "del", "", outcome::noKey},
+        {10, "add", "timeout", outcome::present}, {11, "set", "a", outcome::applied},
+    };
+    const std::vector<CConfig::CMergeLine>& lines = config.mergeLines();
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].number, expected[i].number) << i;
+        EXPECT_EQ(lines[i].command, expected[i].command) << i;
+        EXPECT_EQ(lines[i].key, expected[i].key) << i;
+        EXPECT_EQ(lines[i].outcome, expected[i].outcome) << i;
+    }
+    EXPECT_EQ(config.mergePath(), merge);
+    EXPECT_EQ(pairsOf(config), (pairs_t{{"a", "7"}, {"b", "3"}, {"tftp.timeout", "1"}}));
+
+    // Without a merge file there is nothing to tell of.
+    config.merge(dir.path());
+    EXPECT_TRUE(config.mergeLines().empty());
+    EXPECT_EQ(config.mergePath(), "");
+}

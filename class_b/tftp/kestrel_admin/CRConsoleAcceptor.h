@@ -4,6 +4,8 @@
 #include "extended/CAsyncCommand.h"
 #include "extended/CCommandQueueTask.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "extended/CMasterController.h"
 #include "kestrel_admin/CRConsoleHandlerSet.h"
@@ -179,7 +181,8 @@ private:
         {
             CMasterController::config_ptr_t config = m_controller->config();
             listenText = config->get("rconsole.listen_on");
-            port = static_cast<uint16_t>(config->getULong("rconsole.port", 0));
+            const std::string& portKey = hlx::CConfigNames::rconsolePort();
+            port = static_cast<uint16_t>(hlx::CConfigReaders::number(portKey, config->get(portKey), 0));
             password = config->get("rconsole.password");
         }
         const bool explicitEndpoints = !listenText.empty();

@@ -3,6 +3,7 @@
 #include "exp_eval/CExpression.h"
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "kestrel_admin/fd_managers.h"
@@ -73,11 +74,7 @@ std::string renamed(const std::string& key, const hlx::CStringMap& keyMappings) 
 CTFTPSettingsUpdate::CTFTPSettingsUpdate(CITFTPController& controller) : m_controller(controller) {}
 
 bool CTFTPSettingsUpdate::isRule(const std::string& value) {
-    const size_t first = value.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return false;
-    const size_t last = value.find_last_not_of(' ');
-    return value[first] == '[' && value[last] == ']';
+    return hlx::CConfigReaders::isRule(value);
 }
 
 hlx::CStringMap CTFTPSettingsUpdate::storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings) {
@@ -121,6 +118,9 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
     if (pairs.exists(kAccessAllow) &&
         !_ruleCompiles(pairs.get(kAccessAllow, "true"), "Error setting the Access Policy: ", refusal))
         return false;
+    for (const auto& pair : pairs)
+        if (!_readable(pair.first, pair.second, refusal))
+            return false;
 
     // Upload folders follow the setting at once, before the reply.
     std::vector<std::pair<CITFTPFDManager*, bool>> createDirs;
@@ -217,6 +217,16 @@ bool CTFTPSettingsUpdate::_ruleCompiles(const std::string& value, const std::str
             stack->clear();
         return false;
     }
+}
+
+bool CTFTPSettingsUpdate::_readable(const std::string& key, const std::string& value, std::string& refusal) {
+    hlx::CMessage reason;
+    if (hlx::CConfigReaders::check(key, value, m_controller.evaluator(), reason))
+        return true;
+    refusal = "Cannot set '" + key + "': " + reason.formatted();
+    if (CExceptionFacade* stack = m_controller.exceptionFacade())
+        stack->clear();
+    return false;
 }
 
 bool CTFTPSettingsUpdate::_virtualRootValid(const std::string& value, std::string& refusal) {

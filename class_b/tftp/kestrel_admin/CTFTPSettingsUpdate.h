@@ -9,9 +9,10 @@ class CITFTPController;
 
 // A change of the running service's settings asked by a console session ("set_properties"): the
 // request's keys under their current names, without the keys a session may never set and without
-// secrets sent back as their mask; the rule and virtual-root settings checked before anything is
-// stored; then merged into the configuration and written to its file. A refused request and a failed
-// write leave the configuration, its file and the descriptor managers as they were.
+// secrets sent back as their mask; the rule and virtual-root settings checked, and every value read by
+// the reader the service reads its key with, before anything is stored or applied; then merged into
+// the configuration and written to its file. A refused request and a failed write leave the
+// configuration, its file and the descriptor managers as they were.
 class CTFTPSettingsUpdate {
 public:
     explicit CTFTPSettingsUpdate(CITFTPController& controller);
@@ -37,6 +38,8 @@ private:
     // False with the nak's text when the setting's rule does not compile.
     bool _ruleCompiles(const std::string& value, const std::string& prefix, std::string& refusal);
     bool _virtualRootValid(const std::string& value, std::string& refusal);
+    // False with the nak's text when the service's reader of the key does not take the value.
+    bool _readable(const std::string& key, const std::string& value, std::string& refusal);
     // Merges and writes under one hold of the configuration's lock; on a failed write the previous
     // pairs of every key come back, and the system error code is given.
     bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);

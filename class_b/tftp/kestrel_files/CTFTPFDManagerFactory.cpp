@@ -1,6 +1,7 @@
 #include "kestrel_files/CTFTPFDManagerFactory.h"
 
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 #include "tftp_base/CTFTPFDManager.h"
 #include "tftp_interfaces/CITFTPController.h"
 #include "tftp_server/CTFTPConfigNames.h"
@@ -42,8 +43,8 @@ CTFTPFDManagerPtr CTFTPFDManagerFactory::createManager(CITFTPController* host) {
     CMasterController::config_ptr_t config = host != nullptr ? host->config() : CMasterController::config_ptr_t();
     if (config.valid()) {
         settings.createDirs = config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), settings.createDirs);
-        settings.permissions = CTFTPFDManager::permissionsFrom(
-            config->get(CTFTPConfigNames::tftpUploadPermissions(), std::string()), settings.permissions);
+        const std::string& modeKey = CTFTPConfigNames::tftpUploadPermissions();
+        settings.permissions = hlx::CConfigReaders::fileMode(modeKey, config->get(modeKey), settings.permissions);
         settings.deletePartial = config->getBool(CTFTPConfigNames::tftpUploadDeletePartial(), settings.deletePartial);
     }
     return CTFTPFDManagerPtr(new (std::nothrow) CTFTPFDManager(host, settings));

@@ -1,5 +1,6 @@
 #include "tftp_base/CTFTPFDManager.h"
 
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
@@ -55,18 +56,8 @@ std::string temporaryName() {
 } // namespace
 
 int32_t CTFTPFDManager::permissionsFrom(const std::string& text, int32_t fallback) {
-    std::string value = text;
-    hlx::ltrimSet(value, " \t");
-    hlx::rtrimSet(value, " \t");
-    if (value.empty())
-        return fallback;
-    const int base = value.size() > 1 && value[0] == '0' ? 8 : 10;
-    char* end = nullptr;
-    errno = 0;
-    const long mode = std::strtol(value.c_str(), &end, base);
-    if (errno != 0 || end == value.c_str() || *end != '\0' || mode < 0 || mode > 0xFFFF)
-        return fallback;
-    return static_cast<int32_t>(mode);
+    int32_t mode = 0;
+    return hlx::CConfigReaders::readFileMode(text, mode) ? mode : fallback;
 }
 
 CTFTPFDManager::CTFTPFDManager(CITFTPController* host) : CTFTPFDManager(host, CSettings()) {}

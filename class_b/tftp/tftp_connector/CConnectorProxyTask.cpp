@@ -2,6 +2,7 @@
 
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CLog.h"
 #include "oodb/CIDBFacade.h"
@@ -69,7 +70,7 @@ void CConnectorProxyTask::_readSettings() {
     }
     const auto readLong = [&](const std::string& key, int32_t defaultValue) {
         try {
-            return config->getLong(key, defaultValue);
+            return static_cast<int32_t>(hlx::CConfigReaders::number(key, config->get(key), defaultValue));
         } catch (const hlx::CException&) {
             if (CLog* log = m_hostController->logger())
                 log->log(hlx::CException::warning,

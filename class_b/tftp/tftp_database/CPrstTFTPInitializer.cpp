@@ -2,6 +2,7 @@
 
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "oodb/CDBFieldType.h"
 #include "oodb_persistence/CPrstDBSession.h"
@@ -80,7 +81,8 @@ void CPrstTFTPInitializer::_createSession(CITFTPController* controller) {
 
 int32_t CPrstTFTPInitializer::_schemaVersion(CITFTPController* controller) {
     const int32_t fallback = controller->configNames()->dbValueDefaultSchemaVersionNumber();
-    return controller->config()->getLong(hlx::CConfigNames::systemDbSchemaVersion(), fallback);
+    const std::string& key = hlx::CConfigNames::systemDbSchemaVersion();
+    return static_cast<int32_t>(hlx::CConfigReaders::number(key, controller->config()->get(key), fallback));
 }
 
 void CPrstTFTPInitializer::_tableAliases(hlx::CStringMap& aliases) {

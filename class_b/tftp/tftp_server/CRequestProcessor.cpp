@@ -1,6 +1,7 @@
 #include "tftp_server/CRequestProcessor.h"
 
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "standard/CGuard.h"
 #include "standard/CHexStore.h"
@@ -109,7 +110,8 @@ void CRequestProcessor::_newRequest(const hlx::CSockDgram& socket, const hlx::CE
     int32_t limit = 0;
     try {
         CMasterController::config_ptr_t config = m_controller->config();
-        limit = config->getLong(CTFTPConfigNames::tftpMaxConnections(), 0);
+        const std::string& key = CTFTPConfigNames::tftpMaxConnections();
+        limit = static_cast<int32_t>(hlx::CConfigReaders::number(key, config->get(key), 0));
     } catch (hlx::CException& e) {
         m_engine->_report(e);
         log->log(hlx::CException::error,

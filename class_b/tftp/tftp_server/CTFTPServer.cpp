@@ -2,6 +2,7 @@
 
 #include "ace_ext/CGeneralReactor.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "extended/CShutdownNotifier.h"
 #include "extended/CUDPFrontend.h"
@@ -161,12 +162,18 @@ void CTFTPServer::_readConfig() {
     if (!preprocessor.empty())
         assign(m_preprocessor, preprocessor, "Cannot parse the 'preprocessor' key.");
 
-    m_limits.defaultTimeout = config->getMicroseconds(CTFTPConfigNames::tftpTimeout(), 3000000);
-    m_limits.minTimeout = config->getMicroseconds(CTFTPConfigNames::tftpMinTimeout(), 1000000);
-    m_limits.maxTimeout = config->getMicroseconds(CTFTPConfigNames::tftpMaxTimeout(), 255000000);
-    m_maxRetransmits = config->getULong(CTFTPConfigNames::tftpMaxRetransmits(), 5);
-    m_limits.minBlocksize = config->getULong(CTFTPConfigNames::tftpMinBlocksize(), 1);
-    m_limits.maxBlocksize = config->getULong(CTFTPConfigNames::tftpMaxBlocksize(), 8192);
+    const auto duration = [&config](const std::string& key, uint32_t defaultValue) {
+        return hlx::CConfigReaders::duration(key, config->get(key), defaultValue);
+    };
+    const auto count = [&config](const std::string& key, uint32_t defaultValue) {
+        return static_cast<uint32_t>(hlx::CConfigReaders::number(key, config->get(key), defaultValue));
+    };
+    m_limits.defaultTimeout = duration(CTFTPConfigNames::tftpTimeout(), 3000000);
+    m_limits.minTimeout = duration(CTFTPConfigNames::tftpMinTimeout(), 1000000);
+    m_limits.maxTimeout = duration(CTFTPConfigNames::tftpMaxTimeout(), 255000000);
+    m_maxRetransmits = count(CTFTPConfigNames::tftpMaxRetransmits(), 5);
+    m_limits.minBlocksize = count(CTFTPConfigNames::tftpMinBlocksize(), 1);
+    m_limits.maxBlocksize = count(CTFTPConfigNames::tftpMaxBlocksize(), 8192);
     m_limits.allowBlocksize = config->getBool(CTFTPConfigNames::tftpAllowBlocksizeOption(), true);
     m_limits.allowTimeout = config->getBool(CTFTPConfigNames::tftpAllowTimeoutOption(), true);
     m_limits.allowTsize = config->getBool(CTFTPConfigNames::tftpAllowTsizeOption(), true);

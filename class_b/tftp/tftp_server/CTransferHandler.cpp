@@ -1,6 +1,7 @@
 #include "tftp_server/CTransferHandler.h"
 
 #include "extended/CConfig.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "standard/CException.h"
 #include "tftp_interfaces/CITFTPController.h"
@@ -41,7 +42,8 @@ bool CTransferHandler::_createSocket() {
     uint16_t port = 0;
     {
         CMasterController::config_ptr_t config = m_controller->config();
-        port = config->getUShort(CTFTPConfigNames::tftpTransferPort(), 0);
+        const std::string& key = CTFTPConfigNames::tftpTransferPort();
+        port = static_cast<uint16_t>(hlx::CConfigReaders::number(key, config->get(key), 0));
     }
     m_socket.close();
     m_socket.open(port);

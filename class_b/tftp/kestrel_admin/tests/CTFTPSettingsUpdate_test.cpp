@@ -203,12 +203,111 @@ TEST_F(SettingsUpdate, AFailedCheckStoresNoKeyOfTheRequest) {
 
 TEST_F(SettingsUpdate, RulesThatCompileAndPlainValuesPass) {
     std::string refusal;
-    ASSERT_TRUE(apply("set_properties\ntftp.overwrite.allow=yes\ntftp.access.allow=[1 == 1]\n"
+    ASSERT_TRUE(apply("set_properties\ntftp.overwrite.allow=False\ntftp.access.allow=[1 == 1]\n"
                       "tftp.virtual_root=['" + m_folder.path() + "']",
                       refusal))
         << refusal;
-    EXPECT_EQ(m_controller.settings().get("tftp.overwrite.allow"), "yes");
+    EXPECT_EQ(m_controller.settings().get("tftp.overwrite.allow"), "False");
     EXPECT_EQ(m_controller.settings().get("tftp.access.allow"), "[1 == 1]");
+}
+
+// Each value is read as the service reads its key; one that its reader does not take refuses the whole
+// request, the good keys beside it included, before anything is stored or applied.
+TEST_F(SettingsUpdate, AValueItsReaderRefusesStoresNoKeyOfTheRequest) {
+    const std::string notARule = "' is neither a boolean (true or false) nor a rule in square brackets.";
+    const struct {
+        std::string line;
+        std::string refusal;
+    } cases[] = {
+        {"tftp.access.allow=[$SRC.IP( ==", "Cannot set 'tftp.access.allow': '[$SRC.IP( ==" + notARule},
+        {"tftp.overwrite.allow=yes", "Cannot set 'tftp.overwrite.allow': 'yes" + notARule},
+        {"allow_overwrite=1", "Cannot set 'tftp.overwrite.allow': '1" + notARule},
+        {"tftp.engine.port=notaport", "Cannot set 'tftp.engine.port': 'notaport' is not a number."},
+        {"tftp.engine.port=70000", "Cannot set 'tftp.engine.port': '70000' is not a number from 0 to 65535."},
+        {"tftp.transfer_port=-1", "Cannot set 'tftp.transfer_port': '-1' is not a number from 0 to 65535."},
+        {"rconsole.port=65536", "Cannot set 'rconsole.port': '65536' is not a number from 0 to 65535."},
+        {"system.limits.max_open_files=0",
+         "Cannot set 'system.limits.max_open_files': '0' is not a number from 1 to 2147483647."},
+        {"tftp.max_retransmits=4294967296",
+         "Cannot set 'tftp.max_retransmits': '4294967296' is not a number from 0 to 4294967295."},
+        {"tftp.max_connections=ten", "Cannot set 'tftp.max_connections': 'ten' is not a number."},
+        {"rconsole.commit_time_out=2147483648",
+         "Cannot set 'rconsole.commit_time_out': '2147483648' is not a number from -2147483648 to 2147483647."},
+        {"tftp.timeout=3 days",
+         "Cannot set 'tftp.timeout': '3 days' is not a duration of at most 4294 seconds, such as 3, 3s, 250ms or "
+         "250us."},
+        {"tftp.max_timeout=4295s",
+         "Cannot set 'tftp.max_timeout': '4295s' is not a duration of at most 4294 seconds, such as 3, 3s, 250ms "
+         "or 250us."},
+        {"tftp.upload.permissions=rw-rw----",
+         "Cannot set 'tftp.upload.permissions': 'rw-rw----' is not a file mode: a number up to 65535, or in octal "
+         "with a leading 0 (0660)."},
+        {"tftp.upload.permissions=0999",
+         "Cannot set 'tftp.upload.permissions': '0999' is not a file mode: a number up to 65535, or in octal "
+         "with a leading 0 (0660)."},
+        {"tftp.massage_filenames=yes", "Cannot set 'tftp.massage_filenames': 'yes' is not a boolean (true or false)."},
+        {"rconsole.encryption=off", "Cannot set 'rconsole.encryption': 'off' is not a boolean (true or false)."},
+        {"system.log.levels=error,loud",
+         "Cannot set 'system.log.levels': 'loud' is not a log level (error, warning, info, audit, debug, verbose, "
+         "all or *)."},
+        {"system.log.targets=stdout, journal",
+         "Cannot set 'system.log.targets': 'journal' is not a log target (stdout, file, syslog, eventlog, rsyslog "
+         "or null)."},
+        {"system.log.facility=local8",
+         "Cannot set 'system.log.facility': 'local8' is not a syslog facility (kern, user, mail, daemon, auth, "
+         "syslog, local0 to local7, or a number from 0 to 23)."},
+        {"tftp.preprocessor=[(1]", "Cannot set 'tftp.preprocessor': " + reasonOf("[(1]")},
+    };
+    for (const auto& c : cases) {
+        const std::string before = file();
+        m_controller.log.clear();
+        std::string refusal;
+        EXPECT_FALSE(apply("set_properties\ntftp.timeout=9\ntftp.upload.create_paths=true\n" + c.line, refusal))
+            << c.line;
+        EXPECT_EQ(refusal, c.refusal) << c.line;
+        EXPECT_EQ(m_controller.settings().get("tftp.timeout"), "3") << c.line;
+        EXPECT_FALSE(m_controller.manager().createDirs()) << c.line;
+        EXPECT_EQ(file(), before) << c.line;
+        EXPECT_TRUE(m_controller.log.lines().empty()) << c.line;
+    }
+}
+
+// What the start takes is taken: the forms each reader reads, its bounds, and an empty value, which
+// leaves the key to its default.
+TEST_F(SettingsUpdate, ValuesTheStartTakesAreStored) {
+    const char* const values[] = {
+        "tftp.engine.port=65535",
+        "tftp.transfer_port=0",
+        "rconsole.port=",
+        "system.limits.max_open_files=1",
+        "tftp.max_connections=-1",
+        "tftp.max_blocksize=100000",
+        "tftp.timeout=250ms",
+        "tftp.min_timeout=7us",
+        "tftp.max_timeout=4294s",
+        "tftp.upload.permissions=0644",
+        "tftp.upload.permissions=420",
+        "tftp.massage_filenames=FALSE",
+        "rconsole.encryption=True",
+        "tftp.access.allow=[$SRC.IP() == 10.0.0.7]",
+        "tftp.overwrite.allow=true",
+        "tftp.access.allow=",
+        "system.log.levels=all",
+        "system.log.levels=error, warning",
+        "system.log.targets=stdout, file,,null",
+        "system.log.targets=",
+        "system.log.facility=LOCAL3",
+        "system.log.facility=23",
+        "tftp.preprocessor=[1 == 1]",
+        "tftp.preprocessor=plain text",
+        "tftp.fresh=anything",
+    };
+    for (const char* value : values) {
+        std::string refusal;
+        EXPECT_TRUE(apply(std::string("set_properties\n") + value, refusal)) << value << ": " << refusal;
+        hlx::CStringMap pair(value);
+        EXPECT_EQ(hlx::CStringMap(file()).get(pair.begin()->first), pair.begin()->second) << value;
+    }
 }
 
 TEST_F(SettingsUpdate, RefusedKeysStayAsTheyWereUnderOldAndNewNames) {

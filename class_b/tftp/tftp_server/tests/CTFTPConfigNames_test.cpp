@@ -1,3 +1,4 @@
+#include "extended/CConfigReaders.h"
 #include "standard/CException.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
@@ -84,4 +85,34 @@ TEST(CTFTPConfigNames, BooleanWarningsSkipRulesOfKeysThatTakeThem) {
                          "The value 'yes' of configuration key 'tftp.overwrite.allow' is not a boolean (true or "
                          "false).",
                      }));
+}
+
+// The readers' table spells its keys itself: each must be a key of the registry. Every key whose help
+// says it is a boolean has a boolean reader, and the start's warning of a value that is no boolean comes
+// exactly where the console's check refuses it.
+TEST(CTFTPConfigNames, EveryKeyOfTheReadersTableIsRegisteredAndTheBooleansAgree) {
+    const CTFTPConfigNames names;
+    for (const auto& entry : hlx::CConfigReaders::table())
+        EXPECT_TRUE(names.exists(entry.first)) << entry.first;
+    for (const auto& entry : names.helpTexts()) {
+        const std::string word = names.type(entry.first);
+        const hlx::CConfigReader* reader = hlx::CConfigReaders::find(entry.first);
+        if (word == "bool" || word == "boolean") {
+            ASSERT_NE(reader, nullptr) << entry.first;
+            EXPECT_EQ(reader->kind, hlx::CConfigReader::boolean) << entry.first;
+        } else if (word == "boolean/expression") {
+            ASSERT_NE(reader, nullptr) << entry.first;
+            EXPECT_EQ(reader->kind, hlx::CConfigReader::booleanRule) << entry.first;
+        } else {
+            continue;
+        }
+        for (const char* value : {"true", "False", "yes", "1", "[true]", " [1] ", "[x", ""}) {
+            hlx::CStringMap settings;
+            settings.set(entry.first, value);
+            hlx::CMessage reason;
+            EXPECT_EQ(names.booleanWarnings(settings).empty(),
+                      hlx::CConfigReaders::check(entry.first, value, nullptr, reason))
+                << entry.first << "=" << value;
+        }
+    }
 }

@@ -191,7 +191,12 @@ TEST_F(ServiceCommands, SetProperties) {
         {"tftp.virtual_root=" + broken, nak("Error setting the virtual root: " + reason), {{"tftp.virtual_root", served}}, {}},
         {"tftp.overwrite.allow=" + broken, nak("Error setting the Overwrite Policy: " + reason), {{"tftp.overwrite.allow", "[true]"}}, {}},
         {"tftp.access.allow=" + broken, nak("Error setting the Access Policy: " + reason), {{"tftp.access.allow", "[true]"}}, {}},
-        {"tftp.overwrite.allow=yes", atTheStart("tftp.overwrite.allow"), {{"tftp.overwrite.allow", "yes"}}, {}},
+        {"tftp.overwrite.allow=yes",
+         nak("Cannot set 'tftp.overwrite.allow': 'yes' is neither a boolean (true or false) nor a rule in square "
+             "brackets."),
+         {{"tftp.overwrite.allow", "[true]"}},
+         {}},
+        {"tftp.overwrite.allow=False", atTheStart("tftp.overwrite.allow"), {{"tftp.overwrite.allow", "False"}}, {}},
         {"rconsole.password=AA\ncode=nak\nsystem.priv.uid=0\npassword=BB\nset_uid=0\nchroot_path=/tmp\ntftp.timeout=5",
          atTheStart("tftp.timeout"),
          {{"tftp.timeout", "5"}},
@@ -227,6 +232,85 @@ TEST_F(ServiceCommands, SetPropertiesTakesEffect) {
     EXPECT_EQ(pairsOf(request("set_memtrack=false")).get("code"), "ack");
     ASSERT_TRUE(m_daemon->waitForLog("Memory tracking set to 'false'.", 10s)) << m_daemon->log();
     EXPECT_EQ(m_daemon->log().find("RConsole command received: fd_count"), std::string::npos) << m_daemon->log();
+}
+
+namespace {
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+} // namespace
+
+// A value that the service's reader of its key does not take refuses the whole command: nothing of it
+// is stored or reaches the running logger, which still logs its debug lines. A value of each kind that
+// the reader takes is stored.
+TEST_F(ServiceCommands, SetPropertiesRefusesAValueTheServiceCannotRead) {
+    ASSERT_NO_FATAL_FAILURE(start({false, false, "tftp.timeout=3\n"}));
+    const std::string neither = "' is neither a boolean (true or false) nor a rule in square brackets.";
+    const struct {
+        std::string request;
+        std::string reply;
+    } refused[] = {
+        {"tftp.access.allow=[$SRC.IP( ==", nak("Cannot set 'tftp.access.allow': '[$SRC.IP( ==" + neither)},
+        {"tftp.engine.port=notaport", nak("Cannot set 'tftp.engine.port': 'notaport' is not a number.")},
+        {"tftp.engine.port=70000", nak("Cannot set 'tftp.engine.port': '70000' is not a number from 0 to 65535.")},
+        {"daemon_port=70000", nak("Cannot set 'tftp.engine.port': '70000' is not a number from 0 to 65535.")},
+        {"system.log.levels=error,loud",
+         nak("Cannot set 'system.log.levels': 'loud' is not a log level (error, warning, info, audit, debug, "
+             "verbose, all or *).")},
+        {"system.log.targets=file,journal",
+         nak("Cannot set 'system.log.targets': 'journal' is not a log target (stdout, file, syslog, eventlog, "
+             "rsyslog or null).")},
+        {"system.log.facility=local9",
+         nak("Cannot set 'system.log.facility': 'local9' is not a syslog facility (kern, user, mail, daemon, auth, "
+             "syslog, local0 to local7, or a number from 0 to 23).")},
+        // A good key beside a bad one is not stored either: the levels would have silenced the debug lines.
+        {"tftp.timeout=9\nsystem.log.levels=error\nsystem.log.targets=file,journal",
+         nak("Cannot set 'system.log.targets': 'journal' is not a log target (stdout, file, syslog, eventlog, "
+             "rsyslog or null).")},
+    };
+    const std::string received = "RConsole command received: fd_count";
+    const std::string file = hlx::test::readFile(configFile());
+    const std::string shown = request("get_properties");
+    ASSERT_EQ(pairsOf(shown).get("code"), "ack") << shown;
+    for (const auto& c : refused) {
+        EXPECT_EQ(request("set_properties\n" + c.request), c.reply) << c.request;
+        EXPECT_EQ(hlx::test::readFile(configFile()), file) << c.request;
+        EXPECT_EQ(request("get_properties"), shown) << c.request;
+        const size_t before = occurrences(m_daemon->log(), received);
+        ASSERT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+        EXPECT_TRUE(hlx::test::waitUntil([&] { return occurrences(m_daemon->log(), received) > before; }, 10000))
+            << c.request << "\n"
+            << m_daemon->log();
+    }
+
+    const struct {
+        std::string line;
+        std::string key;
+        std::string value;
+    } taken[] = {
+        {"tftp.engine.port=" + std::to_string(m_port), "tftp.engine.port", std::to_string(m_port)},
+        {"tftp.max_retransmits=6", "tftp.max_retransmits", "6"},
+        {"tftp.timeout=250ms", "tftp.timeout", "250ms"},
+        {"tftp.upload.permissions=0644", "tftp.upload.permissions", "0644"},
+        {"tftp.massage_filenames=true", "tftp.massage_filenames", "true"},
+        {"tftp.access.allow=[$SRC.IP() == 127.0.0.1]", "tftp.access.allow", "[$SRC.IP() == 127.0.0.1]"},
+        {"system.log.levels=error, warning, info, audit, debug", "system.log.levels",
+         "error, warning, info, audit, debug"},
+        {"system.log.targets=file", "system.log.targets", "file"},
+        {"system.log.facility=local3", "system.log.facility", "local3"},
+    };
+    for (const auto& c : taken) {
+        const std::string reply = request("set_properties\n" + c.line);
+        EXPECT_EQ(pairsOf(reply).get("code"), "ack") << c.line << ": " << reply;
+        EXPECT_EQ(onDisk().get(c.key), c.value) << c.line;
+    }
+    const size_t before = occurrences(m_daemon->log(), received);
+    ASSERT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return occurrences(m_daemon->log(), received) > before; }, 10000))
+        << m_daemon->log();
 }
 
 TEST_F(ServiceCommands, AFailedWriteNaksLogsAndKeepsTheOldValues) {
