@@ -172,7 +172,6 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create, CSQLi
     if (!path.empty() && path != ":memory:") {
         m_logs = CSQLitePathLogs::forPath(path);
         opening = m_logs->lockOpening();
-        m_logs->settle(m_report);
     }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
                       (create ? SQLITE_OPEN_CREATE : 0);
@@ -189,30 +188,41 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create, CSQLi
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     if (m_logs) {
-        const std::optional<CSQLitePathLogs::CFileId> opened = CSQLitePathLogs::identify(m_logs->database());
-        // Replaced since it was settled: its first read would take the log at the path for its own.
-        if (!opened || fileMoved()) {
+        try {
+            _joinFile();
+        } catch (...) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
-            throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
+            throw;
         }
-        m_file = *opened;
-        m_writers = CSQLiteWriteQueue::forFile(m_file.device, m_file.inode);
-        // The read opens the log and index of a file in WAL mode and holds the file as long as the
-        // connection is open, so that no other process removes them; another process's checkpoint may
-        // hold it up for a moment.
-        sqlite3_busy_timeout(m_db, kOpeningReadWaitMs);
-        try {
-            integer("SELECT count(*) FROM sqlite_schema");
-        } catch (const CSQLiteError&) {
-            // Not a database, say: the caller's first statement fails the same way and says so.
-        }
-        sqlite3_busy_timeout(m_db, 0);
-        m_logs->joined(m_file);
-        m_joined = true;
     }
     // A transaction that SQLite ends on a failed statement ends the turn as well.
     sqlite3_rollback_hook(m_db, rolledBack, this);
+}
+
+void CSQLiteConnection::_joinFile() {
+    // SQLite opens the log and index at the first read: until then a file that is not the one at the
+    // path would take those of another for its own.
+    const std::optional<CSQLitePathLogs::CFileId> opened = CSQLitePathLogs::identify(m_logs->database());
+    if (!opened || fileMoved())
+        throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
+    m_logs->settle(*opened, m_report);
+    // The read opens the log and index of a file in WAL mode and holds the file as long as the
+    // connection is open, so that no other process removes them; another process's checkpoint may
+    // hold it up for a moment.
+    sqlite3_busy_timeout(m_db, kOpeningReadWaitMs);
+    try {
+        integer("SELECT count(*) FROM sqlite_schema");
+    } catch (const CSQLiteError&) {
+        // Not a database, say: the caller's first statement fails the same way and says so.
+    }
+    sqlite3_busy_timeout(m_db, 0);
+    if (fileMoved())
+        throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
+    m_file = *opened;
+    m_writers = CSQLiteWriteQueue::forFile(m_file.device, m_file.inode);
+    m_logs->joined(m_file);
+    m_joined = true;
 }
 
 CSQLiteConnection::~CSQLiteConnection() {

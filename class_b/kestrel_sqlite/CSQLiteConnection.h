@@ -117,9 +117,10 @@ public:
 
     // Opens the file for reading and writing; without create the file must exist, since SQLite would
     // make a missing one with the process's umask. ":memory:" is a private database in memory. A file
-    // is opened under its path's opening lock, once the log files of files no longer at the path are
-    // renamed aside (CSQLitePathLogs), and read once before the lock goes, so that a file in WAL mode
-    // has its own log and index; the report gets those renames, and those of its own close.
+    // is opened under its path's opening lock: once it is open, the log files at the path of files no
+    // longer there are renamed aside (CSQLitePathLogs), and it reads once before the lock goes, so
+    // that a file in WAL mode has its own log and index. A file replaced meanwhile fails with
+    // fileMoved(). The report gets those renames, and those of its own close.
     explicit CSQLiteConnection(const std::string& path, bool create = false, CSQLiteLogReport report = {});
     CSQLiteConnection(const CSQLiteConnection&) = delete;
     CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;
@@ -161,6 +162,9 @@ public:
 
 private:
     static void rolledBack(void* connection);
+    // Under the path's opening lock: the file's log files settled and made, and the connection counted
+    // among the file's.
+    void _joinFile();
     // Ends the connection's turn among the file's writers once its transaction has ended.
     void _afterStatement() noexcept;
     void _leaveWriters() noexcept;

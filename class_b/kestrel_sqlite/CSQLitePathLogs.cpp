@@ -72,15 +72,14 @@ std::shared_ptr<CSQLitePathLogs> CSQLitePathLogs::forPath(const std::string& pat
     return logs;
 }
 
-void CSQLitePathLogs::settle(const CSQLiteLogReport& report) {
+void CSQLitePathLogs::settle(const CFileId& current, const CSQLiteLogReport& report) {
     std::vector<std::vector<CSQLiteLogMove>> steps;
     std::string refusal;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        const std::optional<CFileId> current = identify(m_database);
         for (auto file = m_files.begin(); file != m_files.end() && refusal.empty();) {
             std::vector<CSQLiteLogMove> moves;
-            if (current && file->id == *current) {
+            if (file->id == current) {
                 refusal = _bringBack(*file, moves);
             } else if (!_moveAside(*file, moves)) {
                 // Thrown, not reported: the open's failure is logged with it.

@@ -59,11 +59,12 @@ public:
         return std::unique_lock<std::recursive_mutex>(m_opening);
     }
 
-    // Under the opening lock, before a connection opens: renames aside the log and index at the path
-    // of every file that is no longer there, and back those of the file at the path that were renamed
-    // aside while it was away. Throws CSQLiteError when the log at the path belongs to another file
-    // and cannot be moved, or is not the one the file's connections use: nothing may open then.
-    void settle(const CSQLiteLogReport& report);
+    // Under the opening lock, once a connection has opened the file now at the path and before it
+    // reads: renames aside the log and index at the path of every other file, and back those of that
+    // file that were renamed aside while it was away. Throws CSQLiteError when the log at the path
+    // belongs to another file and cannot be moved, or is not the one that the file's connections use:
+    // the connection may not read then.
+    void settle(const CFileId& current, const CSQLiteLogReport& report);
     // Under the opening lock: a connection of the file opened at the path and read it, and so holds
     // it and its log and index, which are those at the path.
     void joined(const CFileId& file);
