@@ -24,12 +24,12 @@ using CSQLiteLogReport = std::function<void(const std::vector<CSQLiteLogMove>& m
 // inode of the write-ahead log ("-wal") and index ("-shm") they use. SQLite finds a file's log and
 // index by the path alone, and a log names no database file: when the file at the path is replaced
 // or removed while connections hold it, its log and index stay at the path, and the next connection
-// opened there would read the new file through them (through the index too: SQLite keeps one per
-// inode, and a process's locks never conflict with its own). So the log and index at the path of a
-// file that is no longer there are renamed aside, as NAME-wal.moved-N and NAME-shm.moved-N: before a
-// connection opens on the path, and when the last connection of that file closes. A log at the path
-// that none of those connections used (one restored with its file, one a killed process left for
-// its own file) is left as it is.
+// opened there would read the new file through them, sharing the index with a connection still on
+// the old file (a process's locks never conflict with its own). So the log and index at the path of
+// a file that is no longer there are renamed aside, as NAME-wal.moved-N and NAME-shm.moved-N: when a
+// connection opens on the path, before its first read, and when the last connection of that file
+// closes. A log at the path that none of those connections used (one restored with its file, one a
+// killed process left for its own file) is left as it is.
 class CSQLitePathLogs {
 public:
     struct CFileId {
