@@ -11,8 +11,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
+// How long the read of a connection that opens waits for another's lock.
+constexpr int kOpeningReadWaitMs = 10000;
+
 std::string quoted(const std::string& text, char quote) {
     std::string result(1, quote);
     for (char c : text) {
@@ -162,7 +166,13 @@ void CSQLiteStatement::_fail(int code) const {
 CSQLiteQuery::CSQLiteQuery(CSQLiteConnection& connection, const std::string& sql)
     : m_statement(connection.statement(sql)) {}
 
-CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create) {
+CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create, CSQLiteLogReport report)
+    : m_report(std::move(report)) {
+    std::unique_lock<std::recursive_mutex> opening;
+    if (!path.empty() && path != ":memory:") {
+        m_logs = CSQLitePathLogs::forPath(path);
+        opening = m_logs->lockOpening();
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
                       (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
@@ -177,17 +187,54 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create) {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-    struct stat file {};
-    if (path != ":memory:" && ::stat(path.c_str(), &file) == 0)
-        m_writers = CSQLiteWriteQueue::forFile(file.st_dev, file.st_ino);
+    if (m_logs) {
+        try {
+            _joinFile();
+        } catch (...) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            throw;
+        }
+    }
     // A transaction that SQLite ends on a failed statement ends the turn as well.
     sqlite3_rollback_hook(m_db, rolledBack, this);
 }
 
+void CSQLiteConnection::_joinFile() {
+    // SQLite opens the log and index at the first read: until then a file that is not the one at the
+    // path would take those of another for its own.
+    const std::optional<CSQLitePathLogs::CFileId> opened = CSQLitePathLogs::identify(m_logs->database());
+    if (!opened || fileMoved())
+        throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
+    m_logs->settle(*opened, m_report);
+    // The read opens the log and index of a file in WAL mode and holds the file as long as the
+    // connection is open, so that no other process removes them; another process's checkpoint may
+    // hold it up for a moment.
+    sqlite3_busy_timeout(m_db, kOpeningReadWaitMs);
+    try {
+        integer("SELECT count(*) FROM sqlite_schema");
+    } catch (const CSQLiteError&) {
+        // Not a database, say: the caller's first statement fails the same way and says so.
+    }
+    sqlite3_busy_timeout(m_db, 0);
+    if (fileMoved())
+        throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
+    m_file = *opened;
+    m_writers = CSQLiteWriteQueue::forFile(m_file.device, m_file.inode);
+    m_logs->joined(m_file);
+    m_joined = true;
+}
+
 CSQLiteConnection::~CSQLiteConnection() {
     m_statements.clear();
-    sqlite3_close_v2(m_db);
-    _leaveWriters();
+    const auto close = [this] {
+        sqlite3_close_v2(m_db);
+        _leaveWriters();
+    };
+    if (m_joined)
+        m_logs->left(m_file, close, m_report);
+    else
+        close();
 }
 
 void CSQLiteConnection::rolledBack(void* connection) {
@@ -260,6 +307,12 @@ void CSQLiteConnection::endRead() {
 bool CSQLiteConnection::fileMoved() const {
     int moved = 0;
     return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+void CSQLiteConnection::noteLogs() {
+    integer("SELECT count(*) FROM sqlite_schema");
+    if (m_joined)
+        m_logs->noteLogs(m_file);
 }
 
 void CSQLiteConnection::_refuseMoved() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrel_sqlite/CSQLitePathLogs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -114,8 +116,12 @@ public:
     static constexpr int kMaxValueBytes = 16 * 1024 * 1024;
 
     // Opens the file for reading and writing; without create the file must exist, since SQLite would
-    // make a missing one with the process's umask. ":memory:" is a private database in memory.
-    explicit CSQLiteConnection(const std::string& path, bool create = false);
+    // make a missing one with the process's umask. ":memory:" is a private database in memory. A file
+    // is opened under its path's opening lock: once it is open, the log files at the path of files no
+    // longer there are renamed aside (CSQLitePathLogs), and it reads once before the lock goes, so
+    // that a file in WAL mode has its own log and index. A file replaced meanwhile fails with
+    // fileMoved(). The report gets those renames, and those of its own close.
+    explicit CSQLiteConnection(const std::string& path, bool create = false, CSQLiteLogReport report = {});
     CSQLiteConnection(const CSQLiteConnection&) = delete;
     CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;
     // An open transaction is rolled back.
@@ -137,6 +143,10 @@ public:
     void endRead();
     // Whether the file that the connection opened is still the one at its path; one stat of the path.
     bool fileMoved() const;
+    // Reads once, which opens the write-ahead log and index of a file in WAL mode, and notes those at
+    // the path as the file's: for a connection that switched its file to WAL mode, under the opening
+    // lock.
+    void noteLogs();
     // The statement of the text, prepared on first use and kept.
     CSQLiteStatement& statement(const std::string& sql);
     // The first column of the first row of a statement run once; 0 or the empty text without a row.
@@ -152,6 +162,9 @@ public:
 
 private:
     static void rolledBack(void* connection);
+    // Under the path's opening lock: the file's log files settled and made, and the connection counted
+    // among the file's.
+    void _joinFile();
     // Ends the connection's turn among the file's writers once its transaction has ended.
     void _afterStatement() noexcept;
     void _leaveWriters() noexcept;
@@ -160,6 +173,11 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_busyTimeoutMs = 0;
+    // The files at the path, of which the connection's is one once it joined.
+    std::shared_ptr<CSQLitePathLogs> m_logs;
+    CSQLitePathLogs::CFileId m_file;
+    bool m_joined = false;
+    CSQLiteLogReport m_report;
     // The file's writers in this process; none for a database in memory.
     std::shared_ptr<CSQLiteWriteQueue> m_writers;
     bool m_writerTurn = false;

@@ -10,8 +10,10 @@
 #include "kestrel_sqlite/CSQLiteWriteJournal.h"
 
 #include <chrono>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 namespace {
 // How long a connection waits for another one's write lock.
@@ -76,10 +78,13 @@ bool CSQLiteFacade::open(const std::string& database, const std::string& path, i
 }
 
 std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion, bool create) {
+    // Held until the connection has made its own log and index: a connection opening meanwhile, or the
+    // last one of a file moved away, would otherwise rename or read them while they are half made.
+    std::unique_lock<std::recursive_mutex> opening = CSQLitePathLogs::forPath(m_file)->lockOpening();
     // The file is made here, so that SQLite never makes it with the process's umask.
     if (create)
         createPrivateFile(m_file);
-    auto connection = std::make_unique<CSQLiteConnection>(m_file);
+    auto connection = std::make_unique<CSQLiteConnection>(m_file, false, _logReport());
     connection->setBusyTimeout(kBusyTimeoutMs);
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
     // source. A commit is on disk when it returns. The write savepoint's journal spans the whole
@@ -110,6 +115,9 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
             throw CSQLiteError(SQLITE_ERROR, "the database cannot keep a write-ahead log");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // A file that was not in WAL mode has no log before its next read.
+    connection->noteLogs();
+    opening.unlock();
     CSQLiteGenerators(*connection).raiseToLargestKeys();
     return connection;
 }
@@ -175,6 +183,51 @@ void CSQLiteFacade::_notSupported(const char* where) {
     hlx::raise<CDBException<14>>(HLX_SITE(where),
                                  HLX_MSG("The database plug-in does not carry out '%1' yet.").push(operation),
                                  HLX_MSG("Not supported."));
+}
+
+CSQLiteLogReport CSQLiteFacade::_logReport() const {
+    CMasterController* host = m_host;
+    return [host](const std::vector<CSQLiteLogMove>& moves) {
+        CLog* log = host != nullptr ? host->logger() : nullptr;
+        if (log == nullptr)
+            return;
+        std::vector<const CSQLiteLogMove*> aside;
+        for (const CSQLiteLogMove& move : moves) {
+            if (!move.failure.empty())
+                log->log(hlx::CException::error,
+                         HLX_MSG("The log file '%1' of a database file that was moved or removed while the service "
+                                 "ran cannot be renamed to '%2': %3")
+                             .push(move.from)
+                             .push(move.to)
+                             .push(move.failure),
+                         0);
+            else if (move.back)
+                log->log(hlx::CException::warning,
+                         HLX_MSG("The log file '%1' was renamed back to '%2': its database file is back at its path.")
+                             .push(move.from)
+                             .push(move.to),
+                         0);
+            else
+                aside.push_back(&move);
+        }
+        // The log comes before the index.
+        if (aside.size() == 2)
+            log->log(hlx::CException::warning,
+                     HLX_MSG("The write-ahead log '%1' and index '%2' of a database file that was moved or removed "
+                             "while the service ran were renamed to '%3' and '%4'.")
+                         .push(aside[0]->from)
+                         .push(aside[1]->from)
+                         .push(aside[0]->to)
+                         .push(aside[1]->to),
+                     0);
+        else if (aside.size() == 1)
+            log->log(hlx::CException::warning,
+                     HLX_MSG("The log file '%1' of a database file that was moved or removed while the service ran "
+                             "was renamed to '%2'.")
+                         .push(aside[0]->from)
+                         .push(aside[0]->to),
+                     0);
+    };
 }
 
 void CSQLiteFacade::_log(const CDBBaseException& e) {

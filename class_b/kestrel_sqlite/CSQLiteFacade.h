@@ -152,6 +152,9 @@ private:
     [[noreturn]] void _moved(const char* where);
     void _log(const CDBBaseException& e);
     void _stack(CDBBaseException& e);
+    // Logs the renames of the log files of database files moved away, through the host's logger: the
+    // host outlives the connection, which the facade closes before it goes.
+    CSQLiteLogReport _logReport() const;
     // An operation that this plug-in does not carry out yet; CDBException<12> first while not open.
     [[noreturn]] void _notSupported(const char* where);
     bool _notSupportedFalse(const char* where) {

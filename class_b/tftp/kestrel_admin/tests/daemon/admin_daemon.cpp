@@ -221,6 +221,8 @@ CAdminDaemon::CAdminDaemon(const std::string& lines, bool database)
 }
 
 bool CAdminDaemon::start() {
+    // A new process may listen on another console port.
+    m_consolePort = 0;
     daemon.start({"--nodaemon"});
     return daemon.waitForLog("has started", 20s * hlx::test::kSlowdown);
 }
@@ -243,7 +245,6 @@ bool CAdminDaemon::restart() {
     if (stop() != 0)
         return false;
     daemon.folder().write("kestreld.log", "");
-    m_consolePort = 0;
     return start();
 }
 
