@@ -27,7 +27,7 @@ cmake -S . -B "$scratch/build" -G Ninja -DHLX_TESTS=OFF >/dev/null
 configure "$scratch/build" "${release_options[@]}"
 count=$(listed "$scratch/build")
 [ "${count:-0}" -gt 0 ] || fail "after the release stage's configure step the folder lists no tests"
-ctest --test-dir "$scratch/build" -N | grep -q ' scripts_test_steps$' || fail "this test is not among the tests listed"
+ctest --test-dir "$scratch/build" -N | grep ' scripts_test_steps$' >/dev/null || fail "this test is not among the tests listed"
 
 stage_name="Release tests"
 if said=$(tests "$scratch/empty" 2>&1); then
