@@ -437,6 +437,10 @@ TEST_F(Transactions, RecordsFreedOnAnotherThreadLeaveTheTransactionThatWroteThem
         }
     });
     sqlite_test::facade_t facades[2] = {opened(), opened()};
+    // The writers take turns at 300 commits that each wait for the disk: under a loaded machine's
+    // syncs one turn has outlasted the default time-out, which this test is not about.
+    for (sqlite_test::facade_t& facade : facades)
+        dynamic_cast<CSQLiteFacade&>(*facade).setBusyTimeout(60000);
     std::vector<std::string> failures[2];
     std::vector<std::string> keys[2];
     auto write = [&](int side) {
