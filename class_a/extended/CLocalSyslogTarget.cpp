@@ -38,24 +38,21 @@ void CLocalSyslogTarget::output(std::string hostName, std::string appName, uint3
                                 int32_t reasonNumber, std::string text) {
     m_lost.beginLine();
     const int32_t base = static_cast<int32_t>(facility) * 8;
-    const auto lose = [&] {
+    // A datagram that gets through ends the episode; one that does not loses its line.
+    const auto sent = [&](int32_t priority, const std::string& line) {
+        if (m_client->send(base + priority, appName, line)) {
+            m_lost.end();
+            return true;
+        }
         m_lost.lose(HLX_SITE("CLocalSyslogTarget::output"),
                     HLX_MSG("Cannot send to the system log '%1'.").push(m_client->path()),
                     static_cast<uint32_t>(m_client->lastError()));
+        return false;
     };
-    if (m_lost.count() > 0) {
-        CMessage notice = m_lost.notice("%1 log lines were not sent to the system log.", HLX_MODULE);
-        if (!m_client->send(base + LOG_WARNING, appName, notice.text())) {
-            lose();
-            return;
-        }
-        m_lost.end();
-    }
-    if (!m_client->send(base + level(severity), appName, text)) {
-        lose();
+    if (m_lost.count() > 0 &&
+        !sent(LOG_WARNING, m_lost.notice("%1 log lines were not sent to the system log.", HLX_MODULE).text()))
         return;
-    }
-    m_lost.end();
+    sent(level(severity), text);
 }
 
 } // namespace hlx

@@ -37,10 +37,13 @@ void log(CMasterController* controller, hlx::CException::severity_t severity, co
         logger->log(severity, message, 0);
 }
 
-// While held, an error line that no standard-output target showed is kept for standard error.
-void holdError(CLogTLS* context, uint32_t threadId, const std::string& taskName, const std::string& module,
-               uint32_t severity, const std::string& text) {
-    if ((severity & static_cast<uint32_t>(hlx::CException::error)) == 0)
+// Writes a line that the levels log to the targets; while errors are held, an error line that no
+// standard-output target showed is kept for standard error as well.
+void writeLine(CLogTLS* context, bool logged, uint32_t threadId, const std::string& taskName, const std::string& module,
+               uint32_t severity, int32_t number, int32_t reasonNumber, const std::string& text) {
+    const bool onStandardOutput =
+        logged && writeToTargets(context, threadId, taskName, module, severity, number, reasonNumber, text);
+    if (!context->holdsErrors() || onStandardOutput || (severity & static_cast<uint32_t>(hlx::CException::error)) == 0)
         return;
     context->keepError(
         hlx::CLogTarget::commonLine(severity, taskName, threadId, module, hlx::CLogTarget::escapeText(text)));
@@ -142,10 +145,7 @@ void CCmdLogMsg::_execute() {
     std::string text = m_message.text();
     if (m_errorCode != 0)
         text += " (" + hlx::CException::errorText(m_errorCode) + ")";
-    const bool onStandardOutput = logged && writeToTargets(context, m_threadId, m_taskName, m_message.module(),
-                                                           m_severity, m_message.number(), 0, text);
-    if (context->holdsErrors() && !onStandardOutput)
-        holdError(context, m_threadId, m_taskName, m_message.module(), m_severity, text);
+    writeLine(context, logged, m_threadId, m_taskName, m_message.module(), m_severity, m_message.number(), 0, text);
     result().setSucceeded(true);
 }
 
@@ -166,10 +166,8 @@ void CCmdLogException::_execute() {
         const std::string reasonText = reason.text();
         if (!reasonText.empty())
             text += " (" + reasonText + ")";
-        const bool onStandardOutput = logged && writeToTargets(context, m_threadId, m_taskName, e.module(), severity,
-                                                               message.number(), reason.number(), text);
-        if (context->holdsErrors() && !onStandardOutput)
-            holdError(context, m_threadId, m_taskName, e.module(), severity, text);
+        writeLine(context, logged, m_threadId, m_taskName, e.module(), severity, message.number(), reason.number(),
+                  text);
     }
     result().setSucceeded(true);
 }
