@@ -265,14 +265,15 @@ TEST_F(TransactionSeams, TwoWritersOfOneProcessTakeTurnsWhenCommitsAreSlow) {
     CSQLiteFacade other(&host);
     ASSERT_TRUE(other.open("", temp.path(), 23, false)) << host.takeFailure();
     CSQLiteFacade* writers[2] = {&seams, &other};
-    constexpr int kKeys = 150;
+    constexpr int kKeys = 130;
     std::vector<std::string> keys[2];
     std::string failures[2];
     for (CSQLiteFacade* writer : writers) {
-        // One writer alone needs 3 s; a turn needs 20 ms and whatever the disk adds under load.
-        writer->setBusyTimeout(2000);
+        // One writer alone needs 6.5 s; a turn needs 50 ms and whatever the disk's sync adds, which on a
+        // loaded machine has passed 2 s.
+        writer->setBusyTimeout(6000);
         writer->setCommitFault([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             return false;
         });
     }
