@@ -180,6 +180,9 @@ public:
         const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &length);
         return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
     }
+    // The client's first request: the wait covers the start of the load tool, which takes seconds on
+    // busy cores under the sanitizers.
+    std::string receiveRequest() { return receive(request, 10000 * hlx::test::kSlowdown); }
     void send(int fd, const std::string& packet) {
         ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
     }
@@ -236,7 +239,7 @@ TEST_F(CBenchProtocol, ADownloadReacknowledgesRepeatsAndRefusesStrangers) {
     const std::string content = testBytes(700, 5);
     const std::string expect = write("expect.bin", content);
     const auto run = play("--get f.bin --expect " + expect, [&] {
-        EXPECT_EQ(server.receive(server.request), word(1) + texts("f.bin,octet"));
+        EXPECT_EQ(server.receiveRequest(), word(1) + texts("f.bin,octet"));
         // What cannot open a download does not take the transfer's port.
         server.send(server.stranger, data(2, content.substr(512)));
         server.send(server.transfer, data(1, content.substr(0, 512)));
@@ -257,7 +260,7 @@ TEST_F(CBenchProtocol, ADownloadUsesTheBlockSizeOfTheOack) {
     const std::string content = testBytes(1500, 6);
     const std::string expect = write("expect.bin", content);
     const auto run = play("--get f.bin --blksize 1024 --tsize --timeout-option 3 --expect " + expect, [&] {
-        EXPECT_EQ(server.receive(server.request), word(1) + texts("f.bin,octet,blksize=1024,tsize=0,timeout=3"));
+        EXPECT_EQ(server.receiveRequest(), word(1) + texts("f.bin,octet,blksize=1024,tsize=0,timeout=3"));
         const std::string answer = oack(texts("blksize=1000,tsize=1500,timeout=3"));
         server.send(server.transfer, answer);
         EXPECT_EQ(server.receive(server.transfer), ack(0));
@@ -283,7 +286,7 @@ TEST_F(CBenchProtocol, AnOackThatBreaksTheRequestIsRefused) {
     };
     for (const auto& [asked, bad] : cases) {
         const auto run = play("--get f.bin " + asked + " --expect " + expect, [&, &bad = bad] {
-            server.receive(server.request);
+            server.receiveRequest();
             server.send(server.transfer, oack(texts(bad)));
             EXPECT_EQ(server.receive(server.transfer).substr(0, 4), word(5) + word(8)) << bad;
         });
@@ -296,7 +299,7 @@ TEST_F(CBenchProtocol, AnUploadDoesNotAnswerARepeatedAck) {
     const std::string content = testBytes(700, 8);
     const std::string expect = write("upload.bin", content);
     const auto run = play("--put up.bin --expect " + expect, [&] {
-        EXPECT_EQ(server.receive(server.request), word(2) + texts("up.bin,octet"));
+        EXPECT_EQ(server.receiveRequest(), word(2) + texts("up.bin,octet"));
         server.send(server.transfer, ack(0));
         EXPECT_EQ(server.receive(server.transfer), data(1, content.substr(0, 512)));
         server.send(server.transfer, ack(0));
