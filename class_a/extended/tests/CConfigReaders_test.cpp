@@ -82,6 +82,26 @@ bool levelsRead(const std::string& text) {
 } // namespace
 
 // What the console's check takes is exactly what the start's reader of the same key takes.
+TEST(CConfigReaders, ABracketedValueIsARule) {
+    const struct {
+        const char* value;
+        bool rule;
+    } cases[] = {{"[true]", true}, {"  [a] ", true}, {"[", false}, {"[]", true}, {"true", false}, {"", false},
+                 {"   ", false},    {"\t[x]", false}, {"[x]\t", false}, {"x[y]", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CConfigReaders::isRule(c.value), c.rule) << "'" << c.value << "'";
+}
+
+TEST(CConfigReaders, ReadsFileModesInDecimalAndInOctal) {
+    const struct {
+        const char* text;
+        int32_t mode;
+    } rows[] = {{"432", 0660}, {"0660", 0660}, {" 0644 ", 0644}, {"420", 0644}, {"0", 0},
+                {"", 7},       {"abc", 7},     {"0689", 7},      {"-1", 7},     {"99999999", 7}};
+    for (const auto& r : rows)
+        EXPECT_EQ(CConfigReaders::fileMode("tftp.upload.permissions", r.text, 7), r.mode) << r.text;
+}
+
 TEST(CConfigReaders, TheCheckTakesWhatTheStartsReaderTakes) {
     for (const auto& entry : CConfigReaders::table()) {
         const std::string& key = entry.first;

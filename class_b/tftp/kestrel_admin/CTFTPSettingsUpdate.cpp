@@ -73,10 +73,6 @@ std::string renamed(const std::string& key, const hlx::CStringMap& keyMappings) 
 
 CTFTPSettingsUpdate::CTFTPSettingsUpdate(CITFTPController& controller) : m_controller(controller) {}
 
-bool CTFTPSettingsUpdate::isRule(const std::string& value) {
-    return hlx::CConfigReaders::isRule(value);
-}
-
 hlx::CStringMap CTFTPSettingsUpdate::storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings) {
     hlx::CStringMap pairs(false);
     for (const auto& pair : arguments) {
@@ -206,7 +202,7 @@ bool CTFTPSettingsUpdate::_store(const hlx::CStringMap& pairs, uint32_t& error, 
 }
 
 bool CTFTPSettingsUpdate::_ruleCompiles(const std::string& value, const std::string& prefix, std::string& refusal) {
-    if (!isRule(value))
+    if (!hlx::CConfigReaders::isRule(value))
         return true;
     try {
         hlx::CExpression rule(m_controller.evaluator(), value);
@@ -230,7 +226,7 @@ bool CTFTPSettingsUpdate::_readable(const std::string& key, const std::string& v
 }
 
 bool CTFTPSettingsUpdate::_virtualRootValid(const std::string& value, std::string& refusal) {
-    if (isRule(value))
+    if (hlx::CConfigReaders::isRule(value))
         return _ruleCompiles(value, "Error setting the virtual root: ", refusal);
     struct stat status {};
     if (::stat(value.c_str(), &status) != 0) {

@@ -29,8 +29,6 @@ public:
     // The pairs of the request that may be stored, each key renamed through the old-name table first,
     // so that an old name can pass neither the refusals nor the checks.
     static hlx::CStringMap storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings);
-    // A value in square brackets (spaces around it aside) is a rule expression.
-    static bool isRule(const std::string& value);
     // Every setting with the secrets masked, as "get_properties" shows them.
     static hlx::CStringMap shown(CITFTPController& controller);
 

@@ -1,6 +1,5 @@
 #include "tftp_base/CTFTPFDManager.h"
 
-#include "extended/CConfigReaders.h"
 #include "extended/CLog.h"
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
@@ -54,11 +53,6 @@ std::string temporaryName() {
     return name;
 }
 } // namespace
-
-int32_t CTFTPFDManager::permissionsFrom(const std::string& text, int32_t fallback) {
-    int32_t mode = 0;
-    return hlx::CConfigReaders::readFileMode(text, mode) ? mode : fallback;
-}
 
 CTFTPFDManager::CTFTPFDManager(CITFTPController* host) : CTFTPFDManager(host, CSettings()) {}
 

@@ -38,10 +38,6 @@ public:
         bool descriptorLinks = true;
     };
 
-    // A permission setting as written: decimal (432), or octal when it begins with 0 ("0660"). The
-    // fallback for an empty or malformed text.
-    static int32_t permissionsFrom(const std::string& text, int32_t fallback);
-
     // The host may be null: nothing is logged then.
     explicit CTFTPFDManager(CITFTPController* host);
     CTFTPFDManager(CITFTPController* host, const CSettings& settings);

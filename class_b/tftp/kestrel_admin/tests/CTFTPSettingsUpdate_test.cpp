@@ -107,21 +107,24 @@ protected:
     }
     std::string file() const { return hlx::test::readFile(m_file); }
 
+    // The line, sent beside two good keys, refuses the whole request with the refusal: neither good key
+    // is applied, and the file is as it was.
+    void expectRequestRefused(const std::string& line, const std::string& refusal) {
+        const std::string before = file();
+        std::string refused;
+        EXPECT_FALSE(apply("set_properties\ntftp.timeout=9\ntftp.upload.create_paths=true\n" + line, refused))
+            << line;
+        EXPECT_EQ(refused, refusal) << line;
+        EXPECT_EQ(m_controller.settings().get("tftp.timeout"), "3") << line;
+        EXPECT_FALSE(m_controller.manager().createDirs()) << line;
+        EXPECT_EQ(file(), before) << line;
+    }
+
     hlx::test::CTempDir m_folder;
     std::string m_file;
     CSettingsController m_controller;
     hlx::CExpEval m_rules{&m_controller};
 };
-
-TEST(SettingsUpdateRules, ABracketedValueIsARule) {
-    const struct {
-        const char* value;
-        bool rule;
-    } cases[] = {{"[true]", true}, {"  [a] ", true}, {"[", false}, {"[]", true}, {"true", false}, {"", false},
-                 {"   ", false},    {"\t[x]", false}, {"[x]\t", false}, {"x[y]", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(CTFTPSettingsUpdate::isRule(c.value), c.rule) << "'" << c.value << "'";
-}
 
 TEST_F(SettingsUpdate, AnExistingFolderIsStoredAndTheFileRewritten) {
     const std::string root = m_folder.mkdir("served");
@@ -188,16 +191,8 @@ TEST_F(SettingsUpdate, AFailedCheckStoresNoKeyOfTheRequest) {
         {"allow_overwrite=[(1]", "Error setting the Overwrite Policy: " + reasonOf("[(1]")},
         {"tftp.access.allow=[(1]", "Error setting the Access Policy: " + reasonOf("[(1]")},
     };
-    for (const auto& c : cases) {
-        const std::string before = file();
-        std::string refusal;
-        EXPECT_FALSE(apply("set_properties\ntftp.timeout=9\ntftp.upload.create_paths=true\n" + c.line, refusal))
-            << c.line;
-        EXPECT_EQ(refusal, c.refusal) << c.line;
-        EXPECT_EQ(m_controller.settings().get("tftp.timeout"), "3") << c.line;
-        EXPECT_FALSE(m_controller.manager().createDirs()) << c.line;
-        EXPECT_EQ(file(), before) << c.line;
-    }
+    for (const auto& c : cases)
+        expectRequestRefused(c.line, c.refusal);
     EXPECT_NE(reasonOf("[(1]"), "compiled");
 }
 
@@ -259,15 +254,8 @@ TEST_F(SettingsUpdate, AValueItsReaderRefusesStoresNoKeyOfTheRequest) {
         {"tftp.preprocessor=[(1]", "Cannot set 'tftp.preprocessor': " + reasonOf("[(1]")},
     };
     for (const auto& c : cases) {
-        const std::string before = file();
         m_controller.log.clear();
-        std::string refusal;
-        EXPECT_FALSE(apply("set_properties\ntftp.timeout=9\ntftp.upload.create_paths=true\n" + c.line, refusal))
-            << c.line;
-        EXPECT_EQ(refusal, c.refusal) << c.line;
-        EXPECT_EQ(m_controller.settings().get("tftp.timeout"), "3") << c.line;
-        EXPECT_FALSE(m_controller.manager().createDirs()) << c.line;
-        EXPECT_EQ(file(), before) << c.line;
+        expectRequestRefused(c.line, c.refusal);
         EXPECT_TRUE(m_controller.log.lines().empty()) << c.line;
     }
 }

@@ -96,7 +96,7 @@ TEST_P(LocalFiles, UploadsANewFileWithTheConfiguredPermissions) {
 
     // Only the permission bits count, whatever the process's umask.
     const mode_t mask = ::umask(0077);
-    manager->setPermissions(CTFTPFDManager::permissionsFrom("0644", 0));
+    manager->setPermissions(0644);
     upload("other.bin", "x");
     manager->setPermissions(07777);
     upload("third.bin", "x");
@@ -401,16 +401,6 @@ TEST(LocalManager, AnswersTheHostsQuestions) {
     EXPECT_EQ(manager.controller(), nullptr);
     manager.setPermissions(0200640);
     EXPECT_EQ(manager.permissions(), 0640);
-}
-
-TEST(LocalManager, ReadsPermissionsInDecimalAndInOctal) {
-    const struct {
-        const char* text;
-        int32_t mode;
-    } rows[] = {{"432", 0660}, {"0660", 0660}, {" 0644 ", 0644}, {"420", 0644}, {"0", 0},
-                {"", 7},       {"abc", 7},     {"0689", 7},      {"-1", 7},     {"99999999", 7}};
-    for (const auto& r : rows)
-        EXPECT_EQ(CTFTPFDManager::permissionsFrom(r.text, 7), r.mode) << r.text;
 }
 
 TEST(LocalManager, CleansRequestedNames) {

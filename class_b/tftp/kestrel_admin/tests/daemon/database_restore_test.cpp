@@ -187,6 +187,19 @@ protected:
                   (std::set<std::string>{"kestrel.db", "kestrel.db-shm.moved-1", "kestrel.db-wal.moved-1"}));
     }
 
+    // The restore under the writer's session, which ends; a new session reads exactly the backup, which
+    // is what the file holds after the stop.
+    void restoreAndReadTheBackup(CConsole& writer) {
+        restore();
+        endOnMovedFile(writer);
+        CConsole fresh(admin);
+        EXPECT_EQ(fresh.count(), counted(kSeeded));
+        EXPECT_EQ(fresh.end().status, 0);
+        EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+        expectStored(file(), {});
+        expectMovedAside();
+    }
+
     CAdminDaemon admin;
 };
 
@@ -201,14 +214,7 @@ TEST_F(RestoredDatabase, ANewSessionReadsTheRestoredFileNotTheOldLog) {
     CConsole writer(admin);
     ASSERT_TRUE(writer.insert("late", kLate));
     ASSERT_EQ(writer.count(), counted(kSeeded + kLate));
-    restore();
-    endOnMovedFile(writer);
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
-    expectStored(file(), {});
-    expectMovedAside();
+    restoreAndReadTheBackup(writer);
 }
 
 // So many inserts after the backup that the daemon's own checkpoint wrote them into the old file and
@@ -227,14 +233,7 @@ TEST_F(RestoredDatabase, ANewSessionReadsTheRestoredFileAfterTheOldLogWasCheckpo
     ASSERT_LT(batches, 40) << "no checkpoint wrote the old file";
     // The log begins again from its start at the next write.
     ASSERT_TRUE(writer.insert("after-checkpoint", 5));
-    restore();
-    endOnMovedFile(writer);
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
-    expectStored(file(), {});
-    expectMovedAside();
+    restoreAndReadTheBackup(writer);
 }
 
 // A second session that read the old file stays idle over the restore: a new session reads the
@@ -290,11 +289,7 @@ TEST_F(RestoredDatabase, ARestartAfterTheRestoreReadsTheRestoredFile) {
             endOnMovedFile(*writer);
         ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
         writer.reset();
-        EXPECT_EQ(filesLike(folder(), "kestrel.db"),
-                  (std::set<std::string>{"kestrel.db", "kestrel.db-shm.moved-1", "kestrel.db-wal.moved-1"}));
-        const std::string log = admin.daemon.log();
-        EXPECT_NE(kestrel_admin::test::lineWith(log, movedAside(file(), 1)).find("[warning]"), std::string::npos)
-            << problems(log);
+        expectMovedAside();
         admin.daemon.folder().write("kestreld.log", "");
         ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
         CConsole fresh(admin);
