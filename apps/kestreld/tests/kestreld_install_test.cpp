@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -14,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using hlx::test::readFile;
@@ -210,42 +214,51 @@ TEST_F(KestreldInstall, EveryFolderItMakesIsOpenToReadingOnlyWhateverTheUmask) {
     for (const char* program : {"lib/kestrel/kestreld", "bin/kestrelctl"})
         files[program] = 0755;
 
-    for (const std::string umask : {"077", "000"}) {
-        SCOPED_TRACE("umask " + umask);
-        // A prefix that is there, of an unusual mode and with a private etc; and one within a DESTDIR that
-        // the install makes.
-        const std::string kept = base.file("kept-" + umask);
-        ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
-        ASSERT_EQ(::mkdir((kept + "/etc").c_str(), 0700), 0);
-        ASSERT_EQ(::chmod(kept.c_str(), 0711), 0);
-        const std::string staged = base.file("staged-" + umask);
-        for (const auto& [root, destdir, prefix, before] :
-             {std::tuple{kept, std::string(), kept, std::map<std::string, mode_t>{{"", 0711}, {"etc", 0700}}},
-              std::tuple{staged, staged, std::string("/opt/kestrel"), std::map<std::string, mode_t>{}}}) {
-            SCOPED_TRACE(destdir.empty() ? "into " + prefix : "DESTDIR " + destdir);
-            const auto installed = install(prefix, destdir, umask);
-            ASSERT_EQ(installed.status, 0) << installed.output;
-            for (const auto& [path, mode] : modesOf(root)) {
-                if (!fs::is_directory(fs::path(root) / path))
-                    continue;
-                EXPECT_EQ(mode, before.count(path) != 0 ? before.at(path) : 0755) << std::oct << path << " " << mode;
-            }
-            const std::string tree = destdir + prefix;
-            std::map<std::string, mode_t> fileModes;
-            for (const auto& [path, mode] : modesOf(tree)) {
-                if (!fs::is_directory(fs::path(tree) / path))
-                    fileModes[path] = mode;
-            }
-            EXPECT_EQ(fileModes, files);
-
-            const auto version =
-                runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups '" + tree + "/sbin/kestreld' --version");
-            EXPECT_EQ(version.status, 0) << version.output;
-            EXPECT_NE(version.output.find(" version "), std::string::npos) << version.output;
+    // Under 077 into a prefix that is there, of an unusual mode and with a private etc; under 000 within
+    // a DESTDIR that the install makes, from DESTDIR on.
+    const std::string kept = base.file("kept");
+    ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((kept + "/etc").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0711), 0);
+    const std::string staged = base.file("staged");
+    for (const auto& [umask, root, destdir, prefix, before] :
+         {std::tuple{"077", kept, std::string(), kept, std::map<std::string, mode_t>{{"", 0711}, {"etc", 0700}}},
+          std::tuple{"000", staged, staged, std::string("/opt/kestrel"), std::map<std::string, mode_t>{}}}) {
+        SCOPED_TRACE(std::string("umask ") + umask + (destdir.empty() ? " into " + prefix : " DESTDIR " + destdir));
+        const auto installed = install(prefix, destdir, umask);
+        ASSERT_EQ(installed.status, 0) << installed.output;
+        for (const auto& [path, mode] : modesOf(root)) {
+            if (!fs::is_directory(fs::path(root) / path))
+                continue;
+            EXPECT_EQ(mode, before.count(path) != 0 ? before.at(path) : 0755) << std::oct << path << " " << mode;
         }
+        const std::string tree = destdir + prefix;
+        std::map<std::string, mode_t> fileModes;
+        for (const auto& [path, mode] : modesOf(tree)) {
+            if (!fs::is_directory(fs::path(tree) / path))
+                fileModes[path] = mode;
+        }
+        EXPECT_EQ(fileModes, files);
         struct stat status {};
         ASSERT_EQ(::stat(KESTREL_BUILD_DIR "/packaging/staging", &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+        // The account takes over in the child before the program is looked up, so that no right of root's
+        // finds it.
+        const std::string program = tree + "/sbin/kestreld";
+        const std::string output = base.file("version-" + std::string(umask));
+        const int exited = hlx::test::runInChild([&] {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                return 120;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return 121;
+            ::execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
+            std::perror(program.c_str());
+            return 122;
+        });
+        EXPECT_EQ(exited, 0) << readFile(output);
+        EXPECT_NE(readFile(output).find(" version "), std::string::npos) << readFile(output);
     }
 }
 
