@@ -1,11 +1,6 @@
 # Runs when the install runs: CMAKE_INSTALL_PREFIX is then the prefix of this install (--prefix), and
 # file(INSTALL) puts DESTDIR in front of each place it writes, so DESTDIR never enters what the files say.
-set(prefix "${CMAKE_INSTALL_PREFIX}")
-if(prefix STREQUAL "/usr")
-    set(KESTREL_CONFIG_DIR "/etc/kestrel")
-else()
-    set(KESTREL_CONFIG_DIR "${prefix}/etc/kestrel")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/install_paths.cmake")
 set(KESTREL_SBIN_DIR "${prefix}/sbin")
 # The sample's fresh key passes through here: others may not look in, whatever the umask or an
 # earlier install left.

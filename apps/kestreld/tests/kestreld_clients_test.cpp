@@ -104,9 +104,12 @@ TEST(KestreldClients, FortyMebibytesAtFiveHundredTwelveRollTheBlockNumberOver) {
     stopServing(served);
 }
 
-TEST(KestreldClients, NetasciiTravelsWithCarriageReturnsAndArrivesAsLocalText) {
-    if (!std::filesystem::exists(KESTREL_FILES_PLUGIN) || !haveProgram("tftp"))
-        GTEST_SKIP() << "needs the local file plug-in and tftp-hpa";
+// A download sends every LF as CR LF and every CR as CR NUL, so that a client that stores netascii with LF
+// line ends writes the file byte for byte, whatever line ends it holds; what such a client sends back is
+// stored as the file was.
+TEST(KestreldClients, NetasciiDownloadsAndUploadsKeepTheFileByteForByte) {
+    if (!std::filesystem::exists(KESTREL_FILES_PLUGIN) || !haveProgram("tftp") || !haveProgram("atftp"))
+        GTEST_SKIP() << "needs the local file plug-in, tftp-hpa and atftp";
     CServedRoot served;
     ASSERT_NO_FATAL_FAILURE(startServing(served));
     const auto& folder = served.daemon.folder();
@@ -118,42 +121,59 @@ TEST(KestreldClients, NetasciiTravelsWithCarriageReturnsAndArrivesAsLocalText) {
     // Long enough that lines and CR NUL pairs cross block edges.
     std::string lines;
     std::string wireLines;
+    std::string dosLines;
+    std::string wireDosLines;
     for (int i = 0; i < 200; ++i) {
         lines += "line " + std::to_string(i) + "\n";
         wireLines += "line " + std::to_string(i) + "\r\n";
+        dosLines += "line " + std::to_string(i) + "\r\n";
+        wireDosLines += "line " + std::to_string(i) + "\r\0\r\n"s;
     }
+    // The 512-byte blocks of the clients: a CR as the first block's last byte, its NUL or LF in the next.
+    const std::string x511(511, 'x');
     const std::vector<CCase> cases{
         {"lines.txt", lines, wireLines},
+        {"dos_lines.txt", dosLines, wireDosLines},
         {"lone_cr.txt", "one\rtwo\n", "one\r\0two\r\n"s},
         {"empty_lines.txt", "\n\n\n", "\r\n\r\n\r\n"},
+        {"cr_at_block_end.txt", x511 + "\rafter\n", x511 + "\r\0after\r\n"s},
+        {"cr_lf_at_block_end.txt", x511 + "\r\nafter", x511 + "\r\0\r\nafter"s},
+        {"lf_at_block_end.txt", x511 + "\nafter", x511 + "\r\nafter"},
+        {"cr_at_file_end.txt", "last\r", "last\r\0"s},
+        // A stream of exactly one block, ended by an empty one.
+        {"cr_fills_the_block.txt", std::string(510, 'x') + "\r", std::string(510, 'x') + "\r\0"s},
     };
     for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
         folder.write("root/" + c.name, c.stored);
         std::string wire;
         std::string error;
         CTFTPClient raw(served.port);
         raw.setMode("netascii");
-        EXPECT_TRUE(raw.get(c.name, wire, error)) << c.name << ": " << error;
-        EXPECT_EQ(wire, c.onTheWire) << c.name;
+        EXPECT_TRUE(raw.get(c.name, wire, error)) << error;
+        EXPECT_EQ(wire, c.onTheWire);
 
-        const std::string local = folder.file("down_" + c.name);
-        auto result = runCommand(clientCommand({client_t::hpa, true, 0, "netascii"}, served.port, c.name, local));
-        EXPECT_EQ(readFile(local), c.stored) << c.name << ": " << result.output;
+        for (const client_t client : {client_t::hpa, client_t::atftp}) {
+            SCOPED_TRACE(programOf(client));
+            const std::string tag = std::string(programOf(client)) + "_";
+            const std::string local = folder.file(tag + c.name);
+            auto result = runCommand(clientCommand({client, true, 0, "netascii"}, served.port, c.name, local));
+            EXPECT_EQ(readFile(local), c.stored) << result.output;
 
-        // The client sends the local text with CR LF; it must land as it was.
-        const std::string upName = "up_" + c.name;
-        const std::string upLocal = folder.write("local_" + upName, c.stored);
-        result = runCommand(clientCommand({client_t::hpa, false, 0, "netascii"}, served.port, upName, upLocal));
-        EXPECT_TRUE(waitForContent(served.root + "/" + upName, c.stored, 10s))
-            << c.name << ": " << result.output << " stored: " << readFile(served.root + "/" + upName);
+            // The client sends its file back with CR LF and CR NUL; it must land as it was.
+            const std::string back = "back_" + tag + c.name;
+            result = runCommand(clientCommand({client, false, 0, "netascii"}, served.port, back, local));
+            EXPECT_TRUE(waitForContent(served.root + "/" + back, c.stored, 10s))
+                << result.output << " stored: " << readFile(served.root + "/" + back);
+        }
 
         // Text from the wire as it is.
         const std::string rawName = "raw_" + c.name;
         CTFTPClient rawUp(served.port);
         rawUp.setMode("netascii");
-        EXPECT_TRUE(rawUp.put(rawName, c.onTheWire, error)) << c.name << ": " << error;
+        EXPECT_TRUE(rawUp.put(rawName, c.onTheWire, error)) << error;
         EXPECT_TRUE(waitForContent(served.root + "/" + rawName, c.stored, 10s))
-            << c.name << " stored: " << readFile(served.root + "/" + rawName);
+            << "stored: " << readFile(served.root + "/" + rawName);
     }
     stopServing(served);
 }

@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -14,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using hlx::test::readFile;
@@ -23,11 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installs this build below the prefix, with DESTDIR when one is given, under the common umask 022
-// (what others may read is then left to the install); the install's output.
-kestreld::test::CProgramResult install(const std::string& prefix, const std::string& destdir = "") {
+// Installs this build below the prefix, with DESTDIR when one is given, under the umask given (by default
+// the common 022); the install's output.
+kestreld::test::CProgramResult install(const std::string& prefix, const std::string& destdir = "",
+                                       const std::string& umask = "022") {
     const std::string environment = destdir.empty() ? std::string() : "DESTDIR=" + destdir + " ";
-    return runCommand("umask 022 && " + environment +
+    return runCommand("umask " + umask + " && " + environment +
                           "'" CMAKE_COMMAND_PATH "' --install '" KESTREL_BUILD_DIR "' --prefix '" + prefix + "' 2>&1",
                       120 * hlx::test::kSlowdown);
 }
@@ -78,6 +83,21 @@ std::string withSettings(const std::string& text, std::map<std::string, std::str
     for (const auto& [key, value] : settings)
         result += key + "=" + value + "\n";
     return result;
+}
+
+// The permission bits of every folder and file below the folder (links aside), by relative path; the
+// folder itself is "".
+std::map<std::string, mode_t> modesOf(const std::string& folder) {
+    std::map<std::string, mode_t> modes;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0)
+        modes[""] = status.st_mode & 07777;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink() || ::lstat(entry.path().c_str(), &status) != 0)
+            continue;
+        modes[entry.path().lexically_relative(folder).string()] = status.st_mode & 07777;
+    }
+    return modes;
 }
 
 const char* const kPrograms[] = {"lib/kestrel/kestreld", "lib/kestrel/plugins/kestrel_admin.so",
@@ -177,6 +197,68 @@ TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritt
         ASSERT_TRUE(fs::is_symlink(linked)) << linked;
         EXPECT_TRUE(fs::read_symlink(linked).is_relative()) << fs::read_symlink(linked);
         EXPECT_EQ(fs::canonical(linked), fs::canonical(fs::path(root) / sample)) << linked;
+    }
+}
+
+// Under any umask each folder that the install makes is 0755, so that the unit's account reaches the
+// daemon and no other account can replace a plug-in or the configuration (none is writable by others);
+// the files keep their own modes, and the folders that were there before stay as they were. The trees lie
+// in a folder that account 65534 may search, wherever the clone lies.
+TEST_F(KestreldInstall, EveryFolderItMakesIsOpenToReadingOnlyWhateverTheUmask) {
+    const hlx::test::CTempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    std::map<std::string, mode_t> files = {{"etc/kestrel/kestreld.conf", 0600}};
+    for (const std::string& file : kInstalledTree)
+        if (file.find(" -> ") == std::string::npos)
+            files.emplace(file, 0644);
+    for (const char* program : {"lib/kestrel/kestreld", "bin/kestrelctl"})
+        files[program] = 0755;
+
+    // Under 077 into a prefix that is there, of an unusual mode and with a private etc; under 000 within
+    // a DESTDIR that the install makes, from DESTDIR on.
+    const std::string kept = base.file("kept");
+    ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((kept + "/etc").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0711), 0);
+    const std::string staged = base.file("staged");
+    for (const auto& [umask, root, destdir, prefix, before] :
+         {std::tuple{"077", kept, std::string(), kept, std::map<std::string, mode_t>{{"", 0711}, {"etc", 0700}}},
+          std::tuple{"000", staged, staged, std::string("/opt/kestrel"), std::map<std::string, mode_t>{}}}) {
+        SCOPED_TRACE(std::string("umask ") + umask + (destdir.empty() ? " into " + prefix : " DESTDIR " + destdir));
+        const auto installed = install(prefix, destdir, umask);
+        ASSERT_EQ(installed.status, 0) << installed.output;
+        for (const auto& [path, mode] : modesOf(root)) {
+            if (!fs::is_directory(fs::path(root) / path))
+                continue;
+            EXPECT_EQ(mode, before.count(path) != 0 ? before.at(path) : 0755) << std::oct << path << " " << mode;
+        }
+        const std::string tree = destdir + prefix;
+        std::map<std::string, mode_t> fileModes;
+        for (const auto& [path, mode] : modesOf(tree)) {
+            if (!fs::is_directory(fs::path(tree) / path))
+                fileModes[path] = mode;
+        }
+        EXPECT_EQ(fileModes, files);
+        struct stat status {};
+        ASSERT_EQ(::stat(KESTREL_BUILD_DIR "/packaging/staging", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+
+        // The account takes over in the child before the program is looked up, so that no right of root's
+        // finds it.
+        const std::string program = tree + "/sbin/kestreld";
+        const std::string output = base.file("version-" + std::string(umask));
+        const int exited = hlx::test::runInChild([&] {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                return 120;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return 121;
+            ::execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
+            std::perror(program.c_str());
+            return 122;
+        });
+        EXPECT_EQ(exited, 0) << readFile(output);
+        EXPECT_NE(readFile(output).find(" version "), std::string::npos) << readFile(output);
     }
 }
 

@@ -429,7 +429,8 @@ std::string clientCommand(const CClientRun& run, uint16_t port, const std::strin
     default:
         return std::string("atftp ") + (run.download ? "--get" : "--put") + " -r " + remote + " -l " + local +
                (run.quickRetransmit ? " --tftp-timeout 1" : "") +
-               (run.blksize != 0 ? " --option \"blksize " + blksize + "\"" : "") + " 127.0.0.1 " + portText;
+               (run.blksize != 0 ? " --option \"blksize " + blksize + "\"" : "") +
+               (run.mode != "octet" ? " --option \"mode " + run.mode + "\"" : "") + " 127.0.0.1 " + portText;
     }
 }
 

@@ -189,6 +189,7 @@ struct CClientRun {
     bool download;
     // 0 asks for no block size.
     uint32_t blksize = 0;
+    // The transfer mode of tftp-hpa and atftp; curl's is octet.
     std::string mode = "octet";
     // The client re-sends after one second of silence, for paths that lose datagrams.
     bool quickRetransmit = false;

@@ -548,7 +548,8 @@ TEST(KestreldRun, PrepareTakesARelativeFolderFromWhereItIsRun) {
 }
 
 // scripts/run copied into a tree of its own, whose dependency check, build tools and daemon are stand-ins
-// that do nothing: what the script says before it starts the daemon.
+// that do nothing: what the script says before it starts the daemon, run from another folder, so that the
+// console's command it prints must be absolute.
 TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     namespace fs = std::filesystem;
     const hlx::test::CTempDir tree;
@@ -561,13 +562,15 @@ TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     tree.write("build/apps/kestreld/kestreld", "#!/bin/sh\necho \"daemon $*\"\n");
     for (const char* program : {"scripts/run", "scripts/deps", "tools/cmake", "tools/ninja", "build/apps/kestreld/kestreld"})
         fs::permissions(tree.file(program), fs::perms::owner_all);
-    const std::string run =
-        "PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" + tree.file("trial") + "' 6970";
+    const std::string run = "cd / && PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" +
+                            tree.file("trial") + "' 6970";
+    const std::string console =
+        "  console: " + tree.file("build/apps/ploverctl/kestrelctl") + " --server 127.0.0.1:6970";
 
     const auto blank = kestreld::test::runCommand(run);
     ASSERT_EQ(blank.status, 0) << blank.output;
     EXPECT_NE(blank.output.find("Warning: the administrator password is blank"), std::string::npos) << blank.output;
-    EXPECT_NE(blank.output.find("kestrelctl --server 127.0.0.1:6970 --pass=\n"), std::string::npos) << blank.output;
+    EXPECT_NE(blank.output.find(console + " --pass=\n"), std::string::npos) << blank.output;
     EXPECT_NE(blank.output.find("daemon --nodaemon --config " + tree.file("trial/kestreld.conf")), std::string::npos)
         << blank.output;
     EXPECT_EQ(fs::status(tree.file("trial")).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -578,7 +581,7 @@ TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     ASSERT_EQ(set.status, 0) << set.output;
     EXPECT_EQ(set.output.find("password is blank"), std::string::npos) << set.output;
     EXPECT_EQ(set.output.find("--pass="), std::string::npos) << set.output;
-    EXPECT_NE(set.output.find("kestrelctl --server 127.0.0.1:6970\n"), std::string::npos) << set.output;
+    EXPECT_NE(set.output.find(console + "\n"), std::string::npos) << set.output;
 }
 
 TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {

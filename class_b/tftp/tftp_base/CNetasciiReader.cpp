@@ -56,21 +56,11 @@ int64_t CNetasciiReader::_produce(CPosition& at, char* out, int64_t count) {
             if (got == 0)
                 break;
             next = static_cast<char>(byte);
-            if (byte == '\n') {
+            if (byte == '\n' || byte == '\r') {
                 next = '\r';
-                at.pending = '\n';
-                at.file += 1;
-            } else if (byte == '\r') {
-                unsigned char after = 0;
-                const int more = _byte(at.file + 1, count - produced, after);
-                if (more < 0)
-                    return more;
-                const bool pair = more == 1 && after == '\n';
-                at.pending = pair ? '\n' : '\0';
-                at.file += pair ? 2 : 1;
-            } else {
-                at.file += 1;
+                at.pending = byte == '\n' ? '\n' : '\0';
             }
+            at.file += 1;
         }
         if (out != nullptr)
             out[produced] = next;
@@ -89,7 +79,7 @@ int CNetasciiReader::_byte(int64_t offset, int64_t wanted, unsigned char& byte) 
         if (m_chunkAtEnd)
             return 0;
     }
-    const int64_t size = std::clamp<int64_t>(wanted + 1, kMinChunk, kMaxChunk);
+    const int64_t size = std::clamp<int64_t>(wanted, kMinChunk, kMaxChunk);
     m_chunk.resize(static_cast<size_t>(size));
     const int64_t got = m_file.readAt(m_chunk.data(), m_chunk.size(), offset);
     if (got < 0) {

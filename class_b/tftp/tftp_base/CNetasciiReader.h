@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-// Sends a text file in netascii: a bare LF goes out as CR LF, a CR LF of the file as it stands, a lone
-// CR as CR NUL. Offsets count bytes of the converted stream. The stream is a function of the file, so a
-// block read again for a retransmission gives the same bytes; reading resumes from the nearest place
-// already passed (where the stream stands, or where a recent read began), never from a guess.
+// Sends a text file in netascii: every LF goes out as CR LF and every CR as CR NUL, the inverse of
+// CNetasciiWriter, so that a client that stores netascii with LF line ends writes the file byte for byte.
+// Offsets count bytes of the converted stream. The stream is a function of the file, so a block read
+// again for a retransmission gives the same bytes; reading resumes from the nearest place already
+// passed (where the stream stands, or where a recent read began), never from a guess.
 class CNetasciiReader {
 public:
     explicit CNetasciiReader(const CFileHandle& file);
@@ -28,8 +29,8 @@ private:
 
     // Produces (or, with a null buffer, skips) up to count bytes from the position; -errno on failure.
     int64_t _produce(CPosition& at, char* out, int64_t count);
-    // The file byte at the offset: 1, 0 at the end of the file, or -errno. Wanted tells how far the caller
-    // will read, so that one read of the file serves a whole block.
+    // The file byte at the offset: 1, 0 at the end of the file, or -errno. Wanted tells how many bytes the
+    // caller will produce, so that one read of the file serves a whole block.
     int _byte(int64_t offset, int64_t wanted, unsigned char& byte);
     const CPosition& _nearest(int64_t offset) const;
 

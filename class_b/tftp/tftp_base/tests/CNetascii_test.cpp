@@ -11,17 +11,19 @@ namespace {
 
 class Netascii : public hlx::test::CLocalFilesTest {};
 
-// The file, and what goes on the wire.
+// The file, and what goes on the wire: every CR is sent as CR NUL, that of a CR LF too, so that what
+// the receiver stores is the file again.
 const struct {
     std::string file;
     std::string wire;
 } kTexts[] = {
     {"", ""},
     {"a\nb\n", "a\r\nb\r\n"},
-    {"dos\r\nlines\r\n", "dos\r\nlines\r\n"},
+    {"dos\r\nlines\r\n", "dos\r\0\r\nlines\r\0\r\n"s},
     {"lone\rcr", "lone\r\0cr"s},
     {"\r", "\r\0"s},
-    {"\n\n\r\r\n", "\r\n\r\n\r\0\r\n"s},
+    {"\n\n\r\r\n", "\r\n\r\n\r\0\r\0\r\n"s},
+    {"\r\r\n\n\r", "\r\0\r\0\r\n\r\n\r\0"s},
     {"no line end", "no line end"},
 };
 
@@ -31,6 +33,21 @@ TEST_F(Netascii, ConvertsLineEndsWhenSending) {
         // Block sizes of 1 and 2 split every CR LF and end blocks in a CR.
         for (int32_t blksize : {1, 2, 3, 512})
             EXPECT_EQ(download("t.txt", false, blksize), t.wire) << blksize << " " << t.file;
+    }
+}
+
+// What a download sends, stored by an upload, is the file, whatever its line ends.
+TEST_F(Netascii, AFileSentAndReceivedBackIsUnchanged) {
+    std::string mixed;
+    for (int i = 0; i < 200; ++i)
+        mixed += i % 4 == 0 ? "unix\n" : (i % 4 == 1 ? "dos\r\n" : (i % 4 == 2 ? "mac\r" : "\r\r\n\0"s));
+    for (const std::string& file : {kTexts[2].file, kTexts[5].file, kTexts[6].file, mixed}) {
+        put("t.txt", file);
+        for (int32_t blksize : {1, 2, 512}) {
+            const std::string wire = download("t.txt", false, blksize);
+            upload("back.txt", wire, true, true, false, static_cast<size_t>(blksize));
+            EXPECT_EQ(content("back.txt"), file) << blksize;
+        }
     }
 }
 

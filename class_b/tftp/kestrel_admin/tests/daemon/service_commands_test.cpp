@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+using hlx::test::occurrences;
 using kestreld::test::CDaemon;
 using namespace std::chrono_literals;
 
@@ -233,15 +234,6 @@ TEST_F(ServiceCommands, SetPropertiesTakesEffect) {
     ASSERT_TRUE(m_daemon->waitForLog("Memory tracking set to 'false'.", 10s)) << m_daemon->log();
     EXPECT_EQ(m_daemon->log().find("RConsole command received: fd_count"), std::string::npos) << m_daemon->log();
 }
-
-namespace {
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-} // namespace
 
 // A value that the service's reader of its key does not take refuses the whole command: nothing of it
 // is stored or reaches the running logger, which still logs its debug lines. A value of each kind that
