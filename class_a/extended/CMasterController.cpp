@@ -312,12 +312,16 @@ void CMasterController::requireFileRights(const std::vector<std::string>& files)
     if (!m_privilegesDropped)
         return;
     // A file that root made at an earlier start passes its folder's check, and every command that opens
-    // it would fail later.
+    // it would fail later. The account's own file may be kept read-only on purpose: the database still
+    // reads then.
     for (const std::string& file : files) {
         hlx::platform::CFolderRights refused;
-        const int32_t error = hlx::platform::refusedFileRights(file, refused);
+        bool owned = false;
+        const int32_t error = hlx::platform::refusedFileRights(file, refused, owned);
         if (error == ENOENT)
             continue;
+        if (owned)
+            refused.write = false;
         _requireRights("CMasterController::requireFileRights", error, refused, file,
                        HLX_MSG("Cannot use the database file '%1' as user id %2, group id %3."));
     }

@@ -105,7 +105,8 @@ public:
     // Call it when something of the service keeps its files there (the database).
     void requireFolderRights();
     // Once applyPrivileges gave up the account: the account must be able to read and write each of the
-    // files that is there (the database plug-in's), or this throws naming the file and the ids.
+    // files that is there (the database plug-in's), or read it when it is the account's own, or this
+    // throws naming the file and the ids.
     void requireFileRights(const std::vector<std::string>& files);
     // Whether applyPrivileges gave up the process's account.
     bool privilegesDropped() const { return m_privilegesDropped; }

@@ -138,13 +138,15 @@ int32_t refusedFolderRights(const std::string& path, CFolderRights& refused) {
     return error;
 }
 
-int32_t refusedFileRights(const std::string& path, CFolderRights& refused) {
+int32_t refusedFileRights(const std::string& path, CFolderRights& refused, bool& owned) {
     refused = CFolderRights();
+    owned = false;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return errno;
     if (S_ISDIR(status.st_mode))
         return EISDIR;
+    owned = status.st_uid == ::geteuid();
     int32_t error = judge(path, R_OK, refused.read);
     if (error == 0)
         error = judge(path, W_OK, refused.write);

@@ -47,8 +47,8 @@ struct CFolderRights {
 // the account reaches (missing, not a folder, a folder above it that may not be searched) or when the
 // folder cannot be written for another cause (a read-only file system).
 int32_t refusedFolderRights(const std::string& path, CFolderRights& refused);
-// The same for a file, of which only reading and writing are judged: ENOENT when it is not there,
-// EISDIR when it is a folder.
-int32_t refusedFileRights(const std::string& path, CFolderRights& refused);
+// The same for a file, of which only reading and writing are judged, and whether the effective user owns
+// it: ENOENT when it is not there, EISDIR when it is a folder.
+int32_t refusedFileRights(const std::string& path, CFolderRights& refused, bool& owned);
 
 } // namespace hlx::platform

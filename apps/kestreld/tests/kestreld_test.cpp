@@ -433,7 +433,8 @@ TEST(KestreldStart, AUserIdAloneTakesItsAccountsPrimaryGroup) {
 
 // A database file that root left at an earlier start passes the folder's check: with the database
 // plug-in the start is refused, naming the file and the account, rather than every database command
-// failing later. The plug-in names the files: the database's own name, its log and index.
+// failing later. The plug-in names the files: the database's own name, its log and index. The account's
+// own file may be read-only.
 TEST(KestreldStart, ADatabaseFileTheAccountCannotUseRefusesTheStart) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -452,7 +453,8 @@ TEST(KestreldStart, ADatabaseFileTheAccountCannotUseRefusesTheStart) {
         {"root's log of a named database", "system.db.name=lab\n", "lab.db-wal", 0, 0644, "That account may not write it."},
         {"root's index of a named database", "system.db.name=lab\n", "lab.db-shm", 0, 0600,
          "That account may not read or write it."},
-        {"the account's own kestrel.db", "", "kestrel.db", 65534, 0600, nullptr},
+        // A database kept read-only on purpose still reads.
+        {"the account's own read-only kestrel.db", "", "kestrel.db", 65534, 0400, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

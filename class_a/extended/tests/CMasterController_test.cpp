@@ -414,7 +414,8 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
 }
 
 // Files that root made at an earlier start pass their folder's check: each one that is there must be one
-// the account may read and write, or the check fails naming the file and the ids.
+// the account may read and write, or read when it is the account's own (a database kept read-only on
+// purpose), or the check fails naming the file and the ids.
 TEST(MasterController, TheAccountTakenOnMustBeAbleToUseTheDatabaseFiles) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -438,13 +439,17 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseTheDatabaseFiles) {
     const std::string closed = made("closed.db", 0600, 0);
     const std::string readable = made("readable.db-wal", 0644, 0);
     const std::string theirs = made("theirs.db", 0600, 65534);
+    const std::string kept = made("kept.db", 0400, 65534);
+    const std::string hidden = made("hidden.db", 0200, 65534);
     const std::vector<Case> cases{
         {"root's file of mode 0600", {own + "/missing.db", theirs, closed}, "Cannot use the database file '" + closed + account,
          "That account may not read or write it."},
         {"root's file it only reads", {readable}, "Cannot use the database file '" + readable + account,
          "That account may not write it."},
         {"a folder in the file's place", {own}, "Cannot use the database file '" + own + account, "Is a directory"},
-        {"its own file and a missing one", {theirs, own + "/missing.db-shm"}, "", ""},
+        {"its own file it may not read", {hidden}, "Cannot use the database file '" + hidden + account,
+         "That account may not read it."},
+        {"its own files, one read-only, and a missing one", {theirs, kept, own + "/missing.db-shm"}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

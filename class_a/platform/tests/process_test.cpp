@@ -118,6 +118,9 @@ TEST(Process, TheRightsAFileRefusesTheAccount) {
     };
     for (const Case& c : cases)
         ASSERT_EQ(::chmod(dir.write(c.name, "").c_str(), c.mode), 0);
+    const std::string own = dir.write("own", "");
+    ASSERT_EQ(::chmod(own.c_str(), 0400), 0);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
     const int result = hlx::test::runInChild([&] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             return 10;
@@ -125,16 +128,20 @@ TEST(Process, TheRightsAFileRefusesTheAccount) {
         for (const Case& c : cases) {
             ++code;
             hlx::platform::CFolderRights refused;
-            if (hlx::platform::refusedFileRights(dir.file(c.name), refused) != 0)
+            bool owned = true;
+            if (hlx::platform::refusedFileRights(dir.file(c.name), refused, owned) != 0)
                 return code;
-            if (refused.search || refused.read != c.read || refused.write != c.write)
+            if (refused.search || refused.read != c.read || refused.write != c.write || owned)
                 return code + 10;
         }
         hlx::platform::CFolderRights refused;
-        if (hlx::platform::refusedFileRights(dir.file("missing"), refused) != ENOENT || refused.any())
+        bool owned = false;
+        if (hlx::platform::refusedFileRights(own, refused, owned) != 0 || refused.read || !refused.write || !owned)
             return 41;
-        if (hlx::platform::refusedFileRights(dir.path(), refused) != EISDIR)
+        if (hlx::platform::refusedFileRights(dir.file("missing"), refused, owned) != ENOENT || refused.any())
             return 42;
+        if (hlx::platform::refusedFileRights(dir.path(), refused, owned) != EISDIR)
+            return 43;
         return 0;
     });
     EXPECT_EQ(result, 0);
