@@ -2,9 +2,11 @@
 
 #include "extended/CAsyncLog.h"
 #include "extended/CConfig.h"
+#include "extended/CConfigNames.h"
 #include "extended/CConfigReaders.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CShutdownNotifier.h"
+#include "oodb/CIDBFacadeFactory.h"
 #include "tftp_base/CTFTPEval.h"
 #include "tftp_base/CTFTPFDManager.h"
 #include "tftp_interfaces/CITFTPFDManagerFactory.h"
@@ -117,10 +119,14 @@ int32_t CTFTPController::start() {
         }
         // Binding the well-known port needed the start's privileges; the engine has bound its sockets now.
         applyPrivileges(config());
-        // The database lies in the storage folder (or its own): the account must be able to use them. A
-        // service without a database writes nothing there.
-        if (!pluginsWithInterface("CIDBFacadeFactory").empty())
+        // The database lies in the storage folder (or its own): the account must be able to use them, and
+        // the files the database plug-in will open there. A service without a database writes nothing there.
+        const plugin_list_t databases = pluginsWithInterface("CIDBFacadeFactory");
+        if (!databases.empty())
             requireFolderRights();
+        for (CPlugin* plugin : databases)
+            requireFileRights(static_cast<CIDBFacadeFactory*>(plugin)->databaseFiles(
+                m_config->get(hlx::CConfigNames::systemDbName(), std::string()), databasePath()));
     } catch (...) {
         return _failStart();
     }

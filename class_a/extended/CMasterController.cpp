@@ -250,15 +250,31 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
                   HLX_MSG("The value of '%1' is not a group id.").push(hlx::CConfigNames::systemPrivGid()));
     if (uidText.empty() && gidText.empty())
         return;
+    // A user id alone would keep group root: it takes its account's primary group. A group id given is
+    // taken as it is, with or without an account (a container's ids).
+    std::string account;
+    std::string groupText = gidText;
+    if (!uidText.empty() && gidText.empty()) {
+        const int32_t error = hlx::platform::accountPrimaryGroup(uid, gid, account);
+        if (error == ENOENT)
+            HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
+                      HLX_MSG("No account has the user id %1, so '%2' must give the group id to take.")
+                          .push(uidText)
+                          .push(hlx::CConfigNames::systemPrivGid()));
+        if (error != 0)
+            HLX_THROW_SYS("CMasterController::applyPrivileges",
+                          HLX_MSG("Cannot find the primary group of the user id '%1'.").push(uidText), error);
+        groupText = std::to_string(gid);
+    }
     hlx::platform::CPrivilegeStep failed;
     const int32_t error =
-        hlx::platform::dropPrivileges(uidText.empty() ? nullptr : &uid, gidText.empty() ? nullptr : &gid, failed);
+        hlx::platform::dropPrivileges(uidText.empty() ? nullptr : &uid, groupText.empty() ? nullptr : &gid, failed);
     switch (failed) {
     case hlx::platform::CPrivilegeStep::groups:
         HLX_THROW_SYS("CMasterController::applyPrivileges", HLX_MSG("Cannot drop the supplementary groups."), error);
     case hlx::platform::CPrivilegeStep::gid:
         HLX_THROW_SYS("CMasterController::applyPrivileges",
-                      HLX_MSG("Cannot change the group id to '%1'.").push(gidText), error);
+                      HLX_MSG("Cannot change the group id to '%1'.").push(groupText), error);
     case hlx::platform::CPrivilegeStep::uid:
         HLX_THROW_SYS("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
                       error);
@@ -266,6 +282,12 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
         break;
     }
     m_privilegesDropped = true;
+    if (!uidText.empty() && gidText.empty())
+        _log(hlx::CException::info,
+             HLX_MSG("The process runs as user id %1 and group id %2, the primary group of the account '%3'.")
+                 .push(std::to_string(uid))
+                 .push(groupText)
+                 .push(account));
 }
 
 void CMasterController::requireFolderRights() {
@@ -281,11 +303,35 @@ void CMasterController::requireFolderRights() {
 }
 
 void CMasterController::_requireFolderRights(const std::string& folder, hlx::CMessage message) {
-    message.push(folder).push(static_cast<unsigned int>(::geteuid())).push(static_cast<unsigned int>(::getegid()));
     hlx::platform::CFolderRights refused;
-    const int32_t error = hlx::platform::refusedFolderRights(folder, refused);
+    _requireRights("CMasterController::requireFolderRights", hlx::platform::refusedFolderRights(folder, refused),
+                   refused, folder, std::move(message));
+}
+
+void CMasterController::requireFileRights(const std::vector<std::string>& files) {
+    if (!m_privilegesDropped)
+        return;
+    // A file that root made at an earlier start passes its folder's check, and every command that opens
+    // it would fail later. The account's own file may be kept read-only on purpose: the database still
+    // reads then.
+    for (const std::string& file : files) {
+        hlx::platform::CFolderRights refused;
+        bool owned = false;
+        const int32_t error = hlx::platform::refusedFileRights(file, refused, owned);
+        if (error == ENOENT)
+            continue;
+        if (owned)
+            refused.write = false;
+        _requireRights("CMasterController::requireFileRights", error, refused, file,
+                       HLX_MSG("Cannot use the database file '%1' as user id %2, group id %3."));
+    }
+}
+
+void CMasterController::_requireRights(const char* where, int32_t error, const hlx::platform::CFolderRights& refused,
+                                       const std::string& path, hlx::CMessage message) {
+    message.push(path).push(static_cast<unsigned int>(::geteuid())).push(static_cast<unsigned int>(::getegid()));
     if (error != 0)
-        HLX_THROW_SYS("CMasterController::requireFolderRights", message, static_cast<uint32_t>(error));
+        HLX_THROW_SYS(where, message, static_cast<uint32_t>(error));
     if (!refused.any())
         return;
     std::vector<std::string> rights;
@@ -298,7 +344,7 @@ void CMasterController::_requireFolderRights(const std::string& folder, hlx::CMe
     std::string list = rights.front();
     for (size_t i = 1; i < rights.size(); ++i)
         list += (i + 1 == rights.size() ? " or " : ", ") + rights[i];
-    HLX_THROW("CMasterController::requireFolderRights", message, HLX_MSG("That account may not %1 it.").push(list));
+    HLX_THROW(where, message, HLX_MSG("That account may not %1 it.").push(list));
 }
 
 void CMasterController::setOpenFileLimit(int32_t limit) {

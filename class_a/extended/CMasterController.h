@@ -16,8 +16,12 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace hlx {
+namespace platform {
+struct CFolderRights;
+}
 class CConfig;
 class CConfigNames;
 class CExpEval;
@@ -100,6 +104,10 @@ public:
     // write the storage folder and the database folder, or this throws naming the folder and the ids.
     // Call it when something of the service keeps its files there (the database).
     void requireFolderRights();
+    // Once applyPrivileges gave up the account: the account must be able to read and write each of the
+    // files that is there (the database plug-in's), or read it when it is the account's own, or this
+    // throws naming the file and the ids.
+    void requireFileRights(const std::vector<std::string>& files);
     // Whether applyPrivileges gave up the process's account.
     bool privilegesDropped() const { return m_privilegesDropped; }
     // Raises the soft open-file limit to the value, capped at the hard limit; never lowers it. A value
@@ -180,6 +188,10 @@ private:
     // Throws the message (with the folder and the effective ids pushed) unless the process's account may
     // search, read and write the folder.
     void _requireFolderRights(const std::string& folder, hlx::CMessage message);
+    // Throws the message (with the path and the effective ids pushed) for the error of the rights' check,
+    // or for the rights it refused.
+    void _requireRights(const char* where, int32_t error, const hlx::platform::CFolderRights& refused,
+                        const std::string& path, hlx::CMessage message);
     void _log(int32_t severity, const hlx::CMessage& message, uint32_t errorCode = 0);
 
     hlx::CNRMutex m_queryLock;

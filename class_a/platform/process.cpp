@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -64,6 +65,26 @@ int32_t raiseOpenFileLimit(uint64_t wanted) {
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 ? 0 : errno;
 }
 
+int32_t accountPrimaryGroup(int64_t uid, int64_t& gid, std::string& name) {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
+    for (;;) {
+        passwd entry {};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        // The lookup's back ends say "no such account" in more than one way.
+        if (found == nullptr)
+            return error == 0 || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM ? ENOENT : error;
+        gid = static_cast<int64_t>(entry.pw_gid);
+        name = entry.pw_name != nullptr ? entry.pw_name : "";
+        return 0;
+    }
+}
+
 int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& failed) {
     failed = CPrivilegeStep::none;
     if (uid == nullptr && gid == nullptr)
@@ -88,6 +109,18 @@ int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& f
     return 0;
 }
 
+namespace {
+// The effective ids, which are the ones an open is judged by: access() alone would judge the real ones.
+int32_t judge(const std::string& path, int mode, bool& refused) {
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0)
+        return 0;
+    if (errno != EACCES && errno != EPERM)
+        return errno;
+    refused = true;
+    return 0;
+}
+} // namespace
+
 int32_t refusedFolderRights(const std::string& path, CFolderRights& refused) {
     refused = CFolderRights();
     struct stat status {};
@@ -95,20 +128,28 @@ int32_t refusedFolderRights(const std::string& path, CFolderRights& refused) {
         return errno;
     if (!S_ISDIR(status.st_mode))
         return ENOTDIR;
-    // The effective ids, which are the ones an open is judged by: access() alone would judge the real ones.
-    const auto refuses = [&path](int mode, bool& flag) {
-        if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0)
-            return 0;
-        if (errno != EACCES && errno != EPERM)
-            return errno;
-        flag = true;
-        return 0;
-    };
-    int32_t error = refuses(X_OK, refused.search);
+    int32_t error = judge(path, X_OK, refused.search);
     if (error == 0)
-        error = refuses(R_OK, refused.read);
+        error = judge(path, R_OK, refused.read);
     if (error == 0)
-        error = refuses(W_OK, refused.write);
+        error = judge(path, W_OK, refused.write);
+    if (error != 0)
+        refused = CFolderRights();
+    return error;
+}
+
+int32_t refusedFileRights(const std::string& path, CFolderRights& refused, bool& owned) {
+    refused = CFolderRights();
+    owned = false;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return errno;
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    owned = status.st_uid == ::geteuid();
+    int32_t error = judge(path, R_OK, refused.read);
+    if (error == 0)
+        error = judge(path, W_OK, refused.write);
     if (error != 0)
         refused = CFolderRights();
     return error;

@@ -22,6 +22,10 @@ int32_t raiseOpenFileLimit(uint64_t wanted);
 // The current soft and hard limits; false when they cannot be read.
 bool openFileLimits(uint64_t& soft, uint64_t& hard);
 
+// The primary group of the account that has the user id, from the account database. Returns 0 with the
+// group id and the account's name, ENOENT when no account has the id, or the error code of the lookup.
+int32_t accountPrimaryGroup(int64_t uid, int64_t& gid, std::string& name);
+
 // Which steps a privilege drop failed at.
 enum class CPrivilegeStep { none, groups, gid, uid };
 
@@ -43,5 +47,8 @@ struct CFolderRights {
 // the account reaches (missing, not a folder, a folder above it that may not be searched) or when the
 // folder cannot be written for another cause (a read-only file system).
 int32_t refusedFolderRights(const std::string& path, CFolderRights& refused);
+// The same for a file, of which only reading and writing are judged, and whether the effective user owns
+// it: ENOENT when it is not there, EISDIR when it is a folder.
+int32_t refusedFileRights(const std::string& path, CFolderRights& refused, bool& owned);
 
 } // namespace hlx::platform

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <ostream>
 #include <poll.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -105,6 +106,32 @@ int runInChild(F f) {
         if (errno != EINTR)
             return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A user id that no account of the account database has, as a container's ids may be.
+inline uid_t uidWithoutAccount() {
+    uid_t uid = 54321;
+    while (::getpwuid(uid) != nullptr)
+        ++uid;
+    return uid;
+}
+
+// An account other than root whose primary group id is not its user id, so that a test can tell the
+// account's group from a group taken by the user id's number; false when the account database has none.
+inline bool accountWithAnotherGroup(uid_t& uid, gid_t& gid, std::string& name) {
+    ::setpwent();
+    bool found = false;
+    while (const passwd* entry = ::getpwent()) {
+        if (entry->pw_uid != 0 && entry->pw_gid != 0 && entry->pw_uid != entry->pw_gid) {
+            uid = entry->pw_uid;
+            gid = entry->pw_gid;
+            name = entry->pw_name;
+            found = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return found;
 }
 
 // Whether a UDP socket of the family can bind the port on every address at the time of asking.

@@ -30,3 +30,10 @@ std::string CSQLiteFacadeFactory::interfaces() {
 CIDBFacade* CSQLiteFacadeFactory::createFacade() {
     return new CSQLiteFacade(controller());
 }
+
+std::vector<std::string> CSQLiteFacadeFactory::databaseFiles(const std::string& database, const std::string& path) {
+    // Named as the facade's open names the file.
+    const std::string file =
+        (path.empty() ? "" : path + (path.back() == '/' ? "" : "/")) + (database.empty() ? "kestrel" : database) + ".db";
+    return {file, file + "-wal", file + "-shm", file + "-journal"};
+}

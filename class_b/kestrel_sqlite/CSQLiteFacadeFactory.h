@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The plug-in object of kestrel_sqlite: it makes the facades through which the persistence framework
 // reaches SQLite database files. Its own life from init to fini touches no facade.
@@ -20,4 +21,6 @@ public:
     std::string interfaces() override;
     // A new facade that logs through the host this plug-in was given; it never uses the plug-in object.
     CIDBFacade* createFacade() override;
+    // The database file and the write-ahead log, index and rollback journal that SQLite keeps beside it.
+    std::vector<std::string> databaseFiles(const std::string& database, const std::string& path) override;
 };

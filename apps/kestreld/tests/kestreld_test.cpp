@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -352,6 +353,137 @@ TEST(KestreldStart, FoldersTheAccountCannotUseRefuseTheStart) {
         const std::string refusal = c.refusal(folder);
         EXPECT_NE(daemon.err().find(refusal), std::string::npos) << daemon.err();
         EXPECT_TRUE(daemon.waitForLog(refusal.substr(0, refusal.size() - 1), 10s)) << daemon.log();
+        EXPECT_TRUE(daemon.waitForLog("The TFTP Kestrel daemon has shut down.", 10s)) << daemon.log();
+        EXPECT_EQ(daemon.log().find("has started"), std::string::npos) << daemon.log();
+    }
+}
+
+// A user id alone takes its account's primary group, which the running daemon shows as its real,
+// effective and saved group; without an account the start is refused, naming the key to set; a group
+// id given is taken as it is, also for a user id without an account (a container's ids).
+TEST(KestreldStart, AUserIdAloneTakesItsAccountsPrimaryGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const passwd* nobody = ::getpwuid(65534);
+    ASSERT_NE(nobody, nullptr);
+    struct Case {
+        std::string name;
+        uid_t uid;
+        std::string gidLine;
+        gid_t gid;
+        std::string logged;
+    };
+    std::vector<Case> cases{{"uid 65534 alone", 65534, "", nobody->pw_gid,
+                             "The process runs as user id 65534 and group id " + std::to_string(nobody->pw_gid) +
+                                 ", the primary group of the account '" + nobody->pw_name + "'."}};
+    // Where the account database has one, an account whose group is not its user id's number.
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string account;
+    if (hlx::test::accountWithAnotherGroup(uid, gid, account))
+        cases.push_back({"the account " + account, uid, "", gid,
+                         "The process runs as user id " + std::to_string(uid) + " and group id " +
+                             std::to_string(gid) + ", the primary group of the account '" + account + "'."});
+    const uid_t stranger = hlx::test::uidWithoutAccount();
+    cases.push_back({"a uid without an account, with a gid", stranger, "system.priv.gid=65533\n", 65533, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        ::chmod(daemon.folder().path().c_str(), 0755);
+        daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() +
+                               "\nsystem.priv.uid=" + std::to_string(c.uid) + "\n" + c.gidLine,
+                           freeUdpPort());
+        daemon.folder().write("kestreld.log", "");
+        ASSERT_EQ(::chown(daemon.logPath().c_str(), c.uid, c.gid), 0);
+        daemon.start({"--nodaemon"});
+        ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+        const std::string status = readFile("/proc/" + std::to_string(daemon.pid()) + "/status");
+        const std::string uidText = std::to_string(c.uid);
+        const std::string gidText = std::to_string(c.gid);
+        EXPECT_NE(status.find("\nUid:\t" + uidText + "\t" + uidText + "\t" + uidText + "\t"), std::string::npos)
+            << status;
+        EXPECT_NE(status.find("\nGid:\t" + gidText + "\t" + gidText + "\t" + gidText + "\t"), std::string::npos)
+            << status;
+        // No supplementary group: the kernel shows an empty list as a blank.
+        EXPECT_NE(status.find("\nGroups:\t \n"), std::string::npos) << status;
+        const std::string log = daemon.log();
+        if (c.logged.empty()) {
+            EXPECT_EQ(log.find("the primary group of the account"), std::string::npos) << log;
+        } else {
+            const size_t at = log.find("] " + c.logged + "\n");
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_EQ(log.compare(log.rfind('\n', at) + 1, 7, "[info] "), 0) << log;
+        }
+        daemon.signal(SIGTERM);
+        EXPECT_EQ(daemon.waitExit(20s), 0);
+    }
+
+    CDaemon refused({TEST_MANAGER_DIR "/first.so"});
+    refused.writeConfig("system.plugins=first\ntftp.virtual_root=" + refused.folder().path() +
+                            "\nsystem.priv.uid=" + std::to_string(stranger) + "\n",
+                        freeUdpPort());
+    ASSERT_EQ(refused.runToEnd({"--nodaemon"}, 20s), 1) << refused.log();
+    const std::string refusal = "Cannot change the user id to '" + std::to_string(stranger) +
+                                "'. (No account has the user id " + std::to_string(stranger) +
+                                ", so 'system.priv.gid' must give the group id to take.)";
+    EXPECT_NE(refused.err().find(refusal), std::string::npos) << refused.err();
+    EXPECT_NE(refused.log().find(refusal), std::string::npos) << refused.log();
+    EXPECT_EQ(refused.log().find("has started"), std::string::npos) << refused.log();
+}
+
+// A database file that root left at an earlier start passes the folder's check: with the database
+// plug-in the start is refused, naming the file and the account, rather than every database command
+// failing later. The plug-in names the files: the database's own name, its log and index. The account's
+// own file may be read-only.
+TEST(KestreldStart, ADatabaseFileTheAccountCannotUseRefusesTheStart) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    if (!std::filesystem::exists(KESTREL_SQLITE_PLUGIN))
+        GTEST_SKIP() << "the database plug-in is not built";
+    struct Case {
+        const char* name;
+        const char* lines;
+        const char* file;
+        uid_t owner;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"root's kestrel.db of mode 0600", "", "kestrel.db", 0, 0600, "That account may not read or write it."},
+        {"root's log of a named database", "system.db.name=lab\n", "lab.db-wal", 0, 0644, "That account may not write it."},
+        {"root's index of a named database", "system.db.name=lab\n", "lab.db-shm", 0, 0600,
+         "That account may not read or write it."},
+        // A database kept read-only on purpose still reads.
+        {"the account's own read-only kestrel.db", "", "kestrel.db", 65534, 0400, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so", KESTREL_SQLITE_PLUGIN});
+        const std::string folder = daemon.folder().path();
+        ::chmod(folder.c_str(), 0755);
+        const std::string own = daemon.folder().mkdir("own");
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        const std::string file = daemon.folder().write(std::string("own/") + c.file, "");
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        daemon.writeConfig("system.plugins=first,kestrel_sqlite\ntftp.virtual_root=" + folder +
+                               "\nsystem.storage.path=" + own + "\n" + c.lines +
+                               "system.priv.uid=65534\nsystem.priv.gid=65534\n",
+                           freeUdpPort());
+        daemon.folder().write("kestreld.log", "");
+        ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 65534), 0);
+        if (c.reason == nullptr) {
+            daemon.start({"--nodaemon"});
+            ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+            daemon.signal(SIGTERM);
+            EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+            continue;
+        }
+        ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), 1) << daemon.log() << daemon.err();
+        const std::string refusal = "Cannot use the database file '" + file + "' as user id 65534, group id 65534. (" +
+                                    c.reason + ")";
+        EXPECT_NE(daemon.err().find(refusal), std::string::npos) << daemon.err();
+        EXPECT_TRUE(daemon.waitForLog(refusal, 10s)) << daemon.log();
         EXPECT_TRUE(daemon.waitForLog("The TFTP Kestrel daemon has shut down.", 10s)) << daemon.log();
         EXPECT_EQ(daemon.log().find("has started"), std::string::npos) << daemon.log();
     }

@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <pwd.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,8 +31,15 @@ public:
     int32_t pause() override { return 0; }
     int32_t resume() override { return 0; }
 
+    // A program folder of the test's own in place of the test program's, whose parents the account
+    // taken on may not be allowed to search.
+    std::string moduleDirectory() override {
+        return programFolder.empty() ? CMasterController::moduleDirectory() : programFolder;
+    }
+
     using CMasterController::_readSettings;
 
+    std::string programFolder;
     hlx::CConfig settings{"2.1", "build 17", nullptr};
     hlx::test::CTestLog log;
 
@@ -238,9 +246,11 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
         // Once: a second call changes nothing and does not fail.
         host.settings.set(hlx::CConfigNames::systemPrivUid(), "0");
         host.applyPrivileges(host.config());
-        // Another controller of the same account asks for the ids it has already.
+        // Another controller of the same account asks for the ids it has already: the group given is
+        // taken as it is, though it is not the account's primary group.
         CHost same;
         same.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
+        same.settings.set(hlx::CConfigNames::systemPrivGid(), "65533");
         same.applyPrivileges(same.config());
         // Taking root back is refused with the step that failed.
         CHost back;
@@ -257,6 +267,73 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
     EXPECT_EQ(result, 0);
 }
 
+// A user id alone takes its account's primary group, logged, or refuses without an account; a group id
+// given is taken as it is, also for a user id without an account (a container's ids).
+TEST(MasterController, AUserIdAloneTakesItsAccountsPrimaryGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    uid_t uid = 65534;
+    gid_t gid = 0;
+    std::string name;
+    if (!hlx::test::accountWithAnotherGroup(uid, gid, name)) {
+        const passwd* nobody = ::getpwuid(65534);
+        ASSERT_NE(nobody, nullptr);
+        gid = nobody->pw_gid;
+        name = nobody->pw_name;
+    }
+    const int taken = hlx::test::runInChild([&] {
+        CHost host;
+        host.settings.set(hlx::CConfigNames::systemPrivUid(), std::to_string(uid));
+        host.applyPrivileges(host.config());
+        gid_t real = 0;
+        gid_t effective = 0;
+        gid_t saved = 0;
+        if (::getresgid(&real, &effective, &saved) != 0 || real != gid || effective != gid || saved != gid)
+            return 10;
+        if (::getuid() != uid || ::geteuid() != uid || ::getgroups(0, nullptr) != 0)
+            return 11;
+        const auto lines = host.log.lines();
+        if (lines.size() != 1 || lines[0].severity != hlx::CException::info ||
+            lines[0].text != "The process runs as user id " + std::to_string(uid) + " and group id " +
+                                 std::to_string(gid) + ", the primary group of the account '" + name + "'.")
+            return 12;
+        return 0;
+    });
+    EXPECT_EQ(taken, 0);
+
+    const uid_t stranger = hlx::test::uidWithoutAccount();
+    const int refused = hlx::test::runInChild([&] {
+        CHost host;
+        host.settings.set(hlx::CConfigNames::systemPrivUid(), std::to_string(stranger));
+        try {
+            host.applyPrivileges(host.config());
+            return 10;
+        } catch (hlx::CException& e) {
+            std::cerr << e.text() << std::endl;
+            if (e.message().formatted() != "Cannot change the user id to '" + std::to_string(stranger) + "'.")
+                return 11;
+            if (e.reason().formatted() != "No account has the user id " + std::to_string(stranger) +
+                                              ", so 'system.priv.gid' must give the group id to take.")
+                return 12;
+            if (e.where() != "CMasterController::applyPrivileges")
+                return 13;
+        }
+        return !host.privilegesDropped() && ::geteuid() == 0 && ::getegid() == 0 ? 0 : 14;
+    });
+    EXPECT_EQ(refused, 0);
+
+    const int container = hlx::test::runInChild([&] {
+        CHost host;
+        host.settings.set(hlx::CConfigNames::systemPrivUid(), std::to_string(stranger));
+        host.settings.set(hlx::CConfigNames::systemPrivGid(), "65533");
+        host.applyPrivileges(host.config());
+        if (::getuid() != stranger || ::geteuid() != stranger || ::getgid() != 65533 || ::getegid() != 65533)
+            return 10;
+        return host.log.lines().empty() ? 0 : 11;
+    });
+    EXPECT_EQ(container, 0);
+}
+
 // Folders that root made at an earlier start: the account taken on must be able to search, read and write
 // the storage folder and the database folder, or the check fails naming the folder and the ids.
 TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
@@ -269,7 +346,9 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
     const std::string readable = dir.mkdir("readable");
     const std::string own = dir.mkdir("own");
     ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
-    const std::string program = exeFolder();
+    // The program's folder, which a relative database folder lies below: the test's own, so that the
+    // account may search its parents wherever the build lies.
+    const std::string program = dir.mkdir("program");
     const std::string storageText = "Cannot use the storage folder '%1' as user id 65534, group id 65534.";
     const std::string databaseText = "Cannot use the database folder '%1' as user id 65534, group id 65534.";
     const auto naming = [](std::string text, const std::string& folder) {
@@ -299,8 +378,9 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int result = hlx::test::runInChild([&c] {
+        const int result = hlx::test::runInChild([&c, &program] {
             CHost host;
+            host.programFolder = program;
             host.settings.set(hlx::CConfigNames::systemStoragePath(), c.storage);
             if (!c.database.empty())
                 host.settings.set(hlx::CConfigNames::systemDbPath(), c.database);
@@ -331,6 +411,72 @@ TEST(MasterController, TheAccountTakenOnMustBeAbleToUseItsFolders) {
     unchanged.applyPrivileges(unchanged.config());
     unchanged.requireFolderRights();
     EXPECT_FALSE(unchanged.privilegesDropped());
+}
+
+// Files that root made at an earlier start pass their folder's check: each one that is there must be one
+// the account may read and write, or read when it is the account's own (a database kept read-only on
+// purpose), or the check fails naming the file and the ids.
+TEST(MasterController, TheAccountTakenOnMustBeAbleToUseTheDatabaseFiles) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const hlx::test::CTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string own = dir.mkdir("own");
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    const auto made = [&](const std::string& name, mode_t mode, uid_t owner) {
+        const std::string file = dir.write("own/" + name, "");
+        EXPECT_EQ(::chmod(file.c_str(), mode), 0);
+        EXPECT_EQ(::chown(file.c_str(), owner, owner), 0);
+        return file;
+    };
+    const std::string account = "' as user id 65534, group id 65534.";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string message;
+        std::string reason;
+    };
+    const std::string closed = made("closed.db", 0600, 0);
+    const std::string readable = made("readable.db-wal", 0644, 0);
+    const std::string theirs = made("theirs.db", 0600, 65534);
+    const std::string kept = made("kept.db", 0400, 65534);
+    const std::string hidden = made("hidden.db", 0200, 65534);
+    const std::vector<Case> cases{
+        {"root's file of mode 0600", {own + "/missing.db", theirs, closed}, "Cannot use the database file '" + closed + account,
+         "That account may not read or write it."},
+        {"root's file it only reads", {readable}, "Cannot use the database file '" + readable + account,
+         "That account may not write it."},
+        {"a folder in the file's place", {own}, "Cannot use the database file '" + own + account, "Is a directory"},
+        {"its own file it may not read", {hidden}, "Cannot use the database file '" + hidden + account,
+         "That account may not read it."},
+        {"its own files, one read-only, and a missing one", {theirs, kept, own + "/missing.db-shm"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int result = hlx::test::runInChild([&c] {
+            CHost host;
+            host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
+            host.settings.set(hlx::CConfigNames::systemPrivGid(), "65534");
+            host.applyPrivileges(host.config());
+            try {
+                host.requireFileRights(c.files);
+            } catch (hlx::CException& e) {
+                std::cerr << e.text() << std::endl;
+                if (e.message().formatted() != c.message)
+                    return 10;
+                if (e.reason().formatted() != c.reason)
+                    return 11;
+                return e.where() == "CMasterController::requireFileRights" ? 0 : 12;
+            }
+            return c.message.empty() ? 0 : 13;
+        });
+        EXPECT_EQ(result, 0);
+    }
+
+    // Without an account to take on nothing is checked.
+    CHost unchanged;
+    unchanged.applyPrivileges(unchanged.config());
+    unchanged.requireFileRights({own});
 }
 
 TEST(MasterController, PrivilegeSettingsThatCannotBeAppliedStopTheStart) {

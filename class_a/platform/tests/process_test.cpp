@@ -26,6 +26,25 @@ TEST(Process, NoPrivilegesToDropIsNoChange) {
     EXPECT_EQ(failed, hlx::platform::CPrivilegeStep::none);
 }
 
+TEST(Process, AnAccountsPrimaryGroup) {
+    int64_t gid = -1;
+    std::string name;
+    ASSERT_EQ(hlx::platform::accountPrimaryGroup(0, gid, name), 0);
+    EXPECT_EQ(gid, 0);
+    EXPECT_EQ(name, "root");
+    uid_t uid = 0;
+    gid_t expected = 0;
+    std::string account;
+    if (hlx::test::accountWithAnotherGroup(uid, expected, account)) {
+        ASSERT_EQ(hlx::platform::accountPrimaryGroup(uid, gid, name), 0);
+        EXPECT_EQ(gid, static_cast<int64_t>(expected));
+        EXPECT_EQ(name, account);
+    }
+    gid = -1;
+    EXPECT_EQ(hlx::platform::accountPrimaryGroup(hlx::test::uidWithoutAccount(), gid, name), ENOENT);
+    EXPECT_EQ(gid, -1);
+}
+
 // Judged for the effective account, which after a drop of privileges is not the owner of root's folders.
 TEST(Process, TheRightsAFolderRefusesTheAccount) {
     if (::geteuid() != 0)
@@ -80,6 +99,52 @@ TEST(Process, TheRightsAFolderRefusesTheAccount) {
     hlx::platform::CFolderRights refused;
     EXPECT_EQ(hlx::platform::refusedFolderRights(dir.file("closed"), refused), 0);
     EXPECT_FALSE(refused.any());
+}
+
+TEST(Process, TheRightsAFileRefusesTheAccount) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to take on another account";
+    const hlx::test::CTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool read;
+        bool write;
+    };
+    const Case cases[] = {
+        {"closed", 0600, true, true}, {"readable", 0644, false, true},
+        {"writable", 0622, true, false}, {"open", 0666, false, false},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(::chmod(dir.write(c.name, "").c_str(), c.mode), 0);
+    const std::string own = dir.write("own", "");
+    ASSERT_EQ(::chmod(own.c_str(), 0400), 0);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    const int result = hlx::test::runInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 10;
+        int code = 20;
+        for (const Case& c : cases) {
+            ++code;
+            hlx::platform::CFolderRights refused;
+            bool owned = true;
+            if (hlx::platform::refusedFileRights(dir.file(c.name), refused, owned) != 0)
+                return code;
+            if (refused.search || refused.read != c.read || refused.write != c.write || owned)
+                return code + 10;
+        }
+        hlx::platform::CFolderRights refused;
+        bool owned = false;
+        if (hlx::platform::refusedFileRights(own, refused, owned) != 0 || refused.read || !refused.write || !owned)
+            return 41;
+        if (hlx::platform::refusedFileRights(dir.file("missing"), refused, owned) != ENOENT || refused.any())
+            return 42;
+        if (hlx::platform::refusedFileRights(dir.path(), refused, owned) != EISDIR)
+            return 43;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(SharedLibrary, OnlyPathsAreLoaded) {

@@ -132,6 +132,8 @@ public:
     int32_t reservedValue() override { return 0; }
     std::string interfaces() override { return "CIDBFacadeFactory,CPlugin"; }
     CIDBFacade* createFacade() override { return new CTestFacade; }
+    // Its facades keep nothing on disk.
+    std::vector<std::string> databaseFiles(const std::string&, const std::string&) override { return {}; }
 };
 } // namespace
 

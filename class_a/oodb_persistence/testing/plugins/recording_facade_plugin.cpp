@@ -412,6 +412,9 @@ public:
         return _noFacade(host, HLX_MSG("No database plug-in is loaded behind it."));
     }
 
+    // The back end, a plug-in of its own, names the files.
+    std::vector<std::string> databaseFiles(const std::string&, const std::string&) override { return {}; }
+
     int32_t calls(const std::string& operation) override { return m_record->calls(operation); }
     std::vector<std::string> lastArguments(const std::string& operation) override {
         const std::vector<std::vector<std::string>> all = m_record->arguments(operation);
