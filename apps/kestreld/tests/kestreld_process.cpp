@@ -1,6 +1,5 @@
 #include "kestreld_process.h"
 
-#include "extended/CConfigReaders.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
 #include <algorithm>
@@ -51,21 +50,15 @@ CDaemon::~CDaemon() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
-    // Every key that the daemon's code asked its configuration for must be one of the registry's, and one
-    // that holds a number or a boolean must have its reader in the readers' table, which the console's
-    // set_properties checks values with.
+    // Every key that the daemon's code asked its configuration for must be one of the registry's, with
+    // its reader in the readers' table, which the console's set_properties checks values with.
     const CTFTPConfigNames names;
     std::istringstream keys(readFile(keysReadPath()));
     for (std::string key; std::getline(keys, key);) {
-        if (!names.exists(key)) {
+        if (!names.exists(key))
             ADD_FAILURE() << "kestreld read the configuration key '" << key << "', which the key registry does not hold";
-            continue;
-        }
-        const std::string type = names.type(key);
-        const bool typed =
-            type == "int" || type == "long" || type == "bool" || type == "boolean" || type == "boolean/expression";
-        if (typed && hlx::CConfigReaders::find(key) == nullptr)
-            ADD_FAILURE() << "kestreld read the " << type << " configuration key '" << key
+        else if (names.readers().find(key) == nullptr)
+            ADD_FAILURE() << "kestreld read the " << names.type(key) << " configuration key '" << key
                           << "', which the readers' table does not hold";
     }
 }

@@ -17,8 +17,8 @@ class CTFTPSettingsUpdate {
 public:
     explicit CTFTPSettingsUpdate(CITFTPController& controller);
 
-    // True when stored (the logger has then re-read its settings); otherwise false with the text of
-    // the nak. A failed write is logged.
+    // True when stored (the logger has then taken the request's logging keys, when it gave any);
+    // otherwise false with the text of the nak. A failed write is logged.
     bool apply(const hlx::CStringMap& arguments, std::string& refusal);
     // After a successful apply: the registered keys it gave another value that the service reads only
     // when it starts (the console's mode, endpoints and port among them), in key order.
@@ -27,8 +27,11 @@ public:
     std::string startNote() const;
 
     // The pairs of the request that may be stored, each key renamed through the old-name table first,
-    // so that an old name can pass neither the refusals nor the checks.
+    // so that an old name can pass neither the refusals nor the checks; a pair given more than once is
+    // taken once.
     static hlx::CStringMap storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings);
+    // The first key that the pairs give two different values; empty when there is none.
+    static std::string givenTwice(const hlx::CStringMap& pairs);
     // Every setting with the secrets masked, as "get_properties" shows them.
     static hlx::CStringMap shown(CITFTPController& controller);
 
@@ -38,6 +41,14 @@ private:
     bool _virtualRootValid(const std::string& value, std::string& refusal);
     // False with the nak's text when the service's reader of the key does not take the value.
     bool _readable(const std::string& key, const std::string& value, std::string& refusal);
+    // False with the nak's text when the settings as the request leaves them break a rule between keys.
+    bool _related(const hlx::CStringMap& candidate, const hlx::CStringMap& pairs, std::string& refusal);
+    static bool _givesLogKey(const hlx::CStringMap& pairs);
+    // The logger takes the settings as the request leaves them, or refuses them and stays as it was:
+    // false with the nak's text, which names the key of the target that failed.
+    bool _logTakes(const hlx::CStringMap& candidate, std::string& refusal);
+    // After a failed write: the logger back on the settings that are stored.
+    void _restoreLog();
     // Merges and writes under one hold of the configuration's lock; on a failed write the previous
     // pairs of every key come back, and the system error code is given.
     bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);
