@@ -157,7 +157,7 @@ void CConfig::merge(const std::string& directory) {
                 add(key, value);
         } else if (erase(key) == 0) {
             // An old name is looked up as it stands, as "set" and "add" store it.
-            done.outcome = CMergeLine::absent;
+            done.outcome = map_t::count(currentName(m_keyMappings, key)) != 0 ? CMergeLine::oldName : CMergeLine::absent;
         }
         m_mergeLines.push_back(done);
     }

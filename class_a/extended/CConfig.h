@@ -78,9 +78,10 @@ public:
             applied,
             // An add of a key that was there: nothing changed.
             present,
-            // A del of a key that was not there: nothing changed. The key may be an old name, whose
-            // value stands under its new one.
+            // A del of a key that was not there: nothing changed.
             absent,
+            // A del of an old name whose value stood under its new name: nothing changed either.
+            oldName,
             unknownCommand,
             noKey,
         };

@@ -293,24 +293,21 @@ std::vector<CMessage> CConfigNames::mergeWarnings(const CConfig& configuration) 
                                    .push(file)
                                    .push(line.key));
             break;
-        case CConfig::CMergeLine::absent: {
-            const std::string current = CConfig::currentName(configuration.keyMappings(), line.key);
-            if (current != line.key && configuration.exists(current))
-                warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' deletes the key '%3', an old name of "
-                                           "'%4', which is set under its new name; nothing is removed (del %4 "
-                                           "removes it).")
-                                       .push(line.number)
-                                       .push(file)
-                                       .push(line.key)
-                                       .push(current));
-            else
-                warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' deletes the key '%3', which is not set; "
-                                           "nothing is removed.")
-                                       .push(line.number)
-                                       .push(file)
-                                       .push(line.key));
+        case CConfig::CMergeLine::absent:
+            warnings.push_back(
+                HLX_MSG("Line %1 of the merge file '%2' deletes the key '%3', which is not set; nothing is removed.")
+                    .push(line.number)
+                    .push(file)
+                    .push(line.key));
             break;
-        }
+        case CConfig::CMergeLine::oldName:
+            warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' deletes the key '%3', an old name of '%4', "
+                                       "which is set under its new name; nothing is removed (del %4 removes it).")
+                                   .push(line.number)
+                                   .push(file)
+                                   .push(line.key)
+                                   .push(CConfig::currentName(configuration.keyMappings(), line.key)));
+            break;
         case CConfig::CMergeLine::applied:
             if (line.command == "del" || exists(line.key) || configuration.keyMappings().exists(line.key))
                 break;
