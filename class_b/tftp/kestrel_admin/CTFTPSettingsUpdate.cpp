@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -111,16 +110,16 @@ hlx::CStringMap CTFTPSettingsUpdate::shown(CITFTPController& controller) {
 
 bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& refusal) {
     hlx::CStringMap keyMappings;
-    std::shared_ptr<hlx::CStringMap> candidate;
+    // The settings as the request would leave them, which the checks between keys and the logger take.
+    hlx::CStringMap candidate;
     {
         CMasterController::config_ptr_t config = m_controller.config();
         auto locked = *config;
         keyMappings = locked->keyMappings();
-        candidate = std::make_shared<hlx::CStringMap>(*locked);
+        candidate = *locked;
     }
     const hlx::CStringMap pairs = storable(arguments, keyMappings);
-    // The settings as the request would leave them, which the checks between keys and the logger take.
-    candidate->merge(pairs);
+    candidate.merge(pairs);
 
     const std::string twice = givenTwice(pairs);
     if (!twice.empty()) {
@@ -138,11 +137,11 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
     for (const auto& pair : pairs)
         if (!_readable(pair.first, pair.second, refusal))
             return false;
-    if (!_related(*candidate, pairs, refusal))
+    if (!_related(candidate, pairs, refusal))
         return false;
     bool logReconfigured = false;
     if (_givesLogKey(pairs)) {
-        if (!_logTakes(*candidate, refusal))
+        if (!_logTakes(candidate, refusal))
             return false;
         logReconfigured = true;
     }

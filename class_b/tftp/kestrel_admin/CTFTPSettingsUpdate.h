@@ -9,10 +9,11 @@ class CITFTPController;
 
 // A change of the running service's settings asked by a console session ("set_properties"): the
 // request's keys under their current names, without the keys a session may never set and without
-// secrets sent back as their mask; the rule and virtual-root settings checked, and every value read by
-// the reader the service reads its key with, before anything is stored or applied; then merged into
-// the configuration and written to its file. A refused request and a failed write leave the
-// configuration, its file and the descriptor managers as they were.
+// secrets sent back as their mask; the rule and virtual-root settings checked, every value read by the
+// reader the service reads its key with, the settings as the request would leave them checked between
+// keys and, when the request gives a logging key, taken by the logger, all before anything is stored;
+// then merged into the configuration and written to its file. A refused request and a failed write
+// leave the configuration, its file, the logger and the descriptor managers as they were.
 class CTFTPSettingsUpdate {
 public:
     explicit CTFTPSettingsUpdate(CITFTPController& controller);

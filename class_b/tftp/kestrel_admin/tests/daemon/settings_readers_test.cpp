@@ -37,8 +37,9 @@ class SettingsReaders : public ::testing::Test {
 protected:
     void TearDown() override {
         m_client.close();
-        if (m_daemon && m_daemon->daemon.pid() > 0)
+        if (m_daemon && m_daemon->daemon.pid() > 0) {
             EXPECT_EQ(m_daemon->stop(), 0) << m_daemon->daemon.log();
+        }
     }
 
     // A daemon whose configuration has each of the lines in place of the line of its key (or added), so
@@ -334,9 +335,11 @@ TEST_F(SettingsReaders, EveryKeyOfTheTableNaksWhatItsReaderRefusesAndTheNextStar
     for (const CKey& k : keys)
         covered.insert(k.key);
     const CTFTPConfigNames names;
-    for (const auto& entry : names.readers().table())
-        if (aside.count(entry.first) == 0)
+    for (const auto& entry : names.readers().table()) {
+        if (aside.count(entry.first) == 0) {
             EXPECT_EQ(covered.count(entry.first), 1u) << entry.first << " has no case";
+        }
+    }
 
     for (const CKey& k : keys) {
         for (const CRefusal& r : k.refused) {
