@@ -45,6 +45,15 @@ public:
     CRecorder second{"second"};
 };
 
+// Every line, facility local7, to the server as the host's only configured target.
+void logEverythingToAsLocal7(CQuietHost& host, const hlx::test::CDatagramReceiver& server) {
+    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
+    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "127.0.0.1:" + std::to_string(server.port()));
+    host.set(hlx::CConfigNames::systemLogLevels(), "*");
+    host.set(hlx::CConfigNames::systemLogFacility(), "local7");
+    host.asyncLog.configure();
+}
+
 } // namespace
 
 TEST(AsyncLog, NothingIsLoggedBeforeRunOrAfterStop) {
@@ -238,11 +247,7 @@ TEST(AsyncLog, RefusedConfigurationKeepsThePreviousTargets) {
 TEST(AsyncLog, GivenSettingsAreTakenWholeOrNotAtAll) {
     hlx::test::CDatagramReceiver server;
     CQuietHost host;
-    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
-    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "127.0.0.1:" + std::to_string(server.port()));
-    host.set(hlx::CConfigNames::systemLogLevels(), "*");
-    host.set(hlx::CConfigNames::systemLogFacility(), "local7");
-    host.asyncLog.configure();
+    logEverythingToAsLocal7(host, server);
     const hlx::CStringMap running(host.settings);
     // The datagram of the text, with its priority, comes; those before it are passed over.
     const auto received = [&server](const std::string& priority, const std::string& text) {
@@ -299,11 +304,7 @@ TEST(AsyncLog, GivenSettingsAreTakenWholeOrNotAtAll) {
 TEST(AsyncLog, FacilityTexts) {
     hlx::test::CDatagramReceiver server;
     CQuietHost host;
-    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
-    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "127.0.0.1:" + std::to_string(server.port()));
-    host.set(hlx::CConfigNames::systemLogLevels(), "*");
-    host.set(hlx::CConfigNames::systemLogFacility(), "local7");
-    host.asyncLog.configure();
+    logEverythingToAsLocal7(host, server);
     host.asyncLog.log(CException::error, message("local7 error"), 0);
     host.asyncLog.log(CException::verbose, message("local7 verbose"), 0);
     host.asyncLog.log(CException::info, message("client asked for 'a\nb'"), 0);

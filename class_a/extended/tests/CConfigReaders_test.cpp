@@ -104,6 +104,22 @@ CConfigReaders testReaders() {
     return readers;
 }
 
+// A text of a key and the reason its check gives: empty when the check takes the text.
+struct CReasonCase {
+    std::string key;
+    std::string text;
+    std::string reason;
+};
+
+void expectReasons(const CConfigReaders& readers, const CConfigCheckContext& context,
+                   const std::vector<CReasonCase>& cases) {
+    for (const CReasonCase& c : cases) {
+        hlx::CMessage reason;
+        EXPECT_EQ(readers.check(c.key, c.text, context, reason), c.reason.empty()) << c.key << "=" << c.text;
+        EXPECT_EQ(reason.formatted(), c.reason) << c.key << "=" << c.text;
+    }
+}
+
 bool numberReads(const CConfigReaders& readers, const std::string& key, const std::string& text) {
     try {
         readers.number(key, text, 0);
@@ -323,11 +339,7 @@ TEST(CConfigReaders, AFailedNumberNamesTheKeyAndWhy) {
 TEST(CConfigReaders, RulesCompileCallKnownFunctionsAndAreNotEmpty) {
     hlx::CExpEval evaluator(nullptr);
     const CConfigReaders readers = testReaders();
-    const struct {
-        const char* key;
-        const char* text;
-        const char* reason;
-    } cases[] = {
+    expectReasons(readers, CConfigCheckContext{&evaluator, nullptr}, {
         {"test.allow", "[1 == 1]", ""},
         {"test.allow", "[(1]", "Expression does not evaluate."},
         {"test.allow", "[$SRC.IP( ==", "'[$SRC.IP( ==' is neither a boolean (true or false) nor a rule in square brackets."},
@@ -347,24 +359,12 @@ TEST(CConfigReaders, RulesCompileCallKnownFunctionsAndAreNotEmpty) {
         {"test.rule", "[$ucase('a')]", "The rule calls the function 'ucase', which does not exist."},
         {"system.log.target.file", "[$TIME.FORMAT.LOCAL('%Y', $TIME.UTC())]", ""},
         {"system.log.target.file", "[$LOGFILE()]", "The rule calls the function 'LOGFILE', which does not exist."},
-    };
-    const CConfigCheckContext context{&evaluator, nullptr};
-    for (const auto& c : cases) {
-        hlx::CMessage reason;
-        EXPECT_EQ(readers.check(c.key, c.text, context, reason), std::string(c.reason).empty())
-            << c.key << "=" << c.text;
-        EXPECT_EQ(reason.formatted(), c.reason) << c.key << "=" << c.text;
-    }
+    });
     EXPECT_EQ(evaluator.unknownFunctions("[$A() + $UCASE($B(), $A())]"), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(CConfigReaders, TheLoggersOwnParsersGiveTheReasons) {
-    const CConfigReaders readers = testReaders();
-    const struct {
-        const char* key;
-        const char* text;
-        const char* reason;
-    } cases[] = {
+    expectReasons(testReaders(), CConfigCheckContext(), {
         {"system.log.levels", "error, warning", ""},
         {"system.log.levels", "error,,info",
          "'' is not a log level (error, warning, info, audit, debug, verbose, all "
@@ -376,23 +376,13 @@ TEST(CConfigReaders, TheLoggersOwnParsersGiveTheReasons) {
         {"system.log.facility", "news",
          "'news' is not a syslog facility (kern, user, mail, daemon, auth, syslog, local0 to local7, or a number "
          "from 0 to 23)."},
-    };
-    for (const auto& c : cases) {
-        hlx::CMessage reason;
-        readers.check(c.key, c.text, CConfigCheckContext(), reason);
-        EXPECT_EQ(reason.formatted(), c.reason) << c.key << "=" << c.text;
-    }
+    });
 }
 
 // The shared key's reason never repeats the key; the console's endpoints are addresses, the front end's
 // may be host names.
 TEST(CConfigReaders, TheSharedKeyAndTheEndpointsSayWhy) {
-    const CConfigReaders readers = testReaders();
-    const struct {
-        const char* key;
-        const char* text;
-        const char* reason;
-    } cases[] = {
+    expectReasons(testReaders(), CConfigCheckContext(), {
         {"system.shared_key", "00112233445566778899aabbccddeeff", ""},
         {"system.shared_key", "00-11-22-33", ""},
         {"system.shared_key", "zz0011",
@@ -409,13 +399,7 @@ TEST(CConfigReaders, TheSharedKeyAndTheEndpointsSayWhy) {
          "or no port."},
         {"test.listen", "127.0.0.1,,::1",
          "'' is not an endpoint: an IP address or a host name, with a colon and a port up to 65535 or no port."},
-    };
-    for (const auto& c : cases) {
-        hlx::CMessage reason;
-        EXPECT_EQ(readers.check(c.key, c.text, CConfigCheckContext(), reason), std::string(c.reason).empty())
-            << c.key << "=" << c.text;
-        EXPECT_EQ(reason.formatted(), c.reason) << c.key << "=" << c.text;
-    }
+    });
 }
 
 namespace {
@@ -438,28 +422,18 @@ TEST(CConfigReaders, PluginNamesAreLibrariesOfThePluginFolder) {
     folder.mkdir("plugins/folder.so");
     const std::string plugins = folder.file("plugins");
     CPluginFolder controller(plugins);
-    const CConfigReaders readers = testReaders();
-    const struct {
-        std::string text;
-        std::string reason;
-    } cases[] = {
-        {"files", ""},
-        {" files.so , files.DLL,,", ""},
-        {plugins, ""},
-        {plugins + ",files", ""},
-        {"nosuch", "There is no plug-in 'nosuch': the plug-in folder has no file '" + plugins + "/nosuch.so'."},
-        {"folder", "There is no plug-in 'folder': the plug-in folder has no file '" + plugins + "/folder.so'."},
-        {"files, ", "There is no plug-in '': the plug-in folder has no file '" + plugins + "/.so'."},
-        {"../files", "'../files' is not a plug-in name: it names a path, and plug-ins are loaded from the plug-in "
-                     "folder '" + plugins + "' only."},
-    };
-    for (const auto& c : cases) {
-        hlx::CMessage reason;
-        EXPECT_EQ(readers.check("system.plugins", c.text, CConfigCheckContext{nullptr, &controller}, reason),
-                  c.reason.empty())
-            << c.text;
-        EXPECT_EQ(reason.formatted(), c.reason) << c.text;
-    }
+    const std::string key = "system.plugins";
+    expectReasons(testReaders(), CConfigCheckContext{nullptr, &controller}, {
+        {key, "files", ""},
+        {key, " files.so , files.DLL,,", ""},
+        {key, plugins, ""},
+        {key, plugins + ",files", ""},
+        {key, "nosuch", "There is no plug-in 'nosuch': the plug-in folder has no file '" + plugins + "/nosuch.so'."},
+        {key, "folder", "There is no plug-in 'folder': the plug-in folder has no file '" + plugins + "/folder.so'."},
+        {key, "files, ", "There is no plug-in '': the plug-in folder has no file '" + plugins + "/.so'."},
+        {key, "../files", "'../files' is not a plug-in name: it names a path, and plug-ins are loaded from the "
+                          "plug-in folder '" + plugins + "' only."},
+    });
 }
 
 // The start goes on with a time it cannot read (taking its default) and with a rule that cannot give a
