@@ -5,7 +5,6 @@
 #include "extended/CConfigReaders.h"
 #include "extended/CExceptionFacade.h"
 #include "extended/CShutdownNotifier.h"
-#include "standard/CNumberConversion.h"
 #include "tftp_base/CTFTPEval.h"
 #include "tftp_base/CTFTPFDManager.h"
 #include "tftp_interfaces/CITFTPFDManagerFactory.h"
@@ -15,6 +14,7 @@
 #include "tftp_server/CTFTPOldKeyNames.h"
 #include "tftp_server/CTFTPServer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
@@ -303,13 +303,10 @@ void CTFTPController::shutdown() {
 int32_t CTFTPController::_openFileLimit(const std::string& text) {
     const std::string& key = CTFTPConfigNames::systemLimitsMaxOpenFiles();
     // A number below 1 is refused by the limit's own step, in its own words.
-    int64_t number = 0;
-    try {
-        number = hlx::CNumberConversion::toInt64(text);
-    } catch (const hlx::CException&) {
-        number = 1;
-    }
-    if (number < 1 && number >= std::numeric_limits<int32_t>::min())
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && errno == 0 && number < 1 && number >= std::numeric_limits<int32_t>::min())
         return static_cast<int32_t>(number);
     return static_cast<int32_t>(hlx::CConfigReaders::of(*this).number(key, text, kDefaultOpenFileLimit));
 }
