@@ -16,8 +16,10 @@
 #include "tftp_server/CTFTPOldKeyNames.h"
 #include "tftp_server/CTFTPServer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -102,8 +104,7 @@ int32_t CTFTPController::start() {
     try {
         const std::string& limitKey = CTFTPConfigNames::systemLimitsMaxOpenFiles();
         if (m_config->exists(limitKey))
-            setOpenFileLimit(static_cast<int32_t>(
-                hlx::CConfigReaders::number(limitKey, m_config->get(limitKey), kDefaultOpenFileLimit)));
+            setOpenFileLimit(_openFileLimit(m_config->get(limitKey)));
 
         plugin_list_t publishers = pluginsWithInterface("CIUDPPublisherFactory");
         if (!publishers.empty())
@@ -182,19 +183,22 @@ void CTFTPController::fdManager() {
         HLX_THROW("CTFTPController::fdManager", HLX_MSG("Cannot load a descriptor manager."),
                   HLX_MSG("No plugins support the descriptor manager interface."));
 
-    const bool massage = m_config->getBool(CTFTPConfigNames::tftpMassageFilenames(), true);
+    const hlx::CConfigReaders& readers = hlx::CConfigReaders::of(*this);
+    const auto flag = [this, &readers](const std::string& key, bool defaultValue) {
+        return readers.boolean(key, m_config->get(key), defaultValue);
+    };
+    const bool massage = flag(CTFTPConfigNames::tftpMassageFilenames(), true);
     for (CPlugin* plugin : factories) {
         CTFTPFDManagerPtr manager = static_cast<CITFTPFDManagerFactory*>(plugin)->createManager(this);
         if (manager.isNull())
             continue;
         manager->attached();
         try {
-            manager->setCreateDirs(m_config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), false));
+            manager->setCreateDirs(flag(CTFTPConfigNames::tftpUploadCreatePaths(), false));
             manager->setMassageFileNames(massage);
             // Decimal as the key has always been read (432 is 0660), or octal with a leading 0 ("0660").
             const std::string& modeKey = CTFTPConfigNames::tftpUploadPermissions();
-            manager->setPermissions(
-                hlx::CConfigReaders::fileMode(modeKey, m_config->get(modeKey), kDefaultUploadPermissions));
+            manager->setPermissions(readers.fileMode(modeKey, m_config->get(modeKey), kDefaultUploadPermissions));
             for (const std::string& scheme : manager->protocols()) {
                 if (m_managers.count(scheme) != 0)
                     _log(hlx::CException::warning,
@@ -220,7 +224,7 @@ int32_t CTFTPController::run() {
              .push(daemonName())
              .push(host.get("version", ""))
              .push(host.get("build", ""))
-             .push("unlimited"));
+             .push(_clientLimit()));
     int32_t code = 0;
     try {
         if (m_autoShutdown != 0)
@@ -300,6 +304,29 @@ void CTFTPController::shutdown() {
     cleanupSockets();
     // A stop that comes after a failed start must not wait for a run that never comes.
     signalFinished();
+}
+
+int32_t CTFTPController::_openFileLimit(const std::string& text) {
+    const std::string& key = CTFTPConfigNames::systemLimitsMaxOpenFiles();
+    // A number below 1 is refused by the limit's own step, in its own words.
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && errno == 0 && number < 1 && number >= std::numeric_limits<int32_t>::min())
+        return static_cast<int32_t>(number);
+    return static_cast<int32_t>(hlx::CConfigReaders::of(*this).number(key, text, kDefaultOpenFileLimit));
+}
+
+std::string CTFTPController::_clientLimit() {
+    // Admission reads the limit for each request, and takes a value that does not read as no limit.
+    const std::string& key = CTFTPConfigNames::tftpMaxConnections();
+    int64_t limit = 0;
+    try {
+        limit = hlx::CConfigReaders::of(*this).number(key, m_config->get(key), 0);
+    } catch (const hlx::CException&) {
+        limit = 0;
+    }
+    return limit > 0 ? std::to_string(limit) : std::string("unlimited");
 }
 
 void CTFTPController::_releaseManagers() {

@@ -67,6 +67,10 @@ private:
     // error, once the logger has written everything logged before.
     void _showStartErrors();
     void _releaseManagers();
+    // system.limits.max_open_files as the limit's step takes it.
+    int32_t _openFileLimit(const std::string& text);
+    // tftp.max_connections for the start line: the number, or "unlimited".
+    std::string _clientLimit();
     // A failure of the run: onto the thread's exception stack, then to the logger and to standard error.
     void _reportFailure(hlx::CException& e);
     void _log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t code = 0);

@@ -4,6 +4,8 @@
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
 
+#include <algorithm>
+
 namespace hlx {
 
 CExpEval::CExpEval(CMasterController* owner) : m_owner(owner) {
@@ -136,6 +138,21 @@ std::vector<std::string> CExpEval::functionNames() const {
     for (const auto& entry : m_functions)
         names.push_back(entry.first);
     return names;
+}
+
+std::vector<std::string> CExpEval::unknownFunctions(const std::string& text) {
+    CTokenList postfix;
+    parse(text, postfix);
+    std::vector<std::string> unknown;
+    // The list holds the tokens in reverse order of emission.
+    for (auto token = postfix.rbegin(); token != postfix.rend(); ++token) {
+        if (token->isOperator() || token->getOperand().subtype() != CVariantSubType::kFunctionName)
+            continue;
+        const std::string name = token->getOperand().string();
+        if (m_functions.count(name) == 0 && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
+            unknown.push_back(name);
+    }
+    return unknown;
 }
 
 } // namespace hlx

@@ -88,6 +88,9 @@ public:
     void initCipher(const CHexStore& sharedKey);
     // Every registered name, in ascending byte order.
     std::vector<std::string> functionNames() const;
+    // The names that the calls ("$NAME(...)") of the text give and the table does not hold, each once,
+    // in the order of the text; such a call fails only when it runs. A text that does not parse throws.
+    std::vector<std::string> unknownFunctions(const std::string& text);
     // The built-in functions in the order in which the constructor registers them.
     static const std::vector<CBuiltin>& builtins();
 

@@ -2,6 +2,7 @@
 
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CMasterController.h"
 #include "platform/thread_id.h"
 #include "standard/CStringMap.h"
@@ -155,6 +156,14 @@ void CAsyncLog::_takeChain(const CExceptionFacade& chain) {
 }
 
 void CAsyncLog::configure() {
+    _configure(std::shared_ptr<const hlx::CStringMap>(), nullptr);
+}
+
+void CAsyncLog::configure(const hlx::CStringMap& settings, std::string& failedKey) {
+    _configure(std::make_shared<const hlx::CStringMap>(settings), &failedKey);
+}
+
+void CAsyncLog::_configure(std::shared_ptr<const hlx::CStringMap> settings, std::string* failedKey) {
     CMasterController* controller = host();
     if (controller == nullptr)
         HLX_THROW("CAsyncLog::configure", HLX_MSG("Cannot configure the system logger."),
@@ -164,11 +173,14 @@ void CAsyncLog::configure() {
         m_verbose.store((levels & hlx::CException::verbose) != 0);
         m_debug.store((levels & hlx::CException::debug) != 0);
     };
-    CAsyncCommandPtr command(new CCmdConfigureLog(controller, &m_contexts, result, onLevels));
+    auto failed = std::make_shared<std::string>();
+    CAsyncCommandPtr command(new CCmdConfigureLog(controller, &m_contexts, result, onLevels, settings, failed));
     if (!_runAndWait(command, result))
         HLX_THROW("CAsyncLog::configure", HLX_MSG("Cannot configure the system logger."),
                   HLX_MSG("The logger is not running."));
     if (!result.succeeded()) {
+        if (failedKey != nullptr)
+            *failedKey = *failed;
         CExceptionFacade* facade = controller->exceptionFacade();
         facade->stack() = result.exception().get()->stack();
         hlx::CException outer(facade->outer());
@@ -177,7 +189,9 @@ void CAsyncLog::configure() {
     const int32_t levels = *result.get();
     m_verbose.store((levels & hlx::CException::verbose) != 0);
     m_debug.store((levels & hlx::CException::debug) != 0);
-    const bool synchronous = controller->config()->getBool(hlx::CConfigNames::systemLogSynchronous(), false);
+    const std::string& key = hlx::CConfigNames::systemLogSynchronous();
+    const std::string text = settings ? settings->get(key) : controller->config()->get(key);
+    const bool synchronous = hlx::CConfigReaders::of(*controller).boolean(key, text, false);
     m_synchronous.store(synchronous);
     if (synchronous)
         log(hlx::CException::warning, HLX_MSG("The system logger is in synchronous mode."), 0);

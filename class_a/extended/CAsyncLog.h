@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ public:
     ~CAsyncLog() override;
 
     void configure() override;
+    void configure(const hlx::CStringMap& settings, std::string& failedKey) override;
     hlx::CStringMap* targetKinds() override;
     void logException(const CExceptionFacade::stack_t& stack) override;
     void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) override;
@@ -74,6 +76,8 @@ private:
     bool _runAndWait(CAsyncCommandPtr command, CExtAsyncResult<T>& result);
     // The caller's exception stack takes the failed command's chain.
     void _takeChain(const CExceptionFacade& chain);
+    // Both configures: the settings given, or the configuration's when there are none.
+    void _configure(std::shared_ptr<const hlx::CStringMap> settings, std::string* failedKey);
 
     CLogContextTable m_contexts;
     std::atomic<bool> m_verbose{false};

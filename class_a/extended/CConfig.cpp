@@ -151,12 +151,13 @@ void CConfig::merge(const std::string& directory) {
         } else if (command == "add") {
             // Looked up past the read listener: a merge line is no key that the code reads. An old name
             // stands for its new one, which it would replace.
-            if (map_t::count(key) != 0 || map_t::count(_currentName(key)) != 0)
+            if (map_t::count(key) != 0 || map_t::count(currentName(m_keyMappings, key)) != 0)
                 done.outcome = CMergeLine::present;
             else
                 add(key, value);
-        } else {
-            erase(key);
+        } else if (erase(key) == 0) {
+            // An old name is looked up as it stands, as "set" and "add" store it.
+            done.outcome = map_t::count(currentName(m_keyMappings, key)) != 0 ? CMergeLine::oldName : CMergeLine::absent;
         }
         m_mergeLines.push_back(done);
     }
@@ -166,11 +167,11 @@ void CConfig::merge(const std::string& directory) {
         std::remove(file.c_str());
 }
 
-std::string CConfig::_currentName(const std::string& key) const {
+std::string CConfig::currentName(const CStringMap& keyMappings, const std::string& key) {
     // The table has no circles; the bound only guards against one filled another way.
     std::string name = key;
-    for (size_t step = 0; step <= m_keyMappings.size() && m_keyMappings.exists(name); ++step)
-        name = m_keyMappings.get(name);
+    for (size_t step = 0; step <= keyMappings.size() && keyMappings.exists(name); ++step)
+        name = keyMappings.get(name);
     return name;
 }
 
@@ -181,14 +182,14 @@ std::vector<CConfig::CDuplicate> CConfig::duplicates() const {
     for (const CLine& line : m_lines) {
         for (const auto& pair : CStringMap(line.text)) {
             origins.insert({pair.first, line.number});
-            linesOfKey[_currentName(pair.first)].push_back(line.number);
+            linesOfKey[currentName(m_keyMappings, pair.first)].push_back(line.number);
         }
     }
     renameOldKeys(origins, m_keyMappings);
     std::set<std::string> merged;
     for (const CMergeLine& line : m_mergeLines)
         if (line.outcome == CMergeLine::applied)
-            merged.insert(_currentName(line.key));
+            merged.insert(currentName(m_keyMappings, line.key));
 
     std::vector<CDuplicate> found;
     for (const auto& entry : linesOfKey) {

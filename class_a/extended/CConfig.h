@@ -48,6 +48,8 @@ public:
     // Moves the value of every old key to its new key, replacing what the new key held.
     void applyAliases() { _renameKeys(); }
     const CStringMap& keyMappings() const { return m_keyMappings; }
+    // The name a key ends up with once the old names of the mappings are mapped.
+    static std::string currentName(const CStringMap& keyMappings, const std::string& key);
 
     // A line of the file as the last read found it: its number, counted from 1, and its text.
     struct CLine {
@@ -76,6 +78,10 @@ public:
             applied,
             // An add of a key that was there: nothing changed.
             present,
+            // A del of a key that was not there: nothing changed.
+            absent,
+            // A del of an old name whose value stood under its new name: nothing changed either.
+            oldName,
             unknownCommand,
             noKey,
         };
@@ -101,8 +107,6 @@ public:
 
 private:
     void _renameKeys();
-    // The name a key ends up with once old names are mapped.
-    std::string _currentName(const std::string& key) const;
     void _notify(CException::severity_t severity, const CMessage& message) const;
 
     std::string m_path;

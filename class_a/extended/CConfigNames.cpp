@@ -6,6 +6,8 @@
 #include "standard/CException.h"
 #include "standard/hlx_text.h"
 
+#include <limits>
+
 namespace hlx {
 
 #define HLX_KEY_NAME(cls, accessor, text)                                                                              \
@@ -151,6 +153,38 @@ CConfigNames::CConfigNames() {
     _add(systemDbSecondaryFilesMaxSize(), "int - The maximum size of secondary files (if supported by the database).");
     _add(ipv6Enable(),
          "boolean - When true, the server's general communication subsystems will attempt to use ipv6 if available.");
+    _addReaders();
+}
+
+void CConfigNames::_addReaders() {
+    using R = CConfigReader;
+    // The bounds are those of the width each key has always been read with.
+    const CConfigReader signed32{R::number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    m_readers.add(systemIndex(), signed32);
+    m_readers.add(rconsoleCommitTimeOut(), signed32);
+    m_readers.add(rconsoleMaxSelectCount(), signed32);
+    m_readers.add(systemDbSchemaVersion(), signed32);
+    m_readers.add(rconsolePort(), {R::number, 0, std::numeric_limits<uint16_t>::max()});
+    m_readers.add(systemPrivUid(), {R::accountId});
+    m_readers.add(systemPrivGid(), {R::accountId});
+    for (const std::string* key : {&systemLogSynchronous(), &rconsoleDbSharedConnections(),
+                                   &rconsoleForceCommitAfterSelect(), &systemDbSyncQueries(), &ipv6Enable(),
+                                   &rconsoleEncryption()})
+        m_readers.add(*key, {R::boolean});
+    m_readers.add(systemLogLevels(), {R::logLevels});
+    m_readers.add(systemLogTargets(), {R::logTargets});
+    m_readers.add(systemLogFacility(), {R::logFacility});
+    m_readers.add(systemLogTargetFile(), {R::rule});
+    m_readers.add(systemSharedKey(), {R::hexBytes});
+    m_readers.add(systemPlugins(), {R::plugins});
+    m_readers.add(rconsoleListenOn(), {R::endpoints});
+    // Paths, names and the targets' own settings, which the logger tries when it is configured.
+    for (const std::string* key :
+         {&systemMsgLocale(), &systemMsgFile(), &systemLogTargetRsyslog(), &systemLogTargetEventlog(),
+          &systemLogTargetStdout(), &systemLogTargetSyslog(), &systemLogTargetNull(), &systemPrivChrootPath(),
+          &rconsolePassword(), &rconsolePrivateKeyFile(), &systemStoragePath(), &systemDbPath(), &systemDbName(),
+          &systemDbStatementsFile(), &systemDbTableGroupsFile()})
+        m_readers.add(*key, {R::text});
 }
 
 CConfigNames::~CConfigNames() = default;
@@ -258,6 +292,21 @@ std::vector<CMessage> CConfigNames::mergeWarnings(const CConfig& configuration) 
                                    .push(line.number)
                                    .push(file)
                                    .push(line.key));
+            break;
+        case CConfig::CMergeLine::absent:
+            warnings.push_back(
+                HLX_MSG("Line %1 of the merge file '%2' deletes the key '%3', which is not set; nothing is removed.")
+                    .push(line.number)
+                    .push(file)
+                    .push(line.key));
+            break;
+        case CConfig::CMergeLine::oldName:
+            warnings.push_back(HLX_MSG("Line %1 of the merge file '%2' deletes the key '%3', an old name of '%4', "
+                                       "which is set under its new name; nothing is removed (del %4 removes it).")
+                                   .push(line.number)
+                                   .push(file)
+                                   .push(line.key)
+                                   .push(CConfig::currentName(configuration.keyMappings(), line.key)));
             break;
         case CConfig::CMergeLine::applied:
             if (line.command == "del" || exists(line.key) || configuration.keyMappings().exists(line.key))

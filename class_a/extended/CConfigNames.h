@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extended/CConfigReaders.h"
 #include "standard/CMessage.h"
 #include "standard/CStringMap.h"
 
@@ -34,6 +35,10 @@ public:
     // The type word of a registered key's help text ("int", "boolean/expression"); empty for any other key.
     std::string type(const std::string& key) const;
 
+    // The readers of the keys whose text the service takes apart; each layer registers those of its own
+    // keys beside their names.
+    const CConfigReaders& readers() const { return m_readers; }
+
     // Throws for the first key of the configuration, in the map's order, that is not registered.
     void validate(const CStringMap& configuration) const;
 
@@ -44,9 +49,9 @@ public:
     // registered neither under its own name nor under an old one; such lines are kept all the same.
     std::vector<CMessage> lineWarnings(const CConfig& configuration) const;
     // One warning for each line of the merge file last applied that was ignored or did nothing: an
-    // unknown command, no key, an add of a key that is there, and a set or add of a key that is
-    // registered neither under its own name nor under an old one. A del and a set that replaces a
-    // value are what they are for.
+    // unknown command, no key, an add of a key that is there, a del of a key that is not (an old name
+    // among them, whose value stands under its new name), and a set or add of a key that is registered
+    // neither under its own name nor under an old one.
     std::vector<CMessage> mergeWarnings(const CConfig& configuration) const;
 
     static const std::string& defaultPrivateKeyFileName();
@@ -113,9 +118,13 @@ public:
 protected:
     // Registering a key again replaces its help text.
     void _add(const std::string& key, const std::string& help);
+    CConfigReaders& _readers() { return m_readers; }
 
 private:
+    void _addReaders();
+
     CStringMap m_help;
+    CConfigReaders m_readers;
 };
 
 } // namespace hlx

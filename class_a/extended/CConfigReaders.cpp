@@ -1,10 +1,14 @@
 #include "extended/CConfigReaders.h"
 
+#include "exp_eval/CExpEval.h"
 #include "exp_eval/CExpression.h"
 #include "extended/CConfigNames.h"
 #include "extended/CLogCommands.h"
 #include "extended/CLogFacility.h"
+#include "extended/CMasterController.h"
+#include "standard/CEndpoint.h"
 #include "standard/CException.h"
+#include "standard/CHexStore.h"
 #include "standard/CNumberConversion.h"
 #include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
@@ -12,78 +16,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
 
 namespace hlx {
 
 namespace {
 
-constexpr int64_t kInt32Low = std::numeric_limits<int32_t>::min();
-constexpr int64_t kInt32High = std::numeric_limits<int32_t>::max();
-constexpr int64_t kUInt32High = std::numeric_limits<uint32_t>::max();
-constexpr int64_t kPortHigh = std::numeric_limits<uint16_t>::max();
-
-CConfigReader readerOf(CConfigReader::kind_t kind, int64_t lowest = 0, int64_t highest = 0) {
-    CConfigReader reader;
-    reader.kind = kind;
-    reader.lowest = lowest;
-    reader.highest = highest;
-    return reader;
-}
-
-// The bounds are those of the width each key has always been read with (the engine's ports as 16 bits,
-// its counts and sizes as unsigned 32 bits, the console's numbers as signed 32 bits); the open-file limit
-// below 1 is refused by the start.
-CConfigReaders::table_t buildTable() {
-    const CConfigReader port = readerOf(CConfigReader::number, 0, kPortHigh);
-    const CConfigReader count = readerOf(CConfigReader::number, 0, kUInt32High);
-    const CConfigReader signed32 = readerOf(CConfigReader::number, kInt32Low, kInt32High);
-    const CConfigReader flag = readerOf(CConfigReader::boolean);
-    const CConfigReader duration = readerOf(CConfigReader::duration);
-    const CConfigReader rule = readerOf(CConfigReader::rule);
-    const CConfigReader flagRule = readerOf(CConfigReader::booleanRule);
-    const CConfigReader account = readerOf(CConfigReader::accountId);
-
-    CConfigReaders::table_t table;
-    table["tftp.engine.port"] = port;
-    table["tftp.transfer_port"] = port;
-    table[CConfigNames::rconsolePort()] = port;
-    table["tftp.max_connections"] = signed32;
-    table["system.limits.max_open_files"] = readerOf(CConfigReader::number, 1, kInt32High);
-    table["tftp.max_retransmits"] = count;
-    table["tftp.min_blocksize"] = count;
-    table["tftp.max_blocksize"] = count;
-    table[CConfigNames::rconsoleCommitTimeOut()] = signed32;
-    table[CConfigNames::rconsoleMaxSelectCount()] = signed32;
-    table[CConfigNames::systemDbSchemaVersion()] = signed32;
-    table[CConfigNames::systemIndex()] = signed32;
-
-    table["tftp.timeout"] = duration;
-    table["tftp.min_timeout"] = duration;
-    table["tftp.max_timeout"] = duration;
-
-    table["tftp.upload.permissions"] = readerOf(CConfigReader::fileMode);
-    table[CConfigNames::systemPrivUid()] = account;
-    table[CConfigNames::systemPrivGid()] = account;
-
-    table["tftp.access.allow"] = flagRule;
-    table["tftp.overwrite.allow"] = flagRule;
-    table["tftp.virtual_root"] = rule;
-    table["tftp.preprocessor"] = rule;
-
-    for (const char* key : {"tftp.virtual_root.enforce", "tftp.upload.delete_partial", "tftp.allow_timeout_option",
-                            "tftp.allow_blocksize_option", "tftp.allow_tsize_option", "tftp.upload.create_paths",
-                            "tftp.massage_filenames"})
-        table[key] = flag;
-    for (const std::string* key :
-         {&CConfigNames::systemLogSynchronous(), &CConfigNames::rconsoleDbSharedConnections(),
-          &CConfigNames::rconsoleForceCommitAfterSelect(), &CConfigNames::systemDbSyncQueries(),
-          &CConfigNames::ipv6Enable(), &CConfigNames::rconsoleEncryption()})
-        table[*key] = flag;
-
-    table[CConfigNames::systemLogLevels()] = readerOf(CConfigReader::logLevels);
-    table[CConfigNames::systemLogTargets()] = readerOf(CConfigReader::logTargets);
-    table[CConfigNames::systemLogFacility()] = readerOf(CConfigReader::logFacility);
-    return table;
+std::string trimmed(std::string text) {
+    ltrimSet(text, " \t");
+    rtrimSet(text, " \t");
+    return text;
 }
 
 bool readNumber(const CConfigReader& reader, const std::string& text, int64_t& value, CMessage& reason) {
@@ -100,41 +42,127 @@ bool readNumber(const CConfigReader& reader, const std::string& text, int64_t& v
     return true;
 }
 
-bool compiles(const std::string& text, CExpEval* evaluator, CMessage& reason) {
+bool readDurationWithin(const CConfigReader& reader, const std::string& text, uint32_t& microseconds) {
+    return CConfigReaders::readDuration(text, microseconds) && microseconds >= reader.lowest &&
+           microseconds <= reader.highest;
+}
+
+CMessage durationReason(const CConfigReader& reader, const std::string& text) {
+    if (reader.lowest > 0)
+        return HLX_MSG("'%1' is not a time above 0 of at most 4294 seconds: digits followed by s, ms, us or nothing "
+                       "(seconds), such as 3, 3s, 250ms or 250us.")
+            .push(text);
+    return HLX_MSG("'%1' is not a time of at most 4294 seconds: digits followed by s, ms, us or nothing (seconds), "
+                   "such as 3, 3s, 250ms or 250us.")
+        .push(text);
+}
+
+// A bracketed rule that compiles but cannot give what it is there for: false with the reason.
+bool ruleGivesValues(const std::string& text, CExpEval* evaluator, bool empty, CMessage& reason) {
+    if (!CConfigReaders::isRule(text))
+        return true;
+    if (empty) {
+        reason = HLX_MSG("The rule '%1' is empty: it gives no value.").push(text);
+        return false;
+    }
+    const std::vector<std::string> unknown = evaluator->unknownFunctions(text);
+    if (unknown.empty())
+        return true;
+    reason = HLX_MSG("The rule calls the function '%1', which does not exist.").push(unknown.front());
+    return false;
+}
+
+bool ruleUsable(const std::string& text, CExpEval* evaluator, CMessage& reason) {
     if (evaluator == nullptr)
         return true;
     try {
-        CExpression compiled(evaluator, text);
-        return true;
+        const CExpression compiled(evaluator, text);
+        return ruleGivesValues(text, evaluator, compiled.isEmpty(), reason);
     } catch (CException& e) {
         reason = e.reason().format().empty() ? e.message() : e.reason();
         return false;
     }
 }
 
+bool readEndpoints(const CConfigReader& reader, const std::string& text, CMessage& reason) {
+    std::string rest = trimmed(text);
+    std::string piece;
+    while (next_token(rest, ',', piece)) {
+        const std::string entry = trimmed(piece);
+        if (entry.empty() && !reader.resolveNames)
+            continue;
+        CEndpoint endpoint;
+        if (!entry.empty() && endpoint.set(entry, reader.resolveNames))
+            continue;
+        reason = reader.resolveNames
+                     ? HLX_MSG("'%1' is not an endpoint: an IP address or a host name, with a colon and a port up to "
+                               "65535 or no port.")
+                           .push(entry)
+                     : HLX_MSG("'%1' is not an endpoint: an IP address, with a colon and a port up to 65535 or no "
+                               "port.")
+                           .push(entry);
+        return false;
+    }
+    return true;
+}
+
+// Each name as the loader takes it: the folder stands for every library in it, any other name for the
+// one library it names there, which must be a file.
+bool readPlugins(const std::string& text, CMasterController* controller, CMessage& reason) {
+    if (controller == nullptr)
+        return true;
+    const std::string folder = controller->pluginDirectory();
+    std::string rest = text;
+    std::string piece;
+    while (next_token(rest, ',', piece)) {
+        if (piece.empty() || (piece == folder && isDirectory(piece)))
+            continue;
+        const std::string name = trimmed(piece);
+        const std::string file = controller->pluginFile(name);
+        if (file.empty()) {
+            reason = HLX_MSG("'%1' is not a plug-in name: it names a path, and plug-ins are loaded from the plug-in "
+                             "folder '%2' only.")
+                         .push(name)
+                         .push(folder);
+            return false;
+        }
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            reason = HLX_MSG("There is no plug-in '%1': the plug-in folder has no file '%2'.").push(name).push(file);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-const CConfigReaders::table_t& CConfigReaders::table() {
-    static const table_t readers = buildTable();
-    return readers;
+const CConfigReader* CConfigReaders::find(const std::string& key) const {
+    const auto found = m_table.find(key);
+    return found == m_table.end() ? nullptr : &found->second;
 }
 
-const CConfigReader* CConfigReaders::find(const std::string& key) {
-    const table_t& readers = table();
-    const auto found = readers.find(key);
-    return found == readers.end() ? nullptr : &found->second;
-}
-
-const CConfigReader& CConfigReaders::_reader(const std::string& key, CConfigReader::kind_t kind) {
+const CConfigReader& CConfigReaders::_reader(const std::string& key, CConfigReader::kind_t kind) const {
     const CConfigReader* reader = find(key);
     if (reader == nullptr || reader->kind != kind)
-        HLX_THROW_STATIC("CConfigReaders::_reader", HLX_MSG("Cannot read the configuration key '%1'.").push(key),
-                         HLX_MSG("The key has no reader of this kind."));
+        HLX_THROW("CConfigReaders::_reader", HLX_MSG("Cannot read the configuration key '%1'.").push(key),
+                  HLX_MSG("The key has no reader of this kind."));
     return *reader;
 }
 
+const CConfigReaders& CConfigReaders::of(CMasterController& controller) {
+    if (const CConfigNames* names = controller.configNames())
+        return names->readers();
+    static const CConfigNames framework;
+    return framework.readers();
+}
+
+bool CConfigReaders::isTrue(const std::string& text) {
+    return text == "true" || text == "TRUE" || text == "True";
+}
+
 bool CConfigReaders::isBoolean(const std::string& text) {
-    return text == "true" || text == "TRUE" || text == "True" || text == "false" || text == "FALSE" || text == "False";
+    return isTrue(text) || text == "false" || text == "FALSE" || text == "False";
 }
 
 bool CConfigReaders::isRule(const std::string& text) {
@@ -146,9 +174,7 @@ bool CConfigReaders::isRule(const std::string& text) {
 }
 
 bool CConfigReaders::readFileMode(const std::string& text, int32_t& mode) {
-    std::string value = text;
-    ltrimSet(value, " \t");
-    rtrimSet(value, " \t");
+    const std::string value = trimmed(text);
     if (value.empty())
         return false;
     const int base = value.size() > 1 && value[0] == '0' ? 8 : 10;
@@ -171,38 +197,69 @@ bool CConfigReaders::readAccountId(const std::string& text, int64_t& id) {
     return true;
 }
 
-int64_t CConfigReaders::number(const std::string& key, const std::string& text, int64_t defaultValue) {
+bool CConfigReaders::readDuration(const std::string& text, uint32_t& microseconds) {
+    const size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || text.empty())
+        return false;
+    const std::string unit = digits == std::string::npos ? std::string() : text.substr(digits);
+    uint64_t scale = 0;
+    if (unit.empty() || unit == "s")
+        scale = 1000000;
+    else if (unit == "ms")
+        scale = 1000;
+    else if (unit == "us")
+        scale = 1;
+    else
+        return false;
+    // More digits than 32 bits of microseconds can hold are refused before they could overflow.
+    const std::string number = text.substr(0, digits);
+    const size_t significant = number.find_first_not_of('0');
+    if (significant != std::string::npos && number.size() - significant > 10)
+        return false;
+    const uint64_t value = significant == std::string::npos ? 0 : std::stoull(number.substr(significant)) * scale;
+    if (value > std::numeric_limits<uint32_t>::max())
+        return false;
+    microseconds = static_cast<uint32_t>(value);
+    return true;
+}
+
+int64_t CConfigReaders::number(const std::string& key, const std::string& text, int64_t defaultValue) const {
     const CConfigReader& reader = _reader(key, CConfigReader::number);
     if (text.empty())
         return defaultValue;
     int64_t value = 0;
     CMessage reason;
     if (!readNumber(reader, text, value, reason))
-        HLX_THROW_STATIC("CConfigReaders::number", HLX_MSG("Cannot read the configuration key '%1'.").push(key),
-                         reason);
+        HLX_THROW("CConfigReaders::number", HLX_MSG("Cannot read the configuration key '%1'.").push(key), reason);
     return value;
 }
 
-uint32_t CConfigReaders::duration(const std::string& key, const std::string& text, uint32_t defaultValue) {
-    _reader(key, CConfigReader::duration);
+uint32_t CConfigReaders::duration(const std::string& key, const std::string& text, uint32_t defaultValue) const {
+    const CConfigReader& reader = _reader(key, CConfigReader::duration);
     uint32_t microseconds = 0;
-    if (text.empty() || !CStringMap::readMicroseconds(text, microseconds))
+    if (text.empty() || !readDurationWithin(reader, text, microseconds))
         return defaultValue;
     return microseconds;
 }
 
-int32_t CConfigReaders::fileMode(const std::string& key, const std::string& text, int32_t defaultValue) {
+int32_t CConfigReaders::fileMode(const std::string& key, const std::string& text, int32_t defaultValue) const {
     _reader(key, CConfigReader::fileMode);
     int32_t mode = 0;
     return readFileMode(text, mode) ? mode : defaultValue;
 }
 
-bool CConfigReaders::accountId(const std::string& key, const std::string& text, int64_t& id) {
+bool CConfigReaders::accountId(const std::string& key, const std::string& text, int64_t& id) const {
     _reader(key, CConfigReader::accountId);
     return readAccountId(text, id);
 }
 
-bool CConfigReaders::check(const std::string& key, const std::string& text, CExpEval* evaluator, CMessage& reason) {
+bool CConfigReaders::boolean(const std::string& key, const std::string& text, bool defaultValue) const {
+    _reader(key, CConfigReader::boolean);
+    return text.empty() ? defaultValue : isTrue(text);
+}
+
+bool CConfigReaders::check(const std::string& key, const std::string& text, const CConfigCheckContext& context,
+                           CMessage& reason) const {
     const CConfigReader* reader = find(key);
     if (reader == nullptr || text.empty())
         return true;
@@ -213,9 +270,9 @@ bool CConfigReaders::check(const std::string& key, const std::string& text, CExp
     }
     case CConfigReader::duration: {
         uint32_t microseconds = 0;
-        if (CStringMap::readMicroseconds(text, microseconds))
+        if (readDurationWithin(*reader, text, microseconds))
             return true;
-        reason = HLX_MSG("'%1' is not a duration of at most 4294 seconds, such as 3, 3s, 250ms or 250us.").push(text);
+        reason = durationReason(*reader, text);
         return false;
     }
     case CConfigReader::fileMode: {
@@ -240,13 +297,13 @@ bool CConfigReaders::check(const std::string& key, const std::string& text, CExp
         return false;
     case CConfigReader::booleanRule:
         if (isRule(text))
-            return compiles(text, evaluator, reason);
+            return ruleUsable(text, context.evaluator, reason);
         if (isBoolean(text))
             return true;
         reason = HLX_MSG("'%1' is neither a boolean (true or false) nor a rule in square brackets.").push(text);
         return false;
     case CConfigReader::rule:
-        return !isRule(text) || compiles(text, evaluator, reason);
+        return !isRule(text) || ruleUsable(text, context.evaluator, reason);
     case CConfigReader::logLevels: {
         int32_t mask = 0;
         std::string unknown;
@@ -273,8 +330,81 @@ bool CConfigReaders::check(const std::string& key, const std::string& text, CExp
                      .push(text);
         return false;
     }
+    case CConfigReader::text:
+        return true;
+    case CConfigReader::hexBytes: {
+        // The value is a secret: the reason does not repeat it.
+        CHexStore parsed(16, "-");
+        try {
+            parsed.fromHex(text);
+            return true;
+        } catch (const CException&) {
+            reason = HLX_MSG("The value is not hex: pairs of the digits 0 to 9 and a to f, '-' between pairs "
+                             "allowed, such as 00112233aabbccdd or 00-11-22-33-aa-bb-cc-dd.");
+            return false;
+        }
+    }
+    case CConfigReader::endpoints:
+        return readEndpoints(*reader, text, reason);
+    case CConfigReader::plugins:
+        return readPlugins(text, context.controller, reason);
     }
     return true;
+}
+
+bool CConfigReaders::checkRelations(const CStringMap& settings, const std::function<bool(const std::string&)>& given,
+                                    std::string& key, CMessage& reason) const {
+    for (const CConfigRelation& relation : m_relations) {
+        const std::string* named = nullptr;
+        for (const std::string& candidate : relation.keys)
+            if (given(candidate)) {
+                named = &candidate;
+                break;
+            }
+        if (named == nullptr || relation.holds(settings, reason))
+            continue;
+        key = *named;
+        return false;
+    }
+    return true;
+}
+
+std::vector<CMessage> CConfigReaders::startWarnings(const CStringMap& settings, CExpEval* evaluator) const {
+    std::vector<CMessage> warnings;
+    for (const auto& entry : m_table) {
+        const std::string& key = entry.first;
+        const CConfigReader& reader = entry.second;
+        const bool rules =
+            reader.kind == CConfigReader::rule || reader.kind == CConfigReader::booleanRule;
+        if ((reader.kind != CConfigReader::duration && !rules) || !settings.exists(key))
+            continue;
+        const std::string& text = settings.get(key);
+        if (text.empty())
+            continue;
+        uint32_t microseconds = 0;
+        if (reader.kind == CConfigReader::duration) {
+            if (!readDurationWithin(reader, text, microseconds))
+                warnings.push_back(HLX_MSG("The configuration key '%1' takes its default: %2")
+                                       .push(key)
+                                       .push(durationReason(reader, text).formatted()));
+            continue;
+        }
+        if (evaluator == nullptr || !isRule(text))
+            continue;
+        // Compiled by the evaluator itself, which keeps no failure on the thread's stack: a rule that does
+        // not compile is refused where the start compiles it.
+        CSyntaxTreePtr tree;
+        try {
+            evaluator->compile(tree, text);
+        } catch (const CException&) {
+            continue;
+        }
+        CMessage reason;
+        if (!ruleGivesValues(text, evaluator, tree.isNull() || tree.get()->size() == 0, reason))
+            warnings.push_back(
+                HLX_MSG("The rule of configuration key '%1' cannot give a value: %2").push(key).push(reason.formatted()));
+    }
+    return warnings;
 }
 
 } // namespace hlx

@@ -18,6 +18,10 @@ void CExtFileTarget::reconfigure(std::string setting) {
             // A plain name becomes a string literal of the expression language.
             hlx::ltrim(setting, '"', 1);
             hlx::rtrim(setting, '"', 1);
+            // An active file target with no file would only turn itself off at its first line.
+            if (trimmed.empty() || setting.empty())
+                HLX_THROW("CExtFileTarget::reconfigure", HLX_MSG("Cannot open log file target."),
+                          HLX_MSG("File name must be specified."));
             if (m_evaluator == nullptr) {
                 hlx::CFileTarget::reconfigure(setting);
                 return;

@@ -15,7 +15,8 @@ public:
     explicit CExtFileTarget(hlx::CExpEval* evaluator);
     ~CExtFileTarget() override;
 
-    // A plain name loses the double quotes at its ends; an expression that does not parse throws.
+    // A plain name loses the double quotes at its ends; an empty name, and an expression that does not
+    // parse, throw.
     void reconfigure(std::string setting) override;
     // The text of the expression's value; empty when it gives none.
     std::string fileName() override;

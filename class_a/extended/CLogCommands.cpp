@@ -12,11 +12,14 @@
 #include "extended/CStdOutTarget.h"
 #include "platform/thread_id.h"
 #include "standard/CMessageStore.h"
+#include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -207,45 +210,43 @@ hlx::CLogTarget* CCmdConfigureLog::_createTarget(const std::string& kind) {
 
 void CCmdConfigureLog::_execute() {
     CLogTLS* context = _context();
-    CMasterController::config_ptr_t config = m_controller->config();
+    std::shared_ptr<const hlx::CStringMap> settings = m_settings;
+    if (!settings) {
+        // A copy taken under the configuration's lock: the console's threads may change it meanwhile.
+        CMasterController::config_ptr_t config = m_controller->config();
+        auto locked = *config;
+        settings = std::make_shared<const hlx::CStringMap>(*locked);
+    }
 
-    const std::string facilityText = config->get(hlx::CConfigNames::systemLogFacility(), std::string("daemon"));
+    const std::string facilityText = settings->get(hlx::CConfigNames::systemLogFacility(), std::string("daemon"));
     CLogFacility facility = context->facility();
-    if (facility.fromString(facilityText))
-        context->setFacility(facility.value());
-    else
-        log(m_controller, hlx::CException::warning,
-            HLX_MSG("The log facility '%1' is unknown; the logger goes on with the facility '%2'.")
-                .push(facilityText)
-                .push(facility.string()));
-
-    const std::string levelsText =
-        config->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug"));
-    const int32_t levels = hlx::CException::severityMask(levelsText);
-    context->setLevels(levels);
-    if (m_onLevels)
-        m_onLevels(levels);
+    const bool facilityKnown = facility.fromString(facilityText);
+    const int32_t levels = hlx::CException::severityMask(
+        settings->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug")));
 
     // A key that is there but empty asks for no target, and so for standard output.
     const std::string targetsKey = hlx::CConfigNames::systemLogTargets();
-    const std::string list = config->exists(targetsKey) ? config->get(targetsKey) : std::string("stdout,eventlog");
-
+    const std::string list =
+        settings->exists(targetsKey) ? settings->get(targetsKey) : std::string("stdout,eventlog");
     std::map<std::string, std::unique_ptr<hlx::CLogTarget>> created;
+    std::vector<std::pair<std::string, std::string>> configured;
     for (const std::string& kind : targetKinds(list)) {
         std::unique_ptr<hlx::CLogTarget> target(_createTarget(kind));
         const std::string name = target->name();
-        const std::string setting = config->get("system.log.target." + name, std::string());
+        const std::string key = "system.log.target." + name;
+        const std::string setting = settings->get(key, std::string());
         try {
             target->reconfigure(setting);
         } catch (hlx::CException& e) {
+            if (m_failedKey)
+                *m_failedKey = key;
             e.addToStack(m_controller->exceptionFacade());
             HLX_THROW("CCmdConfigureLog::execute",
                       HLX_MSG("Failed to configured log target '%1' with setting '%2'.").push(name).push(setting),
                       HLX_MSG("Target failed to reconfigure."));
         }
         target->setEnabled(true);
-        log(m_controller, hlx::CException::debug,
-            HLX_MSG("Configuring log target '%1' with setting '%2'.").push(name).push(setting));
+        configured.emplace_back(name, setting);
         created[name] = std::move(target);
     }
     if (created.empty()) {
@@ -255,10 +256,24 @@ void CCmdConfigureLog::_execute() {
         created["stdout"] = std::move(target);
     }
 
+    // Every target is built: from here on nothing fails.
+    if (facilityKnown)
+        context->setFacility(facility.value());
+    else
+        log(m_controller, hlx::CException::warning,
+            HLX_MSG("The log facility '%1' is unknown; the logger goes on with the facility '%2'.")
+                .push(facilityText)
+                .push(facility.string()));
+    context->setLevels(levels);
+    if (m_onLevels)
+        m_onLevels(levels);
     CLogTLS::targets_t targets;
     for (auto& entry : created)
         targets[entry.first] = entry.second.release();
     context->setTargets(targets);
+    for (const auto& entry : configured)
+        log(m_controller, hlx::CException::debug,
+            HLX_MSG("Configuring log target '%1' with setting '%2'.").push(entry.first).push(entry.second));
 
     std::string names;
     for (const auto& entry : context->targets()) {

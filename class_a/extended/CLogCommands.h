@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ class CMasterController;
 
 namespace hlx {
 class CLogTarget;
-}
+class CStringMap;
+} // namespace hlx
 
 // The commands of the logger task. Each runs on the logger thread, where it finds the thread's log
 // context in the table; an exception that leaves its work travels back in the result's exception chain.
@@ -111,15 +113,21 @@ private:
     std::vector<hlx::CException> m_stack;
 };
 
-// Applies the logging keys of the configuration; the result is the severity mask that was set.
+// Applies the logging keys of the configuration, or of the settings given in its place; the result is
+// the severity mask that was set. Every target is built before anything changes: when one cannot take
+// its setting, the context keeps its targets, levels and facility, and the failure names the key of that
+// setting.
 class CCmdConfigureLog : public CLogCommand<int32_t> {
 public:
     // Told the new severity mask on the logger thread as soon as it is in force.
     using levels_hook_t = std::function<void(int32_t)>;
 
     CCmdConfigureLog(CMasterController* controller, CLogContextTable* table, result_t result,
-                     levels_hook_t onLevels = levels_hook_t())
-        : CLogCommand("cmd-configure-log", table, result), m_controller(controller), m_onLevels(std::move(onLevels)) {}
+                     levels_hook_t onLevels = levels_hook_t(),
+                     std::shared_ptr<const hlx::CStringMap> settings = std::shared_ptr<const hlx::CStringMap>(),
+                     std::shared_ptr<std::string> failedKey = std::shared_ptr<std::string>())
+        : CLogCommand("cmd-configure-log", table, result), m_controller(controller), m_onLevels(std::move(onLevels)),
+          m_settings(std::move(settings)), m_failedKey(std::move(failedKey)) {}
 
     // A new target of the kind; an unknown kind throws.
     virtual hlx::CLogTarget* _createTarget(const std::string& kind);
@@ -136,6 +144,8 @@ protected:
 private:
     CMasterController* m_controller;
     levels_hook_t m_onLevels;
+    std::shared_ptr<const hlx::CStringMap> m_settings;
+    std::shared_ptr<std::string> m_failedKey;
 };
 
 // Begins or ends the holding of the error lines (CLogTLS::holdErrors); the end gives the lines kept.

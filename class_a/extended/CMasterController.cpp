@@ -191,6 +191,8 @@ void CMasterController::logConfigWarnings() {
             warnings.push_back(warning);
         for (const hlx::CMessage& warning : names->booleanWarnings(settings))
             warnings.push_back(warning);
+        for (const hlx::CMessage& warning : names->readers().startWarnings(settings, evaluator()))
+            warnings.push_back(warning);
     }
     for (const hlx::CMessage& warning : warnings)
         _log(hlx::CException::warning, warning);
@@ -198,7 +200,7 @@ void CMasterController::logConfigWarnings() {
 
 void CMasterController::_readSettings() {
     config_ptr_t settings = config();
-    m_serverIndex = static_cast<int32_t>(hlx::CConfigReaders::number(
+    m_serverIndex = static_cast<int32_t>(hlx::CConfigReaders::of(*this).number(
         hlx::CConfigNames::systemIndex(), settings->get(hlx::CConfigNames::systemIndex()), 0));
     moduleDirectory();
     storagePath();
@@ -242,10 +244,11 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
     const std::string gidText = trimmedBlanks(config->get(hlx::CConfigNames::systemPrivGid(), std::string()));
     int64_t uid = 0;
     int64_t gid = 0;
-    if (!uidText.empty() && !hlx::CConfigReaders::accountId(hlx::CConfigNames::systemPrivUid(), uidText, uid))
+    const hlx::CConfigReaders& readers = hlx::CConfigReaders::of(*this);
+    if (!uidText.empty() && !readers.accountId(hlx::CConfigNames::systemPrivUid(), uidText, uid))
         HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
                   HLX_MSG("The value of '%1' is not a user id.").push(hlx::CConfigNames::systemPrivUid()));
-    if (!gidText.empty() && !hlx::CConfigReaders::accountId(hlx::CConfigNames::systemPrivGid(), gidText, gid))
+    if (!gidText.empty() && !readers.accountId(hlx::CConfigNames::systemPrivGid(), gidText, gid))
         HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the group id to '%1'.").push(gidText),
                   HLX_MSG("The value of '%1' is not a group id.").push(hlx::CConfigNames::systemPrivGid()));
     if (uidText.empty() && gidText.empty())
@@ -411,7 +414,7 @@ void CMasterController::_log(int32_t level, const hlx::CMessage& message, uint32
     logger()->log(static_cast<severity>(level), message, errorCode);
 }
 
-std::string CMasterController::_pluginPath(const std::string& name) {
+std::string CMasterController::pluginFile(const std::string& name) {
     if (name.find_first_of("/\\") != std::string::npos)
         return std::string();
     std::string base = name;
@@ -437,7 +440,7 @@ void CMasterController::loadPlugins(config_ptr_t config) {
             if (piece.empty())
                 continue;
             // Names that differ only in blanks or the suffix still name the same file.
-            const std::string path = _pluginPath(trimmedBlanks(piece));
+            const std::string path = pluginFile(trimmedBlanks(piece));
             if (!path.empty() && loaded.count(path) != 0) {
                 _log(hlx::CException::warning, HLX_MSG("Plugin '%1' is already loaded.").push(piece));
                 continue;
@@ -487,7 +490,7 @@ std::string CMasterController::_scanPlugins(const std::string& list) {
 
 CPlugin* CMasterController::_loadPlugin(const std::string& piece) {
     const std::string name = trimmedBlanks(piece);
-    const std::string path = _pluginPath(name);
+    const std::string path = pluginFile(name);
     std::string detail;
     int code = EINVAL;
     hlx::platform::library_t library = path.empty() ? nullptr : hlx::platform::openLibrary(path, detail, code);

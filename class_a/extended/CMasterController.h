@@ -150,6 +150,9 @@ public:
     void stopPlugins();
     // Destroys and frees every plug-in, the last initialised first.
     void unloadPlugins();
+    // The file in the plug-in folder that a bare name stands for (a suffix ".so" or ".dll" is dropped);
+    // empty for a name with a path separator.
+    std::string pluginFile(const std::string& name);
     // A copy of the list of initialised plug-ins, in initialisation order.
     plugin_list_t plugins() const { return m_plugins; }
     plugin_list_t pluginsWithInterface(const std::string& name) const;
@@ -174,8 +177,6 @@ protected:
     // Inside a catch block: the exception as an hlx::CException made by this code. What a plug-in threw
     // lives in the plug-in's code and must be gone before its library is closed.
     std::exception_ptr _hostCopy();
-    // The file in the plug-in folder that a bare name stands for; empty for a name with a path separator.
-    std::string _pluginPath(const std::string& name);
 
 private:
     std::string _cached(std::string& field, std::string (CMasterController::*compute)());

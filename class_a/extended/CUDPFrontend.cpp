@@ -52,7 +52,8 @@ bool CUDPFrontend::_openSockets() {
     {
         CMasterController::config_ptr_t config = m_controller->config();
         listen = config->get(m_listenKey, std::string());
-        port = static_cast<uint16_t>(hlx::CConfigReaders::number(m_portKey, config->get(m_portKey), m_defaultPort));
+        port = static_cast<uint16_t>(
+            hlx::CConfigReaders::of(*m_controller).number(m_portKey, config->get(m_portKey), m_defaultPort));
     }
     m_defaultPort = port;
     m_handles.clear();

@@ -17,7 +17,8 @@ bool encryptionEnabled(CMasterController& controller) {
         if (present)
             value = config->get(kKey);
     }
-    if (!present)
+    // Missing or empty, the default holds.
+    if (!present || value.empty())
         return true;
     if (value == "false" || value == "FALSE" || value == "False")
         return false;

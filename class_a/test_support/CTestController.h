@@ -22,6 +22,7 @@ public:
     };
 
     void configure() override {}
+    void configure(const hlx::CStringMap&, std::string&) override {}
     hlx::CStringMap* targetKinds() override { return nullptr; }
     void logException(const CExceptionFacade::stack_t& stack) override {
         std::vector<std::string> texts;

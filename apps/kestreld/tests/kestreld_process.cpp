@@ -1,6 +1,5 @@
 #include "kestreld_process.h"
 
-#include "extended/CConfigReaders.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
 #include <algorithm>
@@ -51,21 +50,15 @@ CDaemon::~CDaemon() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
-    // Every key that the daemon's code asked its configuration for must be one of the registry's, and one
-    // that holds a number or a boolean must have its reader in the readers' table, which the console's
-    // set_properties checks values with.
+    // Every key that the daemon's code asked its configuration for must be one of the registry's, with
+    // its reader in the readers' table, which the console's set_properties checks values with.
     const CTFTPConfigNames names;
     std::istringstream keys(readFile(keysReadPath()));
     for (std::string key; std::getline(keys, key);) {
-        if (!names.exists(key)) {
+        if (!names.exists(key))
             ADD_FAILURE() << "kestreld read the configuration key '" << key << "', which the key registry does not hold";
-            continue;
-        }
-        const std::string type = names.type(key);
-        const bool typed =
-            type == "int" || type == "long" || type == "bool" || type == "boolean" || type == "boolean/expression";
-        if (typed && hlx::CConfigReaders::find(key) == nullptr)
-            ADD_FAILURE() << "kestreld read the " << type << " configuration key '" << key
+        else if (names.readers().find(key) == nullptr)
+            ADD_FAILURE() << "kestreld read the " << names.type(key) << " configuration key '" << key
                           << "', which the readers' table does not hold";
     }
 }
@@ -301,6 +294,83 @@ bool CTFTPClient::awaitError(std::string& text, int timeoutMs) {
         }
     }
     return false;
+}
+
+bool CTFTPClient::quietFor(int milliseconds) {
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    return !_receive(packet, peer, milliseconds);
+}
+
+namespace {
+std::vector<uint8_t> errorPacket(const std::string& text) {
+    std::vector<uint8_t> packet{0, opcodes::kError, 0, 0};
+    packet.insert(packet.end(), text.begin(), text.end());
+    packet.push_back(0);
+    return packet;
+}
+} // namespace
+
+uint16_t CTFTPClient::firstAnswer(const std::string& name,
+                                  const std::vector<std::pair<std::string, std::string>>& options,
+                                  std::vector<std::pair<std::string, std::string>>& acknowledged) {
+    std::vector<uint8_t> request = _request(opcodes::kRrq, name);
+    for (const auto& option : options) {
+        request.insert(request.end(), option.first.begin(), option.first.end());
+        request.push_back(0);
+        request.insert(request.end(), option.second.begin(), option.second.end());
+        request.push_back(0);
+    }
+    _send(request, m_port);
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    if (!_receive(packet, peer, m_timeoutMs))
+        return 0;
+    const uint16_t opcode = word(packet, 0);
+    acknowledged.clear();
+    if (opcode == opcodes::kOack) {
+        std::vector<std::string> fields;
+        std::string field;
+        for (size_t at = 2; at < packet.size(); ++at) {
+            if (packet[at] != 0) {
+                field += static_cast<char>(packet[at]);
+                continue;
+            }
+            fields.push_back(field);
+            field.clear();
+        }
+        for (size_t i = 0; i + 1 < fields.size(); i += 2)
+            acknowledged.emplace_back(fields[i], fields[i + 1]);
+    }
+    if (opcode != opcodes::kError)
+        _send(errorPacket("given up"), peer);
+    return opcode;
+}
+
+bool CTFTPClient::putCutOff(const std::string& name, const std::string& content) {
+    _send(_request(opcodes::kWrq, name), m_port);
+    std::vector<uint8_t> packet;
+    uint16_t peer = 0;
+    // The server sends its acknowledgement again while it waits: a copy is no answer.
+    const auto acknowledged = [&](uint16_t block) {
+        while (_receive(packet, peer, m_timeoutMs)) {
+            if (word(packet, 0) == opcodes::kAck && word(packet, 2) == block)
+                return true;
+            if (word(packet, 0) == opcodes::kError)
+                return false;
+        }
+        return false;
+    };
+    if (!acknowledged(0))
+        return false;
+    std::vector<uint8_t> data{0, opcodes::kData, 0, 1};
+    data.insert(data.end(), content.begin(),
+                content.begin() + static_cast<ptrdiff_t>(std::min<size_t>(512, content.size())));
+    _send(data, peer);
+    if (!acknowledged(1))
+        return false;
+    _send(errorPacket("cut off"), peer);
+    return true;
 }
 
 CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t onPort)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kestreld::test {
@@ -90,6 +91,17 @@ public:
     bool startGet(const std::string& name, std::string& firstBlock);
     // After startGet: skips re-sent blocks until an error packet comes; false when none came in time.
     bool awaitError(std::string& text, int timeoutMs);
+    // Whether no datagram comes for the time.
+    bool quietFor(int milliseconds);
+    // Sends a read request with the options (name and value) and gives the opcode of the first answer,
+    // with the options of an option acknowledgement; the transfer is then given up with an error packet.
+    // 0 when nothing came in time.
+    uint16_t firstAnswer(const std::string& name, const std::vector<std::pair<std::string, std::string>>& options,
+                         std::vector<std::pair<std::string, std::string>>& acknowledged);
+    // Sends a write request and the first block of the content (a full one), and once the server has
+    // acknowledged that block, an error packet in place of the rest: an upload cut off. False when the
+    // server did not take the block.
+    bool putCutOff(const std::string& name, const std::string& content);
     // How long a receive waits.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     // The transfer mode of the requests: "octet" or "netascii". The bytes are taken as they are on the wire.

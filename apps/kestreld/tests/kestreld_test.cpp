@@ -583,16 +583,19 @@ TEST(KestreldStart, AKeyOnTwoLinesIsWarnedOfAndTheFirstLineIsUsed) {
     EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
 }
 
-// The merge file beside the program is applied at the start: of its lines, those that are ignored or
-// set what nothing reads are warned of, a del and a set of a known key are not.
+// The merge file beside the program is applied at the start: of its lines, those that are ignored, set
+// what nothing reads or delete what is not there (an old name among them, whose value stands under its
+// new name) are warned of, a del that removes and a set of a known key are not.
 TEST(KestreldStart, MergeLinesThatDoNothingAreWarnedOf) {
     if (!haveFilesPlugin())
         GTEST_SKIP() << "the local file plug-in is not built";
     CServedRoot served("tftp.timeout=2\n");
     const std::string merge = served.daemon.folder().write("merge.conf", "sett tftp.max_retransmits=7\n"
                                                                          "set tftp.max_retransmit=7\n"
+                                                                         "del timeout\n"
                                                                          "del tftp.timeout\n"
-                                                                         "set tftp.max_connections=3\n");
+                                                                         "set tftp.max_connections=3\n"
+                                                                         "del tftp.preprocessor\n");
     served.daemon.start({"--nodaemon"});
     ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
     EXPECT_EQ(loggedTexts(served.daemon, " of the merge file "),
@@ -602,6 +605,11 @@ TEST(KestreldStart, MergeLinesThatDoNothingAreWarnedOf) {
                   "Line 2 of the merge file '" + merge +
                       "' sets the key 'tftp.max_retransmit', which the service does not know; it is kept, but "
                       "nothing reads it.",
+                  "Line 3 of the merge file '" + merge +
+                      "' deletes the key 'timeout', an old name of 'tftp.timeout', which is set under its new name; "
+                      "nothing is removed (del tftp.timeout removes it).",
+                  "Line 6 of the merge file '" + merge +
+                      "' deletes the key 'tftp.preprocessor', which is not set; nothing is removed.",
               }))
         << served.daemon.log();
     served.daemon.signal(SIGTERM);
@@ -613,6 +621,61 @@ TEST(KestreldStart, MergeLinesThatDoNothingAreWarnedOf) {
     EXPECT_EQ(settingIn(config, "tftp.max_retransmit"), "7");
     EXPECT_EQ(readFile(config).find("tftp.timeout="), std::string::npos) << readFile(config);
     EXPECT_FALSE(std::filesystem::exists(merge));
+}
+
+// A time that is no digits with their unit and a rule that cannot give a value (empty, or calling a
+// function that does not exist): the start warns of each and goes on, a time taking its default (a silent
+// client hears nothing again for the default 3 seconds). The start line names the connection limit.
+TEST(KestreldStart, SettingsTheStartCannotUseAreWarnedOfAndTheStartLineNamesTheLimit) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the local file plug-in is not built";
+    CServedRoot served("tftp.timeout=s\ntftp.min_timeout=1s500\ntftp.max_connections=2\n");
+    served.daemon.folder().write("root/sample.txt", std::string(2000, 's'));
+    served.daemon.start({"--nodaemon"});
+    ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log() << served.daemon.err();
+    const std::string time = "' is not a time above 0 of at most 4294 seconds: digits followed by s, ms, us or "
+                             "nothing (seconds), such as 3, 3s, 250ms or 250us.";
+    EXPECT_EQ(loggedTexts(served.daemon, "takes its default"),
+              (std::vector<std::string>{"The configuration key 'tftp.min_timeout' takes its default: '1s500" + time,
+                                        "The configuration key 'tftp.timeout' takes its default: 's" + time}))
+        << served.daemon.log();
+    EXPECT_EQ(loggedTexts(served.daemon, "Maximum number of clients"),
+              std::vector<std::string>{
+                  "The TFTP Kestrel daemon version 4.4, build ec13125 has started. Maximum number of clients is 2."});
+
+    CTFTPClient silent(served.port);
+    std::string block;
+    ASSERT_TRUE(silent.startGet("sample.txt", block)) << served.daemon.log();
+    EXPECT_TRUE(silent.quietFor(500 * hlx::test::kSlowdown));
+    served.daemon.signal(SIGTERM);
+    EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+
+    // Rules fail when they run, which here is each request's admission.
+    CDaemon ruled({TEST_MANAGER_DIR "/first.so"});
+    ruled.writeConfig("system.plugins=first\ntftp.virtual_root=" + ruled.folder().path() +
+                          "\ntftp.access.allow=[]\ntftp.overwrite.allow=[$NOSUCHFUNC()]\n",
+                      freeUdpPort());
+    ruled.start({"--nodaemon"});
+    ASSERT_TRUE(ruled.waitForLog("has started", 20s)) << ruled.log() << ruled.err();
+    EXPECT_EQ(loggedTexts(ruled, "cannot give a value"),
+              (std::vector<std::string>{"The rule of configuration key 'tftp.access.allow' cannot give a value: The "
+                                        "rule '[]' is empty: it gives no value.",
+                                        "The rule of configuration key 'tftp.overwrite.allow' cannot give a value: "
+                                        "The rule calls the function 'NOSUCHFUNC', which does not exist."}));
+    ruled.signal(SIGTERM);
+    EXPECT_EQ(ruled.waitExit(20s), 0) << ruled.err();
+}
+
+// An open-file limit below 1 refuses the start in the limit's own words.
+TEST(KestreldStart, AnOpenFileLimitBelowOneRefusesTheStart) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() +
+                           "\nsystem.limits.max_open_files=0\n",
+                       freeUdpPort());
+    ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), 1) << daemon.log();
+    EXPECT_NE(daemon.err().find("Cannot set max open file limit to 0. (Invalid limit.)"), std::string::npos)
+        << daemon.err();
+    EXPECT_EQ(daemon.log().find("has started"), std::string::npos) << daemon.log();
 }
 
 TEST(KestreldRun, TheTrialRunFolderHasAKeyOfItsOwnAndStartsWithoutTheDefaultKeyWarning) {

@@ -45,6 +45,15 @@ public:
     CRecorder second{"second"};
 };
 
+// Every line, facility local7, to the server as the host's only configured target.
+void logEverythingToAsLocal7(CQuietHost& host, const hlx::test::CDatagramReceiver& server) {
+    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
+    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "127.0.0.1:" + std::to_string(server.port()));
+    host.set(hlx::CConfigNames::systemLogLevels(), "*");
+    host.set(hlx::CConfigNames::systemLogFacility(), "local7");
+    host.asyncLog.configure();
+}
+
 } // namespace
 
 TEST(AsyncLog, NothingIsLoggedBeforeRunOrAfterStop) {
@@ -231,14 +240,71 @@ TEST(AsyncLog, RefusedConfigurationKeepsThePreviousTargets) {
     EXPECT_NE(readFile(dir.file("a.log")).find("] still to the file\n"), std::string::npos);
 }
 
+// Settings given in place of the configuration's (a console's change before it is stored): the logger
+// takes them only when every target takes its setting. A refusal names the key of the setting that
+// failed and leaves the targets, the levels and the facility as they were; the configuration itself is
+// never read.
+TEST(AsyncLog, GivenSettingsAreTakenWholeOrNotAtAll) {
+    hlx::test::CDatagramReceiver server;
+    CQuietHost host;
+    logEverythingToAsLocal7(host, server);
+    const hlx::CStringMap running(host.settings);
+    // The datagram of the text, with its priority, comes; those before it are passed over.
+    const auto received = [&server](const std::string& priority, const std::string& text) {
+        for (std::string d = server.receive(); d != "<none>"; d = server.receive())
+            if (d.size() > text.size() && d.substr(d.size() - text.size()) == text)
+                return d.rfind(priority, 0) == 0;
+        return false;
+    };
+
+    const struct {
+        const char* lines;
+        const char* key;
+        const char* cause;
+    } refused[] = {
+        {"system.log.targets=rsyslog,file\nsystem.log.target.file=", "system.log.target.file",
+         "File name must be specified."},
+        {"system.log.targets=rsyslog,file\nsystem.log.target.file=[$SRC.IP( ==]", "system.log.target.file",
+         "Expression does not evaluate."},
+        {"system.log.target.rsyslog=", "system.log.target.rsyslog", "No remote target specified."},
+        {"system.log.target.rsyslog=127.0.0.1:70000", "system.log.target.rsyslog",
+         "Remote syslog target does not evaluate to a valid IP address."},
+    };
+    for (const auto& c : refused) {
+        hlx::CStringMap settings(running);
+        settings.merge(hlx::CStringMap(std::string(c.lines)));
+        settings.set(hlx::CConfigNames::systemLogLevels(), "error");
+        settings.set(hlx::CConfigNames::systemLogFacility(), "local3");
+        std::string key;
+        caught([&] { host.asyncLog.configure(settings, key); });
+        EXPECT_EQ(key, c.key) << c.lines;
+        EXPECT_EQ(host.exceptionFacade()->inner().reason().formatted(), c.cause) << c.lines;
+        EXPECT_EQ(host.exceptionFacade()->outer().message().formatted().rfind("Failed to configured log target '", 0),
+                  0u)
+            << c.lines;
+        host.exceptionFacade()->clear();
+        // Still every level, still local7 (23 * 8 + 7), still the same server.
+        EXPECT_TRUE(host.asyncLog.verboseEnabled()) << c.lines;
+        host.asyncLog.log(CException::verbose, message("kept"), 0);
+        EXPECT_TRUE(received("<191> ", "] kept")) << c.lines;
+    }
+
+    hlx::CStringMap settings(running);
+    settings.set(hlx::CConfigNames::systemLogLevels(), "error");
+    settings.set(hlx::CConfigNames::systemLogFacility(), "local3");
+    std::string key;
+    host.asyncLog.configure(settings, key);
+    EXPECT_EQ(key, "");
+    EXPECT_FALSE(host.asyncLog.verboseEnabled());
+    host.asyncLog.log(CException::error, message("taken"), 0);
+    EXPECT_TRUE(received("<155> ", "] taken"));
+    EXPECT_EQ(host.settings.get(hlx::CConfigNames::systemLogFacility()), "local7");
+}
+
 TEST(AsyncLog, FacilityTexts) {
     hlx::test::CDatagramReceiver server;
     CQuietHost host;
-    host.set(hlx::CConfigNames::systemLogTargets(), "rsyslog");
-    host.set(hlx::CConfigNames::systemLogTargetRsyslog(), "127.0.0.1:" + std::to_string(server.port()));
-    host.set(hlx::CConfigNames::systemLogLevels(), "*");
-    host.set(hlx::CConfigNames::systemLogFacility(), "local7");
-    host.asyncLog.configure();
+    logEverythingToAsLocal7(host, server);
     host.asyncLog.log(CException::error, message("local7 error"), 0);
     host.asyncLog.log(CException::verbose, message("local7 verbose"), 0);
     host.asyncLog.log(CException::info, message("client asked for 'a\nb'"), 0);

@@ -175,10 +175,13 @@ TEST(CConfigNames, MergeWarningsNameTheLinesThatDidNothing) {
                                                       "del system.plugins\n"
                                                       "set system.index=8\n"
                                                       "add my.own=1\n"
+                                                      "del old_index\n"
                                                       "set old_index=9\n"
-                                                      "del no.such.key\n");
+                                                      "del no.such.key\n"
+                                                      "del old_plugins\n");
     hlx::CConfig config("", "", path.c_str());
     config.addKeyMapping("old_index", "system.index");
+    config.addKeyMapping("old_plugins", "system.plugins");
     ASSERT_TRUE(config.read());
     config.merge(dir.path());
     std::vector<std::string> texts;
@@ -196,6 +199,13 @@ TEST(CConfigNames, MergeWarningsNameTheLinesThatDidNothing) {
                   "Line 5 of the merge file '" + merge + "' names no key; it is ignored.",
                   "Line 8 of the merge file '" + merge +
                       "' sets the key 'my.own', which the service does not know; it is kept, but nothing reads it.",
+                  "Line 9 of the merge file '" + merge +
+                      "' deletes the key 'old_index', an old name of 'system.index', which is set under its new "
+                      "name; nothing is removed (del system.index removes it).",
+                  "Line 11 of the merge file '" + merge + "' deletes the key 'no.such.key', which is not set; nothing "
+                                                          "is removed.",
+                  "Line 12 of the merge file '" + merge + "' deletes the key 'old_plugins', which is not set; nothing "
+                                                          "is removed.",
               }));
     EXPECT_EQ(config.get("system.index"), "9");
     EXPECT_EQ(config.get("my.own"), "1");

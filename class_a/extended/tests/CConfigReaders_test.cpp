@@ -1,14 +1,21 @@
 #include "exp_eval/CExpEval.h"
+#include "extended/CConfigNames.h"
 #include "extended/CConfigReaders.h"
 #include "extended/CLogFacility.h"
+#include "standard/CEndpoint.h"
 #include "standard/CException.h"
+#include "standard/CHexStore.h"
 #include "standard/CStringMap.h"
+#include "standard/hlx_text.h"
+#include "test_support/CTestController.h"
 #include "test_support/hlx_test.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
+using hlx::CConfigCheckContext;
 using hlx::CConfigReader;
 using hlx::CConfigReaders;
 
@@ -34,6 +41,13 @@ const char* const kReaderTexts[] = {"0",
                                     "250ms",
                                     "7us",
                                     "3s",
+                                    "0s",
+                                    "0ms",
+                                    "s",
+                                    "ms",
+                                    "us",
+                                    "s3",
+                                    "1s500",
                                     "4294s",
                                     "4295s",
                                     "5 s",
@@ -46,6 +60,7 @@ const char* const kReaderTexts[] = {"0",
                                     "True",
                                     "yes",
                                     "[1]",
+                                    "[]",
                                     "error",
                                     "error, warning",
                                     "all",
@@ -59,11 +74,55 @@ const char* const kReaderTexts[] = {"0",
                                     "local8",
                                     "23",
                                     "24",
-                                    "007"};
+                                    "007",
+                                    "00-11-22",
+                                    "aabbccdd",
+                                    "abc",
+                                    "zz",
+                                    "-",
+                                    "127.0.0.1",
+                                    "127.0.0.1:99999",
+                                    "[::1]:69",
+                                    "127.0.0.1,,::1",
+                                    "localhost:6969"};
 
-bool numberReads(const std::string& key, const std::string& text) {
+// The framework's readers, and one key of each kind and bound that only the service's layers register.
+CConfigReaders testReaders() {
+    CConfigReaders readers = hlx::CConfigNames().readers();
+    readers.add("test.port", {CConfigReader::number, 0, 65535});
+    readers.add("test.count", {CConfigReader::number, 0, std::numeric_limits<uint32_t>::max()});
+    readers.add("test.limit", {CConfigReader::number, 1, std::numeric_limits<int32_t>::max()});
+    readers.add("test.timeout", {CConfigReader::duration, 1, std::numeric_limits<uint32_t>::max()});
+    readers.add("test.interval", {CConfigReader::duration, 0, std::numeric_limits<uint32_t>::max()});
+    readers.add("test.mode", {CConfigReader::fileMode});
+    readers.add("test.switch", {CConfigReader::boolean});
+    readers.add("test.allow", {CConfigReader::booleanRule});
+    readers.add("test.rule", {CConfigReader::rule});
+    CConfigReader resolved{CConfigReader::endpoints};
+    resolved.resolveNames = true;
+    readers.add("test.listen", resolved);
+    return readers;
+}
+
+// A text of a key and the reason its check gives: empty when the check takes the text.
+struct CReasonCase {
+    std::string key;
+    std::string text;
+    std::string reason;
+};
+
+void expectReasons(const CConfigReaders& readers, const CConfigCheckContext& context,
+                   const std::vector<CReasonCase>& cases) {
+    for (const CReasonCase& c : cases) {
+        hlx::CMessage reason;
+        EXPECT_EQ(readers.check(c.key, c.text, context, reason), c.reason.empty()) << c.key << "=" << c.text;
+        EXPECT_EQ(reason.formatted(), c.reason) << c.key << "=" << c.text;
+    }
+}
+
+bool numberReads(const CConfigReaders& readers, const std::string& key, const std::string& text) {
     try {
-        CConfigReaders::number(key, text, 0);
+        readers.number(key, text, 0);
         return true;
     } catch (const hlx::CException&) {
         return false;
@@ -79,9 +138,33 @@ bool levelsRead(const std::string& text) {
     }
 }
 
+bool hexReads(const std::string& text) {
+    try {
+        hlx::CHexStore(16, "-").fromHex(text);
+        return true;
+    } catch (const hlx::CException&) {
+        return false;
+    }
+}
+
+// Every entry as the reader of the key takes it: looked up or not, empty entries skipped or not.
+bool endpointsRead(const CConfigReader& reader, const std::string& text) {
+    std::string rest = text;
+    std::string entry;
+    while (hlx::next_token(rest, ',', entry)) {
+        hlx::ltrimSet(entry, " \t");
+        hlx::rtrimSet(entry, " \t");
+        if (entry.empty() && !reader.resolveNames)
+            continue;
+        hlx::CEndpoint endpoint;
+        if (!endpoint.set(entry, reader.resolveNames))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-// What the console's check takes is exactly what the start's reader of the same key takes.
 TEST(CConfigReaders, ABracketedValueIsARule) {
     const struct {
         const char* value;
@@ -93,43 +176,69 @@ TEST(CConfigReaders, ABracketedValueIsARule) {
 }
 
 TEST(CConfigReaders, ReadsFileModesInDecimalAndInOctal) {
+    const CConfigReaders readers = testReaders();
     const struct {
         const char* text;
         int32_t mode;
     } rows[] = {{"432", 0660}, {"0660", 0660}, {" 0644 ", 0644}, {"420", 0644}, {"0", 0},
                 {"", 7},       {"abc", 7},     {"0689", 7},      {"-1", 7},     {"99999999", 7}};
     for (const auto& r : rows)
-        EXPECT_EQ(CConfigReaders::fileMode("tftp.upload.permissions", r.text, 7), r.mode) << r.text;
+        EXPECT_EQ(readers.fileMode("test.mode", r.text, 7), r.mode) << r.text;
 }
 
+// A time is digits and a unit of s, ms or us (or none: seconds), and nothing else: no unit without
+// digits, no digits after the unit, no blank between them.
+TEST(CConfigReaders, ATimeIsDigitsFollowedByItsUnit) {
+    const CConfigReaders readers = testReaders();
+    const uint32_t unread = 123456789;
+    const struct {
+        const char* text;
+        uint32_t timeout;
+        uint32_t interval;
+    } rows[] = {
+        {"3", 3000000, 3000000},         {"3s", 3000000, 3000000},  {"250ms", 250000, 250000},
+        {"7us", 7, 7},                   {"0", unread, 0},          {"0ms", unread, 0},
+        {"s", unread, unread},           {"ms", unread, unread},    {"us", unread, unread},
+        {"s3", unread, unread},          {"1s500", unread, unread}, {"3 s", unread, unread},
+        {"2min", unread, unread},        {"-3", unread, unread},    {"4294s", 4294000000u, 4294000000u},
+        {"4295s", unread, unread},       {"4294967295us", 4294967295u, 4294967295u},
+        {"00000000000004us", 4, 4},      {"99999999999us", unread, unread},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(readers.duration("test.timeout", r.text, unread), r.timeout) << r.text;
+        EXPECT_EQ(readers.duration("test.interval", r.text, unread), r.interval) << r.text;
+    }
+}
+
+// What the console's check takes is exactly what the start's reader of the same key takes.
 TEST(CConfigReaders, TheCheckTakesWhatTheStartsReaderTakes) {
-    for (const auto& entry : CConfigReaders::table()) {
+    const CConfigReaders readers = testReaders();
+    for (const auto& entry : readers.table()) {
         const std::string& key = entry.first;
+        const CConfigReader& reader = entry.second;
+        // Each text that is no address would be a lookup of the name service.
+        if (reader.kind == CConfigReader::endpoints && reader.resolveNames)
+            continue;
         for (const std::string text : kReaderTexts) {
             hlx::CMessage reason;
-            const bool taken = CConfigReaders::check(key, text, nullptr, reason);
-            switch (entry.second.kind) {
+            const bool taken = readers.check(key, text, CConfigCheckContext(), reason);
+            switch (reader.kind) {
             case CConfigReader::number:
-                EXPECT_EQ(taken, numberReads(key, text)) << key << "=" << text;
+                EXPECT_EQ(taken, numberReads(readers, key, text)) << key << "=" << text;
                 break;
             case CConfigReader::duration: {
-                uint32_t read = 0;
-                EXPECT_EQ(taken, hlx::CStringMap::readMicroseconds(text, read)) << key << "=" << text;
                 const uint32_t unread = 123456789;
-                hlx::CStringMap settings;
-                settings.set(key, text);
-                EXPECT_EQ(CConfigReaders::duration(key, text, unread), settings.getMicroseconds(key, unread))
-                    << key << "=" << text;
+                EXPECT_EQ(taken, readers.duration(key, text, unread) != unread) << key << "=" << text;
                 break;
             }
             case CConfigReader::fileMode: {
                 const int32_t unread = -5;
-                EXPECT_EQ(taken, CConfigReaders::fileMode(key, text, unread) != unread) << key << "=" << text;
+                EXPECT_EQ(taken, readers.fileMode(key, text, unread) != unread) << key << "=" << text;
                 break;
             }
             case CConfigReader::accountId: {
                 int64_t id = 0;
-                EXPECT_EQ(taken, CConfigReaders::accountId(key, text, id)) << key << "=" << text;
+                EXPECT_EQ(taken, readers.accountId(key, text, id)) << key << "=" << text;
                 break;
             }
             case CConfigReader::logLevels:
@@ -140,96 +249,122 @@ TEST(CConfigReaders, TheCheckTakesWhatTheStartsReaderTakes) {
                 break;
             case CConfigReader::boolean:
                 EXPECT_EQ(taken, CConfigReaders::isBoolean(text)) << key << "=" << text;
+                EXPECT_EQ(readers.boolean(key, text, false), CConfigReaders::isTrue(text)) << key << "=" << text;
                 break;
             case CConfigReader::booleanRule:
                 EXPECT_EQ(taken, CConfigReaders::isBoolean(text) || CConfigReaders::isRule(text)) << key << "=" << text;
                 break;
+            case CConfigReader::hexBytes:
+                EXPECT_EQ(taken, hexReads(text)) << key << "=" << text;
+                break;
+            case CConfigReader::endpoints:
+                EXPECT_EQ(taken, endpointsRead(reader, text)) << key << "=" << text;
+                break;
             case CConfigReader::rule:
             case CConfigReader::logTargets:
+            case CConfigReader::text:
+            case CConfigReader::plugins:
                 break;
             }
             EXPECT_EQ(taken, reason.format().empty()) << key << "=" << text;
         }
         hlx::CMessage reason;
-        EXPECT_TRUE(CConfigReaders::check(key, "", nullptr, reason)) << key;
+        EXPECT_TRUE(readers.check(key, "", CConfigCheckContext(), reason)) << key;
     }
 }
 
-TEST(CConfigReaders, NumbersKeepTheWidthAndBoundsTheStartHasAlwaysReadThemWith) {
+// An empty switch is its default, which a missing one is too; any other text is false unless it spells
+// true.
+TEST(CConfigReaders, AnEmptySwitchIsItsDefault) {
+    const CConfigReaders readers = testReaders();
+    for (const bool fallback : {true, false}) {
+        EXPECT_EQ(readers.boolean("test.switch", "", fallback), fallback);
+        EXPECT_TRUE(readers.boolean("test.switch", "TRUE", fallback));
+        EXPECT_FALSE(readers.boolean("test.switch", "False", fallback));
+        EXPECT_FALSE(readers.boolean("test.switch", "yes", fallback));
+    }
+}
+
+TEST(CConfigReaders, TheFrameworksNumbersKeepTheirWidthAndBounds) {
+    const hlx::CConfigNames names;
+    const CConfigReaders& readers = names.readers();
     const struct {
         const char* key;
         int64_t lowest;
         int64_t highest;
     } cases[] = {
-        {"tftp.engine.port", 0, 65535},
-        {"tftp.transfer_port", 0, 65535},
         {"rconsole.port", 0, 65535},
-        {"tftp.max_retransmits", 0, 4294967295},
-        {"tftp.max_blocksize", 0, 4294967295},
-        {"tftp.max_connections", -2147483648, 2147483647},
-        {"system.limits.max_open_files", 1, 2147483647},
         {"rconsole.max_select_count", -2147483648, 2147483647},
+        {"rconsole.commit_time_out", -2147483648, 2147483647},
         {"system.db.schema.version", -2147483648, 2147483647},
+        {"system.index", -2147483648, 2147483647},
     };
     for (const auto& c : cases) {
-        const CConfigReader* reader = CConfigReaders::find(c.key);
+        const CConfigReader* reader = readers.find(c.key);
         ASSERT_NE(reader, nullptr) << c.key;
         EXPECT_EQ(reader->kind, CConfigReader::number) << c.key;
-        EXPECT_EQ(CConfigReaders::number(c.key, std::to_string(c.lowest), 9), c.lowest) << c.key;
-        EXPECT_EQ(CConfigReaders::number(c.key, std::to_string(c.highest), 9), c.highest) << c.key;
-        EXPECT_EQ(CConfigReaders::number(c.key, "", 9), 9) << c.key;
-        EXPECT_FALSE(numberReads(c.key, std::to_string(c.lowest - 1))) << c.key;
-        EXPECT_FALSE(numberReads(c.key, std::to_string(c.highest + 1))) << c.key;
+        EXPECT_EQ(readers.number(c.key, std::to_string(c.lowest), 9), c.lowest) << c.key;
+        EXPECT_EQ(readers.number(c.key, std::to_string(c.highest), 9), c.highest) << c.key;
+        EXPECT_EQ(readers.number(c.key, "", 9), 9) << c.key;
+        EXPECT_FALSE(numberReads(readers, c.key, std::to_string(c.lowest - 1))) << c.key;
+        EXPECT_FALSE(numberReads(readers, c.key, std::to_string(c.highest + 1))) << c.key;
     }
+    // The framework knows the keys of no layer above it.
+    for (const auto& entry : readers.table())
+        EXPECT_NE(entry.first.rfind("tftp.", 0), 0u) << entry.first;
 }
 
 TEST(CConfigReaders, AFailedNumberNamesTheKeyAndWhy) {
-    hlx::CException e = hlx::test::caught([] { CConfigReaders::number("tftp.engine.port", "70000", 69); });
-    EXPECT_EQ(e.message().formatted(), "Cannot read the configuration key 'tftp.engine.port'.");
+    const CConfigReaders readers = testReaders();
+    hlx::CException e = hlx::test::caught([&] { readers.number("rconsole.port", "70000", 69); });
+    EXPECT_EQ(e.message().formatted(), "Cannot read the configuration key 'rconsole.port'.");
     EXPECT_EQ(e.reason().formatted(), "'70000' is not a number from 0 to 65535.");
     EXPECT_EQ(e.module(), "extended");
-    e = hlx::test::caught([] { CConfigReaders::number("tftp.engine.port", "notaport", 69); });
+    e = hlx::test::caught([&] { readers.number("rconsole.port", "notaport", 69); });
     EXPECT_EQ(e.reason().formatted(), "'notaport' is not a number.");
 
     // A reader of another kind, or none, is a fault of the caller.
-    e = hlx::test::caught([] { CConfigReaders::number("tftp.timeout", "3", 0); });
-    EXPECT_EQ(e.message().formatted(), "Cannot read the configuration key 'tftp.timeout'.");
+    e = hlx::test::caught([&] { readers.number("test.timeout", "3", 0); });
+    EXPECT_EQ(e.message().formatted(), "Cannot read the configuration key 'test.timeout'.");
     EXPECT_EQ(e.reason().formatted(), "The key has no reader of this kind.");
-    e = hlx::test::caught([] { CConfigReaders::duration("no.such.key", "3", 0); });
+    e = hlx::test::caught([&] { readers.duration("no.such.key", "3", 0); });
     EXPECT_EQ(e.reason().formatted(), "The key has no reader of this kind.");
-    EXPECT_EQ(CConfigReaders::find("no.such.key"), nullptr);
+    EXPECT_EQ(readers.find("no.such.key"), nullptr);
     hlx::CMessage reason;
-    EXPECT_TRUE(CConfigReaders::check("no.such.key", "anything", nullptr, reason));
+    EXPECT_TRUE(readers.check("no.such.key", "anything", CConfigCheckContext(), reason));
 }
 
-// A rule of a key that takes rules must compile with the evaluator; a boolean rule key takes a plain
-// boolean too, any other key a plain text.
-TEST(CConfigReaders, RulesCompileWithTheEvaluator) {
+// A rule of a key that takes rules must compile with the evaluator, call only functions it has and
+// give a value; a boolean rule key takes a plain boolean too, any other key a plain text.
+TEST(CConfigReaders, RulesCompileCallKnownFunctionsAndAreNotEmpty) {
     hlx::CExpEval evaluator(nullptr);
-    const struct {
-        const char* key;
-        const char* text;
-        bool taken;
-    } cases[] = {
-        {"tftp.access.allow", "[1 == 1]", true},      {"tftp.access.allow", "[(1]", false},
-        {"tftp.access.allow", "[$SRC.IP( ==", false}, {"tftp.access.allow", "FALSE", true},
-        {"tftp.overwrite.allow", " [true] ", true},   {"tftp.overwrite.allow", "no", false},
-        {"tftp.preprocessor", "[(1]", false},         {"tftp.preprocessor", "plain (text", true},
-        {"tftp.virtual_root", "[\"/srv\"]", true},    {"tftp.virtual_root", "/srv/[x", true},
-    };
-    for (const auto& c : cases) {
-        hlx::CMessage reason;
-        EXPECT_EQ(CConfigReaders::check(c.key, c.text, &evaluator, reason), c.taken) << c.key << "=" << c.text;
-        EXPECT_EQ(reason.format().empty(), c.taken) << c.key << "=" << c.text << ": " << reason.formatted();
-    }
+    const CConfigReaders readers = testReaders();
+    expectReasons(readers, CConfigCheckContext{&evaluator, nullptr}, {
+        {"test.allow", "[1 == 1]", ""},
+        {"test.allow", "[(1]", "Expression does not evaluate."},
+        {"test.allow", "[$SRC.IP( ==", "'[$SRC.IP( ==' is neither a boolean (true or false) nor a rule in square brackets."},
+        {"test.allow", "FALSE", ""},
+        {"test.allow", " [true] ", ""},
+        {"test.allow", "no", "'no' is neither a boolean (true or false) nor a rule in square brackets."},
+        {"test.allow", "[$NOSUCHFUNC()]", "The rule calls the function 'NOSUCHFUNC', which does not exist."},
+        {"test.allow", "[$IF($NOPE(1), $UCASE('a'), $ALSO.NOT())]",
+         "The rule calls the function 'NOPE', which does not exist."},
+        {"test.allow", "[]", "The rule '[]' is empty: it gives no value."},
+        {"test.allow", "[$UCASE('$NOSUCHFUNC()')]", ""},
+        {"test.rule", "[(1]", "Expression does not evaluate."},
+        {"test.rule", "plain (text", ""},
+        {"test.rule", "[\"/srv\"]", ""},
+        {"test.rule", "/srv/[x", ""},
+        {"test.rule", " [] ", "The rule ' [] ' is empty: it gives no value."},
+        {"test.rule", "[$ucase('a')]", "The rule calls the function 'ucase', which does not exist."},
+        {"system.log.target.file", "[$TIME.FORMAT.LOCAL('%Y', $TIME.UTC())]", ""},
+        {"system.log.target.file", "[$LOGFILE()]", "The rule calls the function 'LOGFILE', which does not exist."},
+    });
+    EXPECT_EQ(evaluator.unknownFunctions("[$A() + $UCASE($B(), $A())]"), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(CConfigReaders, TheLoggersOwnParsersGiveTheReasons) {
-    const struct {
-        const char* key;
-        const char* text;
-        const char* reason;
-    } cases[] = {
+    expectReasons(testReaders(), CConfigCheckContext(), {
         {"system.log.levels", "error, warning", ""},
         {"system.log.levels", "error,,info",
          "'' is not a log level (error, warning, info, audit, debug, verbose, all "
@@ -241,10 +376,88 @@ TEST(CConfigReaders, TheLoggersOwnParsersGiveTheReasons) {
         {"system.log.facility", "news",
          "'news' is not a syslog facility (kern, user, mail, daemon, auth, syslog, local0 to local7, or a number "
          "from 0 to 23)."},
-    };
-    for (const auto& c : cases) {
-        hlx::CMessage reason;
-        CConfigReaders::check(c.key, c.text, nullptr, reason);
-        EXPECT_EQ(reason.formatted(), c.reason) << c.key << "=" << c.text;
-    }
+    });
+}
+
+// The shared key's reason never repeats the key; the console's endpoints are addresses, the front end's
+// may be host names.
+TEST(CConfigReaders, TheSharedKeyAndTheEndpointsSayWhy) {
+    expectReasons(testReaders(), CConfigCheckContext(), {
+        {"system.shared_key", "00112233445566778899aabbccddeeff", ""},
+        {"system.shared_key", "00-11-22-33", ""},
+        {"system.shared_key", "zz0011",
+         "The value is not hex: pairs of the digits 0 to 9 and a to f, '-' between pairs allowed, such as "
+         "00112233aabbccdd or 00-11-22-33-aa-bb-cc-dd."},
+        {"rconsole.listen_on", "127.0.0.1, [::1]:7000,,", ""},
+        {"rconsole.listen_on", "garbage!",
+         "'garbage!' is not an endpoint: an IP address, with a colon and a port up to 65535 or no port."},
+        {"rconsole.listen_on", "localhost", "'localhost' is not an endpoint: an IP address, with a colon and a port "
+                                            "up to 65535 or no port."},
+        {"test.listen", "localhost:69,127.0.0.1", ""},
+        {"test.listen", "127.0.0.1:99999",
+         "'127.0.0.1:99999' is not an endpoint: an IP address or a host name, with a colon and a port up to 65535 "
+         "or no port."},
+        {"test.listen", "127.0.0.1,,::1",
+         "'' is not an endpoint: an IP address or a host name, with a colon and a port up to 65535 or no port."},
+    });
+}
+
+namespace {
+class CPluginFolder : public hlx::test::CTestController {
+public:
+    explicit CPluginFolder(const std::string& folder) : m_folder(folder) {}
+    std::string pluginDirectory() override { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+} // namespace
+
+// A plug-in name stands for a library of the controller's plug-in folder, as the loader takes it; the
+// folder's own path stands for all of them.
+TEST(CConfigReaders, PluginNamesAreLibrariesOfThePluginFolder) {
+    const hlx::test::CTempDir folder;
+    folder.mkdir("plugins");
+    folder.write("plugins/files.so", "");
+    folder.mkdir("plugins/folder.so");
+    const std::string plugins = folder.file("plugins");
+    CPluginFolder controller(plugins);
+    const std::string key = "system.plugins";
+    expectReasons(testReaders(), CConfigCheckContext{nullptr, &controller}, {
+        {key, "files", ""},
+        {key, " files.so , files.DLL,,", ""},
+        {key, plugins, ""},
+        {key, plugins + ",files", ""},
+        {key, "nosuch", "There is no plug-in 'nosuch': the plug-in folder has no file '" + plugins + "/nosuch.so'."},
+        {key, "folder", "There is no plug-in 'folder': the plug-in folder has no file '" + plugins + "/folder.so'."},
+        {key, "files, ", "There is no plug-in '': the plug-in folder has no file '" + plugins + "/.so'."},
+        {key, "../files", "'../files' is not a plug-in name: it names a path, and plug-ins are loaded from the "
+                          "plug-in folder '" + plugins + "' only."},
+    });
+}
+
+// The start goes on with a time it cannot read (taking its default) and with a rule that cannot give a
+// value, and warns of each; a rule that does not compile is left to the step that compiles it.
+TEST(CConfigReaders, TheStartWarnsOfTimesAndRulesItCannotUse) {
+    hlx::CExpEval evaluator(nullptr);
+    const CConfigReaders readers = testReaders();
+    hlx::CStringMap settings;
+    settings.set("test.timeout", "s3");
+    settings.set("test.interval", "0");
+    settings.set("test.allow", "[$NOSUCHFUNC()]");
+    settings.set("test.rule", "[]");
+    settings.set("system.log.target.file", "[(]");
+    settings.set("test.port", "x");
+    std::vector<std::string> texts;
+    for (const hlx::CMessage& warning : readers.startWarnings(settings, &evaluator))
+        texts.push_back(warning.formatted());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "The rule of configuration key 'test.allow' cannot give a value: The rule calls the function "
+                         "'NOSUCHFUNC', which does not exist.",
+                         "The rule of configuration key 'test.rule' cannot give a value: The rule '[]' is empty: it "
+                         "gives no value.",
+                         "The configuration key 'test.timeout' takes its default: 's3' is not a time above 0 of at "
+                         "most 4294 seconds: digits followed by s, ms, us or nothing (seconds), such as 3, 3s, 250ms "
+                         "or 250us.",
+                     }));
 }

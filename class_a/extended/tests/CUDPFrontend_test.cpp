@@ -24,13 +24,25 @@ namespace {
 const std::string kListen = "tftp.engine.listen_on";
 const std::string kPort = "tftp.engine.port";
 
+// The front end's keys as the layer that opens it registers them, with the reader of the port.
+class CFrontendNames : public hlx::CConfigNames {
+public:
+    CFrontendNames() {
+        _add(kListen, "string - A list of endpoints the daemon should listen on.");
+        _add(kPort, "int - The default daemon port to use if one is not specified.");
+        _readers().add(kPort, {hlx::CConfigReader::number, 0, 65535});
+    }
+};
+
 class CFrontendHost : public hlx::test::CTestController {
 public:
     config_ptr_t config() override { return m_config; }
+    hlx::CConfigNames* configNames() override { return &m_names; }
     hlx::CConfig settings{"1.0", "build", nullptr};
 
 private:
     config_ptr_t m_config{&settings};
+    CFrontendNames m_names;
 };
 
 // Stands in for the system's address notices: the test announces a change, arming takes it back.

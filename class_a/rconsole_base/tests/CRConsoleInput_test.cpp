@@ -143,6 +143,7 @@ TEST(ConsoleInput, DiscardKeepsAnIncompleteBlock) {
     EXPECT_EQ(input.lines(), std::vector<std::string>{"b"});
 }
 
+// An empty value is the default, as a missing one is, without a warning.
 TEST(ConsoleSettings, EncryptionIsOffOnlyForTheThreeSpellingsOfFalse) {
     CTempDir folder;
     CConsoleController controller(folder.path());
@@ -154,7 +155,7 @@ TEST(ConsoleSettings, EncryptionIsOffOnlyForTheThreeSpellingsOfFalse) {
     } cases[] = {
         {"false", false, false}, {"FALSE", false, false}, {"False", false, false}, {"true", true, false},
         {"TRUE", true, false},   {"True", true, false},   {"no", true, true},     {"0", true, true},
-        {"off", true, true},     {"fAlse", true, true},   {"", true, true},       {"yes\x1b", true, true},
+        {"off", true, true},     {"fAlse", true, true},   {"", true, false},      {"yes\x1b", true, true},
     };
     for (const auto& c : cases) {
         controller.consoleLog.clear();

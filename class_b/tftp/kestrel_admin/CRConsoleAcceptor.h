@@ -181,8 +181,11 @@ private:
         {
             CMasterController::config_ptr_t config = m_controller->config();
             listenText = config->get("rconsole.listen_on");
+            // The port is the default endpoints' only: with endpoints listed it is not read at all.
             const std::string& portKey = hlx::CConfigNames::rconsolePort();
-            port = static_cast<uint16_t>(hlx::CConfigReaders::number(portKey, config->get(portKey), 0));
+            if (listenText.empty())
+                port = static_cast<uint16_t>(
+                    hlx::CConfigReaders::of(*m_controller).number(portKey, config->get(portKey), 0));
             password = config->get("rconsole.password");
         }
         const bool explicitEndpoints = !listenText.empty();

@@ -13,6 +13,7 @@
 #include "tftp_interfaces/CITFTPController.h"
 
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <utility>
@@ -23,6 +24,8 @@ const char* const kVirtualRoot = "tftp.virtual_root";
 const char* const kOverwriteAllow = "tftp.overwrite.allow";
 const char* const kAccessAllow = "tftp.access.allow";
 const char* const kCreatePaths = "tftp.upload.create_paths";
+// The logger's keys: a request that gives one has the logger tried on it before anything is stored.
+const char* const kLogKeys = "system.log.";
 
 // The administrator password changes through "admin_password" only; the account and the folder the
 // daemon confines itself to are fixed at its start.
@@ -39,7 +42,7 @@ const char* const kLiveKeys[] = {kCreatePaths, "tftp.max_connections", "rconsole
                                  "rconsole.max_select_count", "rconsole.commit_time_out"};
 
 bool readWhenUsed(const std::string& key) {
-    if (key.rfind("system.log.", 0) == 0)
+    if (key.rfind(kLogKeys, 0) == 0)
         return true;
     for (const char* live : kLiveKeys)
         if (key == live)
@@ -61,14 +64,6 @@ bool neverStored(const std::string& key) {
     return false;
 }
 
-std::string renamed(const std::string& key, const hlx::CStringMap& keyMappings) {
-    // The table has no circles; the bound only guards against a table that was filled another way.
-    std::string name = key;
-    for (size_t step = 0; step <= keyMappings.size() && keyMappings.exists(name); ++step)
-        name = keyMappings.get(name);
-    return name;
-}
-
 } // namespace
 
 CTFTPSettingsUpdate::CTFTPSettingsUpdate(CITFTPController& controller) : m_controller(controller) {}
@@ -76,13 +71,28 @@ CTFTPSettingsUpdate::CTFTPSettingsUpdate(CITFTPController& controller) : m_contr
 hlx::CStringMap CTFTPSettingsUpdate::storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings) {
     hlx::CStringMap pairs(false);
     for (const auto& pair : arguments) {
-        const std::string key = renamed(pair.first, keyMappings);
+        const std::string key = hlx::CConfig::currentName(keyMappings, pair.first);
         // A listing shows secrets as the mask, so that it can be sent back without changing them.
         if (neverStored(key) || (hlx::isSecretKey(key) && pair.second == passwordMask()))
             continue;
-        pairs.add(key, pair.second);
+        // A pair given twice, also under an old name and its new one, is taken once.
+        bool known = false;
+        const auto range = pairs.equal_range(key);
+        for (auto it = range.first; it != range.second && !known; ++it)
+            known = it->second == pair.second;
+        if (!known)
+            pairs.add(key, pair.second);
     }
     return pairs;
+}
+
+std::string CTFTPSettingsUpdate::givenTwice(const hlx::CStringMap& pairs) {
+    for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+        const auto next = std::next(it);
+        if (next != pairs.end() && next->first == it->first)
+            return it->first;
+    }
+    return std::string();
 }
 
 hlx::CStringMap CTFTPSettingsUpdate::shown(CITFTPController& controller) {
@@ -100,12 +110,22 @@ hlx::CStringMap CTFTPSettingsUpdate::shown(CITFTPController& controller) {
 
 bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& refusal) {
     hlx::CStringMap keyMappings;
+    // The settings as the request would leave them, which the checks between keys and the logger take.
+    hlx::CStringMap candidate;
     {
         CMasterController::config_ptr_t config = m_controller.config();
-        keyMappings = config->keyMappings();
+        auto locked = *config;
+        keyMappings = locked->keyMappings();
+        candidate = *locked;
     }
     const hlx::CStringMap pairs = storable(arguments, keyMappings);
+    candidate.merge(pairs);
 
+    const std::string twice = givenTwice(pairs);
+    if (!twice.empty()) {
+        refusal = "Cannot set '" + twice + "': the request gives it two different values.";
+        return false;
+    }
     if (pairs.exists(kVirtualRoot) && !_virtualRootValid(pairs.get(kVirtualRoot), refusal))
         return false;
     if (pairs.exists(kOverwriteAllow) &&
@@ -117,6 +137,14 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
     for (const auto& pair : pairs)
         if (!_readable(pair.first, pair.second, refusal))
             return false;
+    if (!_related(candidate, pairs, refusal))
+        return false;
+    bool logReconfigured = false;
+    if (_givesLogKey(pairs)) {
+        if (!_logTakes(candidate, refusal))
+            return false;
+        logReconfigured = true;
+    }
 
     // Upload folders follow the setting at once, before the reply.
     std::vector<std::pair<CITFTPFDManager*, bool>> createDirs;
@@ -134,16 +162,67 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
     if (!_store(pairs, error, path)) {
         for (const auto& previous : createDirs)
             previous.first->setCreateDirs(previous.second);
+        if (logReconfigured)
+            _restoreLog();
         if (CLog* log = m_controller.logger())
             log->log(hlx::CException::error, HLX_MSG("Cannot write to the configuration file '%1'.").push(path), error);
         refusal = "Cannot write to the configuration file. The system error is: " + hlx::CException::errorText(error);
         return false;
     }
     m_startKeys = startKeys;
-    // Not under the configuration's lock: the logger's thread reads the configuration meanwhile.
-    if (CLog* log = m_controller.logger())
-        log->configure();
     return true;
+}
+
+bool CTFTPSettingsUpdate::_givesLogKey(const hlx::CStringMap& pairs) {
+    for (const auto& pair : pairs)
+        if (pair.first.rfind(kLogKeys, 0) == 0)
+            return true;
+    return false;
+}
+
+bool CTFTPSettingsUpdate::_logTakes(const hlx::CStringMap& candidate, std::string& refusal) {
+    CLog* log = m_controller.logger();
+    if (log == nullptr)
+        return true;
+    // Not under the configuration's lock: the logger's thread reads the configuration meanwhile.
+    std::string key;
+    try {
+        log->configure(candidate, key);
+        return true;
+    } catch (hlx::CException& e) {
+        CExceptionFacade* stack = m_controller.exceptionFacade();
+        // The innermost failure says what the setting lacks; the outermost names the target.
+        const std::string cause = stack != nullptr && stack->size() != 0 ? stack->inner().text() : e.text();
+        refusal = (key.empty() ? std::string() : "Cannot set '" + key + "': ") + cause;
+        if (stack != nullptr)
+            stack->clear();
+        return false;
+    }
+}
+
+void CTFTPSettingsUpdate::_restoreLog() {
+    CLog* log = m_controller.logger();
+    try {
+        log->configure();
+    } catch (hlx::CException& e) {
+        // The settings that were stored before did configure the logger: this is a fault of the machine.
+        if (CExceptionFacade* stack = m_controller.exceptionFacade()) {
+            e.addToStack(stack);
+            stack->flush();
+        }
+    }
+}
+
+bool CTFTPSettingsUpdate::_related(const hlx::CStringMap& candidate, const hlx::CStringMap& pairs,
+                                   std::string& refusal) {
+    std::string key;
+    hlx::CMessage reason;
+    if (hlx::CConfigReaders::of(m_controller)
+            .checkRelations(candidate, [&pairs](const std::string& given) { return pairs.exists(given); }, key,
+                            reason))
+        return true;
+    refusal = "Cannot set '" + key + "': " + reason.formatted();
+    return false;
 }
 
 std::vector<std::string> CTFTPSettingsUpdate::_changedStartKeys(const hlx::CStringMap& pairs) {
@@ -217,7 +296,8 @@ bool CTFTPSettingsUpdate::_ruleCompiles(const std::string& value, const std::str
 
 bool CTFTPSettingsUpdate::_readable(const std::string& key, const std::string& value, std::string& refusal) {
     hlx::CMessage reason;
-    if (hlx::CConfigReaders::check(key, value, m_controller.evaluator(), reason))
+    const hlx::CConfigCheckContext context{m_controller.evaluator(), &m_controller};
+    if (hlx::CConfigReaders::of(m_controller).check(key, value, context, reason))
         return true;
     refusal = "Cannot set '" + key + "': " + reason.formatted();
     if (CExceptionFacade* stack = m_controller.exceptionFacade())

@@ -9,16 +9,17 @@ class CITFTPController;
 
 // A change of the running service's settings asked by a console session ("set_properties"): the
 // request's keys under their current names, without the keys a session may never set and without
-// secrets sent back as their mask; the rule and virtual-root settings checked, and every value read by
-// the reader the service reads its key with, before anything is stored or applied; then merged into
-// the configuration and written to its file. A refused request and a failed write leave the
-// configuration, its file and the descriptor managers as they were.
+// secrets sent back as their mask; the rule and virtual-root settings checked, every value read by the
+// reader the service reads its key with, the settings as the request would leave them checked between
+// keys and, when the request gives a logging key, taken by the logger, all before anything is stored;
+// then merged into the configuration and written to its file. A refused request and a failed write
+// leave the configuration, its file, the logger and the descriptor managers as they were.
 class CTFTPSettingsUpdate {
 public:
     explicit CTFTPSettingsUpdate(CITFTPController& controller);
 
-    // True when stored (the logger has then re-read its settings); otherwise false with the text of
-    // the nak. A failed write is logged.
+    // True when stored (the logger has then taken the request's logging keys, when it gave any);
+    // otherwise false with the text of the nak. A failed write is logged.
     bool apply(const hlx::CStringMap& arguments, std::string& refusal);
     // After a successful apply: the registered keys it gave another value that the service reads only
     // when it starts (the console's mode, endpoints and port among them), in key order.
@@ -27,8 +28,11 @@ public:
     std::string startNote() const;
 
     // The pairs of the request that may be stored, each key renamed through the old-name table first,
-    // so that an old name can pass neither the refusals nor the checks.
+    // so that an old name can pass neither the refusals nor the checks; a pair given more than once is
+    // taken once.
     static hlx::CStringMap storable(const hlx::CStringMap& arguments, const hlx::CStringMap& keyMappings);
+    // The first key that the pairs give two different values; empty when there is none.
+    static std::string givenTwice(const hlx::CStringMap& pairs);
     // Every setting with the secrets masked, as "get_properties" shows them.
     static hlx::CStringMap shown(CITFTPController& controller);
 
@@ -38,6 +42,14 @@ private:
     bool _virtualRootValid(const std::string& value, std::string& refusal);
     // False with the nak's text when the service's reader of the key does not take the value.
     bool _readable(const std::string& key, const std::string& value, std::string& refusal);
+    // False with the nak's text when the settings as the request leaves them break a rule between keys.
+    bool _related(const hlx::CStringMap& candidate, const hlx::CStringMap& pairs, std::string& refusal);
+    static bool _givesLogKey(const hlx::CStringMap& pairs);
+    // The logger takes the settings as the request leaves them, or refuses them and stays as it was:
+    // false with the nak's text, which names the key of the target that failed.
+    bool _logTakes(const hlx::CStringMap& candidate, std::string& refusal);
+    // After a failed write: the logger back on the settings that are stored.
+    void _restoreLog();
     // Merges and writes under one hold of the configuration's lock; on a failed write the previous
     // pairs of every key come back, and the system error code is given.
     bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);

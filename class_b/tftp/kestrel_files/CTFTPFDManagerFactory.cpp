@@ -42,10 +42,14 @@ CTFTPFDManagerPtr CTFTPFDManagerFactory::createManager(CITFTPController* host) {
     CTFTPFDManager::CSettings settings;
     CMasterController::config_ptr_t config = host != nullptr ? host->config() : CMasterController::config_ptr_t();
     if (config.valid()) {
-        settings.createDirs = config->getBool(CTFTPConfigNames::tftpUploadCreatePaths(), settings.createDirs);
+        // The host's readers: this library's own copy of the key registry registers nothing the host sees.
+        const hlx::CConfigReaders& readers = hlx::CConfigReaders::of(*host);
+        const std::string& createKey = CTFTPConfigNames::tftpUploadCreatePaths();
+        settings.createDirs = readers.boolean(createKey, config->get(createKey), settings.createDirs);
         const std::string& modeKey = CTFTPConfigNames::tftpUploadPermissions();
-        settings.permissions = hlx::CConfigReaders::fileMode(modeKey, config->get(modeKey), settings.permissions);
-        settings.deletePartial = config->getBool(CTFTPConfigNames::tftpUploadDeletePartial(), settings.deletePartial);
+        settings.permissions = readers.fileMode(modeKey, config->get(modeKey), settings.permissions);
+        const std::string& partialKey = CTFTPConfigNames::tftpUploadDeletePartial();
+        settings.deletePartial = readers.boolean(partialKey, config->get(partialKey), settings.deletePartial);
     }
     return CTFTPFDManagerPtr(new (std::nothrow) CTFTPFDManager(host, settings));
 }

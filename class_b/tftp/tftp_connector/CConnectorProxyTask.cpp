@@ -68,9 +68,10 @@ void CConnectorProxyTask::_readSettings() {
         m_timeOut->setTimeOut(timeOut);
         return;
     }
+    const hlx::CConfigReaders& readers = hlx::CConfigReaders::of(*m_hostController);
     const auto readLong = [&](const std::string& key, int32_t defaultValue) {
         try {
-            return static_cast<int32_t>(hlx::CConfigReaders::number(key, config->get(key), defaultValue));
+            return static_cast<int32_t>(readers.number(key, config->get(key), defaultValue));
         } catch (const hlx::CException&) {
             if (CLog* log = m_hostController->logger())
                 log->log(hlx::CException::warning,
@@ -82,7 +83,8 @@ void CConnectorProxyTask::_readSettings() {
             return defaultValue;
         }
     };
-    m_forceCommitAfterSelect = config->getBool(hlx::CConfigNames::rconsoleForceCommitAfterSelect(), false);
+    const std::string& commitKey = hlx::CConfigNames::rconsoleForceCommitAfterSelect();
+    m_forceCommitAfterSelect = readers.boolean(commitKey, config->get(commitKey), false);
     m_maxSelectCount = readLong(hlx::CConfigNames::rconsoleMaxSelectCount(), 10000);
     timeOut = readLong(hlx::CConfigNames::rconsoleCommitTimeOut(), 600);
     m_timeOut->setTimeOut(timeOut);

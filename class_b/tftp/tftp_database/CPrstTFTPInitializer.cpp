@@ -82,7 +82,8 @@ void CPrstTFTPInitializer::_createSession(CITFTPController* controller) {
 int32_t CPrstTFTPInitializer::_schemaVersion(CITFTPController* controller) {
     const int32_t fallback = controller->configNames()->dbValueDefaultSchemaVersionNumber();
     const std::string& key = hlx::CConfigNames::systemDbSchemaVersion();
-    return static_cast<int32_t>(hlx::CConfigReaders::number(key, controller->config()->get(key), fallback));
+    return static_cast<int32_t>(
+        hlx::CConfigReaders::of(*controller).number(key, controller->config()->get(key), fallback));
 }
 
 void CPrstTFTPInitializer::_tableAliases(hlx::CStringMap& aliases) {

@@ -111,7 +111,7 @@ void CRequestProcessor::_newRequest(const hlx::CSockDgram& socket, const hlx::CE
     try {
         CMasterController::config_ptr_t config = m_controller->config();
         const std::string& key = CTFTPConfigNames::tftpMaxConnections();
-        limit = static_cast<int32_t>(hlx::CConfigReaders::number(key, config->get(key), 0));
+        limit = static_cast<int32_t>(hlx::CConfigReaders::of(*m_controller).number(key, config->get(key), 0));
     } catch (hlx::CException& e) {
         m_engine->_report(e);
         log->log(hlx::CException::error,

@@ -1,5 +1,13 @@
 #include "tftp_server/CTFTPConfigNames.h"
 
+#include "standard/CEndpoint.h"
+#include "standard/CStringMap.h"
+#include "standard/hlx_text.h"
+
+#include <cstdint>
+#include <limits>
+#include <set>
+
 #define HLX_KEY_NAME(cls, accessor, text)                                                                              \
     const std::string& cls::accessor() {                                                                               \
         static const std::string name(text);                                                                           \
@@ -63,6 +71,89 @@ CTFTPConfigNames::CTFTPConfigNames() {
     _add(provisionerAccountName(), "string - An expression that produces an account name for use by the provisioner.");
     _add(tftpFdmDbDocsisDefs(), "string - An alternate directory for locating docsis definition files.");
     _add(tftpFdmDbTemplates(), "string - An alternate directory for locating template files.");
+    _addReaders();
+}
+
+namespace {
+
+// The ports that the front end binds for these settings: the port of each listed endpoint, the default
+// port for an entry without one, or the default port alone without a list. Entries that are no endpoint
+// are another key's refusal.
+std::set<uint32_t> frontEndPorts(const hlx::CStringMap& settings) {
+    std::set<uint32_t> ports;
+    uint32_t defaultPort = 69;
+    try {
+        defaultPort = settings.getULong(CTFTPConfigNames::tftpEnginePort(), 69);
+    } catch (const hlx::CException&) {
+    }
+    std::string rest = settings.get(CTFTPConfigNames::tftpEngineListenOn(), std::string());
+    hlx::ltrimSet(rest, " \t");
+    hlx::rtrimSet(rest, " \t");
+    if (rest.empty())
+        ports.insert(defaultPort);
+    std::string piece;
+    while (hlx::next_token(rest, ',', piece)) {
+        hlx::ltrimSet(piece, " \t");
+        hlx::rtrimSet(piece, " \t");
+        hlx::CEndpoint endpoint;
+        if (endpoint.set(piece))
+            ports.insert(endpoint.port() != 0 ? endpoint.port() : defaultPort);
+    }
+    return ports;
+}
+
+// Requests and transfers share a port only when it is 69: the front end then stays closed and requests
+// arrive on the transfer socket. Any other shared port cannot be bound twice.
+bool transferPortIsFree(const hlx::CStringMap& settings, hlx::CMessage& reason) {
+    uint32_t port = 0;
+    try {
+        port = settings.getULong(CTFTPConfigNames::tftpTransferPort(), 0);
+    } catch (const hlx::CException&) {
+        return true;
+    }
+    if (port == 0 || port == 69 || frontEndPorts(settings).count(port) == 0)
+        return true;
+    reason = HLX_MSG("The transfer port %1 is a port that the requests are received on (tftp.engine.port or "
+                     "tftp.engine.listen_on); only port 69 may be both.")
+                 .push(port);
+    return false;
+}
+
+} // namespace
+
+void CTFTPConfigNames::_addReaders() {
+    using R = hlx::CConfigReader;
+    hlx::CConfigReaders& readers = _readers();
+    const R port{R::number, 0, std::numeric_limits<uint16_t>::max()};
+    // Counts and sizes have always been read as unsigned 32 bits.
+    const R count{R::number, 0, std::numeric_limits<uint32_t>::max()};
+    readers.add(tftpEnginePort(), port);
+    readers.add(tftpTransferPort(), port);
+    readers.add(tftpMaxConnections(),
+                {R::number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()});
+    // Below 1 the start refuses the limit.
+    readers.add(systemLimitsMaxOpenFiles(), {R::number, 1, std::numeric_limits<int32_t>::max()});
+    readers.add(tftpMaxRetransmits(), count);
+    readers.add(tftpMinBlocksize(), count);
+    readers.add(tftpMaxBlocksize(), count);
+    // A time-out of 0 would re-send without waiting.
+    const R timeout{R::duration, 1, std::numeric_limits<uint32_t>::max()};
+    readers.add(tftpTimeout(), timeout);
+    readers.add(tftpMinTimeout(), timeout);
+    readers.add(tftpMaxTimeout(), timeout);
+    readers.add(tftpUploadPermissions(), {R::fileMode});
+    readers.add(tftpAccessAllow(), {R::booleanRule});
+    readers.add(tftpOverwriteAllow(), {R::booleanRule});
+    readers.add(tftpVirtualRoot(), {R::rule});
+    readers.add(tftpPreprocessor(), {R::rule});
+    for (const std::string* key : {&tftpVirtualRootEnforce(), &tftpUploadDeletePartial(), &tftpAllowTimeoutOption(),
+                                   &tftpAllowBlocksizeOption(), &tftpAllowTsizeOption(), &tftpUploadCreatePaths(),
+                                   &tftpMassageFilenames()})
+        readers.add(*key, {R::boolean});
+    R endpoints{R::endpoints};
+    endpoints.resolveNames = true;
+    readers.add(tftpEngineListenOn(), endpoints);
+    readers.addRelation({{tftpTransferPort(), tftpEnginePort(), tftpEngineListenOn()}, transferPortIsFree});
 }
 
 CTFTPConfigNames::~CTFTPConfigNames() = default;

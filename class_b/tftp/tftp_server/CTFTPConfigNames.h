@@ -41,4 +41,7 @@ public:
     static const std::string& provisionerAccountName();
     static const std::string& tftpFdmDbDocsisDefs();
     static const std::string& tftpFdmDbTemplates();
+
+private:
+    void _addReaders();
 };

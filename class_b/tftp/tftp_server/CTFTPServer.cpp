@@ -162,11 +162,16 @@ void CTFTPServer::_readConfig() {
     if (!preprocessor.empty())
         assign(m_preprocessor, preprocessor, "Cannot parse the 'preprocessor' key.");
 
-    const auto duration = [&config](const std::string& key, uint32_t defaultValue) {
-        return hlx::CConfigReaders::duration(key, config->get(key), defaultValue);
+    const hlx::CConfigReaders& readers = hlx::CConfigReaders::of(*m_controller);
+    const auto duration = [&config, &readers](const std::string& key, uint32_t defaultValue) {
+        return readers.duration(key, config->get(key), defaultValue);
     };
-    const auto count = [&config](const std::string& key, uint32_t defaultValue) {
-        return static_cast<uint32_t>(hlx::CConfigReaders::number(key, config->get(key), defaultValue));
+    const auto count = [&config, &readers](const std::string& key, uint32_t defaultValue) {
+        return static_cast<uint32_t>(readers.number(key, config->get(key), defaultValue));
+    };
+    // An empty switch is its default, as every empty setting is.
+    const auto flag = [&config, &readers](const std::string& key, bool defaultValue) {
+        return readers.boolean(key, config->get(key), defaultValue);
     };
     m_limits.defaultTimeout = duration(CTFTPConfigNames::tftpTimeout(), 3000000);
     m_limits.minTimeout = duration(CTFTPConfigNames::tftpMinTimeout(), 1000000);
@@ -174,11 +179,11 @@ void CTFTPServer::_readConfig() {
     m_maxRetransmits = count(CTFTPConfigNames::tftpMaxRetransmits(), 5);
     m_limits.minBlocksize = count(CTFTPConfigNames::tftpMinBlocksize(), 1);
     m_limits.maxBlocksize = count(CTFTPConfigNames::tftpMaxBlocksize(), 8192);
-    m_limits.allowBlocksize = config->getBool(CTFTPConfigNames::tftpAllowBlocksizeOption(), true);
-    m_limits.allowTimeout = config->getBool(CTFTPConfigNames::tftpAllowTimeoutOption(), true);
-    m_limits.allowTsize = config->getBool(CTFTPConfigNames::tftpAllowTsizeOption(), true);
+    m_limits.allowBlocksize = flag(CTFTPConfigNames::tftpAllowBlocksizeOption(), true);
+    m_limits.allowTimeout = flag(CTFTPConfigNames::tftpAllowTimeoutOption(), true);
+    m_limits.allowTsize = flag(CTFTPConfigNames::tftpAllowTsizeOption(), true);
     // The descriptor managers purge partial uploads; the engine only announces the setting.
-    if (config->getBool(CTFTPConfigNames::tftpUploadDeletePartial(), true))
+    if (flag(CTFTPConfigNames::tftpUploadDeletePartial(), true))
         _log(hlx::CException::debug, HLX_MSG("Partial uploads will be automatically purged."));
 }
 

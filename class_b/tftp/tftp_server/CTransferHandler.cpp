@@ -43,7 +43,7 @@ bool CTransferHandler::_createSocket() {
     {
         CMasterController::config_ptr_t config = m_controller->config();
         const std::string& key = CTFTPConfigNames::tftpTransferPort();
-        port = static_cast<uint16_t>(hlx::CConfigReaders::number(key, config->get(key), 0));
+        port = static_cast<uint16_t>(hlx::CConfigReaders::of(*m_controller).number(key, config->get(key), 0));
     }
     m_socket.close();
     m_socket.open(port);

@@ -6,11 +6,15 @@
 #include "kestrel_admin/CTFTPSettingsUpdate.h"
 #include "test_support/hlx_test.h"
 #include "tftp_interfaces/testing/CFakeFDManager.h"
+#include "tftp_base/CTFTPEval.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
+#include "tftp_server/CTFTPConfigNames.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -23,7 +27,11 @@ namespace {
 class CSettingsController : public hlx::test::CFakeTFTPController {
 public:
     explicit CSettingsController(const std::string& file)
-        : m_settings("4.4", "test", file.c_str()), m_config(&m_settings), m_rules(this), m_manager(new hlx::test::CFakeFDManager) {
+        : m_plugins(std::filesystem::path(file).parent_path().string() + "/plugins"),
+          m_settings("4.4", "test", file.c_str()), m_config(&m_settings), m_rules(this),
+          m_manager(new hlx::test::CFakeFDManager) {
+        std::filesystem::create_directory(m_plugins);
+        std::ofstream(m_plugins + "/kestrel_files.so").put('\0');
         evaluatorObject = &m_rules;
         for (const auto& alias : {std::pair<const char*, const char*>{"virtual_root", "tftp.virtual_root"},
                                   {"allow_overwrite", "tftp.overwrite.allow"},
@@ -39,25 +47,19 @@ public:
 
     config_ptr_t config() override { return m_config; }
     hlx::CConfigNames* configNames() override { return &m_names; }
+    // Beside the configuration file; it holds the one plug-in "kestrel_files".
+    std::string pluginDirectory() override { return m_plugins; }
     hlx::CConfig& settings() { return m_settings; }
     hlx::test::CFakeFDManager& manager() { return static_cast<hlx::test::CFakeFDManager&>(*m_manager.get()); }
 
 private:
-    // The framework's keys and those of the engine that the tests set.
-    class CNames : public hlx::CConfigNames {
-    public:
-        CNames() {
-            _add("tftp.virtual_root", "string/expression - The virtual root directory.");
-            _add("tftp.timeout", "int - The default timeout to use when transferring files.");
-            _add("tftp.max_connections", "int - The maximum number of simultaneous connections.");
-            _add("tftp.upload.create_paths", "boolean - Whether the server creates the folders of an upload.");
-        }
-    };
-
-    CNames m_names;
+    // The service's keys, with the readers the service reads them with.
+    CTFTPConfigNames m_names;
+    std::string m_plugins;
     hlx::CConfig m_settings;
     config_ptr_t m_config;
-    hlx::CExpEval m_rules;
+    // The service's evaluator, with the rule functions of a request.
+    CTFTPEval m_rules;
     CTFTPFDManagerPtr m_manager;
 };
 
@@ -210,6 +212,8 @@ TEST_F(SettingsUpdate, RulesThatCompileAndPlainValuesPass) {
 // request, the good keys beside it included, before anything is stored or applied.
 TEST_F(SettingsUpdate, AValueItsReaderRefusesStoresNoKeyOfTheRequest) {
     const std::string notARule = "' is neither a boolean (true or false) nor a rule in square brackets.";
+    const std::string notATime = "' is not a time above 0 of at most 4294 seconds: digits followed by s, ms, us or "
+                                 "nothing (seconds), such as 3, 3s, 250ms or 250us.";
     const struct {
         std::string line;
         std::string refusal;
@@ -228,12 +232,11 @@ TEST_F(SettingsUpdate, AValueItsReaderRefusesStoresNoKeyOfTheRequest) {
         {"tftp.max_connections=ten", "Cannot set 'tftp.max_connections': 'ten' is not a number."},
         {"rconsole.commit_time_out=2147483648",
          "Cannot set 'rconsole.commit_time_out': '2147483648' is not a number from -2147483648 to 2147483647."},
-        {"tftp.timeout=3 days",
-         "Cannot set 'tftp.timeout': '3 days' is not a duration of at most 4294 seconds, such as 3, 3s, 250ms or "
-         "250us."},
-        {"tftp.max_timeout=4295s",
-         "Cannot set 'tftp.max_timeout': '4295s' is not a duration of at most 4294 seconds, such as 3, 3s, 250ms "
-         "or 250us."},
+        {"tftp.min_timeout=3 days", "Cannot set 'tftp.min_timeout': '3 days" + notATime},
+        {"tftp.max_timeout=4295s", "Cannot set 'tftp.max_timeout': '4295s" + notATime},
+        {"tftp.max_timeout=s", "Cannot set 'tftp.max_timeout': 's" + notATime},
+        {"tftp.min_timeout=1s500", "Cannot set 'tftp.min_timeout': '1s500" + notATime},
+        {"tftp.min_timeout=0ms", "Cannot set 'tftp.min_timeout': '0ms" + notATime},
         {"tftp.upload.permissions=rw-rw----",
          "Cannot set 'tftp.upload.permissions': 'rw-rw----' is not a file mode: a number up to 65535, or in octal "
          "with a leading 0 (0660)."},
@@ -252,12 +255,55 @@ TEST_F(SettingsUpdate, AValueItsReaderRefusesStoresNoKeyOfTheRequest) {
          "Cannot set 'system.log.facility': 'local8' is not a syslog facility (kern, user, mail, daemon, auth, "
          "syslog, local0 to local7, or a number from 0 to 23)."},
         {"tftp.preprocessor=[(1]", "Cannot set 'tftp.preprocessor': " + reasonOf("[(1]")},
+        {"tftp.access.allow=[$NOSUCHFUNC()]",
+         "Cannot set 'tftp.access.allow': The rule calls the function 'NOSUCHFUNC', which does not exist."},
+        {"tftp.access.allow=[]", "Cannot set 'tftp.access.allow': The rule '[]' is empty: it gives no value."},
+        {"tftp.preprocessor=[$FILE.NAMES('x')]",
+         "Cannot set 'tftp.preprocessor': The rule calls the function 'FILE.NAMES', which does not exist."},
+        {"system.shared_key=zz",
+         "Cannot set 'system.shared_key': The value is not hex: pairs of the digits 0 to 9 and a to f, '-' between "
+         "pairs allowed, such as 00112233aabbccdd or 00-11-22-33-aa-bb-cc-dd."},
+        {"tftp.engine.listen_on=127.0.0.1:99999",
+         "Cannot set 'tftp.engine.listen_on': '127.0.0.1:99999' is not an endpoint: an IP address or a host name, "
+         "with a colon and a port up to 65535 or no port."},
+        {"rconsole.listen_on=garbage!",
+         "Cannot set 'rconsole.listen_on': 'garbage!' is not an endpoint: an IP address, with a colon and a port up "
+         "to 65535 or no port."},
+        {"system.plugins=kestrel_files,nosuch",
+         "Cannot set 'system.plugins': There is no plug-in 'nosuch': the plug-in folder has no file '" +
+             m_folder.file("plugins/nosuch.so") + "'."},
+        {"tftp.transfer_port=6969\ntftp.engine.port=6969",
+         "Cannot set 'tftp.transfer_port': The transfer port 6969 is a port that the requests are received on "
+         "(tftp.engine.port or tftp.engine.listen_on); only port 69 may be both."},
+        // The request gives tftp.timeout=9 too; an old name counts as its new one.
+        {"tftp.timeout=4", "Cannot set 'tftp.timeout': the request gives it two different values."},
+        {"tftp.overwrite.allow=true\nallow_overwrite=false",
+         "Cannot set 'tftp.overwrite.allow': the request gives it two different values."},
     };
     for (const auto& c : cases) {
         m_controller.log.clear();
         expectRequestRefused(c.line, c.refusal);
         EXPECT_TRUE(m_controller.log.lines().empty()) << c.line;
     }
+}
+
+// A key given twice with one value, also under an old name, is one key: a listing sent back as it is
+// changes nothing.
+TEST_F(SettingsUpdate, APairGivenTwiceIsTakenOnce) {
+    std::string refusal;
+    ASSERT_TRUE(apply("set_properties\ntftp.overwrite.allow=true\nallow_overwrite=true\ntftp.overwrite.allow=true",
+                      refusal))
+        << refusal;
+    EXPECT_EQ(hlx::CStringMap(file()).count("tftp.overwrite.allow"), 1u);
+    EXPECT_EQ(m_controller.settings().get("tftp.overwrite.allow"), "true");
+
+    ASSERT_TRUE(apply("set_properties\ntftp.virtual_root=" + m_folder.path(), refusal)) << refusal;
+    const std::string before = file();
+    std::string listing = "set_properties\ncode=ack\n";
+    for (const auto& pair : CTFTPSettingsUpdate::shown(m_controller))
+        listing += pair.first + "=" + pair.second + "\n";
+    ASSERT_TRUE(apply(listing, refusal)) << refusal;
+    EXPECT_EQ(file(), before);
 }
 
 // What the start takes is taken: the forms each reader reads, its bounds, and an empty value, which

@@ -8,6 +8,7 @@
 #include "tftp_interfaces/CITFTPFDManagerFactory.h"
 #include "tftp_interfaces/CState.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
+#include "tftp_server/CTFTPConfigNames.h"
 
 #include <ace/Init_ACE.h>
 #include <cerrno>
@@ -156,7 +157,10 @@ TEST(KestrelFiles, EachCreationIsMatchedByOneReleaseOfACE) {
 // A host with a configuration whose own loader finds the plug-in in the folder beside kestreld.
 class CHost : public hlx::test::CFakeTFTPController {
 public:
-    CHost() { setPluginController(this); }
+    CHost() {
+        setPluginController(this);
+        names = &m_names;
+    }
     config_ptr_t config() override { return m_config; }
     std::string pluginDirectory() override { return HLX_KESTRELD_PLUGIN_DIR; }
 
@@ -164,6 +168,8 @@ public:
 
 private:
     config_ptr_t m_config{&settings};
+    // The plug-in reads the upload keys with the host's readers, as it does in kestreld.
+    CTFTPConfigNames m_names;
 };
 
 TEST(KestrelFiles, ManagersTakeTheUploadSettingsOfTheHost) {

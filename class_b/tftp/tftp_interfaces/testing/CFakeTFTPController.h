@@ -21,6 +21,7 @@ public:
     };
 
     void configure() override {}
+    void configure(const hlx::CStringMap&, std::string&) override {}
     hlx::CStringMap* targetKinds() override { return nullptr; }
     void logException(const CExceptionFacade::stack_t& stack) override;
     void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) override;
@@ -53,7 +54,7 @@ public:
     config_ptr_t config() override { return config_ptr_t(); }
     CLog* logger() override { return &log; }
     hlx::CExpEval* evaluator() override { return evaluatorObject; }
-    hlx::CConfigNames* configNames() override { return nullptr; }
+    hlx::CConfigNames* configNames() override { return names; }
     int32_t run() override { return 0; }
     int32_t stop() override { return 0; }
     int32_t pause() override { return 0; }
@@ -78,6 +79,8 @@ public:
 
     CRecordingLog log;
     hlx::CExpEval* evaluatorObject = nullptr;
+    // The key registry, with its readers; without one the framework's readers apply.
+    hlx::CConfigNames* names = nullptr;
     CTFTPFDManagerMap managers;
     CUDPPublisherPtr publisher;
     CTFTPEventPublisher eventObject;

@@ -92,11 +92,12 @@ TEST(CTFTPConfigNames, BooleanWarningsSkipRulesOfKeysThatTakeThem) {
 // exactly where the console's check refuses it.
 TEST(CTFTPConfigNames, EveryKeyOfTheReadersTableIsRegisteredAndTheBooleansAgree) {
     const CTFTPConfigNames names;
-    for (const auto& entry : hlx::CConfigReaders::table())
+    const hlx::CConfigReaders& readers = names.readers();
+    for (const auto& entry : readers.table())
         EXPECT_TRUE(names.exists(entry.first)) << entry.first;
     for (const auto& entry : names.helpTexts()) {
         const std::string word = names.type(entry.first);
-        const hlx::CConfigReader* reader = hlx::CConfigReaders::find(entry.first);
+        const hlx::CConfigReader* reader = readers.find(entry.first);
         if (word == "bool" || word == "boolean") {
             ASSERT_NE(reader, nullptr) << entry.first;
             EXPECT_EQ(reader->kind, hlx::CConfigReader::boolean) << entry.first;
@@ -111,8 +112,78 @@ TEST(CTFTPConfigNames, EveryKeyOfTheReadersTableIsRegisteredAndTheBooleansAgree)
             settings.set(entry.first, value);
             hlx::CMessage reason;
             EXPECT_EQ(names.booleanWarnings(settings).empty(),
-                      hlx::CConfigReaders::check(entry.first, value, nullptr, reason))
+                      readers.check(entry.first, value, hlx::CConfigCheckContext(), reason))
                 << entry.first << "=" << value;
+        }
+    }
+}
+
+// The engine's keys keep the widths they have always been read with; a time-out of 0 is none.
+TEST(CTFTPConfigNames, TheEnginesReadersKeepTheirWidthsAndBounds) {
+    const CTFTPConfigNames names;
+    const hlx::CConfigReaders& readers = names.readers();
+    const struct {
+        const char* key;
+        hlx::CConfigReader::kind_t kind;
+        int64_t lowest;
+        int64_t highest;
+    } cases[] = {
+        {"tftp.engine.port", hlx::CConfigReader::number, 0, 65535},
+        {"tftp.transfer_port", hlx::CConfigReader::number, 0, 65535},
+        {"tftp.max_retransmits", hlx::CConfigReader::number, 0, 4294967295},
+        {"tftp.min_blocksize", hlx::CConfigReader::number, 0, 4294967295},
+        {"tftp.max_blocksize", hlx::CConfigReader::number, 0, 4294967295},
+        {"tftp.max_connections", hlx::CConfigReader::number, -2147483648, 2147483647},
+        {"system.limits.max_open_files", hlx::CConfigReader::number, 1, 2147483647},
+        {"tftp.timeout", hlx::CConfigReader::duration, 1, 4294967295},
+        {"tftp.min_timeout", hlx::CConfigReader::duration, 1, 4294967295},
+        {"tftp.max_timeout", hlx::CConfigReader::duration, 1, 4294967295},
+    };
+    for (const auto& c : cases) {
+        const hlx::CConfigReader* reader = readers.find(c.key);
+        ASSERT_NE(reader, nullptr) << c.key;
+        EXPECT_EQ(reader->kind, c.kind) << c.key;
+        EXPECT_EQ(reader->lowest, c.lowest) << c.key;
+        EXPECT_EQ(reader->highest, c.highest) << c.key;
+    }
+    EXPECT_EQ(readers.duration("tftp.timeout", "0ms", 7), 7u);
+    EXPECT_EQ(readers.find("tftp.engine.listen_on")->kind, hlx::CConfigReader::endpoints);
+    EXPECT_TRUE(readers.find("tftp.engine.listen_on")->resolveNames);
+    EXPECT_FALSE(readers.find("rconsole.listen_on")->resolveNames);
+}
+
+// The transfer socket and the request sockets share a port only when it is 69, where the front end
+// stays closed; the check runs when a request gives one of the three keys, on the settings as the
+// request leaves them.
+TEST(CTFTPConfigNames, TheTransferPortIsNoRequestPortButSixtyNine) {
+    const CTFTPConfigNames names;
+    const struct {
+        const char* settings;
+        const char* given;
+        bool holds;
+    } cases[] = {
+        {"tftp.transfer_port=6969\ntftp.engine.port=6969", "tftp.transfer_port", false},
+        {"tftp.transfer_port=6969\ntftp.engine.port=6969", "tftp.engine.port", false},
+        {"tftp.transfer_port=69", "tftp.transfer_port", true},
+        {"tftp.transfer_port=69\ntftp.engine.port=69", "tftp.engine.port", true},
+        {"tftp.transfer_port=0\ntftp.engine.port=0", "tftp.transfer_port", true},
+        {"tftp.transfer_port=7000\ntftp.engine.listen_on=127.0.0.1:7000", "tftp.engine.listen_on", false},
+        {"tftp.transfer_port=7000\ntftp.engine.port=7000\ntftp.engine.listen_on=127.0.0.1:7001,[::1]:7002",
+         "tftp.transfer_port", true},
+        {"tftp.transfer_port=7000\ntftp.engine.port=7000\ntftp.engine.listen_on=127.0.0.1:7001,[::1]",
+         "tftp.transfer_port", false},
+        {"tftp.transfer_port=7000\ntftp.engine.port=7000", "tftp.timeout", true},
+    };
+    for (const auto& c : cases) {
+        const hlx::CStringMap settings{std::string(c.settings)};
+        std::string key;
+        hlx::CMessage reason;
+        const bool holds = names.readers().checkRelations(
+            settings, [&c](const std::string& given) { return given == c.given; }, key, reason);
+        EXPECT_EQ(holds, c.holds) << c.settings;
+        if (!holds) {
+            EXPECT_EQ(key, c.given) << c.settings;
+            EXPECT_NE(reason.formatted().find("only port 69 may be both"), std::string::npos) << reason.formatted();
         }
     }
 }

@@ -40,6 +40,7 @@ std::vector<std::string> CEngineLog::matching(const std::string& piece) {
 }
 
 CEngineController::CEngineController() : settings(nullptr, nullptr, nullptr), rules(this) {
+    names = &tftpNames;
     files = new CFakeFDManager(this);
     CTFTPFDManagerPtr pointer(files);
     managers[""] = pointer;

@@ -8,6 +8,7 @@
 #include "tftp_base/CTFTPEval.h"
 #include "tftp_interfaces/testing/CFakeFDManager.h"
 #include "tftp_interfaces/testing/CFakeTFTPController.h"
+#include "tftp_server/CTFTPConfigNames.h"
 #include "tftp_server/CTFTPServer.h"
 
 #include <atomic>
@@ -46,6 +47,8 @@ public:
     hlx::CExpEval* evaluator() override { return &rules; }
 
     hlx::CConfig settings;
+    // The service's registry, whose readers the engine reads its keys with.
+    CTFTPConfigNames tftpNames;
     CEngineLog engineLog;
     CTFTPEval rules;
     // Owned by the manager table.

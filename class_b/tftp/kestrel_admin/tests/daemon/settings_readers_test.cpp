@@ -1,0 +1,370 @@
+// set_properties against kestreld with the local file plug-in and the console (the database too where the
+// keys are its own), then a start of what was stored: what a request acks is what the next start reads,
+// and what it naks is not stored, byte for byte.
+#include "admin_daemon.h"
+#include "extended/CConfigReaders.h"
+#include "kestreld_process.h"
+#include "standard/CStringMap.h"
+#include "test_support/CRawConsoleClient.h"
+#include "test_support/hlx_test.h"
+#include "tftp_server/CTFTPConfigNames.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Named, not anonymous: the daemon tests are built as one unit, where each file's helpers must keep
+// their own names.
+namespace settings_readers_test {
+
+using kestrel_admin::test::CAdminDaemon;
+
+const char* const kAck = "code=ack\n\n";
+const int kWait = 20000 * hlx::test::kSlowdown;
+
+std::string nak(const std::string& message) {
+    return "code=nak\nmessage=" + message + "\n\n";
+}
+
+class SettingsReaders : public ::testing::Test {
+protected:
+    void TearDown() override {
+        m_client.close();
+        if (m_daemon && m_daemon->daemon.pid() > 0) {
+            EXPECT_EQ(m_daemon->stop(), 0) << m_daemon->daemon.log();
+        }
+    }
+
+    // A daemon whose configuration has each of the lines in place of the line of its key (or added), so
+    // that no key stands twice.
+    void prepare(const std::vector<std::pair<std::string, std::string>>& lines, bool database = false) {
+        m_daemon = std::make_unique<CAdminDaemon>("rconsole.listen_on=127.0.0.1\n", database);
+        hlx::CStringMap settings(readConfig());
+        for (const auto& line : lines) {
+            settings.erase(line.first);
+            settings.add(line.first, line.second);
+        }
+        m_daemon->daemon.folder().write("kestreld.conf", settings.string());
+    }
+    void start() {
+        ASSERT_TRUE(m_daemon->start()) << m_daemon->daemon.log() << m_daemon->daemon.err();
+        ASSERT_TRUE(m_daemon->session(m_client)) << m_daemon->daemon.log();
+    }
+    // Stops the daemon, which must end with 0, and starts it on what was stored, with a new session;
+    // the keys its code asks for are recorded afresh.
+    void restart() {
+        m_client.close();
+        ASSERT_EQ(m_daemon->stop(), 0) << m_daemon->daemon.log();
+        m_daemon->daemon.folder().write("keys-read", "");
+        m_daemon->daemon.folder().write("kestreld.log", "");
+        start();
+    }
+
+    std::string request(const std::string& lines) { return m_client.request(lines + "\n\n", kWait); }
+    std::string readConfig() const { return hlx::test::readFile(m_daemon->daemon.folder().file("kestreld.conf")); }
+    std::set<std::string> keysRead() const {
+        std::set<std::string> keys;
+        std::istringstream lines(hlx::test::readFile(m_daemon->daemon.keysReadPath()));
+        for (std::string key; std::getline(lines, key);)
+            keys.insert(key);
+        return keys;
+    }
+    // A console command is logged at debug on the file target: the running logger kept its targets and
+    // its levels.
+    bool debugStillLogged() {
+        const std::string received = "RConsole command received: fd_count";
+        const size_t before = hlx::test::occurrences(m_daemon->daemon.log(), received);
+        if (request("fd_count") != std::string("count=0\n") + kAck)
+            return false;
+        return hlx::test::waitUntil(
+            [&] { return hlx::test::occurrences(m_daemon->daemon.log(), received) > before; }, kWait);
+    }
+    // The request naks with the message and changes neither the file nor what get_properties shows.
+    void expectRefused(const std::string& lines, const std::string& message) {
+        const std::string file = readConfig();
+        const std::string shown = request("get_properties");
+        EXPECT_EQ(request("set_properties\n" + lines), nak(message)) << lines;
+        EXPECT_EQ(readConfig(), file) << lines;
+        EXPECT_EQ(request("get_properties"), shown) << lines;
+    }
+
+    std::unique_ptr<CAdminDaemon> m_daemon;
+    hlx::test::CRawConsoleClient m_client;
+};
+
+// A logging key whose target cannot take its setting naks naming that setting's key, before anything is
+// stored: the levels and the facility given beside it are not taken either, the running logger keeps
+// its targets (the file and the local syslog), levels and facility, the next start serves, and later
+// requests are stored again.
+TEST_F(SettingsReaders, ALoggerSettingThatATargetRefusesStoresNothing) {
+    const hlx::test::CTempDir sockets;
+    hlx::test::CDatagramReceiver syslog(sockets.file("log"));
+    prepare({{"system.log.targets", "file,syslog"},
+             {"system.log.target.syslog", sockets.file("log")},
+             {"system.log.facility", "local7"}});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string noTarget = "Cannot configure remote syslog target. (No remote target specified.)";
+    const std::string noAddress =
+        "Cannot configure remote syslog target. (Remote syslog target does not evaluate to a valid IP address.)";
+    const struct {
+        std::string lines;
+        std::string message;
+    } cases[] = {
+        {"system.log.targets=file,rsyslog", "Cannot set 'system.log.target.rsyslog': " + noTarget},
+        {"system.log.targets=file,rsyslog\nsystem.log.target.rsyslog=no.such.host.invalid",
+         "Cannot set 'system.log.target.rsyslog': " + noAddress},
+        {"system.log.targets=file,rsyslog\nsystem.log.target.rsyslog=127.0.0.1:70000",
+         "Cannot set 'system.log.target.rsyslog': " + noAddress},
+        {"system.log.target.file=[$SRC.IP( ==]", "Cannot set 'system.log.target.file': Expression does not evaluate."},
+        {"system.log.target.file=", "Cannot set 'system.log.target.file': Cannot open log file target. (File name "
+                                    "must be specified.)"},
+    };
+    for (const auto& c : cases) {
+        // The system log is read from here on: while its socket is full the target drops lines.
+        while (syslog.receive(100) != "<none>") {
+        }
+        expectRefused(c.lines + "\nsystem.log.levels=error\nsystem.log.facility=local3", c.message);
+        EXPECT_TRUE(debugStillLogged()) << c.lines << "\n" << m_daemon->daemon.log();
+        // Still on the local syslog, still local7 (23 * 8, with the level 6 it gives debug lines).
+        bool local7 = false;
+        std::string seen;
+        for (std::string d = syslog.receive(); d != "<none>" && !local7; d = syslog.receive()) {
+            seen += d + "\n";
+            local7 = d.rfind("<190>", 0) == 0 && d.find("RConsole command received: fd_count") != std::string::npos;
+        }
+        EXPECT_TRUE(local7) << c.lines << "\n" << seen;
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_EQ(request("set_properties\ntftp.max_connections=5"), kAck);
+    EXPECT_EQ(hlx::CStringMap(readConfig()).get("tftp.max_connections"), "5");
+}
+
+// A key given two different values (an old name counting as its new one) naks naming it; a listing
+// that get_properties gave, sent back as it is, acks and changes nothing.
+TEST_F(SettingsReaders, AKeyGivenTwoValuesNaksAndAListingSentBackAcks) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string missing = m_daemon->daemon.folder().file("no/such/folder");
+    expectRefused("tftp.virtual_root=/tmp\ntftp.virtual_root=" + missing,
+                  "Cannot set 'tftp.virtual_root': the request gives it two different values.");
+    expectRefused("tftp.timeout=3\ntimeout=4", "Cannot set 'tftp.timeout': the request gives it two different values.");
+
+    const std::string file = readConfig();
+    std::string listing = request("get_properties");
+    ASSERT_EQ(listing.substr(listing.size() - std::string(kAck).size()), kAck) << listing;
+    listing.resize(listing.size() - 1);
+    EXPECT_EQ(request("set_properties\n" + listing), kAck);
+    EXPECT_EQ(readConfig(), file);
+    EXPECT_EQ(hlx::CStringMap(request("set_properties\ntftp.timeout=4\ntimeout=4")).get("code"), "ack");
+    EXPECT_EQ(hlx::CStringMap(readConfig()).count("tftp.timeout"), 1u);
+}
+
+// The five switches that default to true, stored empty, are true at the next start: each option is
+// acknowledged, a name with ".." is refused, and a cut-off upload over a file leaves it as it was.
+TEST_F(SettingsReaders, AnEmptySwitchIsItsDefaultOnTheWire) {
+    prepare({{"tftp.overwrite.allow", "[true]"}});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(request("set_properties\ntftp.allow_tsize_option=\ntftp.allow_blocksize_option=\n"
+                      "tftp.allow_timeout_option=\ntftp.massage_filenames=\ntftp.upload.delete_partial="),
+              "code=ack\nmessage=These settings take effect when the service starts again: "
+              "tftp.allow_blocksize_option, tftp.allow_timeout_option, tftp.allow_tsize_option, "
+              "tftp.massage_filenames, tftp.upload.delete_partial.\n\n");
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const std::string root = m_daemon->root;
+    m_daemon->daemon.folder().mkdir("root/x");
+    m_daemon->daemon.folder().write("root/kept.txt", "GOOD DATA");
+
+    kestreld::test::CTFTPClient options(m_daemon->port);
+    std::vector<std::pair<std::string, std::string>> acknowledged;
+    EXPECT_EQ(options.firstAnswer("sample.txt", {{"tsize", "0"}, {"blksize", "1024"}, {"timeout", "2"}}, acknowledged),
+              kestreld::test::opcodes::kOack);
+    const std::map<std::string, std::string> expected{{"tsize", "26"}, {"blksize", "1024"}, {"timeout", "2"}};
+    const std::map<std::string, std::string> got(acknowledged.begin(), acknowledged.end());
+    EXPECT_EQ(got, expected);
+    std::string content;
+    std::string error;
+    EXPECT_FALSE(kestreld::test::CTFTPClient(m_daemon->port).get("x/../sample.txt", content, error));
+    EXPECT_EQ(error, "Invalid file name.");
+    ASSERT_TRUE(kestreld::test::CTFTPClient(m_daemon->port).putCutOff("kept.txt", std::string(2000, 'p')));
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return request("fd_count") == std::string("count=0\n") + kAck; }, kWait));
+    EXPECT_EQ(hlx::test::readFile(root + "/kept.txt"), "GOOD DATA");
+}
+
+// The console's port is read for its default endpoints only: one the readers refuse does not keep a
+// console with endpoints of its own from listening.
+TEST_F(SettingsReaders, TheConsolePortIsReadOnlyForTheDefaultEndpoints) {
+    prepare({{"rconsole.port", "70000"}});
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+    EXPECT_EQ(keysRead().count("rconsole.port"), 0u);
+}
+
+// Every key of the readers' table that set_properties stores, as the console's users send them: each
+// value the key's reader refuses naks naming the key and stores nothing, byte for byte; each good value
+// acks, and the next start, of all of them at once, serves and reads every one of them.
+TEST_F(SettingsReaders, EveryKeyOfTheTableNaksWhatItsReaderRefusesAndTheNextStartReadsWhatItTook) {
+    const hlx::test::CTempDir sockets;
+    hlx::test::CDatagramReceiver syslog(sockets.file("log"));
+    hlx::test::CDatagramReceiver eventlog(sockets.file("event"));
+    hlx::test::CDatagramReceiver remote;
+    prepare({}, true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string port = std::to_string(m_daemon->port);
+    const std::string plugins = folder + "/plugins";
+    const std::string notABoolean = "' is not a boolean (true or false).";
+    const std::string notATime = "' is not a time above 0 of at most 4294 seconds: digits followed by s, ms, us or "
+                                 "nothing (seconds), such as 3, 3s, 250ms or 250us.";
+
+    struct CRefusal {
+        // With the lines of other keys it needs, if any.
+        std::string lines;
+        // The whole message, or only the key it must name when empty.
+        std::string message;
+    };
+    struct CKey {
+        std::string key;
+        std::vector<CRefusal> refused;
+        std::string good;
+    };
+    const std::vector<CKey> keys{
+        {"system.shared_key",
+         {{"zz", "Cannot set 'system.shared_key': The value is not hex: pairs of the digits 0 to 9 and a to f, '-' "
+                 "between pairs allowed, such as 00112233aabbccdd or 00-11-22-33-aa-bb-cc-dd."}},
+         "00112233445566778899aabbccddeeff"},
+        {"system.plugins",
+         {{"nosuch", "Cannot set 'system.plugins': There is no plug-in 'nosuch': the plug-in folder has no file '" +
+                         plugins + "/nosuch.so'."},
+          {"kestrel_files,../kestrel_files", ""}},
+         "kestrel_files,kestrel_admin,kestrel_sqlite"},
+        {"system.storage.path", {}, folder},
+        {"system.db.path", {}, "."},
+        {"system.db.name", {}, "kestrel"},
+        {"system.db.statements.file", {}, "sql_statements.spec"},
+        {"system.db.table_groups.file", {}, "sql_table_groups.spec"},
+        {"system.db.schema.version", {{"x", ""}, {"2147483648", ""}}, "23"},
+        {"system.db.sync_queries", {{"yes", "Cannot set 'system.db.sync_queries': 'yes" + notABoolean}}, "true"},
+        {"ipv6.enable", {{"1", ""}}, "true"},
+        {"rconsole.listen_on",
+         {{"garbage!", "Cannot set 'rconsole.listen_on': 'garbage!' is not an endpoint: an IP address, with a colon "
+                       "and a port up to 65535 or no port."},
+          {"127.0.0.1:65536", ""}},
+         "127.0.0.1"},
+        {"rconsole.port", {{"70000", "Cannot set 'rconsole.port': '70000' is not a number from 0 to 65535."}}, "0"},
+        {"rconsole.encryption", {{"off", ""}}, "true"},
+        {"rconsole.private_key_file", {}, "private_key.bin"},
+        {"rconsole.db.shared_connections", {{"no", ""}}, "true"},
+        {"rconsole.force_commit_after_select", {{"0", ""}}, "false"},
+        {"rconsole.commit_time_out", {{"10m", ""}}, "600"},
+        {"rconsole.max_select_count", {{"-", ""}}, "10000"},
+        {"system.log.synchronous", {{"on", ""}}, "false"},
+        {"system.log.levels", {{"error,loud", ""}}, "error,warning,info,audit,debug"},
+        {"system.log.facility", {{"local9", ""}}, "local3"},
+        {"system.log.target.file", {{"[$NOSUCH.FILE()]", ""}, {"[]", ""}}, m_daemon->daemon.logPath()},
+        {"system.log.target.stdout", {}, ""},
+        {"system.log.target.null", {}, ""},
+        {"system.log.target.syslog", {}, sockets.file("log")},
+        {"system.log.target.eventlog", {}, sockets.file("event")},
+        {"system.log.target.rsyslog",
+         {{"127.0.0.1:70000\nsystem.log.targets=file,rsyslog", "Cannot set 'system.log.target.rsyslog': Cannot "
+                                                                "configure remote syslog target. (Remote syslog "
+                                                                "target does not evaluate to a valid IP address.)"}},
+         "127.0.0.1:" + std::to_string(remote.port())},
+        // After the settings of its targets.
+        {"system.log.targets", {{"file,journal", ""}}, "file,null,stdout,syslog,eventlog,rsyslog"},
+        {"tftp.virtual_root",
+         {{"[$NOSUCHFUNC()]", "Cannot set 'tftp.virtual_root': The rule calls the function 'NOSUCHFUNC', which "
+                              "does not exist."},
+          {"[]", "Cannot set 'tftp.virtual_root': The rule '[]' is empty: it gives no value."}},
+         m_daemon->root},
+        {"tftp.virtual_root.enforce", {{"yes", ""}}, "true"},
+        {"tftp.access.allow",
+         {{"[$NOSUCHFUNC()]", "Cannot set 'tftp.access.allow': The rule calls the function 'NOSUCHFUNC', which does "
+                              "not exist."},
+          {"[]", "Cannot set 'tftp.access.allow': The rule '[]' is empty: it gives no value."},
+          {"yes", ""}},
+         "[$SRC.IP() == 127.0.0.1]"},
+        {"tftp.overwrite.allow", {{"[$NOSUCHFUNC()]", ""}, {"no", ""}}, "[false]"},
+        {"tftp.preprocessor", {{"[$FILE.NAMES('x')]", ""}, {"[(]", ""}}, "[true]"},
+        {"tftp.engine.port", {{"70000", ""}, {"port", ""}}, port},
+        {"tftp.engine.listen_on",
+         {{"not-an-address", "Cannot set 'tftp.engine.listen_on': 'not-an-address' is not an endpoint: an IP "
+                             "address or a host name, with a colon and a port up to 65535 or no port."},
+          {"127.0.0.1:99999", "Cannot set 'tftp.engine.listen_on': '127.0.0.1:99999' is not an endpoint: an IP "
+                              "address or a host name, with a colon and a port up to 65535 or no port."}},
+         "127.0.0.1"},
+        {"tftp.transfer_port",
+         {{port, "Cannot set 'tftp.transfer_port': The transfer port " + port +
+                     " is a port that the requests are received on (tftp.engine.port or tftp.engine.listen_on); "
+                     "only port 69 may be both."},
+          {"65536", ""}},
+         "0"},
+        {"tftp.max_connections", {{"ten", ""}}, "5"},
+        {"system.limits.max_open_files", {{"0", ""}}, "20000"},
+        {"tftp.max_retransmits", {{"-1", ""}}, "5"},
+        {"tftp.min_blocksize", {{"4294967296", ""}}, "8"},
+        {"tftp.max_blocksize", {{"8k", ""}}, "65464"},
+        {"tftp.timeout",
+         {{"s", "Cannot set 'tftp.timeout': 's" + notATime},
+          {"1s500", "Cannot set 'tftp.timeout': '1s500" + notATime},
+          {"0", "Cannot set 'tftp.timeout': '0" + notATime}},
+         "3s"},
+        {"tftp.min_timeout", {{"ms", ""}, {"s3", ""}}, "1"},
+        {"tftp.max_timeout", {{"us", ""}, {"0ms", ""}}, "255000ms"},
+        {"tftp.upload.permissions", {{"rw-rw----", ""}}, "0660"},
+        {"tftp.upload.delete_partial", {{"yes", ""}}, "true"},
+        {"tftp.upload.create_paths", {{"no", ""}}, "false"},
+        {"tftp.allow_timeout_option", {{"1", ""}}, "true"},
+        {"tftp.allow_blocksize_option", {{"0", ""}}, "true"},
+        {"tftp.allow_tsize_option", {{"yes", ""}}, "true"},
+        {"tftp.massage_filenames", {{"on", ""}}, "true"},
+    };
+    // Keys that set_properties never stores, that kestreld does not read (the framework's own start reads
+    // them), and the console's port, which a console with endpoints of its own does not read.
+    const std::set<std::string> aside{"system.priv.uid", "system.priv.gid", "system.priv.chroot_path",
+                                      "rconsole.password", "system.index", "system.msg.file", "system.msg.locale"};
+    const std::set<std::string> notRead{"rconsole.port"};
+    std::set<std::string> covered;
+    for (const CKey& k : keys)
+        covered.insert(k.key);
+    const CTFTPConfigNames names;
+    for (const auto& entry : names.readers().table()) {
+        if (aside.count(entry.first) == 0) {
+            EXPECT_EQ(covered.count(entry.first), 1u) << entry.first << " has no case";
+        }
+    }
+
+    for (const CKey& k : keys) {
+        for (const CRefusal& r : k.refused) {
+            const std::string file = readConfig();
+            const std::string reply = request("set_properties\n" + k.key + "=" + r.lines);
+            if (!r.message.empty())
+                EXPECT_EQ(reply, nak(r.message)) << k.key << "=" << r.lines;
+            else
+                EXPECT_EQ(reply.rfind("code=nak\nmessage=Cannot set '" + k.key + "': ", 0), 0u)
+                    << k.key << "=" << r.lines << ": " << reply;
+            EXPECT_EQ(readConfig(), file) << k.key << "=" << r.lines;
+        }
+        const std::string reply = request("set_properties\n" + k.key + "=" + k.good);
+        EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << k.key << "=" << k.good << ": " << reply;
+        EXPECT_EQ(hlx::CStringMap(readConfig()).get(k.key), k.good) << k.key;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // The console's session settings and the database's keys are read by the first database command.
+    EXPECT_EQ(hlx::CStringMap(request("cp")).get("code"), "ack");
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
+    const std::set<std::string> read = keysRead();
+    for (const CKey& k : keys)
+        EXPECT_EQ(read.count(k.key), notRead.count(k.key) != 0 ? 0u : 1u) << k.key;
+    EXPECT_NE(remote.receive(), "<none>");
+}
+
+} // namespace settings_readers_test
