@@ -155,10 +155,6 @@ bool CSQLiteStatement::isNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-bool CSQLiteError::fileMoved() const {
-    return m_code == SQLITE_READONLY_DBMOVED;
-}
-
 void CSQLiteStatement::_fail(int code) const {
     throw CSQLiteError(code, sqlite3_errmsg(m_db));
 }

@@ -1,31 +1,18 @@
 #pragma once
 
+#include "kestrel_sqlite/CSQLiteError.h"
 #include "kestrel_sqlite/CSQLitePathLogs.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 class CSQLiteWriteQueue;
 struct sqlite3;
 struct sqlite3_stmt;
-
-// A failure reported by SQLite: its extended result code and its text. It never leaves the plug-in:
-// the facade turns it into the database exception its caller expects.
-class CSQLiteError : public std::runtime_error {
-public:
-    CSQLiteError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
-    int code() const { return m_code; }
-    // The file at the database's path is no longer the one the connection opened.
-    bool fileMoved() const;
-
-private:
-    int m_code;
-};
 
 // One prepared statement, finalized with the object. Parameters count from 1, result columns from 0,
 // as in SQLite. Every failure throws CSQLiteError.

@@ -1,6 +1,6 @@
 #include "kestrel_sqlite/CSQLitePathLogs.h"
 
-#include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteError.h"
 
 #include <algorithm>
 #include <cerrno>
