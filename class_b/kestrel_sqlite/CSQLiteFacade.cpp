@@ -5,6 +5,7 @@
 #include "kestrel_sqlite/CSQLiteConditionSelect.h"
 #include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
+#include "kestrel_sqlite/CSQLiteLogLines.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "kestrel_sqlite/CSQLiteTableWriter.h"
 #include "kestrel_sqlite/CSQLiteWriteJournal.h"
@@ -186,48 +187,7 @@ void CSQLiteFacade::_notSupported(const char* where) {
 }
 
 CSQLiteLogReport CSQLiteFacade::_logReport() const {
-    CMasterController* host = m_host;
-    return [host](const std::vector<CSQLiteLogMove>& moves) {
-        CLog* log = host != nullptr ? host->logger() : nullptr;
-        if (log == nullptr)
-            return;
-        std::vector<const CSQLiteLogMove*> aside;
-        for (const CSQLiteLogMove& move : moves) {
-            if (!move.failure.empty())
-                log->log(hlx::CException::error,
-                         HLX_MSG("The log file '%1' of a database file that was moved or removed while the service "
-                                 "ran cannot be renamed to '%2': %3")
-                             .push(move.from)
-                             .push(move.to)
-                             .push(move.failure),
-                         0);
-            else if (move.back)
-                log->log(hlx::CException::warning,
-                         HLX_MSG("The log file '%1' was renamed back to '%2': its database file is back at its path.")
-                             .push(move.from)
-                             .push(move.to),
-                         0);
-            else
-                aside.push_back(&move);
-        }
-        // The log comes before the index.
-        if (aside.size() == 2)
-            log->log(hlx::CException::warning,
-                     HLX_MSG("The write-ahead log '%1' and index '%2' of a database file that was moved or removed "
-                             "while the service ran were renamed to '%3' and '%4'.")
-                         .push(aside[0]->from)
-                         .push(aside[1]->from)
-                         .push(aside[0]->to)
-                         .push(aside[1]->to),
-                     0);
-        else if (aside.size() == 1)
-            log->log(hlx::CException::warning,
-                     HLX_MSG("The log file '%1' of a database file that was moved or removed while the service ran "
-                             "was renamed to '%2'.")
-                         .push(aside[0]->from)
-                         .push(aside[0]->to),
-                     0);
-    };
+    return logLinesOf(m_host);
 }
 
 void CSQLiteFacade::_log(const CDBBaseException& e) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kestrel_sqlite/CSQLiteLogSettler.h"
 #include "oodb/CIDBFacadeFactory.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The plug-in object of kestrel_sqlite: it makes the facades through which the persistence framework
@@ -11,6 +13,8 @@ class CSQLiteFacadeFactory : public CIDBFacadeFactory {
 public:
     ~CSQLiteFacadeFactory() override;
 
+    // Starts the settler of the database paths' log files, which logs through the host; fini and
+    // the destruction stop it and join its thread.
     int32_t init() override;
     void fini() override;
     void reservedA() override;
@@ -20,4 +24,7 @@ public:
     std::string interfaces() override;
     // A new facade that logs through the host this plug-in was given; it never uses the plug-in object.
     CIDBFacade* createFacade() override;
+
+private:
+    std::unique_ptr<CSQLiteLogSettler> m_settler;
 };
