@@ -279,7 +279,10 @@ CSQLiteLogFold CSQLiteConnection::_fold(bool moved) noexcept {
     int logged = 0;
     int folded = 0;
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
-    return rc == SQLITE_OK ? CSQLiteLogFold::folded : CSQLiteLogFold::held;
+    // A reader that holds the newest state keeps the log from being truncated only: the file holds
+    // it all the same.
+    const bool whole = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && logged >= 0 && folded >= logged);
+    return whole ? CSQLiteLogFold::folded : CSQLiteLogFold::held;
 }
 
 void CSQLiteConnection::rolledBack(void* connection) {
