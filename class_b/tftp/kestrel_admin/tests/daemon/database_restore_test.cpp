@@ -1,6 +1,8 @@
 // A backup of the console's database moved onto its file while the daemon runs, the file's folder
-// left as it is: what sessions read next is the restored file, never the old file's write-ahead log,
-// also after a restart; and a log that belongs to the file moved in is read, not moved aside.
+// left as it is: what sessions and other programs read next is the restored file, never the old
+// file's write-ahead log, also after a restart; a log that belongs to the file moved in is read, not
+// moved aside; and the old file keeps every acknowledged row wherever it lies. Two files swapped at
+// the path under sessions of each lose no acknowledged row, through a kill and through a storm.
 #include "admin_daemon.h"
 
 #include "oodb_persistence/testing/prst_raw_database.h"
@@ -310,6 +312,9 @@ protected:
     CAdminDaemon admin;
 };
 
+// Two files swapped at the path while sessions hold each: a suite of its own, run beside the restores.
+class SwappedDatabase : public RestoredDatabase {};
+
 } // namespace restore_test
 
 using namespace restore_test;
@@ -476,55 +481,6 @@ TEST_F(RestoredDatabase, AnotherProgramReadsTheRestoredFileWholeOnceTheWarningIs
     expectStored(file(), {});
 }
 
-// A file swapped away and back while its session S1 holds it, the other file written meanwhile by S2,
-// which stays; the settler is held off, so that S1 ends while the other file's log is at the path:
-// S1's close removes nothing of it, and S2's writes after its file came back, its log still aside or
-// at the path, are acknowledged only once its own log is at the path. Every acknowledged row survives a
-// kill and a start, with a session opened on the first file while the other was away and without.
-TEST_F(RestoredDatabase, EveryAcknowledgedRowOfTwoSwappedFilesSurvivesAKill) {
-    holdOffTheSettler();
-    std::set<std::string> common;
-    for (const bool visited : {false, true}) {
-        const std::string round = visited ? "visited" : "alone";
-        SCOPED_TRACE(visited ? "a session opened on the first file while the other was away" : "no session between");
-        std::filesystem::remove(backupFile());
-        backUp();
-        auto first = std::make_unique<CConsole>(admin);
-        ASSERT_TRUE(first->insert(round + "-first", 5));
-        exchange(file(), backupFile());
-        CConsole second(admin);
-        ASSERT_TRUE(second.insert(round + "-second", 10));
-        exchange(file(), backupFile());
-        if (visited) {
-            CConsole between(admin);
-            EXPECT_EQ(between.count(), counted(kSeeded + static_cast<int>(common.size()) + 5));
-            EXPECT_EQ(between.end().status, 0);
-        }
-        const std::pair<dev_t, ino_t> firstFile = idOf(file());
-        first->end();
-        first.reset();
-        ASSERT_TRUE(released(firstFile));
-        exchange(file(), backupFile());
-        EXPECT_TRUE(second.insert(round + "-late", 10));
-
-        admin.daemon.signal(SIGKILL);
-        EXPECT_EQ(admin.daemon.waitExit(kReplyWait), 128 + SIGKILL);
-        second.end();
-        admin.daemon.folder().write("kestreld.log", "");
-        ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
-        const std::set<std::string> before = common;
-        common = joined(joined(common, named(round + "-second", 10)), named(round + "-late", 10));
-        CConsole after(admin);
-        EXPECT_EQ(after.count(), counted(kSeeded + static_cast<int>(common.size())));
-        EXPECT_EQ(after.end().status, 0);
-        if (visited) {
-            EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-            expectStored(file(), common);
-            expectStored(backupFile(), joined(before, named(round + "-first", 5)));
-        }
-    }
-}
-
 // Another program's reader holds an old snapshot of the file while the daemon's session writes past
 // SQLite's automatic checkpoint, which can then fold only part of the log into the file. The file is
 // moved away, kept through a hard link, and the reader ends; the session's next write naks and it
@@ -624,31 +580,6 @@ TEST_F(RestoredDatabase, ACopyNeverPassesForAnOldFileWhoseLogWaitsToGoAside) {
     expectStored(file(), {});
 }
 
-// A file swapped away and back while its session holds it, the other file opened meanwhile by a session
-// that stays: sessions that begin once the first file is back read it at once, and its own session
-// writes it; the other file's session naks its next count and then reads the first file too.
-TEST_F(RestoredDatabase, ANewSessionReadsAFileSwappedBackWhileTheOtherIsHeld) {
-    backUp();
-    CConsole first(admin);
-    ASSERT_TRUE(first.insert("first", 5));
-    exchange(file(), backupFile());
-    CConsole second(admin);
-    ASSERT_TRUE(second.insert("second", 1));
-    exchange(file(), backupFile());
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded + 5)) << problems(admin.daemon.log());
-    EXPECT_TRUE(fresh.insert("fresh", 1));
-    EXPECT_TRUE(first.insert("again", 1));
-    EXPECT_EQ(second.count(), movedNak());
-    EXPECT_EQ(second.count(), counted(kSeeded + 7));
-    EXPECT_EQ(fresh.end().status, 0);
-    first.end();
-    second.end();
-    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-    expectStored(file(), joined(joined(named("first", 5), named("fresh", 1)), named("again", 1)));
-    expectStored(backupFile(), named("second", 1));
-}
-
 // The database path a symbolic link to data/one.db: the link replaced by a restored file (the README's
 // mv onto the path) and the link retargeted to another file are each a move. The old session's next
 // write naks and stores nothing in the old target; new sessions read the new file, and so does the old
@@ -692,11 +623,85 @@ TEST_F(RestoredDatabase, AFileReachedThroughALinkIsMovedWhenTheLinkChanges) {
     }
 }
 
+// A file swapped away and back while its session S1 holds it, the other file written meanwhile by S2,
+// which stays; the settler is held off, so that S1 ends while the other file's log is at the path:
+// S1's close removes nothing of it, and S2's writes after its file came back, its log still aside or
+// at the path, are acknowledged only once its own log is at the path. Every acknowledged row survives a
+// kill and a start, with a session opened on the first file while the other was away and without.
+TEST_F(SwappedDatabase, EveryAcknowledgedRowOfTwoSwappedFilesSurvivesAKill) {
+    holdOffTheSettler();
+    std::set<std::string> common;
+    for (const bool visited : {false, true}) {
+        const std::string round = visited ? "visited" : "alone";
+        SCOPED_TRACE(visited ? "a session opened on the first file while the other was away" : "no session between");
+        std::filesystem::remove(backupFile());
+        backUp();
+        auto first = std::make_unique<CConsole>(admin);
+        ASSERT_TRUE(first->insert(round + "-first", 5));
+        exchange(file(), backupFile());
+        CConsole second(admin);
+        ASSERT_TRUE(second.insert(round + "-second", 10));
+        exchange(file(), backupFile());
+        if (visited) {
+            CConsole between(admin);
+            EXPECT_EQ(between.count(), counted(kSeeded + static_cast<int>(common.size()) + 5));
+            EXPECT_EQ(between.end().status, 0);
+        }
+        const std::pair<dev_t, ino_t> firstFile = idOf(file());
+        first->end();
+        first.reset();
+        ASSERT_TRUE(released(firstFile));
+        exchange(file(), backupFile());
+        EXPECT_TRUE(second.insert(round + "-late", 10));
+
+        admin.daemon.signal(SIGKILL);
+        EXPECT_EQ(admin.daemon.waitExit(kReplyWait), 128 + SIGKILL);
+        second.end();
+        admin.daemon.folder().write("kestreld.log", "");
+        ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+        const std::set<std::string> before = common;
+        common = joined(joined(common, named(round + "-second", 10)), named(round + "-late", 10));
+        CConsole after(admin);
+        EXPECT_EQ(after.count(), counted(kSeeded + static_cast<int>(common.size())));
+        EXPECT_EQ(after.end().status, 0);
+        if (visited) {
+            EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+            expectStored(file(), common);
+            expectStored(backupFile(), joined(before, named(round + "-first", 5)));
+        }
+    }
+}
+
+// A file swapped away and back while its session holds it, the other file opened meanwhile by a session
+// that stays: sessions that begin once the first file is back read it at once, and its own session
+// writes it; the other file's session naks its next count and then reads the first file too.
+TEST_F(SwappedDatabase, ANewSessionReadsAFileSwappedBackWhileTheOtherIsHeld) {
+    backUp();
+    CConsole first(admin);
+    ASSERT_TRUE(first.insert("first", 5));
+    exchange(file(), backupFile());
+    CConsole second(admin);
+    ASSERT_TRUE(second.insert("second", 1));
+    exchange(file(), backupFile());
+    CConsole fresh(admin);
+    EXPECT_EQ(fresh.count(), counted(kSeeded + 5)) << problems(admin.daemon.log());
+    EXPECT_TRUE(fresh.insert("fresh", 1));
+    EXPECT_TRUE(first.insert("again", 1));
+    EXPECT_EQ(second.count(), movedNak());
+    EXPECT_EQ(second.count(), counted(kSeeded + 7));
+    EXPECT_EQ(fresh.end().status, 0);
+    first.end();
+    second.end();
+    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    expectStored(file(), joined(joined(named("first", 5), named("fresh", 1)), named("again", 1)));
+    expectStored(backupFile(), named("second", 1));
+}
+
 // A storm of swaps: 16 sessions insert policies one at a time and 3 count, while the file and another
 // are swapped at the path every 0.3 s, 30 times. Every reply is an acknowledgement or a moved file's
 // nak; after the stop both files are whole, every acknowledged policy is in one of them and in one
 // only, and no refused one is in either.
-TEST_F(RestoredDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRow) {
+TEST_F(SwappedDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRow) {
     constexpr int kWriters = 16;
     constexpr int kCounters = 3;
     constexpr int kSwaps = 30;
