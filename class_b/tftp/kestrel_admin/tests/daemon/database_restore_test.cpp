@@ -698,18 +698,21 @@ TEST_F(SwappedDatabase, ANewSessionReadsAFileSwappedBackWhileTheOtherIsHeld) {
 }
 
 // A storm of swaps: 16 sessions insert policies one at a time and 3 count, while the file and another
-// are swapped at the path every 0.3 s, 30 times. Every reply is an acknowledgement or a moved file's
-// nak; after the stop both files are whole, every acknowledged policy is in one of them and in one
-// only, and no refused one is in either.
+// are swapped at the path every 0.3 s (or once a policy was acknowledged since the last swap, on a
+// slower machine), 30 times (10 under the sanitizers). Every reply is an acknowledgement or a moved
+// file's nak; after the stop both files are whole, every acknowledged policy is in one of them and in
+// one only, and no refused one is in either.
 TEST_F(SwappedDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRow) {
     constexpr int kWriters = 16;
     constexpr int kCounters = 3;
-    constexpr int kSwaps = 30;
+    // Each swap makes every session open the database again, which takes long under the sanitizers.
+    constexpr int kSwaps = 30 / hlx::test::kSlowdown;
     backUp();
     std::vector<std::unique_ptr<CConsole>> sessions;
     for (int i = 0; i < kWriters + kCounters; ++i)
         sessions.push_back(std::make_unique<CConsole>(admin));
     std::atomic<bool> storming{true};
+    std::atomic<int> acks{0};
     std::vector<std::set<std::string>> acked(kWriters);
     std::vector<std::set<std::string>> refused(kWriters);
     std::vector<std::string> odd(sessions.size());
@@ -731,11 +734,15 @@ TEST_F(SwappedDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRo
                     odd[static_cast<size_t>(i)] = reply.empty() ? "<no reply>" : reply;
                 } else if (i < kWriters) {
                     acked[static_cast<size_t>(i)].insert(name);
+                    ++acks;
                 }
             }
         });
+    // Each file is written between two swaps, however slow the machine.
     for (int swap = 0; swap < kSwaps; ++swap) {
+        const int before = acks;
         std::this_thread::sleep_for(300ms);
+        hlx::test::waitUntil([&] { return acks > before; }, static_cast<int>(kReplyWait.count()));
         exchange(file(), backupFile());
     }
     storming = false;
