@@ -273,13 +273,14 @@ TEST_F(PathLogs, ALogThatCannotBeMovedAsideIsNeitherReadNorLost) {
 }
 
 // Sessions opening and closing connections on the path from their own threads while the file is
-// replaced under a connection that holds it: every connection opened after the replacement reads
-// the new file.
+// replaced under a connection that holds it, and the settler ticks beside them: every connection
+// opened after the replacement reads the new file.
 TEST_F(PathLogs, ConnectionsOpenedOnManyThreadsAfterAReplacementReadTheNewFile) {
     makeFile(file(), 1);
     backUp(file());
     CSQLiteConnection old(file(), false, report.report());
     insertRows(old, 2, 51);
+    CSQLiteLogSettler settler(report.report(), std::chrono::milliseconds(1));
     std::atomic<bool> replaced{false};
     std::atomic<int> wrongReads{0};
     std::atomic<int> opensAfter{0};
