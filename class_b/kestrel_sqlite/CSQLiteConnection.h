@@ -111,7 +111,8 @@ public:
     explicit CSQLiteConnection(const std::string& path, bool create = false, CSQLiteLogReport report = {});
     CSQLiteConnection(const CSQLiteConnection&) = delete;
     CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;
-    // An open transaction is rolled back.
+    // An open transaction is rolled back. The file's last connection in the process folds its log
+    // into it first, and the log files of a file that left its path go aside (CSQLitePathLogs).
     ~CSQLiteConnection();
 
     sqlite3* handle() const { return m_db; }

@@ -27,7 +27,7 @@ CSQLiteFacadeFactory::~CSQLiteFacadeFactory() = default;
 
 int32_t CSQLiteFacadeFactory::init() {
     if (!m_settler)
-        m_settler = std::make_unique<CSQLiteLogSettler>(logLinesOf(controller()), settlerTick());
+        m_settler = std::make_unique<CSQLiteLogSettler>(logLinesOf(controller()), settlerTick(), controller());
     return 0;
 }
 

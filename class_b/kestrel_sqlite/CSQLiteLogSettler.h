@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+class CMasterController;
+
 // A thread that settles the log files of every database path this process keeps (CSQLitePathLogs),
 // a few times a second, with or without a request: a file moved onto a path while the old file's
 // sessions are idle has the old file's log and index renamed aside within a tick, so that no other
@@ -17,7 +19,9 @@ class CSQLiteLogSettler {
 public:
     static constexpr std::chrono::milliseconds kTick{250};
 
-    explicit CSQLiteLogSettler(CSQLiteLogReport report, std::chrono::milliseconds tick = kTick);
+    // With a host, the thread is registered as a task of its own, which its log lines name.
+    explicit CSQLiteLogSettler(CSQLiteLogReport report, std::chrono::milliseconds tick = kTick,
+                               CMasterController* host = nullptr);
     CSQLiteLogSettler(const CSQLiteLogSettler&) = delete;
     CSQLiteLogSettler& operator=(const CSQLiteLogSettler&) = delete;
     ~CSQLiteLogSettler();
@@ -27,6 +31,7 @@ private:
 
     const CSQLiteLogReport m_report;
     const std::chrono::milliseconds m_tick;
+    CMasterController* const m_host;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopping = false;
