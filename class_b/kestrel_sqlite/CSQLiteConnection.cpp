@@ -16,6 +16,8 @@
 namespace {
 // How long the read of a connection that opens waits for another's lock.
 constexpr int kOpeningReadWaitMs = 10000;
+// How long the last connection of a moved file waits for another program to let its log be folded.
+constexpr int kFoldWaitMs = 1000;
 
 std::string quoted(const std::string& text, char quote) {
     std::string result(1, quote);
@@ -155,10 +157,6 @@ bool CSQLiteStatement::isNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-bool CSQLiteError::fileMoved() const {
-    return m_code == SQLITE_READONLY_DBMOVED;
-}
-
 void CSQLiteStatement::_fail(int code) const {
     throw CSQLiteError(code, sqlite3_errmsg(m_db));
 }
@@ -167,7 +165,7 @@ CSQLiteQuery::CSQLiteQuery(CSQLiteConnection& connection, const std::string& sql
     : m_statement(connection.statement(sql)) {}
 
 CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create, CSQLiteLogReport report)
-    : m_report(std::move(report)) {
+    : m_path(path), m_report(std::move(report)) {
     std::unique_lock<std::recursive_mutex> opening;
     if (!path.empty() && path != ":memory:") {
         m_logs = CSQLitePathLogs::forPath(path);
@@ -191,7 +189,7 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create, CSQLi
         try {
             _joinFile();
         } catch (...) {
-            sqlite3_close_v2(m_db);
+            _close();
             m_db = nullptr;
             throw;
         }
@@ -201,12 +199,21 @@ CSQLiteConnection::CSQLiteConnection(const std::string& path, bool create, CSQLi
 }
 
 void CSQLiteConnection::_joinFile() {
+    // SQLite names the file by its path with the links resolved, and sees a link replaced or
+    // retargeted as no move: the path as given is followed too.
+    m_followPath = m_path != m_logs->database();
     // SQLite opens the log and index at the first read: until then a file that is not the one at the
     // path would take those of another for its own.
     const std::optional<CSQLitePathLogs::CFileId> opened = CSQLitePathLogs::identify(m_logs->database());
-    if (!opened || fileMoved())
+    if (!opened || _moved(*opened))
         throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
     m_logs->settle(*opened, m_report);
+    // Counted from before the read, which holds the file and the log files it opens: the last
+    // connection of the file that closes meanwhile must not take itself for the last.
+    m_logs->joining(*opened);
+    m_file = *opened;
+    m_holding = true;
+    m_writers = CSQLiteWriteQueue::forFile(m_file.device, m_file.inode);
     // The read opens the log and index of a file in WAL mode and holds the file as long as the
     // connection is open, so that no other process removes them; another process's checkpoint may
     // hold it up for a moment.
@@ -217,24 +224,65 @@ void CSQLiteConnection::_joinFile() {
         // Not a database, say: the caller's first statement fails the same way and says so.
     }
     sqlite3_busy_timeout(m_db, 0);
-    if (fileMoved())
+    // Moved meanwhile, the file leaves with the log files it read, which are its own.
+    if (_moved(m_file))
         throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
-    m_file = *opened;
-    m_writers = CSQLiteWriteQueue::forFile(m_file.device, m_file.inode);
     m_logs->joined(m_file);
     m_joined = true;
 }
 
 CSQLiteConnection::~CSQLiteConnection() {
+    _close();
+}
+
+void CSQLiteConnection::_close() noexcept {
     m_statements.clear();
-    const auto close = [this] {
+    // A statement left unfinalized would keep the connection open past the close, and SQLite would
+    // fold and remove the log files later, out of the path's lock.
+    const bool unfinalized = sqlite3_next_stmt(m_db, nullptr) != nullptr;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    const auto close = [this, unfinalized](bool keepLogs) {
+        if (keepLogs || unfinalized) {
+            // SQLite still folds the log into a file at its path through its own descriptors, but
+            // removes no log file by name, which may be another file's.
+            int persist = 1;
+            sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        }
         sqlite3_close_v2(m_db);
         _leaveWriters();
     };
-    if (m_joined)
-        m_logs->left(m_file, close, m_report);
-    else
-        close();
+    if (!m_holding) {
+        close(false);
+        return;
+    }
+    // Folded before the path's lock, which a wait for another program must not hold.
+    const CSQLiteLeaving leaving = m_logs->leaving(m_file, m_joined);
+    const CSQLiteLogFold fold =
+        leaving == CSQLiteLeaving::notLast ? CSQLiteLogFold::none : _fold(leaving == CSQLiteLeaving::lastMoved);
+    m_logs->left(m_file, close, fold, m_report);
+}
+
+CSQLiteLogFold CSQLiteConnection::_fold(bool moved) noexcept {
+    // SQLite checkpoints no file at close that is no longer at its path, nor one that a swap moves
+    // while it closes: its last changes would stay in its log alone, at the path or renamed aside, and
+    // a checkpoint cut short would leave the file unreadable without it. A truncating checkpoint has
+    // no such check, and reads and writes through the connection's own descriptors wherever the files
+    // lie now. Only a moved file's fold waits for another program's reader: the log of a file at its
+    // path is that program's too. A connection told to fold nothing at its close (a refused file's)
+    // folds nothing here either.
+    int keepLog = 0;
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, -1, &keepLog);
+    if (keepLog != 0)
+        return CSQLiteLogFold::none;
+    sqlite3_busy_timeout(m_db, moved ? kFoldWaitMs : 0);
+    int logged = 0;
+    int folded = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
+    // A reader that holds the newest state keeps the log from being truncated only: the file holds
+    // it all the same.
+    const bool whole = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && logged >= 0 && folded >= logged);
+    return whole ? CSQLiteLogFold::folded : CSQLiteLogFold::held;
 }
 
 void CSQLiteConnection::rolledBack(void* connection) {
@@ -254,6 +302,38 @@ void CSQLiteConnection::_leaveWriters() noexcept {
 }
 
 void CSQLiteConnection::beginWrite() {
+    for (int attempt = 1;; ++attempt) {
+        _beginImmediate();
+        // A file back at its path may not have its log back yet, and another file's log may be
+        // there: what this transaction commits would be acknowledged into a log that the path's next
+        // reader never sees, and that a killed service leaves aside.
+        if (!m_joined || m_logs->ownLogAtPath(m_file))
+            return;
+        {
+            std::unique_lock<std::recursive_mutex> opening = m_logs->tryLockOpening();
+            if (opening.owns_lock() && _settleOwnLog())
+                return;
+        }
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        _afterStatement();
+        if (attempt == 2)
+            throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
+        // A connection that opens holds the lock while it may wait for the write lock held here.
+        const std::unique_lock<std::recursive_mutex> opening = m_logs->lockOpening();
+        _settleOwnLog();
+    }
+}
+
+bool CSQLiteConnection::_settleOwnLog() noexcept {
+    try {
+        m_logs->settle(CSQLitePathLogs::identify(m_logs->database()), m_report);
+    } catch (...) {
+        // The refusal: the write naks as on a moved file.
+    }
+    return m_logs->ownLogAtPath(m_file);
+}
+
+void CSQLiteConnection::_beginImmediate() {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     if (m_writers && !m_writerTurn) {
@@ -305,8 +385,14 @@ void CSQLiteConnection::endRead() {
 }
 
 bool CSQLiteConnection::fileMoved() const {
+    return _moved(m_file);
+}
+
+bool CSQLiteConnection::_moved(const CSQLitePathLogs::CFileId& file) const {
     int moved = 0;
-    return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0)
+        return true;
+    return m_followPath && CSQLitePathLogs::identify(m_path) != file;
 }
 
 void CSQLiteConnection::noteLogs() {

@@ -1,31 +1,18 @@
 #pragma once
 
+#include "kestrel_sqlite/CSQLiteError.h"
 #include "kestrel_sqlite/CSQLitePathLogs.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
 class CSQLiteWriteQueue;
 struct sqlite3;
 struct sqlite3_stmt;
-
-// A failure reported by SQLite: its extended result code and its text. It never leaves the plug-in:
-// the facade turns it into the database exception its caller expects.
-class CSQLiteError : public std::runtime_error {
-public:
-    CSQLiteError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
-    int code() const { return m_code; }
-    // The file at the database's path is no longer the one the connection opened.
-    bool fileMoved() const;
-
-private:
-    int m_code;
-};
 
 // One prepared statement, finalized with the object. Parameters count from 1, result columns from 0,
 // as in SQLite. Every failure throws CSQLiteError.
@@ -124,7 +111,8 @@ public:
     explicit CSQLiteConnection(const std::string& path, bool create = false, CSQLiteLogReport report = {});
     CSQLiteConnection(const CSQLiteConnection&) = delete;
     CSQLiteConnection& operator=(const CSQLiteConnection&) = delete;
-    // An open transaction is rolled back.
+    // An open transaction is rolled back. The file's last connection in the process folds its log
+    // into it first, and the log files of a file that left its path go aside (CSQLitePathLogs).
     ~CSQLiteConnection();
 
     sqlite3* handle() const { return m_db; }
@@ -134,14 +122,17 @@ public:
     // statements that every command runs.
     void executeKept(const std::string& sql);
     // BEGIN IMMEDIATE, after the writers of this process that came earlier, within the busy time-out.
-    // A file that is no longer the one at its path is never written: that fails with fileMoved().
+    // A file that is no longer the one at its path is never written: that fails with fileMoved(). Nor
+    // is one whose log is not the one at the path: the log files are settled first, and when that
+    // cannot bring the file's log back, that fails the same way.
     void beginWrite();
     // A read transaction in which nothing can be written: every read until endRead sees the file as
     // the first of them found it, and the write-ahead log is held no longer than that. It fails as
     // beginWrite for a file that was moved.
     void beginRead();
     void endRead();
-    // Whether the file that the connection opened is still the one at its path; one stat of the path.
+    // Whether the file that the connection opened is still the one at its path; one stat of the path,
+    // and one more of the path as given when it passes through a link.
     bool fileMoved() const;
     // Reads once, which opens the write-ahead log and index of a file in WAL mode, and notes those at
     // the path as the file's: for a connection that switched its file to WAL mode, under the opening
@@ -165,6 +156,17 @@ private:
     // Under the path's opening lock: the file's log files settled and made, and the connection counted
     // among the file's.
     void _joinFile();
+    bool _moved(const CSQLitePathLogs::CFileId& file) const;
+    // Closes the connection and counts it out of its file's holders: the last one folds the file's
+    // log into it first.
+    void _close() noexcept;
+    // BEGIN IMMEDIATE in the connection's turn, refused for a moved file.
+    void _beginImmediate();
+    // Under the opening lock: the path's log files settled; whether the file's own log is at the path.
+    bool _settleOwnLog() noexcept;
+    // The file's last connection in the process folds its log into the file before it closes; it
+    // waits a moment for another program only when the file or its log files left the path.
+    CSQLiteLogFold _fold(bool moved) noexcept;
     // Ends the connection's turn among the file's writers once its transaction has ended.
     void _afterStatement() noexcept;
     void _leaveWriters() noexcept;
@@ -172,10 +174,16 @@ private:
     void _refuseMoved();
 
     sqlite3* m_db = nullptr;
+    // The path as given, and whether it passes through a link that SQLite's own check does not follow.
+    std::string m_path;
+    bool m_followPath = false;
     int m_busyTimeoutMs = 0;
     // The files at the path, of which the connection's is one once it joined.
     std::shared_ptr<CSQLitePathLogs> m_logs;
     CSQLitePathLogs::CFileId m_file;
+    // Counted among the file's holders from before its first read; among its open connections from
+    // after it.
+    bool m_holding = false;
     bool m_joined = false;
     CSQLiteLogReport m_report;
     // The file's writers in this process; none for a database in memory.

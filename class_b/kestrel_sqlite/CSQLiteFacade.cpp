@@ -5,6 +5,7 @@
 #include "kestrel_sqlite/CSQLiteConditionSelect.h"
 #include "kestrel_sqlite/CSQLiteGenerators.h"
 #include "kestrel_sqlite/CSQLiteLayout.h"
+#include "kestrel_sqlite/CSQLiteLogLines.h"
 #include "kestrel_sqlite/CSQLiteSchema.h"
 #include "kestrel_sqlite/CSQLiteTableWriter.h"
 #include "kestrel_sqlite/CSQLiteWriteJournal.h"
@@ -25,13 +26,16 @@ bool isFileName(const std::string& name) {
     return name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+} // namespace
 
-std::string databaseFile(const std::string& path, const std::string& name) {
+std::string CSQLiteFacade::fileOf(const std::string& database, const std::string& path) {
+    const std::string name = database.empty() ? "kestrel" : database;
+    if (!isFileName(name))
+        return std::string();
     if (path.empty())
         return name + ".db";
     return path + (path.back() == '/' ? "" : "/") + name + ".db";
 }
-} // namespace
 
 CSQLiteFacade::CSQLiteFacade(CMasterController* host)
     : m_host(host), m_journal(std::make_shared<CSQLiteWriteJournal>()) {}
@@ -61,11 +65,10 @@ bool CSQLiteFacade::open(const std::string& database, const std::string& path, i
             hlx::raise<CDBException<14>>(HLX_SITE(where),
                                          HLX_MSG("This database plug-in has no schema version %1.").push(schemaVersion),
                                          HLX_MSG("The schema version is unknown."));
-        const std::string name = database.empty() ? "kestrel" : database;
-        if (!isFileName(name))
-            hlx::raise<CDBException<14>>(HLX_SITE(where), HLX_MSG("The database name '%1' is not a file name.").push(name),
+        m_file = fileOf(database, path);
+        if (m_file.empty())
+            hlx::raise<CDBException<14>>(HLX_SITE(where), HLX_MSG("The database name '%1' is not a file name.").push(database),
                                          HLX_MSG("The name is not a file name."));
-        m_file = databaseFile(path, name);
         try {
             m_connection = _connect(schemaVersion, flag);
         } catch (const CSQLiteError& e) {
@@ -186,48 +189,7 @@ void CSQLiteFacade::_notSupported(const char* where) {
 }
 
 CSQLiteLogReport CSQLiteFacade::_logReport() const {
-    CMasterController* host = m_host;
-    return [host](const std::vector<CSQLiteLogMove>& moves) {
-        CLog* log = host != nullptr ? host->logger() : nullptr;
-        if (log == nullptr)
-            return;
-        std::vector<const CSQLiteLogMove*> aside;
-        for (const CSQLiteLogMove& move : moves) {
-            if (!move.failure.empty())
-                log->log(hlx::CException::error,
-                         HLX_MSG("The log file '%1' of a database file that was moved or removed while the service "
-                                 "ran cannot be renamed to '%2': %3")
-                             .push(move.from)
-                             .push(move.to)
-                             .push(move.failure),
-                         0);
-            else if (move.back)
-                log->log(hlx::CException::warning,
-                         HLX_MSG("The log file '%1' was renamed back to '%2': its database file is back at its path.")
-                             .push(move.from)
-                             .push(move.to),
-                         0);
-            else
-                aside.push_back(&move);
-        }
-        // The log comes before the index.
-        if (aside.size() == 2)
-            log->log(hlx::CException::warning,
-                     HLX_MSG("The write-ahead log '%1' and index '%2' of a database file that was moved or removed "
-                             "while the service ran were renamed to '%3' and '%4'.")
-                         .push(aside[0]->from)
-                         .push(aside[1]->from)
-                         .push(aside[0]->to)
-                         .push(aside[1]->to),
-                     0);
-        else if (aside.size() == 1)
-            log->log(hlx::CException::warning,
-                     HLX_MSG("The log file '%1' of a database file that was moved or removed while the service ran "
-                             "was renamed to '%2'.")
-                         .push(aside[0]->from)
-                         .push(aside[0]->to),
-                     0);
-    };
+    return logLinesOf(m_host);
 }
 
 void CSQLiteFacade::_log(const CDBBaseException& e) {

@@ -45,7 +45,9 @@ public:
 
     // CSQLiteFacade.cpp
     void close() override;
-    // "<path>/<database>.db", "kestrel" for an empty name; the flag makes a missing file.
+    // "<path>/<database>.db", "kestrel" for an empty name; empty when the name is not a file name.
+    static std::string fileOf(const std::string& database, const std::string& path);
+    // The file of fileOf, which must have a name; the flag makes a missing file.
     bool open(const std::string& database, const std::string& path, int32_t schemaVersion, bool flag) override;
     void setStatus(int32_t status) override;
     void configure(hlx::CConfig* config) override;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kestrel_sqlite/CSQLiteLogSettler.h"
 #include "oodb/CIDBFacadeFactory.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ class CSQLiteFacadeFactory : public CIDBFacadeFactory {
 public:
     ~CSQLiteFacadeFactory() override;
 
+    // Starts the settler of the database paths' log files, which logs through the host; fini and
+    // the destruction stop it and join its thread.
     int32_t init() override;
     void fini() override;
     void reservedA() override;
@@ -23,4 +27,7 @@ public:
     CIDBFacade* createFacade() override;
     // The database file and the write-ahead log, index and rollback journal that SQLite keeps beside it.
     std::vector<std::string> databaseFiles(const std::string& database, const std::string& path) override;
+
+private:
+    std::unique_ptr<CSQLiteLogSettler> m_settler;
 };

@@ -1,6 +1,7 @@
 // Connections of one process on a database path whose file is replaced, removed or brought back under
 // them: no connection reads a file through the write-ahead log and index of another.
 #include "kestrel_sqlite/CSQLiteConnection.h"
+#include "kestrel_sqlite/CSQLiteLogSettler.h"
 #include "kestrel_sqlite/CSQLitePathLogs.h"
 #include "test_support/hlx_test.h"
 
@@ -13,9 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace path_logs_test {
@@ -40,6 +43,21 @@ int64_t rows(CSQLiteConnection& connection) {
     return connection.integer("SELECT count(*) FROM t");
 }
 
+// What a reader that is not one of the plug-in's connections reads at the path, as another program
+// would: the rows, or -1 when it fails.
+int64_t rawCount(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    int64_t count = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
 // What a new connection opened on the path reads.
 int64_t rowsAt(const std::string& path) {
     CSQLiteConnection reader(path);
@@ -54,24 +72,34 @@ bool sameFile(const std::string& path, const CSQLitePathLogs::CFileId& id) {
 class CReport {
 public:
     CSQLiteLogReport report() {
-        return [this](const std::vector<CSQLiteLogMove>& moves) {
+        return [this](const CSQLiteLogEvent& event) {
             std::lock_guard<std::mutex> guard(m_lock);
-            for (const CSQLiteLogMove& move : moves)
+            for (const CSQLiteLogMove& move : event.moves)
                 m_moves.push_back(fs::path(move.from).filename().string() + (move.back ? " back to " : " to ") +
                                   fs::path(move.to).filename().string() +
                                   (move.failure.empty() ? "" : ": " + move.failure));
+            if (event.fold != CSQLiteLogFold::none)
+                m_folds.push_back(std::string(event.fold == CSQLiteLogFold::folded ? "folded" : "held") + ", kept " +
+                                  fs::path(event.keptLog).filename().string() + " " +
+                                  fs::path(event.keptIndex).filename().string());
         };
     }
-    std::vector<std::string> taken() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<std::string> moves;
-        moves.swap(m_moves);
-        return moves;
-    }
+    // The renames reported since the last call.
+    std::vector<std::string> taken() { return _take(m_moves); }
+    // How the last connections of moved files ended, since the last call.
+    std::vector<std::string> folds() { return _take(m_folds); }
 
 private:
+    std::vector<std::string> _take(std::vector<std::string>& kept) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<std::string> taken;
+        taken.swap(kept);
+        return taken;
+    }
+
     std::mutex m_lock;
     std::vector<std::string> m_moves;
+    std::vector<std::string> m_folds;
 };
 
 class PathLogs : public ::testing::Test {
@@ -245,13 +273,14 @@ TEST_F(PathLogs, ALogThatCannotBeMovedAsideIsNeitherReadNorLost) {
 }
 
 // Sessions opening and closing connections on the path from their own threads while the file is
-// replaced under a connection that holds it: every connection opened after the replacement reads
-// the new file.
+// replaced under a connection that holds it, and the settler ticks beside them: every connection
+// opened after the replacement reads the new file.
 TEST_F(PathLogs, ConnectionsOpenedOnManyThreadsAfterAReplacementReadTheNewFile) {
     makeFile(file(), 1);
     backUp(file());
     CSQLiteConnection old(file(), false, report.report());
     insertRows(old, 2, 51);
+    CSQLiteLogSettler settler(report.report(), std::chrono::milliseconds(1));
     std::atomic<bool> replaced{false};
     std::atomic<int> wrongReads{0};
     std::atomic<int> opensAfter{0};
@@ -287,4 +316,62 @@ TEST_F(PathLogs, ConnectionsOpenedOnManyThreadsAfterAReplacementReadTheNewFile) 
     EXPECT_GT(opensAfter.load(), 0);
     EXPECT_EQ(report.taken(), kMovedAside);
     EXPECT_EQ(rowsAt(file()), 1);
+}
+
+// A file replaced while a connection holds it idle: the settler renames the old log and index aside
+// within its tick, without a request, and a reader that is not one of the plug-in's connections then
+// reads the new file alone. The settler's thread is joined when it goes.
+TEST_F(PathLogs, TheSettlerRenamesAnOldLogAsideWithoutARequest) {
+    makeFile(file(), 1);
+    backUp(file());
+    CSQLiteConnection old(file(), false, report.report());
+    insertRows(old, 2, 51);
+    restore(file());
+    {
+        CSQLiteLogSettler settler(report.report(), std::chrono::milliseconds(10));
+        std::vector<std::string> moves;
+        EXPECT_TRUE(hlx::test::waitUntil([&] {
+            for (const std::string& move : report.taken())
+                moves.push_back(move);
+            return !moves.empty();
+        }));
+        EXPECT_EQ(moves, kMovedAside);
+    }
+    EXPECT_EQ(rawCount(file()), 1);
+    EXPECT_TRUE(old.fileMoved());
+}
+
+// The last connection of a moved file folds its log into it; another program's reader that holds the
+// file keeps the fold from ending, which is reported, and the renamed log, put beside the file under
+// its name with nothing else holding it, gives the file back every row.
+TEST_F(PathLogs, AMovedFilesLogIsFoldedIntoItOrKeptForIt) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "another reader holds the file" : "no other reader");
+        hlx::test::CTempDir folder;
+        const std::string path = fs::weakly_canonical(folder.file("kestrel.db")).string();
+        const std::string kept = path + ".kept";
+        makeFile(path, 1);
+        backUp(path);
+        auto last = std::make_unique<CSQLiteConnection>(path, false, report.report());
+        insertRows(*last, 2, 51);
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (!held)
+            sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        insertRows(*last, 52, 61);
+        ASSERT_EQ(::link(path.c_str(), kept.c_str()), 0);
+        restore(path);
+        last.reset();
+        EXPECT_EQ(report.taken(), kMovedAside);
+        EXPECT_EQ(report.folds(), std::vector<std::string>{std::string(held ? "held" : "folded") +
+                                                           ", kept kestrel.db-wal.moved-1 kestrel.db-shm.moved-1"});
+        sqlite3_close(reader);
+        if (held) {
+            EXPECT_LT(rawCount(kept), 61);
+            ASSERT_EQ(std::rename((path + "-wal.moved-1").c_str(), (kept + "-wal").c_str()), 0);
+            ASSERT_TRUE(fs::remove(path + "-shm.moved-1"));
+        }
+        EXPECT_EQ(rawCount(kept), 61);
+    }
 }
