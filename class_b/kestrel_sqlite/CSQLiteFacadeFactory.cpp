@@ -26,8 +26,12 @@ std::chrono::milliseconds settlerTick() {
 CSQLiteFacadeFactory::~CSQLiteFacadeFactory() = default;
 
 int32_t CSQLiteFacadeFactory::init() {
-    if (!m_settler)
-        m_settler = std::make_unique<CSQLiteLogSettler>(logLinesOf(controller()), settlerTick(), controller());
+    if (!m_settler) {
+        CMasterController* host = controller();
+        m_settler = std::make_unique<CSQLiteLogSettler>(logLinesInto(host != nullptr ? host->logger() : nullptr),
+                                                        settlerTick(),
+                                                        host != nullptr ? host->taskRegistry() : CTaskRegistryPtr());
+    }
     return 0;
 }
 

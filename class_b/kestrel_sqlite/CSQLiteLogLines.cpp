@@ -87,6 +87,15 @@ void logFold(CLog& log, const CSQLiteLogEvent& event) {
 }
 } // namespace
 
+CSQLiteLogReport logLinesInto(CLog* log) {
+    return [log](const CSQLiteLogEvent& event) {
+        if (log == nullptr)
+            return;
+        logMoves(*log, event.moves);
+        logFold(*log, event);
+    };
+}
+
 CSQLiteLogReport logLinesOf(CMasterController* host) {
     return [host](const CSQLiteLogEvent& event) {
         CLog* log = host != nullptr ? host->logger() : nullptr;

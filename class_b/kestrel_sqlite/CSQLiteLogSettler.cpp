@@ -1,11 +1,9 @@
 #include "kestrel_sqlite/CSQLiteLogSettler.h"
 
-#include "extended/CMasterController.h"
-
 #include <utility>
 
-CSQLiteLogSettler::CSQLiteLogSettler(CSQLiteLogReport report, std::chrono::milliseconds tick, CMasterController* host)
-    : m_report(std::move(report)), m_tick(tick), m_host(host), m_thread([this] { _run(); }) {}
+CSQLiteLogSettler::CSQLiteLogSettler(CSQLiteLogReport report, std::chrono::milliseconds tick, CTaskRegistryPtr tasks)
+    : m_report(std::move(report)), m_tick(tick), m_tasks(std::move(tasks)), m_thread([this] { _run(); }) {}
 
 CSQLiteLogSettler::~CSQLiteLogSettler() {
     {
@@ -18,9 +16,9 @@ CSQLiteLogSettler::~CSQLiteLogSettler() {
 
 void CSQLiteLogSettler::_run() {
     bool registered = false;
-    if (m_host != nullptr) {
+    if (!m_tasks.isNull()) {
         try {
-            m_host->taskRegistry()->registerTask("sqlite-log-settler");
+            m_tasks->registerTask("sqlite-log-settler");
             registered = true;
         } catch (...) {
             // Its lines name no task then.
@@ -36,7 +34,7 @@ void CSQLiteLogSettler::_run() {
     guard.unlock();
     if (registered) {
         try {
-            m_host->taskRegistry()->deregisterTask();
+            m_tasks->deregisterTask();
         } catch (...) {
             // Registered by this thread, it is there.
         }

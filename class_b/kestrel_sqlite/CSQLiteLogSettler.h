@@ -1,13 +1,12 @@
 #pragma once
 
 #include "kestrel_sqlite/CSQLitePathLogs.h"
+#include "standard/CTaskRegistry.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-class CMasterController;
 
 // A thread that settles the log files of every database path this process keeps (CSQLitePathLogs),
 // a few times a second, with or without a request: a file moved onto a path while the old file's
@@ -19,9 +18,11 @@ class CSQLiteLogSettler {
 public:
     static constexpr std::chrono::milliseconds kTick{250};
 
-    // With a host, the thread is registered as a task of its own, which its log lines name.
+    // With a task registry, the thread is registered as a task of its own, which its log lines name.
+    // The thread asks nothing of the host itself: the host may already be going (its destructor
+    // unloads the plug-ins) while the thread ticks until it is joined.
     explicit CSQLiteLogSettler(CSQLiteLogReport report, std::chrono::milliseconds tick = kTick,
-                               CMasterController* host = nullptr);
+                               CTaskRegistryPtr tasks = CTaskRegistryPtr());
     CSQLiteLogSettler(const CSQLiteLogSettler&) = delete;
     CSQLiteLogSettler& operator=(const CSQLiteLogSettler&) = delete;
     ~CSQLiteLogSettler();
@@ -31,7 +32,7 @@ private:
 
     const CSQLiteLogReport m_report;
     const std::chrono::milliseconds m_tick;
-    CMasterController* const m_host;
+    CTaskRegistryPtr m_tasks;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopping = false;
