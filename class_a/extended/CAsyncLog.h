@@ -7,7 +7,10 @@
 #include "extended/CLogCommands.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,18 @@ class CMasterController;
 // Configuration and target registration travel the same way and wait for the logger thread. Only the
 // logger thread touches targets.
 //
+// The logger's own queue holds the commands in the order they were given; the task's pipe only carries
+// the wake-up of the thread. A log call never waits for room (outside synchronous mode): a line beyond
+// kMaxQueuedLines is dropped and counted, and the logger notes how many once it has caught up, so that a
+// thread that logs a flood of lines (the engine's, at debug) goes on at its own pace.
+//
 // The controller creates it, calls run() before anything logs, configure() once the configuration is
 // read, and stop() at shutdown, which returns once every message logged before it has been written.
 class CAsyncLog : public CLog, public CCommandQueueTask<hlx::CDefaultReactor> {
 public:
+    // The lines that wait for the logger thread at most (a few MiB): a burst such as a thousand transfers
+    // timing out at once fits four times over.
+    static constexpr size_t kMaxQueuedLines = 4096;
     // How deep the logger thread writes its own messages itself while its queue is full, before it drops
     // them.
     static constexpr uint32_t kMaxDirectDepth = 4;
@@ -56,16 +67,28 @@ public:
     int32_t threadMain() override;
 
     bool synchronous() const { return m_synchronous.load(); }
-    // Messages of the logger thread that neither its queue nor a direct write could take.
+    // Lines that the queue could not take: beyond its limit, or the logger thread's own that a direct
+    // write could not take either.
     uint64_t dropped() const { return m_dropped.load(); }
 
 private:
     using CResult = CExtAsyncResult<bool>;
+    // The wake-up that the first command of an empty queue sends through the task's pipe.
+    class CCmdRunQueued;
 
     bool _onLoggerThread() const;
     // Hands a log command to the logger thread, waiting for it in synchronous mode.
     void _deliver(CAsyncCommandPtr command, CResult result);
-    // Queues, trying again while the queue is full; false when the logger thread has ended.
+    // Queues the command behind those before it and wakes the logger thread for the first of an empty
+    // queue. False when a line of another thread finds kMaxQueuedLines waiting (it is dropped), and when
+    // the thread cannot be woken, which discards the queue.
+    bool _enqueue(CAsyncCommandPtr command, bool line);
+    // On the logger thread: runs the commands queued so far, then notes the lines dropped meanwhile.
+    void _runQueued();
+    // Completes the queued commands without running them.
+    void _discardQueued();
+    // Sends the task a command, trying again while its pipe is full; false when the logger thread has
+    // ended.
     bool _sendRetrying(CAsyncCommandPtr command);
     // The logger thread runs a command of its own at once.
     void _writeDirect(CAsyncCommandPtr command);
@@ -85,7 +108,13 @@ private:
     std::atomic<bool> m_threadRunning{false};
     // Log calls of other threads between their closed test and their queueing, which stop waits out.
     std::atomic<int32_t> m_inFlight{0};
+    std::mutex m_queueLock;
+    std::deque<CAsyncCommandPtr> m_queue;
+    size_t m_queuedLines = 0;
+    // A wake-up is on its way that the logger thread has not answered yet by taking the queue.
+    bool m_woken = false;
     // Touched by the logger thread only.
     uint32_t m_directDepth = 0;
+    uint64_t m_droppedNoted = 0;
     std::atomic<uint64_t> m_dropped{0};
 };

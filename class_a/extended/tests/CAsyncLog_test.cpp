@@ -648,6 +648,58 @@ TEST(AsyncLog, LoggerThreadNeverWaitsForItsOwnFullQueue) {
     EXPECT_EQ(host.asyncLog.dropped(), 0u);
 }
 
+// A thread that logs a flood while the logger thread is held (a slow disk, a stalled system log) goes on at
+// its own pace: its lines wait in the queue up to the limit, in order, and those beyond it are dropped and
+// counted, which the logger tells once it writes again.
+TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatLogs) {
+    CQuietHost host;
+    host.asyncLog.configure();
+    std::atomic<bool> holding{false};
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    host.second.onOutput = [&holding, release](const std::string& text) {
+        if (text != "hold")
+            return;
+        holding = true;
+        release.wait();
+    };
+    host.asyncLog.registerTarget(&host.second);
+    host.asyncLog.log(CException::info, message("hold"), 0);
+    ASSERT_TRUE(hlx::test::waitUntil([&holding] { return holding.load(); }, 10000));
+
+    constexpr size_t kBeyond = 100;
+    constexpr size_t kLines = CAsyncLog::kMaxQueuedLines + kBeyond;
+    std::promise<void> sent;
+    std::future<void> allSent = sent.get_future();
+    std::thread sender([&host, &sent] {
+        for (size_t i = 0; i < kLines; ++i)
+            host.asyncLog.log(CException::debug, message("line %1").push(static_cast<unsigned int>(i)), 0);
+        sent.set_value();
+    });
+    const bool onItsOwn = allSent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    released.set_value();
+    sender.join();
+    ASSERT_TRUE(onItsOwn) << "a log call waited for the held logger";
+    host.sync();
+
+    std::vector<std::string> lines;
+    for (const std::string& text : host.second.texts())
+        if (text.rfind("line ", 0) == 0)
+            lines.push_back(text);
+    ASSERT_EQ(lines.size(), CAsyncLog::kMaxQueuedLines);
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i], "line " + std::to_string(i));
+    EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
+    const std::vector<std::string> texts = host.second.texts();
+    EXPECT_EQ(texts.back(), "100 log lines were dropped while the logger's queue was full.");
+
+    // Caught up, the logger queues every line again.
+    host.asyncLog.log(CException::debug, message("after"), 0);
+    host.sync();
+    EXPECT_EQ(host.second.texts().back(), "after");
+    EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
+}
+
 TEST(AsyncLog, RegisterAndDeregisterAtRunTime) {
     CQuietHost host;
     host.asyncLog.configure();
