@@ -81,6 +81,10 @@ int32_t CTFTPController::applicationId() {
     return 0;
 }
 
+std::string CTFTPController::programName() {
+    return "kestreld";
+}
+
 int32_t CTFTPController::start() {
     if (m_log->run() != 0) {
         std::cerr << "Cannot start the logger." << std::endl;

@@ -283,7 +283,8 @@ TEST(AsyncLog, EventLogTarget) {
     host.asyncLog.log(CException::warning, message("to the local log"), 0);
     host.sync();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    const std::string tail = " kestrel-test[" + std::to_string(::getpid()) + "]: to the local log";
+    // Tagged with the program's name, which the base controller takes from the executable's file.
+    const std::string tail = " hlx_extended_tests[" + std::to_string(::getpid()) + "]: to the local log";
     bool found = false;
     for (std::string d = daemon.receive(); d != "<none>" && !found; d = daemon.receive(200))
         found = d.rfind("<12>", 0) == 0 && d.size() > tail.size() && d.substr(d.size() - tail.size()) == tail;
