@@ -15,6 +15,9 @@
 
 namespace {
 
+// Set by CAsyncLog::neverWaitOnThisThread.
+thread_local bool t_neverWaits = false;
+
 // Senders of a full queue give the logger thread a moment before they try again.
 void pause(uint32_t attempt) {
     if (attempt < 16)
@@ -53,6 +56,10 @@ hlx::CStringMap* CAsyncLog::targetKinds() {
     kinds->set("eventlog", "Forwards log messages to the operating system's local event log");
     kinds->set("rsyslog", "Forwards messages across the network to a remote syslog server");
     return kinds;
+}
+
+void CAsyncLog::neverWaitOnThisThread() {
+    t_neverWaits = true;
 }
 
 bool CAsyncLog::_onLoggerThread() const {
@@ -109,17 +116,23 @@ void CAsyncLog::_deliver(CAsyncCommandPtr command, CResult result) {
 
 bool CAsyncLog::_enqueue(CAsyncCommandPtr command, bool line) {
     bool wake = false;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (line && m_queuedLines >= kMaxQueuedLines) {
+    for (uint32_t attempt = 0;; ++attempt) {
+        {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            if (!line || m_queuedLines < kMaxQueuedLines) {
+                m_queue.push_back(command);
+                if (line)
+                    ++m_queuedLines;
+                wake = !m_woken;
+                m_woken = true;
+                break;
+            }
+        }
+        if (t_neverWaits || !m_threadRunning.load()) {
             ++m_dropped;
             return false;
         }
-        m_queue.push_back(command);
-        if (line)
-            ++m_queuedLines;
-        wake = !m_woken;
-        m_woken = true;
+        pause(attempt);
     }
     if (!wake)
         return true;

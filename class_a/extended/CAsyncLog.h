@@ -22,9 +22,10 @@ class CMasterController;
 // logger thread touches targets.
 //
 // The logger's own queue holds the commands in the order they were given; the task's pipe only carries
-// the wake-up of the thread. A log call never waits for room (outside synchronous mode): a line beyond
-// kMaxQueuedLines is dropped and counted, and the logger notes how many once it has caught up, so that a
-// thread that logs a flood of lines (the engine's, at debug) goes on at its own pace.
+// the wake-up of the thread. A line that finds kMaxQueuedLines waiting waits for room, but on a thread
+// that never waits (outside synchronous mode): there it is dropped and counted, and the logger tells how
+// many once it has caught up, so that the engine's thread goes on at its own pace whatever it logs (a
+// flood of hostile datagrams at debug).
 //
 // The controller creates it, calls run() before anything logs, configure() once the configuration is
 // read, and stop() at shutdown, which returns once every message logged before it has been written.
@@ -49,6 +50,7 @@ public:
     void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) override;
     bool verboseEnabled() override { return m_verbose.load(); }
     bool debugEnabled() override { return m_debug.load(); }
+    void neverWaitOnThisThread() override;
     // The application name, not the task's.
     std::string name() override { return m_appName; }
     void registerTarget(hlx::CLogTarget* target) override;
@@ -67,8 +69,8 @@ public:
     int32_t threadMain() override;
 
     bool synchronous() const { return m_synchronous.load(); }
-    // Lines that the queue could not take: beyond its limit, or the logger thread's own that a direct
-    // write could not take either.
+    // Lines that were not written: beyond the queue's limit on a thread that never waits, the logger
+    // thread's own that a direct write could not take either, and those left when the thread ended.
     uint64_t dropped() const { return m_dropped.load(); }
 
 private:
@@ -80,8 +82,8 @@ private:
     // Hands a log command to the logger thread, waiting for it in synchronous mode.
     void _deliver(CAsyncCommandPtr command, CResult result);
     // Queues the command behind those before it and wakes the logger thread for the first of an empty
-    // queue. False when a line of another thread finds kMaxQueuedLines waiting (it is dropped), and when
-    // the thread cannot be woken, which discards the queue.
+    // queue. A line waits while kMaxQueuedLines are waiting, or is dropped on a thread that never waits.
+    // False when it was dropped, and when the thread cannot be woken, which discards the queue.
     bool _enqueue(CAsyncCommandPtr command, bool line);
     // On the logger thread: runs the commands queued so far, then notes the lines dropped meanwhile.
     void _runQueued();

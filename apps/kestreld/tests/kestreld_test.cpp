@@ -797,8 +797,8 @@ TEST(KestreldLogSyslog, LocalLinesAreTaggedWithTheProgramAndRemoteOnesNameTheHos
     const std::string socket = daemon.folder().file("log");
     hlx::test::CDatagramReceiver local(socket);
     hlx::test::CDatagramReceiver remote;
-    daemon.writeConfig("system.plugins=first\ntftp.access.allow=[true]\ntftp.virtual_root=" +
-                           daemon.folder().path() + "\nsystem.log.target.syslog=" + socket +
+    daemon.writeConfig("system.plugins=first\ntftp.access.allow=[true]\ntftp.virtual_root=" + daemon.folder().path() +
+                           "\nsystem.log.target.syslog=" + socket +
                            "\nsystem.log.target.rsyslog=127.0.0.1:" + std::to_string(remote.port()) + "\n",
                        port);
     // Without debug the lines are fewer than a local socket holds, so none is lost to a slow reader.
@@ -818,7 +818,8 @@ TEST(KestreldLogSyslog, LocalLinesAreTaggedWithTheProgramAndRemoteOnesNameTheHos
         const auto end = std::chrono::steady_clock::now() + 20s;
         while ((!seen(localLines) || !seen(remoteLines)) && std::chrono::steady_clock::now() < end)
             for (hlx::test::CDatagramReceiver* receiver : {&local, &remote})
-                for (std::string datagram = receiver->receive(20); datagram != "<none>"; datagram = receiver->receive(0))
+                for (std::string datagram = receiver->receive(20); datagram != "<none>";
+                     datagram = receiver->receive(0))
                     (receiver == &local ? localLines : remoteLines).push_back(datagram);
         return seen(localLines) && seen(remoteLines);
     };
@@ -835,7 +836,8 @@ TEST(KestreldLogSyslog, LocalLinesAreTaggedWithTheProgramAndRemoteOnesNameTheHos
         EXPECT_TRUE(std::regex_match(line, tagged)) << line;
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    const std::regex stamped("<[0-9]+> [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} (.*)");
+    const std::regex stamped(
+        "<[0-9]+> [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} (.*)");
     const std::string named = std::string(host) + " [Halcyra Labs] ";
     for (const std::string& line : remoteLines) {
         std::smatch match;

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "test_support/hlx_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -649,10 +650,11 @@ TEST(AsyncLog, LoggerThreadNeverWaitsForItsOwnFullQueue) {
     EXPECT_EQ(host.asyncLog.dropped(), 0u);
 }
 
-// A thread that logs a flood while the logger thread is held (a slow disk, a stalled system log) goes on at
-// its own pace: its lines wait in the queue up to the limit, in order, and those beyond it are dropped and
-// counted, which the logger tells once it writes again.
-TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatLogs) {
+// A thread that never waits logs a flood while the logger thread is held (a slow disk, a stalled system
+// log), and goes on at its own pace: its lines wait in the queue up to the limit, in order, and those beyond
+// it are dropped and counted, which the logger tells once it writes again. Another thread's line waits for
+// room instead, and is written.
+TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatNeverWaits) {
     CQuietHost host;
     host.asyncLog.configure();
     std::atomic<bool> holding{false};
@@ -673,14 +675,24 @@ TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatLogs) {
     std::promise<void> sent;
     std::future<void> allSent = sent.get_future();
     std::thread sender([&host, &sent] {
+        host.asyncLog.neverWaitOnThisThread();
         for (size_t i = 0; i < kLines; ++i)
             host.asyncLog.log(CException::debug, message("line %1").push(static_cast<unsigned int>(i)), 0);
         sent.set_value();
     });
     const bool onItsOwn = allSent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    std::atomic<bool> patientDone{false};
+    std::thread patient([&host, &patientDone] {
+        host.asyncLog.log(CException::info, message("patient"), 0);
+        patientDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool patientWaited = !patientDone.load();
     released.set_value();
     sender.join();
+    patient.join();
     ASSERT_TRUE(onItsOwn) << "a log call waited for the held logger";
+    EXPECT_TRUE(patientWaited) << "a line was taken beyond the queue's limit";
     host.sync();
 
     std::vector<std::string> lines;
@@ -692,7 +704,11 @@ TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatLogs) {
         ASSERT_EQ(lines[i], "line " + std::to_string(i));
     EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
     const std::vector<std::string> texts = host.second.texts();
-    EXPECT_EQ(texts.back(), "100 log lines were dropped while the logger's queue was full.");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "patient"), texts.end());
+    const auto notice =
+        std::find(texts.begin(), texts.end(), "100 log lines were dropped while the logger's queue was full.");
+    ASSERT_NE(notice, texts.end());
+    EXPECT_GT(notice, std::find(texts.begin(), texts.end(), lines.back()));
 
     // Caught up, the logger queues every line again.
     host.asyncLog.log(CException::debug, message("after"), 0);

@@ -450,7 +450,7 @@ TEST(LocalSyslogTarget, LevelsAndDelivery) {
                   "disk almost full");
     const std::string got = daemon.receive();
     EXPECT_TRUE(std::regex_match(got, std::regex("<132>\\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d kestreld\\[" +
-                                                     std::to_string(::getpid()) + "\\]: disk almost full")))
+                                                 std::to_string(::getpid()) + "\\]: disk almost full")))
         << got;
     // Without one, the executable's file name.
     EXPECT_EQ(hlx::CLocalSyslogTarget("syslog").ident(), "hlx_extended_tests");

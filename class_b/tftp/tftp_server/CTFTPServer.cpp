@@ -234,6 +234,9 @@ void CTFTPServer::requestShutdown() {
 }
 
 void CTFTPServer::run() {
+    // A flood of datagrams logs a line for many of them: the engine keeps its pace and the logger drops
+    // what it has no room for.
+    m_logger->neverWaitOnThisThread();
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
     while (!m_shutdownNotifier->isSet()) {
         _serviceDue();
