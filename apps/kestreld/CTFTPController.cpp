@@ -85,7 +85,13 @@ int32_t CTFTPController::applicationId() {
     return 0;
 }
 
+std::string CTFTPController::programName() {
+    return "kestreld";
+}
+
 int32_t CTFTPController::start() {
+    // Every line names the host, the first of the logger's included.
+    init();
     if (m_log->run() != 0) {
         std::cerr << "Cannot start the logger." << std::endl;
         return 1;
@@ -165,7 +171,6 @@ void CTFTPController::_start() {
     m_config->merge(storagePath());
     m_log->configure();
     logConfigWarnings();
-    init();
     m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
     m_evaluator->setLogFunction(
         [this](severity level, const hlx::CMessage& message, uint32_t code) { _log(level, message, code); });

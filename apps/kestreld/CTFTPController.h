@@ -22,6 +22,8 @@ public:
     ~CTFTPController() override;
 
     int32_t applicationId() override;
+    // "kestreld", whatever the file is called.
+    std::string programName() override;
     // 0 when the service is ready, 1 after a failure, otherwise the engine's initialisation code.
     int32_t start() override;
     config_ptr_t config() override;

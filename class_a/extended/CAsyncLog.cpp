@@ -16,6 +16,9 @@
 
 namespace {
 
+// Set by CAsyncLog::neverWaitOnThisThread.
+thread_local bool t_neverWaits = false;
+
 // Senders of a full queue give the logger thread a moment before they try again.
 void pause(uint32_t attempt) {
     if (attempt < 16)
@@ -26,12 +29,24 @@ void pause(uint32_t attempt) {
 
 } // namespace
 
+class CAsyncLog::CCmdRunQueued : public CAsyncCommand {
+public:
+    explicit CCmdRunQueued(CAsyncLog* log) : CAsyncCommand("cmd-run-queued"), m_log(log) {}
+    void execute(uint32_t) override { m_log->_runQueued(); }
+    // Nobody waits for a wake-up; the commands it would have run are completed by the logger's destructor.
+    void complete() override {}
+
+private:
+    CAsyncLog* m_log;
+};
+
 CAsyncLog::CAsyncLog(CMasterController* controller, const std::string& appName)
     : CCommandQueueTask<hlx::CDefaultReactor>(controller, "async-log", 1), m_appName(appName) {}
 
 CAsyncLog::~CAsyncLog() {
     if (thr_count() > 0)
         stop();
+    _discardQueued();
 }
 
 hlx::CStringMap* CAsyncLog::targetKinds() {
@@ -42,6 +57,10 @@ hlx::CStringMap* CAsyncLog::targetKinds() {
     kinds->set("eventlog", "Forwards log messages to the operating system's local event log");
     kinds->set("rsyslog", "Forwards messages across the network to a remote syslog server");
     return kinds;
+}
+
+void CAsyncLog::neverWaitOnThisThread() {
+    t_neverWaits = true;
 }
 
 bool CAsyncLog::_onLoggerThread() const {
@@ -79,16 +98,10 @@ void CAsyncLog::logException(const CExceptionFacade::stack_t& stack) {
 
 void CAsyncLog::_deliver(CAsyncCommandPtr command, CResult result) {
     if (_onLoggerThread()) {
-        // The only reader of the queue must never wait for room in it, nor for its own messages.
-        if (!m_closed.load()) {
-            try {
-                sendCommand(command);
-                return;
-            } catch (const CExQueueFull&) {
-            } catch (const hlx::CException&) {
-            }
-        }
-        _writeDirect(command);
+        // The only reader of the queue must never wait for its own messages; they are few (the
+        // configuration's, the reports of failing targets), and none is dropped for the limit.
+        if (m_closed.load() || !_enqueue(command, false))
+            _writeDirect(command);
         return;
     }
     ++m_inFlight;
@@ -96,19 +109,86 @@ void CAsyncLog::_deliver(CAsyncCommandPtr command, CResult result) {
         --m_inFlight;
         return;
     }
-    bool queued = false;
-    try {
-        queued = _sendRetrying(command);
-    } catch (const hlx::CException&) {
-        // A pipe that fails for another reason than a full queue cannot take the message.
-    }
+    const bool queued = _enqueue(command, true);
     --m_inFlight;
-    if (!queued) {
-        ++m_dropped;
-        return;
-    }
-    if (m_synchronous.load())
+    if (queued && m_synchronous.load())
         result.wait();
+}
+
+bool CAsyncLog::_enqueue(CAsyncCommandPtr command, bool line) {
+    bool wake = false;
+    for (uint32_t attempt = 0;; ++attempt) {
+        {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            if (!line || m_queuedLines < kMaxQueuedLines) {
+                m_queue.push_back(command);
+                if (line)
+                    ++m_queuedLines;
+                wake = !m_woken;
+                m_woken = true;
+                break;
+            }
+        }
+        if (t_neverWaits || !m_threadRunning.load()) {
+            ++m_dropped;
+            return false;
+        }
+        pause(attempt);
+    }
+    if (!wake)
+        return true;
+    // At most one wake-up is ever in the pipe, so the pipe has room for it.
+    bool sent = false;
+    try {
+        sent = _sendRetrying(CAsyncCommandPtr(new CCmdRunQueued(this)));
+    } catch (const hlx::CException&) {
+        // A pipe that fails for another reason than a full queue cannot wake the thread.
+    }
+    if (sent)
+        return true;
+    // Nobody will run what is queued, this command included.
+    _discardQueued();
+    return false;
+}
+
+void CAsyncLog::_runQueued() {
+    std::deque<CAsyncCommandPtr> taken;
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        taken.swap(m_queue);
+        m_queuedLines = 0;
+        m_woken = false;
+    }
+    for (CAsyncCommandPtr& command : taken) {
+        try {
+            command->execute(0);
+        } catch (hlx::CException& e) {
+            _reportException(e);
+        }
+        command->complete();
+    }
+    const uint64_t dropped = m_dropped.load();
+    if (dropped == m_droppedNoted)
+        return;
+    log(hlx::CException::warning,
+        HLX_MSG("%1 log lines were dropped while the logger's queue was full.")
+            .push(static_cast<unsigned long long>(dropped - m_droppedNoted)),
+        0);
+    m_droppedNoted = dropped;
+}
+
+void CAsyncLog::_discardQueued() {
+    std::deque<CAsyncCommandPtr> taken;
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        taken.swap(m_queue);
+        m_dropped += m_queuedLines;
+        m_queuedLines = 0;
+        m_woken = false;
+    }
+    // Completing without executing leaves each result unsuccessful, and nobody waits in vain.
+    for (CAsyncCommandPtr& command : taken)
+        command->complete();
 }
 
 bool CAsyncLog::_sendRetrying(CAsyncCommandPtr command) {
@@ -143,7 +223,7 @@ bool CAsyncLog::_runAndWait(CAsyncCommandPtr command, CExtAsyncResult<T>& result
         command->complete();
         return true;
     }
-    if (!m_threadRunning.load() || !_sendRetrying(command))
+    if (!m_threadRunning.load() || !_enqueue(command, false))
         return false;
     result.wait();
     return true;
@@ -274,7 +354,7 @@ int32_t CAsyncLog::stop() {
     if (m_threadRunning.load() && !_onLoggerThread()) {
         CResult result(new bool(false), host());
         CAsyncCommandPtr command(new CCmdNull(result));
-        if (_sendRetrying(command))
+        if (_enqueue(command, false))
             result.wait();
     }
     return CCommandQueueTask<hlx::CDefaultReactor>::stop();

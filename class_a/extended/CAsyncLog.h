@@ -7,8 +7,11 @@
 #include "extended/CLogCommands.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,19 @@ class CMasterController;
 // Configuration and target registration travel the same way and wait for the logger thread. Only the
 // logger thread touches targets.
 //
+// The logger's own queue holds the commands in the order they were given; the task's pipe only carries
+// the wake-up of the thread. A line that finds kMaxQueuedLines waiting waits for room, but on a thread
+// that never waits (outside synchronous mode): there it is dropped and counted, and the logger tells how
+// many once it has caught up, so that the engine's thread goes on at its own pace whatever it logs (a
+// flood of hostile datagrams at debug).
+//
 // The controller creates it, calls run() before anything logs, configure() once the configuration is
 // read, and stop() at shutdown, which returns once every message logged before it has been written.
 class CAsyncLog : public CLog, public CCommandQueueTask<hlx::CDefaultReactor> {
 public:
+    // The lines that wait for the logger thread at most (a few MiB): a burst such as a thousand transfers
+    // timing out at once fits four times over.
+    static constexpr size_t kMaxQueuedLines = 4096;
     // How deep the logger thread writes its own messages itself while its queue is full, before it drops
     // them.
     static constexpr uint32_t kMaxDirectDepth = 4;
@@ -40,6 +52,7 @@ public:
     void log(hlx::CException::severity_t severity, const hlx::CMessage& message, uint32_t errorCode) override;
     bool verboseEnabled() override { return m_verbose.load(); }
     bool debugEnabled() override { return m_debug.load(); }
+    void neverWaitOnThisThread() override;
     // The application name, not the task's.
     std::string name() override { return m_appName; }
     void registerTarget(hlx::CLogTarget* target) override;
@@ -58,16 +71,28 @@ public:
     int32_t threadMain() override;
 
     bool synchronous() const { return m_synchronous.load(); }
-    // Messages of the logger thread that neither its queue nor a direct write could take.
+    // Lines that were not written: beyond the queue's limit on a thread that never waits, the logger
+    // thread's own that a direct write could not take either, and those left when the thread ended.
     uint64_t dropped() const { return m_dropped.load(); }
 
 private:
     using CResult = CExtAsyncResult<bool>;
+    // The wake-up that the first command of an empty queue sends through the task's pipe.
+    class CCmdRunQueued;
 
     bool _onLoggerThread() const;
     // Hands a log command to the logger thread, waiting for it in synchronous mode.
     void _deliver(CAsyncCommandPtr command, CResult result);
-    // Queues, trying again while the queue is full; false when the logger thread has ended.
+    // Queues the command behind those before it and wakes the logger thread for the first of an empty
+    // queue. A line waits while kMaxQueuedLines are waiting, or is dropped on a thread that never waits.
+    // False when it was dropped, and when the thread cannot be woken, which discards the queue.
+    bool _enqueue(CAsyncCommandPtr command, bool line);
+    // On the logger thread: runs the commands queued so far, then notes the lines dropped meanwhile.
+    void _runQueued();
+    // Completes the queued commands without running them.
+    void _discardQueued();
+    // Sends the task a command, trying again while its pipe is full; false when the logger thread has
+    // ended.
     bool _sendRetrying(CAsyncCommandPtr command);
     // The logger thread runs a command of its own at once.
     void _writeDirect(CAsyncCommandPtr command);
@@ -89,7 +114,13 @@ private:
     std::atomic<bool> m_threadRunning{false};
     // Log calls of other threads between their closed test and their queueing, which stop waits out.
     std::atomic<int32_t> m_inFlight{0};
+    std::mutex m_queueLock;
+    std::deque<CAsyncCommandPtr> m_queue;
+    size_t m_queuedLines = 0;
+    // A wake-up is on its way that the logger thread has not answered yet by taking the queue.
+    bool m_woken = false;
     // Touched by the logger thread only.
     uint32_t m_directDepth = 0;
+    uint64_t m_droppedNoted = 0;
     std::atomic<uint64_t> m_dropped{0};
 };

@@ -1,13 +1,15 @@
 #include "extended/CLocalSyslogTarget.h"
 
+#include "platform/process.h"
 #include "standard/CException.h"
 
 #include <syslog.h>
 
 namespace hlx {
 
-CLocalSyslogTarget::CLocalSyslogTarget(const std::string& name)
-    : CLogTarget(name), m_client(new platform::CLocalSyslog()) {}
+CLocalSyslogTarget::CLocalSyslogTarget(const std::string& name, const std::string& ident)
+    : CLogTarget(name), m_ident(ident.empty() ? platform::executableName() : ident),
+      m_client(new platform::CLocalSyslog()) {}
 
 CLocalSyslogTarget::~CLocalSyslogTarget() = default;
 
@@ -40,7 +42,7 @@ void CLocalSyslogTarget::output(std::string hostName, std::string appName, uint3
     const int32_t base = static_cast<int32_t>(facility) * 8;
     // A datagram that gets through ends the episode; one that does not loses its line.
     const auto sent = [&](int32_t priority, const std::string& line) {
-        if (m_client->send(base + priority, appName, line)) {
+        if (m_client->send(base + priority, m_ident, line)) {
             m_lost.end();
             return true;
         }

@@ -2,6 +2,8 @@
 
 CLog::~CLog() = default;
 
+void CLog::neverWaitOnThisThread() {}
+
 void CLog::logOne(const hlx::CException& e) {
     CExceptionFacade::stack_t stack;
     stack.push_back(CExceptionFacade::pointer_t(e.clone()));

@@ -35,6 +35,9 @@ public:
     // Whether building a costly verbose or debug message is worth it.
     virtual bool verboseEnabled() = 0;
     virtual bool debugEnabled() = 0;
+    // From now on the calling thread's log calls never wait for the logger: what it has no room for is
+    // dropped and counted. For a thread that must keep its pace whatever it logs, the TFTP engine's.
+    virtual void neverWaitOnThisThread();
     // The application name under which the logger writes.
     virtual std::string name() = 0;
     // A registered target stays its registrant's, who deregisters it before deleting it.

@@ -204,7 +204,7 @@ hlx::CLogTarget* CCmdConfigureLog::_createTarget(const std::string& kind) {
     if (kind == "file")
         return new CExtFileTarget(m_controller != nullptr ? m_controller->evaluator() : nullptr);
     if (kind == "syslog" || kind == "eventlog")
-        return new hlx::CLocalSyslogTarget(kind);
+        return new hlx::CLocalSyslogTarget(kind, m_controller != nullptr ? m_controller->programName() : std::string());
     return new hlx::CRemoteSyslogTarget();
 }
 

@@ -48,6 +48,10 @@ int32_t CMasterController::applicationId() {
     return 7;
 }
 
+std::string CMasterController::programName() {
+    return hlx::platform::executableName();
+}
+
 int32_t CMasterController::start() {
     init();
     readConfig(config());

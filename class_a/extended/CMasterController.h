@@ -53,6 +53,9 @@ public:
 
     // The kind of application; the console plug-in works only for 0. The base answers 7.
     virtual int32_t applicationId();
+    // The program's name, one word, that tags its lines in the local system log (a parser cuts a tag at
+    // a blank): the application names it; the base answers the executable's file name.
+    virtual std::string programName();
     // The generic start: configuration, logging, settings, plug-ins; 0 = success, failures throw.
     virtual int32_t start();
     virtual config_ptr_t config() = 0;

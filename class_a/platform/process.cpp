@@ -25,6 +25,11 @@ std::string executablePath() {
     }
 }
 
+std::string executableName() {
+    const std::string path = executablePath();
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string systemDescription() {
     utsname name;
     if (::uname(&name) != 0)

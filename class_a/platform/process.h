@@ -9,6 +9,8 @@ namespace hlx::platform {
 
 // The full path of the running executable (from /proc/self/exe); empty when it cannot be read.
 std::string executablePath();
+// The running executable's file name, without its folder; empty when it cannot be read.
+std::string executableName();
 
 // The operating system's name and release, such as "Linux 6.1.0-13-amd64" (uname).
 std::string systemDescription();

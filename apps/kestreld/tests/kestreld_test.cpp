@@ -987,6 +987,66 @@ TEST(KestreldLogSyslog, WithoutTheSocketItIsReportedOnceAndCountsUntilTheSocketI
     }
 }
 
+// Every line of the local system log is tagged "kestreld[PID]:", one word that journalctl -t and syslog
+// filters find, and every remote syslog datagram names the host, from the logger's first line on.
+TEST(KestreldLogSyslog, LocalLinesAreTaggedWithTheProgramAndRemoteOnesNameTheHostFromTheFirst) {
+    CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+    const uint16_t port = freeUdpPort();
+    const std::string socket = daemon.folder().file("log");
+    hlx::test::CDatagramReceiver local(socket);
+    hlx::test::CDatagramReceiver remote;
+    daemon.writeConfig("system.plugins=first\ntftp.access.allow=[true]\ntftp.virtual_root=" + daemon.folder().path() +
+                           "\nsystem.log.target.syslog=" + socket +
+                           "\nsystem.log.target.rsyslog=127.0.0.1:" + std::to_string(remote.port()) + "\n",
+                       port);
+    // Without debug the lines are fewer than a local socket holds, so none is lost to a slow reader.
+    std::string config = readFile(daemon.folder().file("kestreld.conf"));
+    config = std::regex_replace(config, std::regex("system\\.log\\.targets=file\n"),
+                                "system.log.targets=file,syslog,rsyslog\n");
+    config = std::regex_replace(config, std::regex("system\\.log\\.levels=.*\n"),
+                                "system.log.levels=error,warning,info,audit\n");
+    daemon.folder().write("kestreld.conf", config);
+    std::vector<std::string> localLines;
+    std::vector<std::string> remoteLines;
+    // Both are read while the daemon writes, since a local socket holds a few datagrams only.
+    const auto readUntil = [&](const std::string& text) {
+        const auto seen = [&text](const std::vector<std::string>& lines) {
+            return !lines.empty() && lines.back().find(text) != std::string::npos;
+        };
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while ((!seen(localLines) || !seen(remoteLines)) && std::chrono::steady_clock::now() < end)
+            for (hlx::test::CDatagramReceiver* receiver : {&local, &remote})
+                for (std::string datagram = receiver->receive(20); datagram != "<none>";
+                     datagram = receiver->receive(0))
+                    (receiver == &local ? localLines : remoteLines).push_back(datagram);
+        return seen(localLines) && seen(remoteLines);
+    };
+    daemon.start({"--nodaemon"});
+    const pid_t pid = daemon.pid();
+    ASSERT_TRUE(readUntil("has started.")) << daemon.log() << daemon.err();
+    daemon.signal(SIGTERM);
+    ASSERT_TRUE(readUntil("has shut down.")) << daemon.log() << daemon.err();
+    ASSERT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+
+    const std::regex tagged("<[0-9]+>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} kestreld\\[" +
+                            std::to_string(pid) + "\\]: [^ ].*");
+    for (const std::string& line : localLines)
+        EXPECT_TRUE(std::regex_match(line, tagged)) << line;
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::regex stamped(
+        "<[0-9]+> [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} (.*)");
+    const std::string named = std::string(host) + " [Halcyra Labs] ";
+    for (const std::string& line : remoteLines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, stamped)) << line;
+        EXPECT_EQ(match[1].str().rfind(named, 0), 0u) << line;
+    }
+    // The first is the logger's first line, and the local log has the same lines.
+    EXPECT_NE(remoteLines.front().find("The system is logging "), std::string::npos) << remoteLines.front();
+    EXPECT_EQ(localLines.size(), remoteLines.size());
+}
+
 TEST(KestreldRun, UploadPermissionsAreReadInDecimalOrWithALeadingZeroInOctal) {
     if (!haveFilesPlugin())
         GTEST_SKIP() << "the local file plug-in is not built";

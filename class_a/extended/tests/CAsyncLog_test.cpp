@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "test_support/hlx_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -349,7 +350,8 @@ TEST(AsyncLog, EventLogTarget) {
     host.asyncLog.log(CException::warning, message("to the local log"), 0);
     host.sync();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    const std::string tail = " kestrel-test[" + std::to_string(::getpid()) + "]: to the local log";
+    // Tagged with the program's name, which the base controller takes from the executable's file.
+    const std::string tail = " hlx_extended_tests[" + std::to_string(::getpid()) + "]: to the local log";
     bool found = false;
     for (std::string d = daemon.receive(); d != "<none>" && !found; d = daemon.receive(200))
         found = d.rfind("<12>", 0) == 0 && d.size() > tail.size() && d.substr(d.size() - tail.size()) == tail;
@@ -712,6 +714,73 @@ TEST(AsyncLog, LoggerThreadNeverWaitsForItsOwnFullQueue) {
         own += text == "own" ? 1 : 0;
     EXPECT_EQ(own + static_cast<int>(host.asyncLog.dropped()), kOwnMessages);
     EXPECT_EQ(host.asyncLog.dropped(), 0u);
+}
+
+// A thread that never waits logs a flood while the logger thread is held (a slow disk, a stalled system
+// log), and goes on at its own pace: its lines wait in the queue up to the limit, in order, and those beyond
+// it are dropped and counted, which the logger tells once it writes again. Another thread's line waits for
+// room instead, and is written.
+TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatNeverWaits) {
+    CQuietHost host;
+    host.asyncLog.configure();
+    std::atomic<bool> holding{false};
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    host.second.onOutput = [&holding, release](const std::string& text) {
+        if (text != "hold")
+            return;
+        holding = true;
+        release.wait();
+    };
+    host.asyncLog.registerTarget(&host.second);
+    host.asyncLog.log(CException::info, message("hold"), 0);
+    ASSERT_TRUE(hlx::test::waitUntil([&holding] { return holding.load(); }, 10000));
+
+    constexpr size_t kBeyond = 100;
+    constexpr size_t kLines = CAsyncLog::kMaxQueuedLines + kBeyond;
+    std::promise<void> sent;
+    std::future<void> allSent = sent.get_future();
+    std::thread sender([&host, &sent] {
+        host.asyncLog.neverWaitOnThisThread();
+        for (size_t i = 0; i < kLines; ++i)
+            host.asyncLog.log(CException::debug, message("line %1").push(static_cast<unsigned int>(i)), 0);
+        sent.set_value();
+    });
+    const bool onItsOwn = allSent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    std::atomic<bool> patientDone{false};
+    std::thread patient([&host, &patientDone] {
+        host.asyncLog.log(CException::info, message("patient"), 0);
+        patientDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool patientWaited = !patientDone.load();
+    released.set_value();
+    sender.join();
+    patient.join();
+    ASSERT_TRUE(onItsOwn) << "a log call waited for the held logger";
+    EXPECT_TRUE(patientWaited) << "a line was taken beyond the queue's limit";
+    host.sync();
+
+    std::vector<std::string> lines;
+    for (const std::string& text : host.second.texts())
+        if (text.rfind("line ", 0) == 0)
+            lines.push_back(text);
+    ASSERT_EQ(lines.size(), CAsyncLog::kMaxQueuedLines);
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i], "line " + std::to_string(i));
+    EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
+    const std::vector<std::string> texts = host.second.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "patient"), texts.end());
+    const auto notice =
+        std::find(texts.begin(), texts.end(), "100 log lines were dropped while the logger's queue was full.");
+    ASSERT_NE(notice, texts.end());
+    EXPECT_GT(notice, std::find(texts.begin(), texts.end(), lines.back()));
+
+    // Caught up, the logger queues every line again.
+    host.asyncLog.log(CException::debug, message("after"), 0);
+    host.sync();
+    EXPECT_EQ(host.second.texts().back(), "after");
+    EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
 }
 
 TEST(AsyncLog, RegisterAndDeregisterAtRunTime) {

@@ -442,18 +442,21 @@ TEST(LocalSyslogTarget, LevelsAndDelivery) {
 
     hlx::test::CTempDir dir;
     hlx::test::CDatagramReceiver daemon(dir.file("log"));
-    hlx::CLocalSyslogTarget target("eventlog");
+    hlx::CLocalSyslogTarget target("eventlog", "kestreld");
     EXPECT_EQ(target.client().path(), "/dev/log");
     target.reconfigure(dir.file("log"));
-    write(target, CException::warning, "disk almost full", 16);
+    // The tag is the program's name, one word, not the application's name with its blank.
+    target.output("host", "Halcyra Labs", 0x1a2c, "async-log", "extended", 16, CException::warning, -1, 0,
+                  "disk almost full");
     const std::string got = daemon.receive();
-    EXPECT_EQ(got.rfind("<132>", 0), 0u) << got;
-    const std::string tail = " kestrel-test[" + std::to_string(::getpid()) + "]: disk almost full";
-    ASSERT_GE(got.size(), tail.size());
-    EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
+    EXPECT_TRUE(std::regex_match(got, std::regex("<132>\\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d kestreld\\[" +
+                                                 std::to_string(::getpid()) + "\\]: disk almost full")))
+        << got;
+    // Without one, the executable's file name.
+    EXPECT_EQ(hlx::CLocalSyslogTarget("syslog").ident(), "hlx_extended_tests");
 
     // Without a daemon the message is dropped, the failure reported, and the target stays usable.
-    hlx::CLocalSyslogTarget lonely("syslog");
+    hlx::CLocalSyslogTarget lonely("syslog", "kestrel-test");
     lonely.reconfigure(dir.file("nobody"));
     const CException e = caught([&] { write(lonely, CException::error, "dropped"); });
     EXPECT_TRUE(lonely.keepsEnabledAfter(e));
@@ -494,7 +497,7 @@ TEST(LocalSyslogTarget, AMissingSocketIsReportedOnceAndTheLinesAfterItAreCounted
         SCOPED_TRACE(name);
         hlx::test::CTempDir dir;
         const std::string path = dir.file("log");
-        hlx::CLocalSyslogTarget target(name);
+        hlx::CLocalSyslogTarget target(name, "kestrel-test");
         target.reconfigure(path);
         EXPECT_EQ(sendOutcome(target, "one", ENOENT), "reported");
         EXPECT_EQ(sendOutcome(target, "two", ENOENT), "sent");
@@ -516,7 +519,7 @@ TEST(LocalSyslogTarget, AMissingSocketIsReportedOnceAndTheLinesAfterItAreCounted
 TEST(LocalSyslogTarget, AFullSocketIsAnEpisodeToo) {
     hlx::test::CTempDir dir;
     hlx::test::CDatagramReceiver daemon(dir.file("log"));
-    hlx::CLocalSyslogTarget target("syslog");
+    hlx::CLocalSyslogTarget target("syslog", "kestrel-test");
     target.reconfigure(dir.file("log"));
     int sent = 0;
     std::string outcome;

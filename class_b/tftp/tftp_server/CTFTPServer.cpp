@@ -33,6 +33,10 @@
 namespace {
 constexpr uint16_t kRequestPort = 69;
 constexpr uint32_t kDefaultBlockSize = 512;
+// Before a transfer is given up the transfer socket is read until it is empty, since its client's answer
+// may be waiting there, late only because the engine was. A flood that refills the socket as fast as it is
+// read ends the reading after this many datagrams, more than the socket's buffer can hold.
+constexpr int kReadBeforeGivingUp = 65536;
 
 CTFTPEval* evaluatorOf(CITFTPController* controller) {
     return dynamic_cast<CTFTPEval*>(controller->evaluator());
@@ -235,6 +239,9 @@ void CTFTPServer::requestShutdown() {
 }
 
 void CTFTPServer::run() {
+    // A flood of datagrams logs a line for many of them: the engine keeps its pace and the logger drops
+    // what it has no room for.
+    m_logger->neverWaitOnThisThread();
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
     while (!m_shutdownNotifier->isSet()) {
         _serviceDue();
@@ -249,7 +256,18 @@ void CTFTPServer::run() {
 
 void CTFTPServer::_serviceDue() {
     const int64_t now = CEngineClock::now();
+    // The transfer the socket was last read for: once read, it is serviced, given up or not.
+    uint32_t readFor = 0;
+    bool socketRead = false;
     while (CTransfer* next = _nextTransfer(now)) {
+        const uint32_t id = next->state->id();
+        if (!(socketRead && readFor == id) && _givesUp(*next, now)) {
+            socketRead = true;
+            readFor = id;
+            _readTransferSocket(m_transferHandler->socket(), kReadBeforeGivingUp);
+            // What was read may have answered this transfer, or ended others.
+            continue;
+        }
         try {
             _serviceTransfer(*next);
         } catch (hlx::CException& e) {

@@ -106,6 +106,8 @@ private:
 
     // The run loop and the queue.
     void _serviceDue();
+    // Whether servicing the transfer now would give it up: its client's time has run out.
+    bool _givesUp(const CTransfer& transfer, int64_t now) const;
     void _waitForEvents(int64_t limit);
     // Ends a transfer whose handling threw: out of the table, descriptor closed, to be dropped.
     void _abandon(CTransfer& transfer);
@@ -138,6 +140,9 @@ private:
 
     // Transfer packets.
     void _onTransferPacket(const hlx::CSockDgram& socket);
+    // Handles what waits on the transfer socket, at most the number of datagrams given; the engine lock
+    // is held.
+    void _readTransferSocket(const hlx::CSockDgram& socket, int limit);
     void _onTransferDatagram(const hlx::CSockDgram& socket, const CDatagramInfo& info);
     bool _onAck(CTransfer& transfer);
     bool _onData(CTransfer& transfer, uint32_t length, bool truncated);

@@ -166,6 +166,23 @@ bool CTFTPServer::_resendsAfterTimeout(CState& state, int64_t now) {
     return false;
 }
 
+bool CTFTPServer::_givesUp(const CTransfer& transfer, int64_t now) const {
+    const CState& state = *transfer.state.get();
+    const bool outOfTime = now >= transfer.deadline() && state.retransmits() >= m_maxRetransmits;
+    switch (state.state()) {
+    case CState::need_ack:
+        return outOfTime;
+    case CState::need_data:
+        return outOfTime && !state.eof();
+    case CState::send_ack:
+    case CState::send_oack:
+    case CState::send_data:
+        return !_mayResend(state);
+    default:
+        return false;
+    }
+}
+
 bool CTFTPServer::_awaitsClientResend(const CState& state) const {
     return state.retransmits() > 0 && !resends(state.retransmits(), m_maxRetransmits);
 }
@@ -284,9 +301,13 @@ void CTFTPServer::_failOnFileError(CTransfer& transfer, const hlx::CException& e
 
 void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
     hlx::CGuard<hlx::CNRMutex> guard(m_transferLock);
+    _readTransferSocket(socket, kBurst);
+}
+
+void CTFTPServer::_readTransferSocket(const hlx::CSockDgram& socket, int limit) {
     // The answers to one batch of datagrams go out together, in as few system calls as the batch took.
     m_sender->beginBatch();
-    for (int taken = 0; taken < kBurst;) {
+    for (int taken = 0; taken < limit;) {
         const int count = m_batch->receive(socket.get_handle(), m_packet->buffer(), m_packet->size());
         if (count <= 0)
             break;

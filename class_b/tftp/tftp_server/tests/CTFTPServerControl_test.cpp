@@ -25,6 +25,13 @@ std::optional<CDatagram> ask(CEngineHarness& harness, CRawClient& client, const 
 
 } // namespace
 
+// A flood of datagrams logs a line for many of them: the engine's thread never waits for the logger.
+TEST(CTFTPServerControl, TheEngineThreadNeverWaitsForTheLogger) {
+    CEngineHarness harness;
+    ASSERT_EQ(harness.start(), 0);
+    EXPECT_TRUE(hlx::test::waitUntil([&harness] { return harness.log().neverWaiting() == harness.loopThread(); }));
+}
+
 TEST(CTFTPServerControl, EveryRefusalAnswersAndLogsItsText) {
     struct CCase {
         std::map<std::string, std::string> settings;

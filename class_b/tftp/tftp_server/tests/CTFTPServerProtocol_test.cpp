@@ -327,6 +327,42 @@ TEST(CTFTPServerProtocol, AClientThatResendsOnlyAfterQuietGetsThroughTwoLosses) 
     EXPECT_TRUE(harness.waitForLog("successfully uploaded file '/srv/up.bin'", 2000));
 }
 
+// The client answers in time for the engine's last time-out, but the engine is busy (here: held under its
+// lock) when the answer arrives and the time-out passes, as a loaded engine reads its sockets late. The
+// answer waiting on the socket is read before the transfer is given up, in both directions.
+TEST(CTFTPServerProtocol, AnAnswerWaitingOnTheSocketIsReadBeforeItsTransferIsGivenUp) {
+    using clock = std::chrono::steady_clock;
+    constexpr auto kTimeout = std::chrono::milliseconds(300);
+    for (const bool download : {true, false}) {
+        SCOPED_TRACE(download ? "download" : "upload");
+        CEngineHarness harness({{"tftp.max_retransmits", "0"}, {"tftp.timeout", "300ms"}});
+        harness.setFile("f.bin", testBytes(700));
+        ASSERT_EQ(harness.start(), 0);
+        CRawClient client;
+        client.send(CRawClient::request(download ? 1 : 2, download ? "f.bin" : "up.bin"), harness.requestPort());
+        const std::optional<CDatagram> first = client.receive();
+        ASSERT_TRUE(first);
+        const auto sent = clock::now();
+        const std::string answer = download ? CRawClient::ack(1) : CRawClient::data(1, testBytes(100));
+        // The engine waits for its sockets until the time-out has passed, then for its lock.
+        harness.locked([&] {
+            std::this_thread::sleep_until(sent + 2 * kTimeout);
+            client.send(answer, first->from);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        const std::optional<CDatagram> next = client.receive(2000);
+        ASSERT_TRUE(next) << "the transfer was given up while its answer waited";
+        EXPECT_EQ(next->opcode(), download ? 3 : 4);
+        EXPECT_EQ(next->block(), download ? 2 : 1);
+        EXPECT_FALSE(harness.log().has(" timed out, re-transmitted 0 times."));
+        if (download)
+            client.send(CRawClient::ack(2), next->from);
+        EXPECT_TRUE(harness.waitForLog(download ? "successfully downloaded file '/srv/f.bin'"
+                                                : "successfully uploaded file '/srv/up.bin'"));
+        EXPECT_TRUE(harness.waitIdle());
+    }
+}
+
 TEST(CTFTPServerProtocol, ALostFinalBlockIsSentAgainAndSucceedsOnlyWithItsAck) {
     CEngineHarness harness({{"tftp.timeout", "80ms"}});
     harness.setFile("f.bin", testBytes(700));

@@ -27,6 +27,16 @@ public:
 
 namespace hlx::test {
 
+void CEngineLog::neverWaitOnThisThread() {
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    m_neverWaiting = std::this_thread::get_id();
+}
+
+std::thread::id CEngineLog::neverWaiting() {
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    return m_neverWaiting;
+}
+
 std::vector<std::string> CEngineLog::matching(const std::string& piece) {
     std::vector<std::string> found;
     for (const CLine& line : lines())

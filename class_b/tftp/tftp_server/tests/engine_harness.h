@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,11 +31,18 @@ class CEngineLog : public CRecordingLog {
 public:
     bool verboseEnabled() override { return verbose.load(); }
     std::atomic<bool> verbose{false};
+    void neverWaitOnThisThread() override;
+    // The thread that said it never waits for the logger; none before.
+    std::thread::id neverWaiting();
 
     // The lines whose text contains the piece.
     std::vector<std::string> matching(const std::string& piece);
     size_t count(const std::string& piece) { return matching(piece).size(); }
     bool has(const std::string& piece) { return count(piece) != 0; }
+
+private:
+    std::mutex m_threadLock;
+    std::thread::id m_neverWaiting;
 };
 
 class CEngineController : public CFakeTFTPController {
@@ -78,6 +86,8 @@ public:
     CEngineController& controller() { return m_controller; }
     CFakeFDManager& files() { return *m_controller.files; }
     CEngineLog& log() { return m_controller.engineLog; }
+    // The thread that runs the engine's loop, once started.
+    std::thread::id loopThread() const { return m_loop.get_id(); }
     uint16_t requestPort() const { return m_requestPort; }
     uint16_t transferPort() { return m_engine->transferPort(); }
     // Runs f under the engine lock, so that the engine thread is not touching the fake manager.
