@@ -202,14 +202,8 @@ bool CConfigReaders::readDuration(const std::string& text, uint32_t& microsecond
     if (digits == 0 || text.empty())
         return false;
     const std::string unit = digits == std::string::npos ? std::string() : text.substr(digits);
-    uint64_t scale = 0;
-    if (unit.empty() || unit == "s")
-        scale = 1000000;
-    else if (unit == "ms")
-        scale = 1000;
-    else if (unit == "us")
-        scale = 1;
-    else
+    const uint64_t scale = CStringMap::microsecondsPerUnit(unit);
+    if (scale == 0)
         return false;
     // More digits than 32 bits of microseconds can hold are refused before they could overflow.
     const std::string number = text.substr(0, digits);

@@ -440,6 +440,16 @@ uint32_t CStringMap::getMicroseconds(const std::string& key, uint32_t defaultVal
     return microseconds;
 }
 
+uint64_t CStringMap::microsecondsPerUnit(const std::string& unit) {
+    if (unit.empty() || unit == "s")
+        return 1000000;
+    if (unit == "ms")
+        return 1000;
+    if (unit == "us")
+        return 1;
+    return 0;
+}
+
 bool CStringMap::readMicroseconds(const std::string& text, uint32_t& microseconds) {
     // The digits wherever they stand make the number, everything else the unit: "1s500" is 1500 s.
     uint64_t n = 0;
@@ -456,14 +466,8 @@ bool CStringMap::readMicroseconds(const std::string& text, uint32_t& microsecond
             unit += c;
         }
     }
-    uint64_t factor;
-    if (unit.empty() || unit == "s")
-        factor = 1000000;
-    else if (unit == "ms")
-        factor = 1000;
-    else if (unit == "us")
-        factor = 1;
-    else
+    const uint64_t factor = microsecondsPerUnit(unit);
+    if (factor == 0)
         return false;
     if (tooLarge || n * factor > UINT32_MAX)
         return false;

@@ -155,6 +155,8 @@ public:
     uint32_t getMicroseconds(const std::string& key, uint32_t defaultValue) const;
     // The reading of getMicroseconds: false for another unit or a duration beyond 32 bits.
     static bool readMicroseconds(const std::string& text, uint32_t& microseconds);
+    // The microseconds of one unit of a duration: "" and "s", "ms", "us"; 0 for another unit.
+    static uint64_t microsecondsPerUnit(const std::string& unit);
     // getInt64 of the key with the default's seconds value as default.
     CTimeT getTime(const std::string& key, const CTimeT& defaultValue) const;
 

@@ -85,23 +85,18 @@ void logFold(CLog& log, const CSQLiteLogEvent& event) {
                         "could not fold its write-ahead log into it, since another program holds the file."),
                 0);
 }
+void logEvent(CLog* log, const CSQLiteLogEvent& event) {
+    if (log == nullptr)
+        return;
+    logMoves(*log, event.moves);
+    logFold(*log, event);
+}
 } // namespace
 
 CSQLiteLogReport logLinesInto(CLog* log) {
-    return [log](const CSQLiteLogEvent& event) {
-        if (log == nullptr)
-            return;
-        logMoves(*log, event.moves);
-        logFold(*log, event);
-    };
+    return [log](const CSQLiteLogEvent& event) { logEvent(log, event); };
 }
 
 CSQLiteLogReport logLinesOf(CMasterController* host) {
-    return [host](const CSQLiteLogEvent& event) {
-        CLog* log = host != nullptr ? host->logger() : nullptr;
-        if (log == nullptr)
-            return;
-        logMoves(*log, event.moves);
-        logFold(*log, event);
-    };
+    return [host](const CSQLiteLogEvent& event) { logEvent(host != nullptr ? host->logger() : nullptr, event); };
 }
