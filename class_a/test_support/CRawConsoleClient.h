@@ -6,6 +6,7 @@
 
 #include "rconsole_base/blank_password.h"
 #include "security/CBlowfish.h"
+#include "test_support/slowdown.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -23,6 +24,9 @@ namespace hlx::test {
 
 class CRawConsoleClient {
 public:
+    // How long a read waits by default: a daemon's first database request, under the sanitizers on a
+    // loaded machine, takes longer than 5 s.
+    static constexpr int kWaitMs = 10000 * kSlowdown;
     static constexpr size_t kChallengeSize = 1024;
     static constexpr size_t kNameSize = 256;
     static constexpr size_t kBlockSize = 8;
@@ -93,14 +97,14 @@ public:
     }
 
     // Reads the challenge; empty when it did not arrive whole in time.
-    std::string readChallenge(int timeoutMs = 5000) {
+    std::string readChallenge(int timeoutMs = kWaitMs) {
         std::string challenge = readRaw(kChallengeSize, timeoutMs);
         return challenge.size() == kChallengeSize ? challenge : std::string();
     }
 
     // Reads the challenge, answers it for the password (and user) and keys the stream with the
     // password. False when no challenge came or the answer could not be sent.
-    bool login(const std::string& password, const std::string& user = std::string(), int timeoutMs = 5000) {
+    bool login(const std::string& password, const std::string& user = std::string(), int timeoutMs = kWaitMs) {
         const std::string challenge = readChallenge(timeoutMs);
         if (challenge.empty() || !sendRaw(response(challenge, password, user, m_keyLength)))
             return false;
@@ -122,7 +126,7 @@ public:
     }
 
     // Up to count bytes: fewer when the time ran out or the peer closed.
-    std::string readRaw(size_t count, int timeoutMs = 5000) {
+    std::string readRaw(size_t count, int timeoutMs = kWaitMs) {
         std::string bytes;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (bytes.size() < count) {
@@ -140,7 +144,7 @@ public:
     }
 
     // Whether the peer closes within the time without sending anything (more).
-    bool closedWithoutData(int timeoutMs = 5000) {
+    bool closedWithoutData(int timeoutMs = kWaitMs) {
         pollfd readable{m_fd, POLLIN, 0};
         if (::poll(&readable, 1, timeoutMs) != 1)
             return false;
@@ -172,7 +176,7 @@ public:
 
     // One reply, up to and including its final empty line, with the padding of its last block
     // dropped; empty when it did not come in time.
-    std::string readReply(int timeoutMs = 5000) {
+    std::string readReply(int timeoutMs = kWaitMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const size_t end = m_text.find("\n\n");
@@ -188,7 +192,7 @@ public:
         }
     }
 
-    std::string request(const std::string& text, int timeoutMs = 5000) {
+    std::string request(const std::string& text, int timeoutMs = kWaitMs) {
         return send(text) ? readReply(timeoutMs) : std::string();
     }
 

@@ -3,6 +3,7 @@
 // Helpers shared by the test programs of every module.
 
 #include "standard/CException.h"
+#include "test_support/slowdown.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -56,15 +57,6 @@ CException caughtKind(F f) {
     ADD_FAILURE() << "nothing thrown";
     return CException();
 }
-
-// How many times longer a program of this build takes than a release build: the sanitizers slow every
-// allocation and memory access, so the time limits of real clients and daemons are stretched by it.
-constexpr int kSlowdown =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    3;
-#else
-    1;
-#endif
 
 // The Python 3 of the system, not a per-user shim that wraps it in a shell script.
 inline const char* python3() {
