@@ -78,7 +78,7 @@ void CAsyncLog::log(hlx::CException::severity_t severity, const hlx::CMessage& m
     const uint32_t threadId = hlx::platform::threadId();
     CAsyncCommandPtr command(new CCmdLogMsg(&m_contexts, static_cast<uint32_t>(severity), threadId,
                                             logTaskName(host(), threadId), errorCode, message, result));
-    _deliver(command, result);
+    _deliver(command, result, queuedCost(message));
 }
 
 void CAsyncLog::logException(const CExceptionFacade::stack_t& stack) {
@@ -86,21 +86,28 @@ void CAsyncLog::logException(const CExceptionFacade::stack_t& stack) {
         return;
     std::vector<hlx::CException> copies;
     copies.reserve(stack.size());
+    size_t cost = sizeof(CCmdLogException);
     for (const CExceptionFacade::pointer_t& exception : stack)
-        if (exception.get() != nullptr)
+        if (exception.get() != nullptr) {
             copies.push_back(*exception.get());
+            cost += sizeof(hlx::CException) + exception.get()->message().heapBytes();
+        }
     CResult result(new bool(false), host());
     const uint32_t threadId = hlx::platform::threadId();
     CAsyncCommandPtr command(
         new CCmdLogException(&m_contexts, threadId, logTaskName(host(), threadId), std::move(copies), result));
-    _deliver(command, result);
+    _deliver(command, result, cost);
 }
 
-void CAsyncLog::_deliver(CAsyncCommandPtr command, CResult result) {
+size_t CAsyncLog::queuedCost(const hlx::CMessage& message) {
+    return sizeof(CCmdLogMsg) + message.heapBytes();
+}
+
+void CAsyncLog::_deliver(CAsyncCommandPtr command, CResult result, size_t cost) {
     if (_onLoggerThread()) {
         // The only reader of the queue must never wait for its own messages; they are few (the
         // configuration's, the reports of failing targets), and none is dropped for the limit.
-        if (m_closed.load() || !_enqueue(command, false))
+        if (m_closed.load() || !_enqueue(command, 0))
             _writeDirect(command);
         return;
     }
@@ -109,21 +116,23 @@ void CAsyncLog::_deliver(CAsyncCommandPtr command, CResult result) {
         --m_inFlight;
         return;
     }
-    const bool queued = _enqueue(command, true);
+    const bool queued = _enqueue(command, cost);
     --m_inFlight;
     if (queued && m_synchronous.load())
         result.wait();
 }
 
-bool CAsyncLog::_enqueue(CAsyncCommandPtr command, bool line) {
+bool CAsyncLog::_enqueue(CAsyncCommandPtr command, size_t cost) {
     bool wake = false;
     for (uint32_t attempt = 0;; ++attempt) {
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
-            if (!line || m_queuedLines < kMaxQueuedLines) {
+            if (cost == 0 || m_queuedLines == 0 || m_queuedBytes + cost <= kMaxQueuedBytes) {
                 m_queue.push_back(command);
-                if (line)
+                if (cost != 0) {
                     ++m_queuedLines;
+                    m_queuedBytes += cost;
+                }
                 wake = !m_woken;
                 m_woken = true;
                 break;
@@ -157,6 +166,7 @@ void CAsyncLog::_runQueued() {
         std::lock_guard<std::mutex> guard(m_queueLock);
         taken.swap(m_queue);
         m_queuedLines = 0;
+        m_queuedBytes = 0;
         m_woken = false;
     }
     for (CAsyncCommandPtr& command : taken) {
@@ -184,6 +194,7 @@ void CAsyncLog::_discardQueued() {
         taken.swap(m_queue);
         m_dropped += m_queuedLines;
         m_queuedLines = 0;
+        m_queuedBytes = 0;
         m_woken = false;
     }
     // Completing without executing leaves each result unsuccessful, and nobody waits in vain.
@@ -223,7 +234,7 @@ bool CAsyncLog::_runAndWait(CAsyncCommandPtr command, CExtAsyncResult<T>& result
         command->complete();
         return true;
     }
-    if (!m_threadRunning.load() || !_enqueue(command, false))
+    if (!m_threadRunning.load() || !_enqueue(command, 0))
         return false;
     result.wait();
     return true;
@@ -354,7 +365,7 @@ int32_t CAsyncLog::stop() {
     if (m_threadRunning.load() && !_onLoggerThread()) {
         CResult result(new bool(false), host());
         CAsyncCommandPtr command(new CCmdNull(result));
-        if (_enqueue(command, false))
+        if (_enqueue(command, 0))
             result.wait();
     }
     return CCommandQueueTask<hlx::CDefaultReactor>::stop();

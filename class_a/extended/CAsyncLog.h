@@ -23,18 +23,22 @@ class CMasterController;
 // logger thread touches targets.
 //
 // The logger's own queue holds the commands in the order they were given; the task's pipe only carries
-// the wake-up of the thread. A line that finds kMaxQueuedLines waiting waits for room, but on a thread
-// that never waits (outside synchronous mode): there it is dropped and counted, and the logger tells how
-// many once it has caught up, so that the engine's thread goes on at its own pace whatever it logs (a
-// flood of hostile datagrams at debug).
+// the wake-up of the thread. A line that finds the queue at kMaxQueuedBytes waits for room, but on a
+// thread that never waits (outside synchronous mode): there it is dropped and counted, and the logger
+// tells how many once it has caught up, so that the engine's thread goes on at its own pace whatever it
+// logs (a flood of hostile datagrams at debug), and the queue's memory stays bounded whatever the lines
+// hold.
 //
 // The controller creates it, calls run() before anything logs, configure() once the configuration is
 // read, and stop() at shutdown, which returns once every message logged before it has been written.
 class CAsyncLog : public CLog, public CCommandQueueTask<hlx::CDefaultReactor> {
 public:
-    // The lines that wait for the logger thread at most (a few MiB): a burst such as a thousand transfers
-    // timing out at once fits four times over.
-    static constexpr size_t kMaxQueuedLines = 4096;
+    // The memory that the lines waiting for the logger thread may take at most, as queuedCost counts it:
+    // some 290 short lines, or fewer that carry long texts (a hostile file name can be 60 KiB).
+    static constexpr size_t kMaxQueuedBytes = 1024 * 1024;
+    // What a queued line of the message takes: the command, which holds the message whole, and its
+    // long texts.
+    static size_t queuedCost(const hlx::CMessage& message);
     // How deep the logger thread writes its own messages itself while its queue is full, before it drops
     // them.
     static constexpr uint32_t kMaxDirectDepth = 4;
@@ -81,12 +85,13 @@ private:
     class CCmdRunQueued;
 
     bool _onLoggerThread() const;
-    // Hands a log command to the logger thread, waiting for it in synchronous mode.
-    void _deliver(CAsyncCommandPtr command, CResult result);
+    // Hands a log command of the cost given to the logger thread, waiting for it in synchronous mode.
+    void _deliver(CAsyncCommandPtr command, CResult result, size_t cost);
     // Queues the command behind those before it and wakes the logger thread for the first of an empty
-    // queue. A line waits while kMaxQueuedLines are waiting, or is dropped on a thread that never waits.
-    // False when it was dropped, and when the thread cannot be woken, which discards the queue.
-    bool _enqueue(CAsyncCommandPtr command, bool line);
+    // queue. A line (a cost above 0) waits while it would take the queue beyond kMaxQueuedBytes, or is
+    // dropped on a thread that never waits; an empty queue takes any line. False when it was dropped, and
+    // when the thread cannot be woken, which discards the queue.
+    bool _enqueue(CAsyncCommandPtr command, size_t cost);
     // On the logger thread: runs the commands queued so far, then notes the lines dropped meanwhile.
     void _runQueued();
     // Completes the queued commands without running them.
@@ -117,6 +122,7 @@ private:
     std::mutex m_queueLock;
     std::deque<CAsyncCommandPtr> m_queue;
     size_t m_queuedLines = 0;
+    size_t m_queuedBytes = 0;
     // A wake-up is on its way that the logger thread has not answered yet by taking the queue.
     bool m_woken = false;
     // Touched by the logger thread only.

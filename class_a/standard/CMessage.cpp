@@ -85,6 +85,18 @@ void CMessage::_releaseHeap() {
     }
 }
 
+size_t CMessage::heapBytes() const {
+    size_t bytes = 0;
+    for (uint64_t i = 0; i < m_count; ++i) {
+        if (m_arguments[i].kind == kLongText) {
+            CHeapText heap;
+            std::memcpy(&heap, m_area + m_arguments[i].offset, sizeof heap);
+            bytes += static_cast<size_t>(heap.length);
+        }
+    }
+    return bytes;
+}
+
 void CMessage::clear() {
     _releaseHeap();
     m_text.clear();

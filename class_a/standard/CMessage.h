@@ -78,6 +78,8 @@ public:
 
     uint64_t argumentCount() const { return m_count; }
     size_t bytesUsed() const { return m_next; }
+    // What its long texts take on the heap, beside the object itself.
+    size_t heapBytes() const;
 
 private:
     struct CArgument {

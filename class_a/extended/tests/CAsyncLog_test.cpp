@@ -717,70 +717,91 @@ TEST(AsyncLog, LoggerThreadNeverWaitsForItsOwnFullQueue) {
 }
 
 // A thread that never waits logs a flood while the logger thread is held (a slow disk, a stalled system
-// log), and goes on at its own pace: its lines wait in the queue up to the limit, in order, and those beyond
-// it are dropped and counted, which the logger tells once it writes again. Another thread's line waits for
-// room instead, and is written.
+// log), and goes on at its own pace: its lines wait in the queue up to the limit of their memory, in order,
+// and those beyond it are dropped and counted, which the logger tells once it writes again. Long texts count:
+// fewer lines that carry a hostile name fit. Another thread's line waits for room instead, and is written.
 TEST(AsyncLog, AHeldLoggerNeverHoldsAThreadThatNeverWaits) {
-    CQuietHost host;
-    host.asyncLog.configure();
-    std::atomic<bool> holding{false};
-    std::promise<void> released;
-    std::shared_future<void> release = released.get_future().share();
-    host.second.onOutput = [&holding, release](const std::string& text) {
-        if (text != "hold")
-            return;
-        holding = true;
-        release.wait();
-    };
-    host.asyncLog.registerTarget(&host.second);
-    host.asyncLog.log(CException::info, message("hold"), 0);
-    ASSERT_TRUE(hlx::test::waitUntil([&holding] { return holding.load(); }, 10000));
+    const std::string longName(60000, 'n');
+    for (const bool carriesName : {false, true}) {
+        SCOPED_TRACE(carriesName ? "lines with a 60000-byte name" : "short lines");
+        const auto line = [&](size_t i) {
+            hlx::CMessage text(carriesName ? "line %1 %2" : "line %1");
+            text.push(static_cast<unsigned int>(i));
+            if (carriesName)
+                text.push(longName);
+            return text;
+        };
+        const size_t cost = CAsyncLog::queuedCost(line(0));
+        ASSERT_GT(cost, carriesName ? longName.size() : 0u);
+        const size_t fit = CAsyncLog::kMaxQueuedBytes / cost;
+        ASSERT_GT(fit, 1u);
 
-    constexpr size_t kBeyond = 100;
-    constexpr size_t kLines = CAsyncLog::kMaxQueuedLines + kBeyond;
-    std::promise<void> sent;
-    std::future<void> allSent = sent.get_future();
-    std::thread sender([&host, &sent] {
-        host.asyncLog.neverWaitOnThisThread();
-        for (size_t i = 0; i < kLines; ++i)
-            host.asyncLog.log(CException::debug, message("line %1").push(static_cast<unsigned int>(i)), 0);
-        sent.set_value();
-    });
-    const bool onItsOwn = allSent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    std::atomic<bool> patientDone{false};
-    std::thread patient([&host, &patientDone] {
-        host.asyncLog.log(CException::info, message("patient"), 0);
-        patientDone = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const bool patientWaited = !patientDone.load();
-    released.set_value();
-    sender.join();
-    patient.join();
-    ASSERT_TRUE(onItsOwn) << "a log call waited for the held logger";
-    EXPECT_TRUE(patientWaited) << "a line was taken beyond the queue's limit";
-    host.sync();
+        CQuietHost host;
+        host.asyncLog.configure();
+        std::atomic<bool> holding{false};
+        std::promise<void> released;
+        std::shared_future<void> release = released.get_future().share();
+        host.second.onOutput = [&holding, release](const std::string& text) {
+            if (text != "hold")
+                return;
+            holding = true;
+            release.wait();
+        };
+        host.asyncLog.registerTarget(&host.second);
+        host.asyncLog.log(CException::info, message("hold"), 0);
+        ASSERT_TRUE(hlx::test::waitUntil([&holding] { return holding.load(); }, 10000));
 
-    std::vector<std::string> lines;
-    for (const std::string& text : host.second.texts())
-        if (text.rfind("line ", 0) == 0)
-            lines.push_back(text);
-    ASSERT_EQ(lines.size(), CAsyncLog::kMaxQueuedLines);
-    for (size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(lines[i], "line " + std::to_string(i));
-    EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
-    const std::vector<std::string> texts = host.second.texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "patient"), texts.end());
-    const auto notice =
-        std::find(texts.begin(), texts.end(), "100 log lines were dropped while the logger's queue was full.");
-    ASSERT_NE(notice, texts.end());
-    EXPECT_GT(notice, std::find(texts.begin(), texts.end(), lines.back()));
+        constexpr size_t kBeyond = 100;
+        const size_t total = fit + kBeyond;
+        std::promise<void> sent;
+        std::future<void> allSent = sent.get_future();
+        std::thread sender([&host, &sent, &line, total] {
+            host.asyncLog.neverWaitOnThisThread();
+            for (size_t i = 0; i < total; ++i)
+                host.asyncLog.log(CException::debug, line(i), 0);
+            sent.set_value();
+        });
+        const bool onItsOwn = allSent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        std::atomic<bool> patientDone{false};
+        // As long as a line of the flood, so that it does not fit in what room is left.
+        hlx::CMessage patientLine(carriesName ? "patient %1" : "patient");
+        if (carriesName)
+            patientLine.push(longName);
+        const std::string patientText = patientLine.formatted();
+        std::thread patient([&host, &patientDone, &patientLine] {
+            host.asyncLog.log(CException::info, patientLine, 0);
+            patientDone = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const bool patientWaited = !patientDone.load();
+        released.set_value();
+        sender.join();
+        patient.join();
+        ASSERT_TRUE(onItsOwn) << "a log call waited for the held logger";
+        EXPECT_TRUE(patientWaited) << "a line was taken beyond the queue's limit";
+        host.sync();
 
-    // Caught up, the logger queues every line again.
-    host.asyncLog.log(CException::debug, message("after"), 0);
-    host.sync();
-    EXPECT_EQ(host.second.texts().back(), "after");
-    EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
+        std::vector<std::string> lines;
+        for (const std::string& text : host.second.texts())
+            if (text.rfind("line ", 0) == 0)
+                lines.push_back(text);
+        ASSERT_EQ(lines.size(), fit);
+        for (size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i], line(i).formatted());
+        EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
+        const std::vector<std::string> texts = host.second.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), patientText), texts.end());
+        const auto notice =
+            std::find(texts.begin(), texts.end(), "100 log lines were dropped while the logger's queue was full.");
+        ASSERT_NE(notice, texts.end());
+        EXPECT_GT(notice, std::find(texts.begin(), texts.end(), lines.back()));
+
+        // Caught up, the logger queues every line again.
+        host.asyncLog.log(CException::debug, message("after"), 0);
+        host.sync();
+        EXPECT_EQ(host.second.texts().back(), "after");
+        EXPECT_EQ(host.asyncLog.dropped(), kBeyond);
+    }
 }
 
 TEST(AsyncLog, RegisterAndDeregisterAtRunTime) {
