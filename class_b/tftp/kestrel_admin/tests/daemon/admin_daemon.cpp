@@ -221,10 +221,37 @@ CAdminDaemon::CAdminDaemon(const std::string& lines, bool database)
 }
 
 bool CAdminDaemon::start() {
-    // A new process may listen on another console port.
-    m_consolePort = 0;
-    daemon.start({"--nodaemon"});
-    return daemon.waitForLog("has started", 20s * hlx::test::kSlowdown);
+    for (int attempt = 1;; ++attempt) {
+        // A new process may listen on another console port.
+        m_consolePort = 0;
+        // What an earlier run logged does not count.
+        const size_t from = daemon.log().size();
+        daemon.start({"--nodaemon"});
+        const auto end = std::chrono::steady_clock::now() + 20s * hlx::test::kSlowdown;
+        const auto logged = [this, from] {
+            const std::string log = daemon.log();
+            return log.size() > from ? log.substr(from) : std::string();
+        };
+        std::string log = logged();
+        while (log.find("has started") == std::string::npos && log.find("has shut down") == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+            log = logged();
+        }
+        if (log.find("has started") != std::string::npos)
+            return true;
+        // The port was free when it was chosen, but a socket of a test beside this one may have taken it
+        // since: the daemon starts again on another.
+        const std::string taken =
+            "failed to create a socket for 127.0.0.1:" + std::to_string(port) + ". (Address already in use)";
+        if (attempt == 3 || log.find(taken) == std::string::npos || daemon.waitExit(20s) < 0)
+            return false;
+        const std::string text = hlx::test::readFile(daemon.folder().file("kestreld.conf"));
+        port = kestreld::test::freeUdpPort();
+        const std::regex portLine(R"((^|\n)tftp\.engine\.port=[0-9]+\n)");
+        daemon.folder().write("kestreld.conf",
+                              std::regex_replace(text, portLine, "$1tftp.engine.port=" + std::to_string(port) + "\n"));
+    }
 }
 
 uint16_t CAdminDaemon::consolePort() {
