@@ -34,7 +34,7 @@ class CMasterController;
 class CAsyncLog : public CLog, public CCommandQueueTask<hlx::CDefaultReactor> {
 public:
     // The memory that the lines waiting for the logger thread may take at most, as queuedCost counts it:
-    // some 290 short lines, or fewer that carry long texts (a hostile file name can be 60 KiB).
+    // some 330 short lines, or fewer that carry long texts (a hostile file name can be 60 KiB).
     static constexpr size_t kMaxQueuedBytes = 1024 * 1024;
     // What a queued line of the message takes: the command, which holds the message whole, and its
     // long texts.
