@@ -169,7 +169,16 @@ void CTFTPController::_start() {
     m_config->setNoticeHandler([this](severity level, const hlx::CMessage& message) { _log(level, message); });
     readConfig(config());
     m_config->merge(storagePath());
-    m_log->configure();
+    // Only this thread uses the configuration yet. The reason names the key, as a console's change does.
+    std::string failedKey;
+    try {
+        m_log->configure(*m_config.get(), failedKey);
+    } catch (hlx::CException& e) {
+        if (failedKey.empty())
+            throw;
+        CExceptionFacade* stack = exceptionFacade();
+        refuseSetting(failedKey, stack->size() != 0 ? stack->inner().text() : e.text());
+    }
     logConfigWarnings();
     m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
     m_evaluator->setLogFunction(

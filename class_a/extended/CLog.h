@@ -20,9 +20,9 @@ public:
 
     // Applies the logging keys of the configuration; throws on failure.
     virtual void configure() = 0;
-    // Applies the logging keys of the settings given instead (a change not stored yet). A target that
-    // cannot take its setting throws, after the key of that setting is put in failedKey, and the logger
-    // keeps its targets, levels and facility.
+    // Applies the logging keys of the settings given instead (a change not stored yet). A setting that
+    // the logger cannot take (the levels, the list of targets or a target's setting) throws, after its key
+    // is put in failedKey, and the logger keeps its targets, levels and facility.
     virtual void configure(const hlx::CStringMap& settings, std::string& failedKey) = 0;
     // A new map of the target kinds that configuration accepts, kind name to description; the caller
     // deletes it.

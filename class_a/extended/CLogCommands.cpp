@@ -221,8 +221,15 @@ void CCmdConfigureLog::_execute() {
     const std::string facilityText = settings->get(hlx::CConfigNames::systemLogFacility(), std::string("daemon"));
     CLogFacility facility = context->facility();
     const bool facilityKnown = facility.fromString(facilityText);
-    const int32_t levels = hlx::CException::severityMask(
-        settings->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug")));
+    int32_t levels = 0;
+    try {
+        levels = hlx::CException::severityMask(
+            settings->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug")));
+    } catch (hlx::CException&) {
+        if (m_failedKey)
+            *m_failedKey = hlx::CConfigNames::systemLogLevels();
+        throw;
+    }
 
     // A key that is there but empty asks for no target, and so for standard output.
     const std::string targetsKey = hlx::CConfigNames::systemLogTargets();
@@ -231,7 +238,14 @@ void CCmdConfigureLog::_execute() {
     std::map<std::string, std::unique_ptr<hlx::CLogTarget>> created;
     std::vector<std::pair<std::string, std::string>> configured;
     for (const std::string& kind : targetKinds(list)) {
-        std::unique_ptr<hlx::CLogTarget> target(_createTarget(kind));
+        std::unique_ptr<hlx::CLogTarget> target;
+        try {
+            target.reset(_createTarget(kind));
+        } catch (hlx::CException&) {
+            if (m_failedKey)
+                *m_failedKey = targetsKey;
+            throw;
+        }
         const std::string name = target->name();
         const std::string key = "system.log.target." + name;
         const std::string setting = settings->get(key, std::string());

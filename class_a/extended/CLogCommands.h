@@ -115,8 +115,8 @@ private:
 
 // Applies the logging keys of the configuration, or of the settings given in its place; the result is
 // the severity mask that was set. Every target is built before anything changes: when one cannot take
-// its setting, the context keeps its targets, levels and facility, and the failure names the key of that
-// setting.
+// its setting (or the levels or the list of targets do not read), the context keeps its targets, levels
+// and facility, and the failure names the key of that setting.
 class CCmdConfigureLog : public CLogCommand<int32_t> {
 public:
     // Told the new severity mask on the logger thread as soon as it is in force.

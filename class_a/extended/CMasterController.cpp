@@ -225,7 +225,11 @@ hlx::CHexStore& CMasterController::sharedKey() {
     const std::string text = config()->get(hlx::CConfigNames::systemSharedKey(), std::string());
     // Parsed aside, so that a bad text leaves no partial key behind.
     hlx::CHexStore parsed(16, "-");
-    parsed.fromHex(text);
+    try {
+        parsed.fromHex(text);
+    } catch (hlx::CException& e) {
+        refuseSetting(hlx::CConfigNames::systemSharedKey(), e.text());
+    }
     if (parsed.empty()) {
         _log(hlx::CException::warning,
              HLX_MSG("The config file does not define a shared server key ('%1'). A default value will be used.")
@@ -234,6 +238,18 @@ hlx::CHexStore& CMasterController::sharedKey() {
     }
     m_sharedKey.assign(parsed.data(), parsed.length());
     return m_sharedKey;
+}
+
+void CMasterController::refuseSetting(const std::string& key, const std::string& cause) {
+    const std::string text = config()->get(key, std::string());
+    hlx::CMessage reason;
+    const hlx::CConfigCheckContext context{evaluator(), this};
+    std::string why = cause;
+    if (!hlx::CConfigReaders::of(*this).check(key, text, context, reason))
+        why = reason.formatted();
+    exceptionFacade()->clear();
+    HLX_THROW("CMasterController::refuseSetting", HLX_MSG("Cannot read '%1': %2").push(key).push(why),
+              hlx::CMessage());
 }
 
 void CMasterController::applyPrivileges(config_ptr_t config) {
