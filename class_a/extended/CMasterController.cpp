@@ -274,10 +274,12 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
     if (uidText.empty() && gidText.empty())
         return;
     // A user id alone would keep group root: it takes its account's primary group. A group id given is
-    // taken as it is, with or without an account (a container's ids).
+    // taken as it is, with or without an account (a container's ids). Only root changes groups: a process
+    // that already runs as the user keeps its group and groups.
+    const bool asRoot = ::geteuid() == 0;
     std::string account;
     std::string groupText = gidText;
-    if (!uidText.empty() && gidText.empty()) {
+    if (asRoot && !uidText.empty() && gidText.empty()) {
         const int32_t error = hlx::platform::accountPrimaryGroup(uid, gid, account);
         if (error == ENOENT)
             HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
@@ -305,7 +307,7 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
         break;
     }
     m_privilegesDropped = true;
-    if (!uidText.empty() && gidText.empty())
+    if (asRoot && !uidText.empty() && gidText.empty())
         _log(hlx::CException::info,
              HLX_MSG("The process runs as user id %1 and group id %2, the primary group of the account '%3'.")
                  .push(std::to_string(uid))

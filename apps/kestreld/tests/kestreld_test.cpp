@@ -487,6 +487,40 @@ TEST(KestreldStart, AUserIdAloneTakesItsAccountsPrimaryGroup) {
     EXPECT_EQ(refused.log().find("has started"), std::string::npos) << refused.log();
 }
 
+// A process that already runs as the configured user is not root, and keeps its group and its groups,
+// whatever the account's primary group is: only root changes groups.
+TEST(KestreldStart, ANonRootStartAsTheConfiguredUserKeepsItsGroups) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to start the daemon as another account";
+    if (!kestreld::test::haveProgram("setpriv"))
+        GTEST_SKIP() << "needs setpriv";
+    const passwd* nobody = ::getpwuid(65534);
+    ASSERT_NE(nobody, nullptr);
+    // Group 100 is not the primary group of account 65534.
+    ASSERT_NE(nobody->pw_gid, 100u);
+    for (const std::string groups : {"--clear-groups", "--groups=65533"}) {
+        SCOPED_TRACE(groups);
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        ::chmod(daemon.folder().path().c_str(), 0755);
+        daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() +
+                               "\nsystem.priv.uid=65534\n",
+                           freeUdpPort());
+        daemon.folder().write("kestreld.log", "");
+        ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 100), 0);
+        daemon.setLauncher({"setpriv", "--reuid=65534", "--regid=100", groups, "--"});
+        daemon.start({"--nodaemon"});
+        ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+        const std::string status = readFile("/proc/" + std::to_string(daemon.pid()) + "/status");
+        EXPECT_NE(status.find("\nUid:\t65534\t65534\t65534\t"), std::string::npos) << status;
+        EXPECT_NE(status.find("\nGid:\t100\t100\t100\t"), std::string::npos) << status;
+        EXPECT_NE(status.find(groups == "--clear-groups" ? "\nGroups:\t \n" : "\nGroups:\t65533 \n"), std::string::npos)
+            << status;
+        EXPECT_EQ(daemon.log().find("the primary group of the account"), std::string::npos) << daemon.log();
+        daemon.signal(SIGTERM);
+        EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+    }
+}
+
 // A database file that root left at an earlier start passes the folder's check: with the database
 // plug-in the start is refused, naming the file and the account, rather than every database command
 // failing later. The plug-in names the files: the database's own name, its log and index. The account's
