@@ -38,6 +38,10 @@ public:
     // From now on the calling thread's log calls never wait for the logger: what it has no room for is
     // dropped and counted. For a thread that must keep its pace whatever it logs, the TFTP engine's.
     virtual void neverWaitOnThisThread();
+    // Before the process takes another account (-1 keeps an id): what the targets created and keep open,
+    // such as a log file, becomes that account's; a file that cannot be given is logged as a warning.
+    // Returns once it is done. Nothing to give here.
+    virtual void giveCreatedFiles(int64_t uid, int64_t gid);
     // The application name under which the logger writes.
     virtual std::string name() = 0;
     // A registered target stays its registrant's, who deregisters it before deleting it.

@@ -311,6 +311,26 @@ void CCmdHoldErrors::_execute() {
     result().setSucceeded(true);
 }
 
+void CCmdGiveCreatedFiles::_execute() {
+    for (const auto& entry : _context()->targets()) {
+        std::string file;
+        const int32_t error = entry.second->giveCreatedTo(m_uid, m_gid, file);
+        if (error == 0)
+            continue;
+        // Logged before the change: the file still takes the line.
+        CLog* logger = _controller() != nullptr ? _controller()->logger() : nullptr;
+        if (logger != nullptr)
+            logger->log(hlx::CException::warning,
+                        HLX_MSG("Cannot give the log file '%1' to user id %2, group id %3; the account may not "
+                                "open it again.")
+                            .push(file)
+                            .push(std::to_string(m_uid))
+                            .push(std::to_string(m_gid)),
+                        static_cast<uint32_t>(error));
+    }
+    result().setSucceeded(true);
+}
+
 void CCmdRegisterLogTarget::_execute() {
     _context()->registerTarget(m_target, false);
     result().setSucceeded(true);

@@ -161,6 +161,20 @@ private:
     bool m_hold;
 };
 
+// Gives each target's own files to the account that the process is about to take (CLog::giveCreatedFiles).
+class CCmdGiveCreatedFiles : public CLogCommand<bool> {
+public:
+    CCmdGiveCreatedFiles(CLogContextTable* table, int64_t uid, int64_t gid, result_t result)
+        : CLogCommand("cmd-give-created-files", table, result), m_uid(uid), m_gid(gid) {}
+
+protected:
+    void _execute() override;
+
+private:
+    int64_t m_uid;
+    int64_t m_gid;
+};
+
 class CCmdRegisterLogTarget : public CLogCommand<bool> {
 public:
     CCmdRegisterLogTarget(CLogContextTable* table, hlx::CLogTarget* target, result_t result)

@@ -291,6 +291,10 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
                           HLX_MSG("Cannot find the primary group of the user id '%1'.").push(uidText), error);
         groupText = std::to_string(gid);
     }
+    // What the logger made as root stays writable for the account.
+    if (asRoot && logger() != nullptr)
+        logger()->giveCreatedFiles(uidText.empty() ? static_cast<int64_t>(::geteuid()) : uid,
+                                   groupText.empty() ? static_cast<int64_t>(::getegid()) : gid);
     hlx::platform::CPrivilegeStep failed;
     const int32_t error =
         hlx::platform::dropPrivileges(uidText.empty() ? nullptr : &uid, groupText.empty() ? nullptr : &gid, failed);
