@@ -90,6 +90,11 @@ std::string CTFTPController::programName() {
 }
 
 int32_t CTFTPController::start() {
+    // The engine's lines name their task whichever thread the service runs on.
+    if (std::this_thread::get_id() != m_constructingThread && !m_serviceThreadRegistered) {
+        taskRegistry()->registerTask("master");
+        m_serviceThreadRegistered = true;
+    }
     // Every line names the host, the first of the logger's included.
     init();
     if (m_log->run() != 0) {
@@ -316,6 +321,11 @@ void CTFTPController::shutdown() {
     delete m_evaluator;
     m_evaluator = nullptr;
     cleanupSockets();
+    // Thread ids are reused: the service's thread leaves the registry before it ends.
+    if (m_serviceThreadRegistered && std::this_thread::get_id() != m_constructingThread) {
+        taskRegistry()->deregisterTask();
+        m_serviceThreadRegistered = false;
+    }
     // A stop that comes after a failed start must not wait for a run that never comes.
     signalFinished();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <regex>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -518,6 +520,62 @@ TEST(KestreldStart, ANonRootStartAsTheConfiguredUserKeepsItsGroups) {
         EXPECT_EQ(daemon.log().find("the primary group of the account"), std::string::npos) << daemon.log();
         daemon.signal(SIGTERM);
         EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+    }
+}
+
+// Under a service manager (NOTIFY_SOCKET set, no --nodaemon) the service starts and runs the engine on a
+// thread of its own: its lines name the task "master" as a foreground run's do, from the start's first
+// line to the transfers' and the shutdown's.
+TEST(KestreldStart, TheEnginesLinesNameTheirTaskUnderAServiceManagerToo) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the file plug-in is not built";
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a service manager" : "in the foreground");
+        CServedRoot served;
+        hlx::test::CTempDir sockets;
+        const std::string path = sockets.file("notify");
+        const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(manager, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(manager, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        if (managed) {
+            served.daemon.setLauncher({"env", "NOTIFY_SOCKET=" + path});
+            served.daemon.start({});
+            // The service is up once it says so.
+            std::string said;
+            const auto end = std::chrono::steady_clock::now() + 20s;
+            while (said.find("READY=1") == std::string::npos && std::chrono::steady_clock::now() < end) {
+                pollfd readable{manager, POLLIN, 0};
+                if (::poll(&readable, 1, 200) != 1)
+                    continue;
+                char buffer[256];
+                const ssize_t got = ::recv(manager, buffer, sizeof buffer, 0);
+                if (got > 0)
+                    said.append(buffer, static_cast<size_t>(got));
+            }
+            ASSERT_NE(said.find("READY=1"), std::string::npos) << served.daemon.log() << served.daemon.err();
+            ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log();
+        } else {
+            kestreld::test::startServing(served);
+        }
+        ::close(manager);
+        served.daemon.folder().write("root/a.txt", "payload");
+        CTFTPClient client(served.port);
+        std::string content;
+        std::string error;
+        ASSERT_TRUE(client.get("a.txt", content, error)) << error;
+        ASSERT_TRUE(served.daemon.waitForLog("successfully downloaded file", 20s)) << served.daemon.log();
+        kestreld::test::stopServing(served);
+        const std::string log = served.daemon.log();
+        EXPECT_EQ(log.find("[unregistered-task]"), std::string::npos) << log;
+        for (const char* line : {"The TFTP Kestrel daemon is starting.", "starting binary download of file",
+                                 "successfully downloaded file", "The TFTP Kestrel daemon has shut down."}) {
+            const std::string found = kestreld::test::lineWith(log, line);
+            EXPECT_NE(found.find("] [master] ["), std::string::npos) << line << "\n" << log;
+        }
     }
 }
 
