@@ -135,7 +135,8 @@ TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritt
     for (const std::string& line :
          {"ExecStart=" + prefix.file("sbin/kestreld") + " --config " + config + "/kestreld.conf",
           "ReadWritePaths=" + config + " -/srv/tftp", std::string("Type=notify"), std::string("User=kestrel"),
-          std::string("Group=kestrel"), std::string("StateDirectory=kestrel"), std::string("StateDirectoryMode=0700"),
+          std::string("Group=kestrel"), std::string("Restart=on-failure"), std::string("RestartPreventExitStatus=1 100"),
+          std::string("StateDirectory=kestrel"), std::string("StateDirectoryMode=0700"),
           std::string("LogsDirectory=kestrel"), std::string("ProtectSystem=strict"), std::string("ProtectHome=yes"),
           std::string("PrivateTmp=yes"), std::string("NoNewPrivileges=yes"),
           std::string("CapabilityBoundingSet=CAP_NET_BIND_SERVICE"),
