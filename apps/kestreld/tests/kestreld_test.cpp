@@ -890,12 +890,11 @@ TEST(KestreldRun, PrepareTakesARelativeFolderFromWhereItIsRun) {
     EXPECT_FALSE(fs::exists(top.file("caller/here/run")));
 }
 
-// scripts/run copied into a tree of its own, whose dependency check, build tools and daemon are stand-ins
-// that do nothing: what the script says before it starts the daemon, run from another folder, so that the
-// console's command it prints must be absolute.
-TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
+namespace {
+// scripts/run copied into the tree, whose dependency check, build tools and daemon are stand-ins that do
+// nothing; the command that runs it from another folder on the tree's folder "trial", port 6970.
+std::string trialRunIn(const hlx::test::CTempDir& tree) {
     namespace fs = std::filesystem;
-    const hlx::test::CTempDir tree;
     for (const char* folder : {"scripts", "tools", "build", "build/apps", "build/apps/kestreld"})
         tree.mkdir(folder);
     fs::copy_file(KESTREL_SOURCE_DIR "/scripts/run", tree.file("scripts/run"));
@@ -905,8 +904,17 @@ TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     tree.write("build/apps/kestreld/kestreld", "#!/bin/sh\necho \"daemon $*\"\n");
     for (const char* program : {"scripts/run", "scripts/deps", "tools/cmake", "tools/ninja", "build/apps/kestreld/kestreld"})
         fs::permissions(tree.file(program), fs::perms::owner_all);
-    const std::string run = "cd / && PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" +
-                            tree.file("trial") + "' 6970";
+    return "cd / && PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" +
+           tree.file("trial") + "' 6970";
+}
+} // namespace
+
+// What scripts/run says before it starts the daemon, run from another folder, so that the console's
+// command it prints must be absolute.
+TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
+    namespace fs = std::filesystem;
+    const hlx::test::CTempDir tree;
+    const std::string run = trialRunIn(tree);
     const std::string console =
         "  console: " + tree.file("build/apps/ploverctl/kestrelctl") + " --server 127.0.0.1:6970";
 
@@ -925,6 +933,40 @@ TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     EXPECT_EQ(set.output.find("password is blank"), std::string::npos) << set.output;
     EXPECT_EQ(set.output.find("--pass="), std::string::npos) << set.output;
     EXPECT_NE(set.output.find(console + "\n"), std::string::npos) << set.output;
+}
+
+// The banner of scripts/run names the endpoints that the configuration has the daemon listen on, and
+// its commands use the first of them.
+TEST(KestreldRun, TheTrialRunNamesTheAddressesItServesOn) {
+    const hlx::test::CTempDir tree;
+    const std::string run = trialRunIn(tree);
+    ASSERT_EQ(kestreld::test::runCommand(run).status, 0);
+    const std::string config = readFile(tree.file("trial/kestreld.conf"));
+    const struct {
+        const char* lines;
+        const char* shown;
+        const char* first;
+    } cases[] = {
+        {"tftp.engine.listen_on=127.0.0.1\n", "127.0.0.1:6970", "127.0.0.1:6970"},
+        {"tftp.engine.listen_on=127.0.0.1,::1\n", "127.0.0.1:6970, [::1]:6970", "127.0.0.1:6970"},
+        {"tftp.engine.listen_on= ::1 , 127.0.0.2:7000,[::1]:7001\ntftp.engine.port=6980\n",
+         "[::1]:6980, 127.0.0.2:7000, [::1]:7001", "[::1]:6980"},
+        {"tftp.engine.listen_on=\n", "every address, port 6970", "127.0.0.1:6970"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        // The case's lines come first: of a key set twice the daemon takes the first line.
+        tree.write("trial/kestreld.conf", c.lines + config);
+        const auto said = kestreld::test::runCommand(run);
+        ASSERT_EQ(said.status, 0) << said.output;
+        EXPECT_NE(said.output.find("Serving " + tree.file("trial/root") + " on " + c.shown + " (configuration "),
+                  std::string::npos)
+            << said.output;
+        EXPECT_NE(said.output.find(std::string("  fetch:  curl -o x tftp://") + c.first + "/sample.txt\n"),
+                  std::string::npos)
+            << said.output;
+        EXPECT_NE(said.output.find(std::string(" --server ") + c.first + " --pass=\n"), std::string::npos) << said.output;
+    }
 }
 
 TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {
