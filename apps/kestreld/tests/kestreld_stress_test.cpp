@@ -901,8 +901,10 @@ TEST(KestreldStress, AFloodOfTheTransferSocketHoldsUpNeitherTheRequestPortNorThe
     constexpr size_t kSilent = 100;
     // A silent client's time runs out at the fourth time-out: after the time-out and three re-transmissions.
     constexpr auto kGiveUp = 4s;
-    constexpr auto kSlotBack = 3s;
-    constexpr auto kQuerySilence = 1s;
+    // The daemon reads at most what its socket held before it gives a client up, which a sanitizer build
+    // takes several times longer to read at debug.
+    constexpr auto kSlotBack = 3s * hlx::test::kSlowdown;
+    constexpr auto kQuerySilence = 1s * hlx::test::kSlowdown;
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug" : "info");
         kestreld::test::CDaemon daemon({KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN});
