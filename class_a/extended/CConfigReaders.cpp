@@ -6,6 +6,7 @@
 #include "extended/CLogCommands.h"
 #include "extended/CLogFacility.h"
 #include "extended/CMasterController.h"
+#include "extended/CUDPSocketSet.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
@@ -84,23 +85,34 @@ bool ruleUsable(const std::string& text, CExpEval* evaluator, CMessage& reason) 
     }
 }
 
+CMessage notAnEndpoint(const CConfigReader& reader, const std::string& entry) {
+    return reader.resolveNames
+               ? HLX_MSG("'%1' is not an endpoint: an IP address or a host name, with a colon and a port up to "
+                         "65535 or no port.")
+                     .push(entry)
+               : HLX_MSG("'%1' is not an endpoint: an IP address, with a colon and a port up to 65535 or no port.")
+                     .push(entry);
+}
+
 bool readEndpoints(const CConfigReader& reader, const std::string& text, CMessage& reason) {
+    // The front end's list is read as the front end reads it.
+    if (reader.resolveNames) {
+        for (const CUDPSocketSet::CListenEntry& entry : CUDPSocketSet::listenEntries(text, 0)) {
+            if (entry.valid)
+                continue;
+            reason = notAnEndpoint(reader, entry.text);
+            return false;
+        }
+        return true;
+    }
     std::string rest = trimmed(text);
     std::string piece;
     while (next_token(rest, ',', piece)) {
         const std::string entry = trimmed(piece);
-        if (entry.empty() && !reader.resolveNames)
-            continue;
         CEndpoint endpoint;
-        if (!entry.empty() && endpoint.set(entry, reader.resolveNames))
+        if (entry.empty() || endpoint.set(entry, false))
             continue;
-        reason = reader.resolveNames
-                     ? HLX_MSG("'%1' is not an endpoint: an IP address or a host name, with a colon and a port up to "
-                               "65535 or no port.")
-                           .push(entry)
-                     : HLX_MSG("'%1' is not an endpoint: an IP address, with a colon and a port up to 65535 or no "
-                               "port.")
-                           .push(entry);
+        reason = notAnEndpoint(reader, entry);
         return false;
     }
     return true;

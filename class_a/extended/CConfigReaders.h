@@ -50,8 +50,9 @@ struct CConfigReader {
     kind_t kind = text;
     int64_t lowest = 0;
     int64_t highest = 0;
-    // Endpoints: host names are looked up, as the TFTP front end does; without, an entry must be an IP
-    // address and empty entries are skipped, as the console's acceptor takes them.
+    // Endpoints: the list as the UDP front end binds it (CUDPSocketSet::listenEntries), host names looked
+    // up; without, an entry must be an IP address and empty entries are skipped, as the console's acceptor
+    // takes them.
     bool resolveNames = false;
 };
 

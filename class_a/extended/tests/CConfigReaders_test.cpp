@@ -2,6 +2,7 @@
 #include "extended/CConfigNames.h"
 #include "extended/CConfigReaders.h"
 #include "extended/CLogFacility.h"
+#include "extended/CUDPSocketSet.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
@@ -400,6 +401,33 @@ TEST(CConfigReaders, TheSharedKeyAndTheEndpointsSayWhy) {
         {"test.listen", "127.0.0.1,,::1",
          "'' is not an endpoint: an IP address or a host name, with a colon and a port up to 65535 or no port."},
     });
+}
+
+// The reader of the front end's listen key takes a list exactly when the front end binds an endpoint
+// for each of its entries: the check and the sockets read the list the same way.
+TEST(CConfigReaders, TheFrontEndsListIsReadAsTheFrontEndBindsIt) {
+    const CConfigReaders readers = testReaders();
+    for (const std::string text :
+         {"", " \t ", "127.0.0.1", " 127.0.0.1 , [::1]:69 ", "127.0.0.1,", "127.0.0.1,,::1", ",127.0.0.1",
+          "127.0.0.1:99999", "127.0.0.1:0", "[::1]:6969,10.0.0.1:7", "localhost:6969", "::1",
+          "\t127.0.0.1\t,\t::1\t"}) {
+        bool bound = true;
+        for (const CUDPSocketSet::CListenEntry& entry : CUDPSocketSet::listenEntries(text, 69))
+            bound = bound && entry.valid;
+        hlx::CMessage reason;
+        EXPECT_EQ(readers.check("test.listen", text, CConfigCheckContext(), reason), bound) << "'" << text << "'";
+        EXPECT_EQ(reason.format().empty(), bound) << "'" << text << "'";
+    }
+    // What an empty list and entries without a port bind.
+    const auto entries = CUDPSocketSet::listenEntries(" 127.0.0.1 ,[::1]:7,", 6969);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "127.0.0.1");
+    EXPECT_EQ(entries[0].endpoint.string(), "127.0.0.1:6969");
+    EXPECT_EQ(entries[1].endpoint.string(), "[::1]:7");
+    const auto any = CUDPSocketSet::listenEntries(" ", 6969);
+    ASSERT_EQ(any.size(), 1u);
+    EXPECT_TRUE(any[0].any);
+    EXPECT_EQ(any[0].endpoint.port(), 6969);
 }
 
 namespace {
