@@ -2,6 +2,7 @@
 
 #include "exp_eval/CExpEval.h"
 #include "exp_eval/CExpression.h"
+#include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
 #include "extended/CLogCommands.h"
 #include "extended/CLogFacility.h"
@@ -178,10 +179,10 @@ bool CConfigReaders::isBoolean(const std::string& text) {
 }
 
 bool CConfigReaders::isRule(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
+    const size_t first = text.find_first_not_of(CConfig::kBlanks);
     if (first == std::string::npos)
         return false;
-    const size_t last = text.find_last_not_of(' ');
+    const size_t last = text.find_last_not_of(CConfig::kBlanks);
     return text[first] == '[' && text[last] == ']';
 }
 

@@ -123,7 +123,7 @@ public:
     // The spellings of true and false that a boolean setting takes.
     static bool isBoolean(const std::string& text);
     static bool isTrue(const std::string& text);
-    // A value in square brackets, spaces around it aside.
+    // A value in square brackets, the blanks that a line's value loses around it aside (CConfig::kBlanks).
     static bool isRule(const std::string& text);
 
     // The table of the controller's key registry; the framework's own keys where it has none.

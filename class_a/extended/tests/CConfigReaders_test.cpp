@@ -166,12 +166,16 @@ bool endpointsRead(const CConfigReader& reader, const std::string& text) {
 
 } // namespace
 
+// The blanks around a rule are those that a line's value loses: a value that a line gives is a rule
+// exactly when the value as the line wrote it is.
 TEST(CConfigReaders, ABracketedValueIsARule) {
     const struct {
         const char* value;
         bool rule;
-    } cases[] = {{"[true]", true}, {"  [a] ", true}, {"[", false}, {"[]", true}, {"true", false}, {"", false},
-                 {"   ", false},    {"\t[x]", false}, {"[x]\t", false}, {"x[y]", false}};
+    } cases[] = {{"[true]", true},   {"  [a] ", true},   {"[", false},         {"[]", true},
+                 {"true", false},    {"", false},        {"   ", false},       {"\t[x]", true},
+                 {"[x]\t \t", true}, {"[x]\r", true},    {" \r\t", false},    {"x[y]", false},
+                 {"[x]\v", false},   {"\f[x]", false}};
     for (const auto& c : cases)
         EXPECT_EQ(CConfigReaders::isRule(c.value), c.rule) << "'" << c.value << "'";
 }

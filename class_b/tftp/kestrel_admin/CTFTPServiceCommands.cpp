@@ -86,10 +86,10 @@ void getProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
     handler.reply(record, true);
 }
 
-void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap& arguments) {
+void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
     CTFTPSettingsUpdate update(*handler.tftpController());
     std::string refusal;
-    if (!update.apply(arguments, refusal)) {
+    if (!update.apply(handler.requestLines(), refusal)) {
         nak(handler, refusal);
         return;
     }

@@ -108,7 +108,17 @@ hlx::CStringMap CTFTPSettingsUpdate::shown(CITFTPController& controller) {
     return pairs;
 }
 
-bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& refusal) {
+hlx::CStringMap CTFTPSettingsUpdate::pairsOf(const std::vector<std::string>& request) {
+    hlx::CStringMap pairs(false);
+    std::string key;
+    std::string value;
+    for (const std::string& line : request)
+        if (hlx::CConfig::readLine(line, key, value))
+            pairs.add(key, value);
+    return pairs;
+}
+
+bool CTFTPSettingsUpdate::apply(const std::vector<std::string>& request, std::string& refusal) {
     hlx::CStringMap keyMappings;
     // The settings as the request would leave them, which the checks between keys and the logger take.
     hlx::CStringMap candidate;
@@ -118,7 +128,7 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         keyMappings = locked->keyMappings();
         candidate = *locked;
     }
-    const hlx::CStringMap pairs = storable(arguments, keyMappings);
+    const hlx::CStringMap pairs = storable(pairsOf(request), keyMappings);
     candidate.merge(pairs);
 
     const std::string twice = givenTwice(pairs);

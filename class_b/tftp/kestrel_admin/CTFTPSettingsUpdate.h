@@ -18,15 +18,19 @@ class CTFTPSettingsUpdate {
 public:
     explicit CTFTPSettingsUpdate(CITFTPController& controller);
 
-    // True when stored (the logger has then taken the request's logging keys, when it gave any);
-    // otherwise false with the text of the nak. A failed write is logged.
-    bool apply(const hlx::CStringMap& arguments, std::string& refusal);
+    // The request's lines as the console received them, its command's line first. True when stored (the
+    // logger has then taken the request's logging keys, when it gave any); otherwise false with the text
+    // of the nak. A failed write is logged.
+    bool apply(const std::vector<std::string>& request, std::string& refusal);
     // After a successful apply: the registered keys it gave another value that the service reads only
     // when it starts (the console's mode, endpoints and port among them), in key order.
     const std::vector<std::string>& startSettingsChanged() const { return m_startKeys; }
     // What the ack says of them; empty when there are none.
     std::string startNote() const;
 
+    // The pairs of the request's lines, each line read as the start reads a line of the configuration
+    // file, so that every check sees the key and the value that the next start will read.
+    static hlx::CStringMap pairsOf(const std::vector<std::string>& request);
     // The pairs of the request that may be stored, each key renamed through the old-name table first,
     // so that an old name can pass neither the refusals nor the checks; a pair given more than once is
     // taken once.

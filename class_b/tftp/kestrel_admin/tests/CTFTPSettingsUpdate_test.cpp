@@ -83,11 +83,8 @@ protected:
     SettingsUpdate() : m_file(m_folder.write("kestreld.conf", kInitial)), m_controller(m_file) {}
 
     bool apply(const std::string& request, std::string& refusal) {
-        hlx::CStringMap arguments(false);
-        for (const std::string& line : lines(request))
-            arguments.addText(line);
         CTFTPSettingsUpdate update(m_controller);
-        return update.apply(arguments, refusal);
+        return update.apply(lines(request), refusal);
     }
     static std::vector<std::string> lines(const std::string& request) {
         std::vector<std::string> out;
@@ -163,13 +160,9 @@ TEST_F(SettingsUpdate, ChangedStartSettingsAreReported) {
         {"system.plugins=kestrel_files\nvirtual_root=" + m_folder.path(), later + "system.plugins, tftp.virtual_root."},
     };
     for (const auto& step : steps) {
-        hlx::CStringMap arguments(false);
-        arguments.addText("set_properties");
-        for (const std::string& line : lines(step.request))
-            arguments.addText(line);
         CTFTPSettingsUpdate update(m_controller);
         std::string refusal;
-        ASSERT_TRUE(update.apply(arguments, refusal)) << refusal;
+        ASSERT_TRUE(update.apply(lines("set_properties\n" + step.request), refusal)) << refusal;
         EXPECT_EQ(update.startNote(), step.note) << step.request;
     }
     EXPECT_EQ(m_controller.settings().get("rconsole.port"), "4000");

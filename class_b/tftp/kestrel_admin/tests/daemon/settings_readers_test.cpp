@@ -5,11 +5,13 @@
 #include "extended/CConfigReaders.h"
 #include "kestreld_process.h"
 #include "standard/CStringMap.h"
+#include "standard/hlx_text.h"
 #include "test_support/CRawConsoleClient.h"
 #include "test_support/hlx_test.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -365,6 +367,107 @@ TEST_F(SettingsReaders, EveryKeyOfTheTableNaksWhatItsReaderRefusesAndTheNextStar
     for (const CKey& k : keys)
         EXPECT_EQ(read.count(k.key), notRead.count(k.key) != 0 ? 0u : 1u) << k.key;
     EXPECT_NE(remote.receive(), "<none>");
+}
+
+// A pair spelled with tabs, blanks and carriage returns around its key and its value is the pair that the
+// next start reads from the file: for a key of each reader, each spelling of a good value acks and stores
+// the value as the start reads it, each spelling of a bad one naks as the plain line does and stores
+// nothing, and a key that set_properties never stores is never written, however it is spelled. The
+// running logger writes to the file that the next start writes to.
+TEST_F(SettingsReaders, EachSpellingOfAPairIsReadAsTheNextStartReadsIt) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string bad = "[$SRC.IP( ==]";
+    const struct {
+        std::string key;
+        std::string good;
+        std::string bad;
+    } keys[] = {
+        {"tftp.transfer_port", "0", "70000"},
+        {"tftp.timeout", "4s", "1s500"},
+        {"tftp.upload.permissions", "0640", "rw-r-----"},
+        {"tftp.massage_filenames", "false", "yes"},
+        {"tftp.access.allow", "[$SRC.IP() == 127.0.0.1]", bad},
+        {"tftp.overwrite.allow", "[false]", bad},
+        {"tftp.virtual_root", m_daemon->root, bad},
+        {"tftp.preprocessor", "[true]", bad},
+        {"system.log.levels", "error,warning,info,debug,audit", "error,loud"},
+        {"system.log.targets", "file", "file,journal"},
+        {"system.log.facility", "local3", "local9"},
+        {"system.log.target.file", m_daemon->daemon.logPath(), bad},
+        {"system.db.name", "kestrel", ""},
+        {"system.shared_key", "00112233445566778899aabbccddeeff", "zz"},
+        {"tftp.engine.listen_on", "127.0.0.1", "127.0.0.1:99999"},
+        {"system.plugins", "kestrel_files,kestrel_admin", "nosuch"},
+    };
+    const auto spellings = [](const std::string& key, const std::string& value) {
+        return std::vector<std::string>{"\t " + key + "=" + value,       key + " \t=" + value,
+                                        key + "=" + value + "\r",        key + "=\t" + value + "\t \t",
+                                        "\t " + key + " \t= \t" + value + " \t\r"};
+    };
+    for (const auto& k : keys) {
+        if (!k.bad.empty()) {
+            const std::string file = readConfig();
+            const std::string refused = request("set_properties\n" + k.key + "=" + k.bad);
+            ASSERT_EQ(hlx::CStringMap(refused).get("code"), "nak") << k.key << "=" << k.bad << ": " << refused;
+            for (const std::string& line : spellings(k.key, k.bad)) {
+                EXPECT_EQ(request("set_properties\n" + line), refused) << hlx::escape_control_chars(line);
+                EXPECT_EQ(readConfig(), file) << hlx::escape_control_chars(line);
+            }
+        }
+        for (const std::string& line : spellings(k.key, k.good)) {
+            const std::string reply = request("set_properties\n" + line);
+            EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << hlx::escape_control_chars(line) << ": " << reply;
+            const std::string file = readConfig();
+            EXPECT_NE(file.find("\n" + k.key + "=" + k.good + "\n"), std::string::npos)
+                << hlx::escape_control_chars(line) << "\n" << file;
+            EXPECT_EQ(hlx::CStringMap(file).count(k.key), 1u) << hlx::escape_control_chars(line) << "\n" << file;
+            EXPECT_EQ(file.find_first_of("\t\r"), std::string::npos) << hlx::escape_control_chars(line);
+        }
+    }
+
+    // Never stored, however spelled.
+    for (const std::string key : {"rconsole.password", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path",
+                                  "code", "set_properties"}) {
+        for (const std::string& line : spellings(key, "0")) {
+            const std::string file = readConfig();
+            const std::string reply = request("set_properties\n" + line + "\ntftp.max_connections=7");
+            EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << hlx::escape_control_chars(line) << ": " << reply;
+            const hlx::CStringMap stored(readConfig());
+            EXPECT_FALSE(stored.exists(key)) << hlx::escape_control_chars(line);
+            EXPECT_EQ(readConfig().find(key + "="), std::string::npos) << hlx::escape_control_chars(line);
+            EXPECT_EQ(stored.get("tftp.max_connections"), "7");
+            hlx::CStringMap before(file);
+            before.erase("tftp.max_connections");
+            before.add("tftp.max_connections", "7");
+            EXPECT_EQ(stored.string(), before.string()) << hlx::escape_control_chars(line);
+        }
+    }
+
+    // The running logger opens the file without the CR that ended the line.
+    const std::string other = folder + "/other.log";
+    ASSERT_EQ(hlx::CStringMap(request("set_properties\nsystem.log.target.file=" + other + "\r")).get("code"), "ack");
+    EXPECT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+    EXPECT_TRUE(hlx::test::waitUntil(
+        [&] { return hlx::test::readFile(other).find("RConsole command received: fd_count") != std::string::npos; },
+        kWait))
+        << m_daemon->daemon.log();
+    EXPECT_FALSE(std::filesystem::exists(other + "\r"));
+    ASSERT_EQ(hlx::CStringMap(request("set_properties\nsystem.log.target.file=" + m_daemon->daemon.logPath()))
+                  .get("code"),
+              "ack");
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const hlx::CStringMap shown(request("get_properties"));
+    for (const auto& k : keys) {
+        if (k.key != "system.shared_key") {
+            EXPECT_EQ(shown.get(k.key), k.good) << k.key;
+        }
+    }
+    for (const char* key : {"rconsole.password", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path"})
+        EXPECT_FALSE(shown.exists(key)) << key;
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
 }
 
 } // namespace settings_readers_test
