@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -55,6 +56,14 @@ bool isConsoleStartKey(const std::string& key) {
         if (key == console)
             return true;
     return false;
+}
+
+// Requests are applied one at a time, from the copy of the settings to the store: each is checked on the
+// settings it is stored over, and the logger is left on those of the last one stored. The
+// configuration's own lock cannot be held so long, since the logger's thread takes it.
+std::mutex& applyLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 bool neverStored(const std::string& key) {
@@ -119,6 +128,7 @@ hlx::CStringMap CTFTPSettingsUpdate::pairsOf(const std::vector<std::string>& req
 }
 
 bool CTFTPSettingsUpdate::apply(const std::vector<std::string>& request, std::string& refusal) {
+    const std::lock_guard<std::mutex> oneAtATime(applyLock());
     hlx::CStringMap keyMappings;
     // The settings as the request would leave them, which the checks between keys and the logger take.
     hlx::CStringMap candidate;

@@ -13,7 +13,8 @@ class CITFTPController;
 // reader the service reads its key with, the settings as the request would leave them checked between
 // keys and, when the request gives a logging key, taken by the logger, all before anything is stored;
 // then merged into the configuration and written to its file. A refused request and a failed write
-// leave the configuration, its file, the logger and the descriptor managers as they were.
+// leave the configuration, its file, the logger and the descriptor managers as they were. Requests of
+// several sessions are applied one after the other, each whole.
 class CTFTPSettingsUpdate {
 public:
     explicit CTFTPSettingsUpdate(CITFTPController& controller);

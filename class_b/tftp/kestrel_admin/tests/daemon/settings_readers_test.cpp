@@ -10,15 +10,18 @@
 #include "test_support/hlx_test.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
+#include <barrier>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -467,6 +470,92 @@ TEST_F(SettingsReaders, EachSpellingOfAPairIsReadAsTheNextStartReadsIt) {
     }
     for (const char* key : {"rconsole.password", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path"})
         EXPECT_FALSE(shown.exists(key)) << key;
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
+}
+
+// Two sessions' requests released together, trial after trial, are applied one after the other: of a
+// transfer port and a request port that are the same, one acks and the other naks, so the two are never
+// stored alike; a log level and a log file both ack, and the running logger is always on the file and
+// the levels that are stored.
+TEST_F(SettingsReaders, TwoSessionsAtOnceAreAppliedOneAfterTheOther) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    hlx::test::CRawConsoleClient other;
+    ASSERT_TRUE(m_daemon->session(other)) << m_daemon->daemon.log();
+    const auto otherRequest = [&](const std::string& lines) { return other.request(lines + "\n\n", kWait); };
+
+    // Runs the two requests of each trial at once, one on each session, and checks after each trial.
+    const auto race = [&](int trials, const std::function<std::string(int)>& mine,
+                          const std::function<std::string(int)>& theirs,
+                          const std::function<void(int, const std::string&, const std::string&)>& check) {
+        std::barrier together(2);
+        std::vector<std::string> replies(static_cast<size_t>(trials));
+        std::thread second([&] {
+            for (int i = 0; i < trials; ++i) {
+                const std::string lines = theirs(i);
+                together.arrive_and_wait();
+                replies[static_cast<size_t>(i)] = otherRequest(lines);
+                together.arrive_and_wait();
+            }
+        });
+        for (int i = 0; i < trials; ++i) {
+            const std::string lines = mine(i);
+            together.arrive_and_wait();
+            const std::string reply = request(lines);
+            together.arrive_and_wait();
+            check(i, reply, replies[static_cast<size_t>(i)]);
+        }
+        second.join();
+    };
+    const auto code = [](const std::string& reply) { return hlx::CStringMap(reply).get("code"); };
+
+    int bothStored = 0;
+    race(
+        300, [](int i) { return "set_properties\ntftp.transfer_port=" + std::to_string(30000 + i); },
+        [](int i) { return "set_properties\ntftp.engine.port=" + std::to_string(30000 + i); },
+        [&](int i, const std::string& transfer, const std::string& engine) {
+            const hlx::CStringMap stored(readConfig());
+            const bool together = stored.get("tftp.transfer_port") == stored.get("tftp.engine.port");
+            bothStored += together ? 1 : 0;
+            EXPECT_FALSE(together) << "trial " << i;
+            EXPECT_NE(code(transfer), code(engine)) << "trial " << i << ": " << transfer << engine;
+        });
+    EXPECT_EQ(bothStored, 0);
+
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string withDebug = "error,warning,info,audit,debug";
+    const std::string received = "RConsole command received: fd_count";
+    const std::string fence = "Memory tracking set to 'false'.";
+    int unlike = 0;
+    race(
+        200, [&](int i) { return "set_properties\nsystem.log.levels=" + (i % 2 == 0 ? withDebug : "error,warning,info,audit"); },
+        [&](int i) { return "set_properties\nsystem.log.target.file=" + folder + "/log-" + std::to_string(i); },
+        [&](int i, const std::string& levels, const std::string& file) {
+            EXPECT_EQ(code(levels), "ack") << "trial " << i << ": " << levels;
+            EXPECT_EQ(code(file), "ack") << "trial " << i << ": " << file;
+            const std::string log = folder + "/log-" + std::to_string(i);
+            const hlx::CStringMap stored(readConfig());
+            EXPECT_EQ(stored.get("system.log.target.file"), log) << "trial " << i;
+            EXPECT_EQ(stored.get("system.log.levels").find("debug") != std::string::npos, i % 2 == 0) << "trial " << i;
+            // A debug line, then one at info: once the second is in the stored file, the first is there
+            // exactly when the stored levels log it.
+            ASSERT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+            ASSERT_EQ(code(request("set_memtrack=false")), "ack");
+            const bool fenced = hlx::test::waitUntil(
+                [&] { return hlx::test::readFile(log).find(fence) != std::string::npos; }, 2000 * hlx::test::kSlowdown);
+            const bool debugged = hlx::test::readFile(log).find(received) != std::string::npos;
+            const bool like = fenced && debugged == (i % 2 == 0);
+            unlike += like ? 0 : 1;
+            EXPECT_TRUE(like) << "trial " << i << ": the running logger is not on the stored settings";
+        });
+    EXPECT_EQ(unlike, 0);
+
+    ASSERT_EQ(code(request("set_properties\nsystem.log.target.file=" + m_daemon->daemon.logPath() +
+                           "\nsystem.log.levels=" + withDebug + "\ntftp.transfer_port=0\ntftp.engine.port=" +
+                           std::to_string(m_daemon->port))),
+              "ack");
+    other.close();
+    ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
 }
 
