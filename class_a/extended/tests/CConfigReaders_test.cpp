@@ -99,6 +99,10 @@ CConfigReaders testReaders() {
     readers.add("test.switch", {CConfigReader::boolean});
     readers.add("test.allow", {CConfigReader::booleanRule});
     readers.add("test.rule", {CConfigReader::rule});
+    readers.add("test.choice", {CConfigReader::booleanRule});
+    CConfigReader root{CConfigReader::rule};
+    root.needs = hlx::CVariantType::kString;
+    readers.add("test.root", root);
     CConfigReader resolved{CConfigReader::endpoints};
     resolved.resolveNames = true;
     readers.add("test.listen", resolved);
@@ -364,6 +368,20 @@ TEST(CConfigReaders, RulesCompileCallKnownFunctionsAndAreNotEmpty) {
         {"test.rule", "[$ucase('a')]", "The rule calls the function 'ucase', which does not exist."},
         {"system.log.target.file", "[$TIME.FORMAT.LOCAL('%Y', $TIME.UTC())]", ""},
         {"system.log.target.file", "[$LOGFILE()]", "The rule calls the function 'LOGFILE', which does not exist."},
+        // By its form, the value a rule gives must be able to be of the type the key needs.
+        {"test.allow", "[1]", "The rule '[1]' cannot give a boolean, which the key needs: by its form its value is "
+                              "of the type integer."},
+        {"test.allow", "['a' + 'b']", "The rule '['a' + 'b']' cannot give a boolean, which the key needs: by its "
+                                      "form its value is of the type string."},
+        {"test.allow", "[1 == 1 ? 2 : 'x']", "The rule '[1 == 1 ? 2 : 'x']' cannot give a boolean, which the key "
+                                             "needs: by its form its value is of the type string or integer."},
+        {"test.allow", "[1 == 1 ? true : 2]", ""},
+        {"test.allow", "[$UCASE('a')]", ""},
+        {"test.allow", "[!$UCASE('a')]", ""},
+        {"test.root", "['/srv/' + $UCASE('a')]", ""},
+        {"test.root", "[$UCASE('a') == 'A']", "The rule '[$UCASE('a') == 'A']' cannot give a string, which the key "
+                                              "needs: by its form its value is of the type boolean."},
+        {"test.rule", "[1 == 1]", ""},
     });
     EXPECT_EQ(evaluator.unknownFunctions("[$A() + $UCASE($B(), $A())]"), (std::vector<std::string>{"A", "B"}));
 }
@@ -478,6 +496,7 @@ TEST(CConfigReaders, TheStartWarnsOfTimesAndRulesItCannotUse) {
     settings.set("test.interval", "0");
     settings.set("test.allow", "[$NOSUCHFUNC()]");
     settings.set("test.rule", "[]");
+    settings.set("test.choice", "[1 + 1]");
     settings.set("system.log.target.file", "[(]");
     settings.set("test.port", "x");
     std::vector<std::string> texts;
@@ -486,6 +505,8 @@ TEST(CConfigReaders, TheStartWarnsOfTimesAndRulesItCannotUse) {
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "The rule of configuration key 'test.allow' cannot give a value: The rule calls the function "
                          "'NOSUCHFUNC', which does not exist.",
+                         "The rule of configuration key 'test.choice' cannot give a value: The rule '[1 + 1]' cannot "
+                         "give a boolean, which the key needs: by its form its value is of the type integer.",
                          "The rule of configuration key 'test.rule' cannot give a value: The rule '[]' is empty: it "
                          "gives no value.",
                          "The configuration key 'test.timeout' takes its default: 's3' is not a time above 0 of at "

@@ -94,7 +94,9 @@ void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
         return;
     }
     CTextCommand record(CTextCommand::kAck);
-    const std::string note = update.startNote();
+    const std::string later = update.startNote();
+    const std::string refused = update.notStoredNote();
+    const std::string note = later + (later.empty() || refused.empty() ? "" : " ") + refused;
     if (!note.empty())
         record.warningMsg(note);
     handler.reply(record, true);

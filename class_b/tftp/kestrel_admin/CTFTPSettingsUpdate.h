@@ -28,6 +28,10 @@ public:
     const std::vector<std::string>& startSettingsChanged() const { return m_startKeys; }
     // What the ack says of them; empty when there are none.
     std::string startNote() const;
+    // After a successful apply: the keys that set_properties never stores which the request gave a value
+    // other than the stored one, in key order, and what the ack says of them (empty when none).
+    const std::vector<std::string>& notStored() const { return m_notStored; }
+    std::string notStoredNote() const;
 
     // The pairs of the request's lines, each line read as the start reads a line of the configuration
     // file, so that every check sees the key and the value that the next start will read.
@@ -45,6 +49,10 @@ private:
     // False with the nak's text when the setting's rule does not compile.
     bool _ruleCompiles(const std::string& value, const std::string& prefix, std::string& refusal);
     bool _virtualRootValid(const std::string& value, std::string& refusal);
+    // False with the nak's text, which names the key, its value and the folder, when the folder that the
+    // value names is not one.
+    bool _folderValid(const std::string& what, const std::string& key, const std::string& value,
+                      const std::string& folder, std::string& refusal);
     // False with the nak's text when the service's reader of the key does not take the value.
     bool _readable(const std::string& key, const std::string& value, std::string& refusal);
     // False with the nak's text when the settings as the request leaves them break a rule between keys.
@@ -59,9 +67,12 @@ private:
     // pairs of every key come back, and the system error code is given.
     bool _store(const hlx::CStringMap& pairs, uint32_t& error, std::string& path);
 
+    static std::vector<std::string> _notStored(const hlx::CStringMap& given, const hlx::CStringMap& keyMappings,
+                                               const hlx::CStringMap& settings);
     // The keys of the pairs, read only at a start, whose value the configuration does not hold already.
     std::vector<std::string> _changedStartKeys(const hlx::CStringMap& pairs);
 
     CITFTPController& m_controller;
     std::vector<std::string> m_startKeys;
+    std::vector<std::string> m_notStored;
 };

@@ -136,12 +136,19 @@ void CTFTPConfigNames::_addReaders() {
     readers.add(tftpUploadPermissions(), {R::fileMode});
     readers.add(tftpAccessAllow(), {R::booleanRule});
     readers.add(tftpOverwriteAllow(), {R::booleanRule});
-    readers.add(tftpVirtualRoot(), {R::rule});
+    R root{R::rule};
+    // Admission takes the root of a rule that gives a string only.
+    root.needs = hlx::CVariantType::kString;
+    readers.add(tftpVirtualRoot(), root);
     readers.add(tftpPreprocessor(), {R::rule});
     for (const std::string* key : {&tftpVirtualRootEnforce(), &tftpUploadDeletePartial(), &tftpAllowTimeoutOption(),
                                    &tftpAllowBlocksizeOption(), &tftpAllowTsizeOption(), &tftpUploadCreatePaths(),
                                    &tftpMassageFilenames()})
         readers.add(*key, {R::boolean});
+    R plugins{R::plugins};
+    // The engine starts only with a descriptor manager; the local file plug-in offers one.
+    plugins.interface = "CITFTPFDManagerFactory";
+    readers.add(systemPlugins(), plugins);
     R endpoints{R::endpoints};
     endpoints.resolveNames = true;
     readers.add(tftpEngineListenOn(), endpoints);

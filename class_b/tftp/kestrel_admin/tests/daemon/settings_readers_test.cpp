@@ -4,6 +4,7 @@
 #include "admin_daemon.h"
 #include "extended/CConfigReaders.h"
 #include "kestreld_process.h"
+#include "standard/CException.h"
 #include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
 #include "test_support/CRawConsoleClient.h"
@@ -11,6 +12,7 @@
 #include "tftp_server/CTFTPConfigNames.h"
 
 #include <barrier>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -471,6 +473,71 @@ TEST_F(SettingsReaders, EachSpellingOfAPairIsReadAsTheNextStartReadsIt) {
     for (const char* key : {"rconsole.password", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path"})
         EXPECT_FALSE(shown.exists(key)) << key;
     EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
+}
+
+// What the next start cannot use naks naming the key, stores nothing, and leaves the service as it was:
+// a rule whose form cannot give the value its key needs, a plug-in list without the descriptor manager,
+// a storage folder or a key file folder that is not there. What a start can use acks, an address that
+// no interface has today among it, and the next start serves on what was stored.
+TEST_F(SettingsReaders, WhatTheNextStartCannotUseNaks) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string missing = folder + "/no-such-folder";
+    const std::string noSuchFile = hlx::CException::errorText(ENOENT);
+    const std::string boolean = "cannot give a boolean, which the key needs: by its form its value is of the type ";
+    const struct {
+        std::string lines;
+        std::string message;
+    } refused[] = {
+        {"tftp.access.allow=[1]", "Cannot set 'tftp.access.allow': The rule '[1]' " + boolean + "integer."},
+        {"tftp.access.allow=[\"abc\"]", "Cannot set 'tftp.access.allow': The rule '[\"abc\"]' " + boolean + "string."},
+        {"tftp.overwrite.allow=[1]", "Cannot set 'tftp.overwrite.allow': The rule '[1]' " + boolean + "integer."},
+        {"tftp.overwrite.allow=[$FILE.NAME() + 'x']",
+         "Cannot set 'tftp.overwrite.allow': The rule '[$FILE.NAME() + 'x']' " + boolean +
+             "ip address or time or string or byte sequence or integer or uinteger."},
+        {"tftp.virtual_root=[$SRC.IP() == 127.0.0.1]",
+         "Cannot set 'tftp.virtual_root': The rule '[$SRC.IP() == 127.0.0.1]' cannot give a string, which the key "
+         "needs: by its form its value is of the type boolean."},
+        {"system.plugins=kestrel_admin",
+         "Cannot set 'system.plugins': No plug-in of the list offers 'CITFTPFDManagerFactory', without which the "
+         "service does not start; of the loaded plug-ins, 'kestrel_files' offers it."},
+        {"tftp.virtual_root=" + missing, "Cannot verify the virtual root path. The system error is: " + noSuchFile +
+                                             " (tftp.virtual_root=" + missing + ")"},
+        {"system.storage.path=" + missing, "Cannot verify the storage path. The system error is: " + noSuchFile +
+                                               " (system.storage.path=" + missing + ")"},
+        {"rconsole.private_key_file=keys/console.bin",
+         "Cannot verify the folder of the console's key file '" + folder + "/keys'. The system error is: " +
+             noSuchFile + " (rconsole.private_key_file=keys/console.bin)"},
+    };
+    for (const auto& r : refused) {
+        expectRefused(r.lines + "\ntftp.max_connections=9", r.message);
+        EXPECT_TRUE(m_daemon->downloads()) << r.lines << "\n" << m_daemon->daemon.log();
+    }
+
+    // A key that is never stored acks with nothing stored, and says so.
+    const std::string file = readConfig();
+    EXPECT_EQ(request("set_properties\nsystem.priv.uid=65534"),
+              "code=ack\nmessage=Not stored: system.priv.uid (the daemon's account and root change in its "
+              "configuration file only).\n\n");
+    EXPECT_EQ(readConfig(), file);
+
+    m_daemon->daemon.folder().mkdir("keys");
+    const std::string unbound = "192.0.2.1";
+    for (const std::string& lines : std::vector<std::string>{"tftp.access.allow=[$SRC.IP() == 127.0.0.1]", "tftp.overwrite.allow=[$FILE.NAME() == 'x']",
+          "system.plugins=kestrel_admin,kestrel_files", "rconsole.private_key_file=keys/console.bin",
+          std::string("system.storage.path=") + folder, "tftp.engine.listen_on=127.0.0.1, " + unbound}) {
+        const std::string reply = request("set_properties\n" + lines);
+        EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << lines << ": " << reply;
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
+    EXPECT_NE(m_daemon->daemon.log().find("The tftp frontend failed to create a socket for " + unbound + ":" +
+                                          std::to_string(m_daemon->port) + "."),
+              std::string::npos)
+        << m_daemon->daemon.log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/keys/console.bin"));
+    EXPECT_EQ(hlx::CStringMap(request("get_properties")).get("system.plugins"), "kestrel_admin,kestrel_files");
 }
 
 // Two sessions' requests released together, trial after trial, are applied one after the other: of a
