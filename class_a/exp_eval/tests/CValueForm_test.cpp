@@ -9,19 +9,6 @@ using namespace exptest;
 using hlx::CSyntaxTreePtr;
 using hlx::CValueForm;
 
-// Named, not anonymous: the tests are compiled together.
-namespace value_form_test {
-
-CSyntaxTreePtr compiledForm(CExpEval& evaluator, const std::string& text) {
-    CSyntaxTreePtr tree;
-    evaluator.compile(tree, text);
-    return tree;
-}
-
-} // namespace value_form_test
-
-using value_form_test::compiledForm;
-
 // What the form of a rule says it gives, and, for every rule that runs, that the value it gives is of a
 // type the form allows: the form never rules out what a run gives.
 TEST(CValueForm, TheFormOfARuleSaysWhatItsValueCanBe) {
@@ -55,7 +42,7 @@ TEST(CValueForm, TheFormOfARuleSaysWhatItsValueCanBe) {
         {"[$UCASE('a') == 'A']", "boolean"},
     };
     for (const auto& c : cases) {
-        const CSyntaxTreePtr tree = compiledForm(evaluator, c.text);
+        const CSyntaxTreePtr tree = compiled(evaluator, c.text);
         const CValueForm form(*tree.get(), 0);
         EXPECT_EQ(form.text(), c.types) << c.text;
         CMultiVariant result;
@@ -74,7 +61,7 @@ TEST(CValueForm, TheFormOfARuleSaysWhatItsValueCanBe) {
 // not there gives nothing.
 TEST(CValueForm, EachTopLevelExpressionHasItsOwnForm) {
     CExpEval evaluator(nullptr);
-    const CSyntaxTreePtr tree = compiledForm(evaluator, "[1, true]");
+    const CSyntaxTreePtr tree = compiled(evaluator, "[1, true]");
     ASSERT_EQ(tree.get()->size(), 2);
     EXPECT_EQ(CValueForm(*tree.get(), 0).text(), "boolean");
     EXPECT_EQ(CValueForm(*tree.get(), 1).text(), "integer");
