@@ -9,7 +9,8 @@ class CITFTPController;
 
 // A change of the running service's settings asked by a console session ("set_properties"): the
 // request's keys under their current names, without the keys a session may never set and without
-// secrets sent back as their mask; the rule and virtual-root settings checked, every value read by the
+// secrets sent back as their mask; the rule settings and the folders of the virtual root, the storage
+// and the console's key file checked, every value read by the
 // reader the service reads its key with, the settings as the request would leave them checked between
 // keys and, when the request gives a logging key, taken by the logger, all before anything is stored;
 // then merged into the configuration and written to its file. A refused request and a failed write
