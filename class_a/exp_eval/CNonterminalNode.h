@@ -18,6 +18,9 @@ public:
     // Throw when the operand is missing.
     CNodeBase* getLeft() const;
     CNodeBase* getRight() const;
+    // Null when the operand is missing.
+    const CNodeBase* leftOperand() const { return m_left; }
+    const CNodeBase* rightOperand() const { return m_right; }
     // The node takes ownership; a previous operand is deleted.
     void setLeft(CNodeBase* left);
     void setRight(CNodeBase* right);

@@ -19,11 +19,6 @@ void stripLineEnd(std::string& line) {
         line.pop_back();
 }
 
-void trimBlanks(std::string& field) {
-    rtrimSet(field, " \t");
-    ltrimSet(field, " \t");
-}
-
 // Moves the value of every old key to its new key, replacing what the new key held: the settings'
 // renaming, also run over the line numbers the keys came from.
 template <class Map>
@@ -50,6 +45,19 @@ std::shared_ptr<CFileReplacer> defaultReplacer() {
     return replacer;
 }
 } // namespace
+
+const char* const CConfig::kBlanks = " \t\r";
+
+bool CConfig::readLine(const std::string& line, std::string& key, std::string& value) {
+    const size_t equals = line.find('=');
+    key = line.substr(0, equals);
+    value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+    rtrimSet(key, kBlanks);
+    ltrimSet(key, kBlanks);
+    rtrimSet(value, kBlanks);
+    ltrimSet(value, kBlanks);
+    return equals != std::string::npos || !key.empty();
+}
 
 CConfig::CConfig(const char* version, const char* build, const char* path)
     : m_path(path != nullptr ? path : ""), m_build(build != nullptr ? build : ""),
@@ -82,21 +90,22 @@ bool CConfig::read(const std::string& path) {
     std::ifstream in(m_path);
     if (!in)
         return false;
-    std::string text;
     std::string line;
     std::vector<CLine> lines;
     for (uint32_t number = 1; std::getline(in, line); ++number) {
         stripLineEnd(line);
-        if (line.empty())
-            continue;
-        text += line;
-        text += '\n';
-        lines.push_back(CLine{number, line});
+        if (!line.empty())
+            lines.push_back(CLine{number, line});
     }
     if (in.bad())
         return false;
     m_lines = std::move(lines);
-    CStringMap::operator=(text);
+    clear();
+    std::string key;
+    std::string value;
+    for (const CLine& read : m_lines)
+        if (readLine(read.text, key, value))
+            add(key, value);
     _renameKeys();
     return true;
 }
@@ -135,11 +144,9 @@ void CConfig::merge(const std::string& directory) {
         const std::string command = line.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
         // The value is all of the rest after the first "=", so rules holding "=" or "==" can be merged.
-        const size_t equals = rest.find('=');
-        std::string key = rest.substr(0, equals);
-        std::string value = equals == std::string::npos ? std::string() : rest.substr(equals + 1);
-        trimBlanks(key);
-        trimBlanks(value);
+        std::string key;
+        std::string value;
+        readLine(rest, key, value);
         CMergeLine done{number, command, key, CMergeLine::applied};
         if (command != "set" && command != "add" && command != "del") {
             done.outcome = CMergeLine::unknownCommand;
@@ -179,11 +186,13 @@ std::vector<CConfig::CDuplicate> CConfig::duplicates() const {
     // Each line parsed as the settings parse it, the line numbers renamed as the keys are.
     std::multimap<std::string, uint32_t, less_string> origins(key_comp());
     std::map<std::string, std::vector<uint32_t>> linesOfKey;
+    std::string key;
+    std::string value;
     for (const CLine& line : m_lines) {
-        for (const auto& pair : CStringMap(line.text)) {
-            origins.insert({pair.first, line.number});
-            linesOfKey[currentName(m_keyMappings, pair.first)].push_back(line.number);
-        }
+        if (!readLine(line.text, key, value))
+            continue;
+        origins.insert({key, line.number});
+        linesOfKey[currentName(m_keyMappings, key)].push_back(line.number);
     }
     renameOldKeys(origins, m_keyMappings);
     std::set<std::string> merged;

@@ -41,6 +41,15 @@ public:
     // and deletes the merge file only when that write succeeded. Without a merge file nothing happens.
     virtual void merge(const std::string& directory);
 
+    // What a line's key and value lose at both ends: blanks, tabs and carriage returns, so that the CR of
+    // a CR LF line end is no part of a value.
+    static const char* const kBlanks;
+    // One line of settings as every reader takes it, whether it comes from the file, the merge file or a
+    // console's set_properties: the key is the text before the first "=" and the value the text after it,
+    // each without blanks at its ends; a line without "=" is a key with an empty value. False for a line
+    // of blanks only, which gives no pair. A pair read so, written back as key=value, reads the same.
+    static bool readLine(const std::string& line, std::string& key, std::string& value);
+
     // Records (or replaces) the new name of an old key. An entry that would make names rename each other
     // in a circle is ignored.
     void addKeyMapping(const std::string& oldKey, const std::string& newKey);

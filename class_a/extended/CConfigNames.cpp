@@ -245,12 +245,16 @@ std::vector<CMessage> CConfigNames::booleanWarnings(const CStringMap& configurat
 
 std::vector<CMessage> CConfigNames::lineWarnings(const CConfig& configuration) const {
     std::vector<CMessage> warnings;
+    std::string key;
+    std::string value;
     for (const CConfig::CLine& line : configuration.lines()) {
-        const size_t equals = line.text.find('=');
-        std::string key = line.text.substr(0, equals);
-        rtrimSet(key, " \t");
-        ltrimSet(key, " \t");
-        if (equals == std::string::npos || key.empty()) {
+        if (!CConfig::readLine(line.text, key, value)) {
+            warnings.push_back(HLX_MSG("Line %1 of the configuration file '%2' holds only blanks; it is dropped.")
+                                   .push(line.number)
+                                   .push(configuration.path()));
+            continue;
+        }
+        if (line.text.find('=') == std::string::npos || key.empty()) {
             warnings.push_back(
                 HLX_MSG("Line %1 of the configuration file '%2' is not a key=value line; it is kept as the key '%3' "
                         "with an empty value.")

@@ -2,10 +2,15 @@
 
 #include "exp_eval/CExpEval.h"
 #include "exp_eval/CExpression.h"
+#include "exp_eval/CValueForm.h"
+#include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
 #include "extended/CLogCommands.h"
 #include "extended/CLogFacility.h"
 #include "extended/CMasterController.h"
+#include "extended/CPlugin.h"
+#include "extended/CUDPSocketSet.h"
+#include "platform/shared_library.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
@@ -13,9 +18,11 @@
 #include "standard/CStringMap.h"
 #include "standard/hlx_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 
 namespace hlx {
@@ -57,66 +64,107 @@ CMessage durationReason(const CConfigReader& reader, const std::string& text) {
         .push(text);
 }
 
-// A bracketed rule that compiles but cannot give what it is there for: false with the reason.
-bool ruleGivesValues(const std::string& text, CExpEval* evaluator, bool empty, CMessage& reason) {
+// A bracketed rule that compiles but cannot give what it is there for: false with the reason. The
+// value of a boolean rule is the first of its result, as admission reads it; that of any other rule is
+// the last, as an expression's value is.
+bool ruleGivesValues(const CConfigReader& reader, const std::string& text, CExpEval* evaluator,
+                     const CSyntaxTreePtr& tree, CMessage& reason) {
     if (!CConfigReaders::isRule(text))
         return true;
-    if (empty) {
+    if (tree.isNull() || tree.get()->size() == 0) {
         reason = HLX_MSG("The rule '%1' is empty: it gives no value.").push(text);
         return false;
     }
     const std::vector<std::string> unknown = evaluator->unknownFunctions(text);
-    if (unknown.empty())
+    if (!unknown.empty()) {
+        reason = HLX_MSG("The rule calls the function '%1', which does not exist.").push(unknown.front());
+        return false;
+    }
+    const bool boolean = reader.kind == CConfigReader::booleanRule;
+    const CVariantType::value_t needs = boolean ? CVariantType::kBoolean : reader.needs;
+    if (needs == CVariantType::kUnknown)
         return true;
-    reason = HLX_MSG("The rule calls the function '%1', which does not exist.").push(unknown.front());
+    const CSyntaxTreeProxy& elements = *tree.get();
+    const CValueForm form(elements, boolean ? 0 : elements.size() - 1);
+    if (form.mayGive(needs))
+        return true;
+    const std::string wanted = CVariantType(needs).string();
+    reason = form.givesNothing()
+                 ? HLX_MSG("The rule '%1' cannot give a %2, which the key needs: by its form it gives no value.")
+                       .push(text)
+                       .push(wanted)
+                 : HLX_MSG("The rule '%1' cannot give a %2, which the key needs: by its form its value is of the "
+                           "type %3.")
+                       .push(text)
+                       .push(wanted)
+                       .push(form.text());
     return false;
 }
 
-bool ruleUsable(const std::string& text, CExpEval* evaluator, CMessage& reason) {
+bool ruleUsable(const CConfigReader& reader, const std::string& text, CExpEval* evaluator, CMessage& reason) {
     if (evaluator == nullptr)
         return true;
     try {
         const CExpression compiled(evaluator, text);
-        return ruleGivesValues(text, evaluator, compiled.isEmpty(), reason);
+        return ruleGivesValues(reader, text, evaluator, compiled.tree(), reason);
     } catch (CException& e) {
         reason = e.reason().format().empty() ? e.message() : e.reason();
         return false;
     }
 }
 
+CMessage notAnEndpoint(const CConfigReader& reader, const std::string& entry) {
+    return reader.resolveNames
+               ? HLX_MSG("'%1' is not an endpoint: an IP address or a host name, with a colon and a port up to "
+                         "65535 or no port.")
+                     .push(entry)
+               : HLX_MSG("'%1' is not an endpoint: an IP address, with a colon and a port up to 65535 or no port.")
+                     .push(entry);
+}
+
 bool readEndpoints(const CConfigReader& reader, const std::string& text, CMessage& reason) {
+    // The front end's list is read as the front end reads it.
+    if (reader.resolveNames) {
+        for (const CUDPSocketSet::CListenEntry& entry : CUDPSocketSet::listenEntries(text, 0)) {
+            if (entry.valid)
+                continue;
+            reason = notAnEndpoint(reader, entry.text);
+            return false;
+        }
+        return true;
+    }
     std::string rest = trimmed(text);
     std::string piece;
     while (next_token(rest, ',', piece)) {
         const std::string entry = trimmed(piece);
-        if (entry.empty() && !reader.resolveNames)
-            continue;
         CEndpoint endpoint;
-        if (!entry.empty() && endpoint.set(entry, reader.resolveNames))
+        if (entry.empty() || endpoint.set(entry, false))
             continue;
-        reason = reader.resolveNames
-                     ? HLX_MSG("'%1' is not an endpoint: an IP address or a host name, with a colon and a port up to "
-                               "65535 or no port.")
-                           .push(entry)
-                     : HLX_MSG("'%1' is not an endpoint: an IP address, with a colon and a port up to 65535 or no "
-                               "port.")
-                           .push(entry);
+        reason = notAnEndpoint(reader, entry);
         return false;
     }
     return true;
 }
 
 // Each name as the loader takes it: the folder stands for every library in it, any other name for the
-// one library it names there, which must be a file.
-bool readPlugins(const std::string& text, CMasterController* controller, CMessage& reason) {
+// one library it names there, which must be a file. When the key names an interface, a plug-in that
+// offers it must be among those the list loads: the host knows which of its loaded plug-ins do.
+bool readPlugins(const CConfigReader& reader, const std::string& text, CMasterController* controller,
+                 CMessage& reason) {
     if (controller == nullptr)
         return true;
     const std::string folder = controller->pluginDirectory();
+    std::set<std::string> files;
+    bool wholeFolder = false;
     std::string rest = text;
     std::string piece;
     while (next_token(rest, ',', piece)) {
-        if (piece.empty() || (piece == folder && isDirectory(piece)))
+        if (piece.empty())
             continue;
+        if (piece == folder && isDirectory(piece)) {
+            wholeFolder = true;
+            continue;
+        }
         const std::string name = trimmed(piece);
         const std::string file = controller->pluginFile(name);
         if (file.empty()) {
@@ -131,8 +179,29 @@ bool readPlugins(const std::string& text, CMasterController* controller, CMessag
             reason = HLX_MSG("There is no plug-in '%1': the plug-in folder has no file '%2'.").push(name).push(file);
             return false;
         }
+        files.insert(file);
     }
-    return true;
+    if (reader.interface.empty())
+        return true;
+    std::string offering;
+    for (CPlugin* plugin : controller->pluginsWithInterface(reader.interface)) {
+        // Every plug-in is loaded from the plug-in folder.
+        const std::string file = platform::libraryPath(plugin->handle());
+        if (wholeFolder || files.count(file) != 0)
+            return true;
+        std::string name = file.substr(file.rfind('/') + 1);
+        name.erase(name.size() - std::min<size_t>(name.size(), 3));
+        offering += (offering.empty() ? "'" : ", '") + name + "'";
+    }
+    reason = offering.empty()
+                 ? HLX_MSG("No plug-in of the list offers '%1', without which the service does not start; none of "
+                           "the loaded plug-ins offers it either.")
+                       .push(reader.interface)
+                 : HLX_MSG("No plug-in of the list offers '%1', without which the service does not start; of the "
+                           "loaded plug-ins, %2 offers it.")
+                       .push(reader.interface)
+                       .push(offering);
+    return false;
 }
 
 } // namespace
@@ -166,10 +235,10 @@ bool CConfigReaders::isBoolean(const std::string& text) {
 }
 
 bool CConfigReaders::isRule(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
+    const size_t first = text.find_first_not_of(CConfig::kBlanks);
     if (first == std::string::npos)
         return false;
-    const size_t last = text.find_last_not_of(' ');
+    const size_t last = text.find_last_not_of(CConfig::kBlanks);
     return text[first] == '[' && text[last] == ']';
 }
 
@@ -291,13 +360,13 @@ bool CConfigReaders::check(const std::string& key, const std::string& text, cons
         return false;
     case CConfigReader::booleanRule:
         if (isRule(text))
-            return ruleUsable(text, context.evaluator, reason);
+            return ruleUsable(*reader, text, context.evaluator, reason);
         if (isBoolean(text))
             return true;
         reason = HLX_MSG("'%1' is neither a boolean (true or false) nor a rule in square brackets.").push(text);
         return false;
     case CConfigReader::rule:
-        return !isRule(text) || ruleUsable(text, context.evaluator, reason);
+        return !isRule(text) || ruleUsable(*reader, text, context.evaluator, reason);
     case CConfigReader::logLevels: {
         int32_t mask = 0;
         std::string unknown;
@@ -341,7 +410,7 @@ bool CConfigReaders::check(const std::string& key, const std::string& text, cons
     case CConfigReader::endpoints:
         return readEndpoints(*reader, text, reason);
     case CConfigReader::plugins:
-        return readPlugins(text, context.controller, reason);
+        return readPlugins(*reader, text, context.controller, reason);
     }
     return true;
 }
@@ -394,7 +463,7 @@ std::vector<CMessage> CConfigReaders::startWarnings(const CStringMap& settings, 
             continue;
         }
         CMessage reason;
-        if (!ruleGivesValues(text, evaluator, tree.isNull() || tree.get()->size() == 0, reason))
+        if (!ruleGivesValues(reader, text, evaluator, tree, reason))
             warnings.push_back(
                 HLX_MSG("The rule of configuration key '%1' cannot give a value: %2").push(key).push(reason.formatted()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standard/CMessage.h"
+#include "standard/CVariantType.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,8 @@ struct CConfigReader {
         boolean,
         // true, false or a rule in square brackets.
         booleanRule,
-        // Any text; a rule in square brackets must compile, call only functions the evaluator has, and
-        // not be empty.
+        // Any text; a rule in square brackets must compile, call only functions the evaluator has, not be
+        // empty and, by its form, be able to give the type of value the key needs.
         rule,
         // The logger's list of severities, its list of target kinds, and the syslog facility.
         logLevels,
@@ -43,15 +44,23 @@ struct CConfigReader {
         hexBytes,
         // Endpoints between commas: an address, then a colon and a port, or no port.
         endpoints,
-        // Names of plug-ins between commas, each a library of the controller's plug-in folder.
+        // Names of plug-ins between commas, each a library of the controller's plug-in folder, one of
+        // them offering the key's interface when it names one.
         plugins,
     };
 
     kind_t kind = text;
     int64_t lowest = 0;
     int64_t highest = 0;
-    // Endpoints: host names are looked up, as the TFTP front end does; without, an entry must be an IP
-    // address and empty entries are skipped, as the console's acceptor takes them.
+    // Rules: the type of value that the key needs (kUnknown: any), which a rule whose form cannot give it
+    // is refused for. A boolean rule needs a boolean.
+    CVariantType::value_t needs = CVariantType::kUnknown;
+    // Plug-ins: an interface that a loaded plug-in of the list must offer, since the service does not
+    // start without one; empty when none is needed.
+    std::string interface = std::string();
+    // Endpoints: the list as the UDP front end binds it (CUDPSocketSet::listenEntries), host names looked
+    // up; without, an entry must be an IP address and empty entries are skipped, as the console's acceptor
+    // takes them.
     bool resolveNames = false;
 };
 
@@ -122,7 +131,7 @@ public:
     // The spellings of true and false that a boolean setting takes.
     static bool isBoolean(const std::string& text);
     static bool isTrue(const std::string& text);
-    // A value in square brackets, spaces around it aside.
+    // A value in square brackets, the blanks that a line's value loses around it aside (CConfig::kBlanks).
     static bool isRule(const std::string& text);
 
     // The table of the controller's key registry; the framework's own keys where it has none.

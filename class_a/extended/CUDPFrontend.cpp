@@ -29,11 +29,16 @@ void CUDPFrontend::setAddressWatch(std::unique_ptr<hlx::platform::CIAddressWatch
 }
 
 bool CUDPFrontend::open(uint16_t defaultPort, bool watch, const std::string& listenKey, const std::string& portKey) {
-    m_defaultPort = defaultPort;
     m_watching = watch;
     m_listenKey = listenKey;
     m_portKey = portKey;
     close();
+    {
+        CMasterController::config_ptr_t config = m_controller->config();
+        m_listen = config->get(m_listenKey, std::string());
+        m_defaultPort = static_cast<uint16_t>(
+            hlx::CConfigReaders::of(*m_controller).number(m_portKey, config->get(m_portKey), defaultPort));
+    }
     if (!_openSockets())
         return false;
     _registerSockets();
@@ -47,17 +52,8 @@ void CUDPFrontend::close() {
 }
 
 bool CUDPFrontend::_openSockets() {
-    std::string listen;
-    uint16_t port = m_defaultPort;
-    {
-        CMasterController::config_ptr_t config = m_controller->config();
-        listen = config->get(m_listenKey, std::string());
-        port = static_cast<uint16_t>(
-            hlx::CConfigReaders::of(*m_controller).number(m_portKey, config->get(m_portKey), m_defaultPort));
-    }
-    m_defaultPort = port;
     m_handles.clear();
-    if (m_sockets->open(listen, port)) {
+    if (m_sockets->open(m_listen, m_defaultPort)) {
         for (const hlx::CSockDgram& socket : m_sockets->sockets())
             m_handles[socket.get_handle()] = socket;
         return true;
@@ -114,7 +110,8 @@ int CUDPFrontend::handle_signal(int signal, siginfo_t* info, ucontext_t* context
         m_controller->logger()->log(hlx::CException::audit,
                                     HLX_MSG("Processing configuration changes for local network interfaces."), 0);
         _unregisterSockets();
-        // A bad value of the two keys must not escape into the reactor; the next change tries again.
+        // The endpoints of the start: values stored since apply from the next start. A failure must not
+        // escape into the reactor; the next change tries again.
         try {
             if (_openSockets())
                 _registerSockets();

@@ -15,8 +15,9 @@ class CUDPCallback;
 
 // The well-known UDP sockets of a daemon: one per endpoint of the listen key, or one on the any-address
 // and the port key, registered on the engine's reactor (a CGeneralReactor). Each readable socket goes to
-// the receiver. When the watch is on, a change of the host's interface addresses reopens the sockets from
-// the current values of the two keys. Everything runs on the reactor's thread.
+// the receiver. When the watch is on, a change of the host's interface addresses reopens the sockets on
+// the endpoints that the open read: the keys apply from the next open. Everything runs on the reactor's
+// thread.
 class CUDPFrontend : public ACE_Event_Handler {
 public:
     CUDPFrontend(CMasterController* controller, const std::string& name, CUDPCallback* receiver, ACE_Reactor* reactor);
@@ -51,6 +52,8 @@ private:
     bool m_watchRegistered = false;
     std::unique_ptr<CUDPSocketSet> m_sockets;
     bool m_watching = false;
+    // What the open read from the two keys.
+    std::string m_listen;
     uint16_t m_defaultPort = 0;
     std::string m_listenKey;
     std::string m_portKey;

@@ -15,6 +15,32 @@ std::string withoutBlanks(std::string text) {
 }
 } // namespace
 
+std::vector<CUDPSocketSet::CListenEntry> CUDPSocketSet::listenEntries(const std::string& listen,
+                                                                      uint16_t defaultPort) {
+    std::vector<CListenEntry> entries;
+    std::string list = withoutBlanks(listen);
+    if (list.empty()) {
+        CListenEntry any;
+        any.endpoint.clear(hlx::CIPAddress::kIPv6);
+        any.endpoint.port(defaultPort);
+        any.valid = true;
+        any.any = true;
+        entries.push_back(any);
+        return entries;
+    }
+    std::string piece;
+    while (hlx::next_token(list, ',', piece)) {
+        CListenEntry entry;
+        // Blanks after a comma are no part of the endpoint.
+        entry.text = withoutBlanks(piece);
+        entry.valid = entry.endpoint.set(entry.text);
+        if (entry.valid && entry.endpoint.port() == 0)
+            entry.endpoint.port(defaultPort);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 CUDPSocketSet::CUDPSocketSet(CMasterController* controller, const std::string& name)
     : m_controller(controller), m_name(name) {}
 
@@ -46,31 +72,25 @@ bool CUDPSocketSet::open(const std::string& listen, uint16_t defaultPort) {
         closeAll();
     }
 
-    std::string list = withoutBlanks(listen);
-    bool any = true;
-    if (!list.empty()) {
-        std::string piece;
-        while (hlx::next_token(list, ',', piece))
-            _openListed(piece, defaultPort, previous);
-    } else {
-        any = _openAny(defaultPort, previous);
+    bool opened = true;
+    for (const CListenEntry& entry : listenEntries(listen, defaultPort)) {
+        if (entry.any)
+            opened = _openAny(entry.endpoint.port(), previous);
+        else
+            _openListed(entry, previous);
     }
     for (COpenSocket& unused : previous)
         unused.socket.close();
-    return any && !m_sockets.empty();
+    return opened && !m_sockets.empty();
 }
 
-void CUDPSocketSet::_openListed(const std::string& piece, uint16_t defaultPort, std::vector<COpenSocket>& previous) {
-    // Blanks after a comma are no part of the endpoint.
-    const std::string text = withoutBlanks(piece);
-    hlx::CEndpoint endpoint;
-    if (!endpoint.set(text)) {
+void CUDPSocketSet::_openListed(const CListenEntry& entry, std::vector<COpenSocket>& previous) {
+    if (!entry.valid) {
         _log(hlx::CException::error,
-             HLX_MSG("The %1 frontend failed to create a socket for %2.").push(m_name).push(text), EINVAL);
+             HLX_MSG("The %1 frontend failed to create a socket for %2.").push(m_name).push(entry.text), EINVAL);
         return;
     }
-    if (endpoint.port() == 0)
-        endpoint.port(defaultPort);
+    const hlx::CEndpoint& endpoint = entry.endpoint;
     if (_keepPrivileged(endpoint, previous))
         return;
     hlx::CSockDgram socket;

@@ -17,6 +17,23 @@ public:
     // Ports below this one need privileges to bind.
     static constexpr uint16_t kFirstUnprivilegedPort = 1024;
 
+    // One entry of a listen list as the sockets are bound for it.
+    struct CListenEntry {
+        // The entry without the blanks around it.
+        std::string text;
+        // The entry's endpoint, whose missing port is the default port; for an empty list the
+        // any-address and the default port.
+        hlx::CEndpoint endpoint;
+        // False when the text is no endpoint (host names are looked up).
+        bool valid = false;
+        // The one entry of an empty list: a socket on the any-address of either family.
+        bool any = false;
+    };
+    // What a listen list and a default port bind: an entry for each comma-separated piece, or the
+    // any-address entry when the list holds only blanks. The front end, the reader of its listen key
+    // and the check of the transfer port all take a list this way.
+    static std::vector<CListenEntry> listenEntries(const std::string& listen, uint16_t defaultPort);
+
     CUDPSocketSet(CMasterController* controller, const std::string& name);
     CUDPSocketSet(const CUDPSocketSet&) = delete;
     CUDPSocketSet& operator=(const CUDPSocketSet&) = delete;
@@ -39,7 +56,7 @@ private:
         hlx::CEndpoint endpoint;
     };
 
-    void _openListed(const std::string& piece, uint16_t defaultPort, std::vector<COpenSocket>& previous);
+    void _openListed(const CListenEntry& entry, std::vector<COpenSocket>& previous);
     bool _openAny(uint16_t port, std::vector<COpenSocket>& previous);
     // Keeps the previous socket opened for the endpoint when privileges were dropped and the port needs
     // them; true when the endpoint is dealt with that way (kept or skipped).

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 namespace hlx::platform {
@@ -37,6 +38,13 @@ void* librarySymbol(library_t library, const char* name, std::string& error, int
     error = loaderError();
     code = ENOENT;
     return nullptr;
+}
+
+std::string libraryPath(library_t library) {
+    link_map* map = nullptr;
+    if (library == nullptr || ::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        return std::string();
+    return map->l_name;
 }
 
 int closeLibrary(library_t library) {

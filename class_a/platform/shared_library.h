@@ -16,6 +16,10 @@ library_t openLibrary(const std::string& path, std::string& error, int& code);
 // The address of the exported symbol; null when there is none, with `error` and `code` as above.
 void* librarySymbol(library_t library, const char* name, std::string& error, int& code);
 
+// The path that the loaded library was opened by, as openLibrary was given it; empty when the loader
+// cannot tell.
+std::string libraryPath(library_t library);
+
 // 0, or -1 when the loader refused.
 int closeLibrary(library_t library);
 

@@ -81,6 +81,11 @@ public:
     bool secure() const { return m_secure; }
     CMasterController* controller() const { return m_controller; }
 
+    // The lines of the request that the command being run was dispatched for, as the session received
+    // them: the arguments are the map that the lines give, and a command that reads them otherwise
+    // reads them here.
+    const std::vector<std::string>& requestLines() const { return m_lastRequest; }
+
     // Every registered name, as keys with empty values.
     hlx::CStringMap commandNames() const;
     // Registers or replaces the command of the name (byte by byte, case-sensitive).

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -751,6 +753,276 @@ TEST(KestreldStress, ClientsThatVanishMidTransferGiveBackEverySlot) {
 
     served.daemon.signal(SIGTERM);
     EXPECT_EQ(served.daemon.waitExit(20s), 0) << served.daemon.err();
+}
+
+namespace {
+
+// Forged acknowledgements from 127.0.0.2, the address of no client, sent to a port as fast as the loopback
+// takes them, from each of the threads given, until stopped or for a minute at most.
+class CTransferFlood {
+public:
+    CTransferFlood(uint16_t port, size_t threads) {
+        for (size_t i = 0; i < threads; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in from = hlx::test::loopbackAddress(0);
+            from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                stop();
+                throw std::runtime_error("cannot open a socket of the flood");
+            }
+            m_threads.emplace_back([this, fd, port] { _run(fd, port); });
+        }
+    }
+    ~CTransferFlood() { stop(); }
+    CTransferFlood(const CTransferFlood&) = delete;
+    CTransferFlood& operator=(const CTransferFlood&) = delete;
+
+    // The datagrams sent.
+    uint64_t stop() {
+        m_stopping = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+        return m_sent;
+    }
+
+private:
+    void _run(int fd, uint16_t port) {
+        constexpr size_t kBatch = 64;
+        sockaddr_in to = hlx::test::loopbackAddress(port);
+        uint8_t packets[kBatch][4];
+        iovec vectors[kBatch];
+        mmsghdr messages[kBatch]{};
+        for (size_t i = 0; i < kBatch; ++i) {
+            vectors[i] = {packets[i], sizeof packets[i]};
+            messages[i].msg_hdr.msg_name = &to;
+            messages[i].msg_hdr.msg_namelen = sizeof to;
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        uint64_t sent = 0;
+        const auto end = clock_t_::now() + 60s;
+        for (uint32_t round = 0; !m_stopping && clock_t_::now() < end; ++round) {
+            for (size_t i = 0; i < kBatch; ++i) {
+                const uint32_t block = round * kBatch + static_cast<uint32_t>(i);
+                packets[i][0] = 0;
+                packets[i][1] = static_cast<uint8_t>(kAck);
+                packets[i][2] = static_cast<uint8_t>(block >> 8);
+                packets[i][3] = static_cast<uint8_t>(block);
+            }
+            const int count = ::sendmmsg(fd, messages, kBatch, 0);
+            if (count > 0)
+                sent += static_cast<uint64_t>(count);
+        }
+        ::close(fd);
+        m_sent += sent;
+    }
+
+    std::atomic<bool> m_stopping{false};
+    std::atomic<uint64_t> m_sent{0};
+    std::vector<std::thread> m_threads;
+};
+
+// Asks the request port for the console's port every 20 ms on a thread of its own, and keeps the longest
+// time that passed without an answer.
+class CQueryProbe {
+public:
+    explicit CQueryProbe(uint16_t port) : m_peer(std::make_unique<CPeer>()) {
+        m_thread = std::thread([this, port] { _run(port); });
+    }
+    ~CQueryProbe() { stop(); }
+    CQueryProbe(const CQueryProbe&) = delete;
+    CQueryProbe& operator=(const CQueryProbe&) = delete;
+
+    // The longest silence of the request port and the answers it gave.
+    std::pair<std::chrono::milliseconds, size_t> stop() {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return {std::chrono::duration_cast<std::chrono::milliseconds>(m_longest), m_answers};
+    }
+
+private:
+    void _run(uint16_t port) {
+        const bytes_t query{'c', 'o', 'n', 'f', 'i', 'g', '_', 'p', 'o', 'r', 't'};
+        auto answered = clock_t_::now();
+        const auto end = answered + 120s;
+        while (!m_stopping && clock_t_::now() < end) {
+            m_peer->send(query, port);
+            const auto next = clock_t_::now() + 20ms;
+            bytes_t packet;
+            uint16_t from = 0;
+            for (auto now = clock_t_::now(); now < next; now = clock_t_::now()) {
+                if (m_peer->await(packet, from, std::chrono::duration_cast<std::chrono::milliseconds>(next - now) + 1ms) &&
+                    from == port) {
+                    m_longest = std::max(m_longest, clock_t_::now() - answered);
+                    answered = clock_t_::now();
+                    ++m_answers;
+                }
+            }
+            m_longest = std::max(m_longest, clock_t_::now() - answered);
+        }
+    }
+
+    std::unique_ptr<CPeer> m_peer;
+    std::atomic<bool> m_stopping{false};
+    clock_t_::duration m_longest{};
+    size_t m_answers = 0;
+    std::thread m_thread;
+};
+
+// The descriptors of a running process open on the file.
+size_t descriptorsOn(pid_t pid, const std::string& file) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ignored;
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        std::error_code failed;
+        if (std::filesystem::read_symlink(entry.path(), failed) == file)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A flood of the transfer socket from an address of no client, at the rate the loopback takes it, while a
+// hundred clients fall silent together: the request port keeps answering, and each silent client's slot
+// comes back on time, at info and at debug, whose line for every datagram of the flood slows the daemon's
+// reading. At info a download beside it completes; at debug the flood's datagrams may fill the socket so
+// that the kernel drops the download's acknowledgements, and its outcome is only shown.
+TEST(KestreldStress, AFloodOfTheTransferSocketHoldsUpNeitherTheRequestPortNorTheGiveUps) {
+    if (!haveFilesPlugin() || !std::filesystem::exists(KESTREL_ADMIN_PLUGIN))
+        GTEST_SKIP() << "the local file plug-in or the console plug-in is not built";
+    if (!haveProgram("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/deps installs it)";
+    constexpr size_t kSilent = 100;
+    // A silent client's time runs out at the fourth time-out: after the time-out and three re-transmissions.
+    constexpr auto kGiveUp = 4s;
+    // The daemon reads at most what its socket held before it gives a client up, which a sanitizer build
+    // takes several times longer to read at debug.
+    constexpr auto kSlotBack = 3s * hlx::test::kSlowdown;
+    constexpr auto kQuerySilence = 1s * hlx::test::kSlowdown;
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug" : "info");
+        kestreld::test::CDaemon daemon({KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN});
+        const uint16_t port = freeUdpPortIn(kFirstPort, kLastPort);
+        ASSERT_NE(port, 0);
+        const std::string root = daemon.folder().mkdir("root");
+        daemon.writeConfig("system.plugins=kestrel_files,kestrel_admin\nrconsole.listen_on=127.0.0.1\n"
+                           "system.storage.path=" +
+                               daemon.folder().path() + "\ntftp.virtual_root=" + root +
+                               "\ntftp.access.allow=[true]\ntftp.timeout=1s\ntftp.max_retransmits=3\n",
+                           port);
+        if (!debug) {
+            std::string config = readFile(daemon.folder().file("kestreld.conf"));
+            config = std::regex_replace(config, std::regex("system\\.log\\.levels=.*\n"),
+                                        "system.log.levels=error,warning,info,audit\n");
+            daemon.folder().write("kestreld.conf", config);
+        }
+        const std::string content = testBytes(4 * 1024 * 1024, 21);
+        daemon.folder().write("root/big.bin", content);
+        daemon.folder().write("root/small.bin", "small\n");
+        daemon.folder().write("root/s.bin", testBytes(1000, 22));
+        daemon.start({"--nodaemon"});
+        ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+        ASSERT_FALSE(kestreld::test::queryAnswer(port, "config_port").empty()) << "the console's port query";
+        const uint16_t transferPort = transferPortOf(port, "small.bin");
+        ASSERT_NE(transferPort, 0);
+
+        CQueryProbe probe(port);
+        CTransferFlood flood(transferPort, 1);
+        const std::string local = daemon.folder().file("download.bin");
+        kestreld::test::CProgramResult downloaded;
+        clock_t_::time_point downloadEnded;
+        std::jthread download([&] {
+            downloaded = runCommand("curl -s -S --max-time " + std::to_string(20 * hlx::test::kSlowdown) +
+                                    " --tftp-blksize 1468 -o " + local + " tftp://127.0.0.1:" + std::to_string(port) +
+                                    "/big.bin");
+            downloadEnded = clock_t_::now();
+        });
+
+        // Each silent client takes the first block and answers nothing from then on.
+        const auto peers = makePeers(kSilent);
+        std::vector<clock_t_::time_point> silentSince(kSilent);
+        std::vector<clock_t_::time_point> asked(kSilent);
+        std::vector<bool> answered(kSilent, false);
+        for (size_t i = 0; i < kSilent; ++i) {
+            peers[i]->send(request(kRrq, "s.bin"), port);
+            asked[i] = clock_t_::now();
+        }
+        size_t silent = 0;
+        for (const auto end = clock_t_::now() + 10s; silent < kSilent && clock_t_::now() < end;) {
+            for (size_t i = 0; i < kSilent; ++i)
+                if (!answered[i] && clock_t_::now() - asked[i] > 1s) {
+                    peers[i]->send(request(kRrq, "s.bin"), port);
+                    asked[i] = clock_t_::now();
+                }
+            pollAll(peers, 10ms, [&](size_t i, const bytes_t& packet, uint16_t from) {
+                if (answered[i] || from != transferPort || word(packet, 0) != kData)
+                    return;
+                answered[i] = true;
+                silentSince[i] = clock_t_::now();
+                ++silent;
+            });
+        }
+        ASSERT_EQ(silent, kSilent) << "clients that took their first block";
+        const auto first = *std::min_element(silentSince.begin(), silentSince.end());
+        const auto last = *std::max_element(silentSince.begin(), silentSince.end());
+
+        // A silent transfer holds its file open until it is given up, which gives its slot back.
+        const std::string held = std::filesystem::canonical(root + "/s.bin").string();
+        const pid_t pid = daemon.pid();
+        std::optional<clock_t_::time_point> firstBack;
+        std::optional<clock_t_::time_point> allBack;
+        for (const auto end = last + kGiveUp + kSlotBack + 10s; !allBack && clock_t_::now() < end;) {
+            std::this_thread::sleep_for(20ms);
+            const size_t open = descriptorsOn(pid, held);
+            if (open < kSilent && !firstBack)
+                firstBack = clock_t_::now();
+            if (open == 0)
+                allBack = clock_t_::now();
+        }
+        // At info the flood lasts as long as the download; at debug the download is only watched.
+        if (!debug)
+            download.join();
+        const uint64_t sent = flood.stop();
+        const auto floodEnded = clock_t_::now();
+        const auto [longestSilence, answers] = probe.stop();
+        if (debug)
+            download.join();
+        const bool whole = downloaded.status == 0 && readFile(local) == content;
+        const std::string outcome =
+            !whole ? "failed: " + downloaded.output
+            : downloadEnded <= floodEnded
+                ? std::string("completed during the flood")
+                : "completed " +
+                      std::to_string(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(downloadEnded - floodEnded).count()) +
+                      " ms after the flood ended";
+        const auto since = [&last](const std::optional<clock_t_::time_point>& at) {
+            return at ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*at - last).count()) +
+                            " ms"
+                      : std::string("never");
+        };
+        std::cout << "[ stress   ] " << (debug ? "debug" : "info") << ": " << sent << " datagrams of flood; "
+                  << answers << " query answers, the longest silence " << longestSilence.count()
+                  << " ms; the first slot back " << since(firstBack) << " and the last " << since(allBack)
+                  << " after the last client fell silent (due at " << (kGiveUp / 1ms) << " ms); the download "
+                  << outcome << std::endl;
+        EXPECT_LT(longestSilence, kQuerySilence) << "the request port went unanswered";
+        ASSERT_TRUE(firstBack.has_value()) << "no slot came back";
+        EXPECT_GE(*firstBack, first + kGiveUp - 1s) << "a slot came back before its client's time ran out";
+        ASSERT_TRUE(allBack.has_value()) << "not every slot came back";
+        EXPECT_LE(*allBack, last + kGiveUp + kSlotBack) << "a slot came back late";
+        if (!debug) {
+            EXPECT_TRUE(whole) << "the download beside the flood: " << outcome;
+        }
+        daemon.signal(SIGTERM);
+        EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+    }
 }
 
 // Partial uploads end with the daemon: nothing under their names, no temporary file, and what was there

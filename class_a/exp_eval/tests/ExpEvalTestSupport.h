@@ -171,4 +171,11 @@ inline std::string failed(const std::string& function, const std::string& reason
     return "! Failed to execute function $" + function + "(). (" + reason + ")";
 }
 
+// The tree that the evaluator compiles from the text.
+inline hlx::CSyntaxTreePtr compiled(CExpEval& evaluator, const std::string& text) {
+    hlx::CSyntaxTreePtr tree;
+    evaluator.compile(tree, text);
+    return tree;
+}
+
 } // namespace exptest

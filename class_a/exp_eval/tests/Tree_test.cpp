@@ -19,12 +19,6 @@ using hlx::test::caught;
 
 namespace {
 
-CSyntaxTreePtr compiled(CExpEval& evaluator, const std::string& text) {
-    CSyntaxTreePtr tree;
-    evaluator.compile(tree, text);
-    return tree;
-}
-
 CSyntaxTreeProxy proxyOf(CExpEval& evaluator, const std::string& text) {
     return *compiled(evaluator, text).get();
 }

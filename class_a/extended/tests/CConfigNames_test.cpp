@@ -137,7 +137,8 @@ TEST(CConfigNames, LineWarningsNameTheLinesThatAreNoSettingsAndTheUnknownKeys) {
                                                 "=value\n"
                                                 "system.indx=2\n"
                                                 "old_index=3\n"
-                                                "\tsystem.log.target.syslog\t=\n");
+                                                "\tsystem.log.target.syslog\t=\n"
+                                                " \t \n");
     hlx::CConfig config("", "", path.c_str());
     config.addKeyMapping("old_index", "system.index");
     ASSERT_TRUE(config.read());
@@ -152,13 +153,15 @@ TEST(CConfigNames, LineWarningsNameTheLinesThatAreNoSettingsAndTheUnknownKeys) {
                          "Line 6 of the configuration file '" + path +
                              "' sets the key 'system.indx', which the service does not know; it is kept, but "
                              "nothing reads it.",
+                         "Line 9 of the configuration file '" + path + "' holds only blanks; it is dropped.",
                      }));
     EXPECT_EQ(config.get("system.indx"), "2");
     EXPECT_TRUE(config.exists("# a comment"));
 
     // A read that fails keeps the lines of the last one that worked.
     EXPECT_FALSE(config.read(dir.file("missing.conf")));
-    EXPECT_EQ(names.lineWarnings(config).size(), 3u);
+    EXPECT_EQ(names.lineWarnings(config).size(), 4u);
+    EXPECT_EQ(config.size(), 6u);
 }
 
 // Merge lines that were ignored or did nothing, named with their line; a del, a second set and a key

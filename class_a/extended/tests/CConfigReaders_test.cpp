@@ -2,6 +2,7 @@
 #include "extended/CConfigNames.h"
 #include "extended/CConfigReaders.h"
 #include "extended/CLogFacility.h"
+#include "extended/CUDPSocketSet.h"
 #include "standard/CEndpoint.h"
 #include "standard/CException.h"
 #include "standard/CHexStore.h"
@@ -98,6 +99,10 @@ CConfigReaders testReaders() {
     readers.add("test.switch", {CConfigReader::boolean});
     readers.add("test.allow", {CConfigReader::booleanRule});
     readers.add("test.rule", {CConfigReader::rule});
+    readers.add("test.choice", {CConfigReader::booleanRule});
+    CConfigReader root{CConfigReader::rule};
+    root.needs = hlx::CVariantType::kString;
+    readers.add("test.root", root);
     CConfigReader resolved{CConfigReader::endpoints};
     resolved.resolveNames = true;
     readers.add("test.listen", resolved);
@@ -165,12 +170,16 @@ bool endpointsRead(const CConfigReader& reader, const std::string& text) {
 
 } // namespace
 
+// The blanks around a rule are those that a line's value loses: a value that a line gives is a rule
+// exactly when the value as the line wrote it is.
 TEST(CConfigReaders, ABracketedValueIsARule) {
     const struct {
         const char* value;
         bool rule;
-    } cases[] = {{"[true]", true}, {"  [a] ", true}, {"[", false}, {"[]", true}, {"true", false}, {"", false},
-                 {"   ", false},    {"\t[x]", false}, {"[x]\t", false}, {"x[y]", false}};
+    } cases[] = {{"[true]", true},   {"  [a] ", true},   {"[", false},         {"[]", true},
+                 {"true", false},    {"", false},        {"   ", false},       {"\t[x]", true},
+                 {"[x]\t \t", true}, {"[x]\r", true},    {" \r\t", false},    {"x[y]", false},
+                 {"[x]\v", false},   {"\f[x]", false}};
     for (const auto& c : cases)
         EXPECT_EQ(CConfigReaders::isRule(c.value), c.rule) << "'" << c.value << "'";
 }
@@ -359,6 +368,20 @@ TEST(CConfigReaders, RulesCompileCallKnownFunctionsAndAreNotEmpty) {
         {"test.rule", "[$ucase('a')]", "The rule calls the function 'ucase', which does not exist."},
         {"system.log.target.file", "[$TIME.FORMAT.LOCAL('%Y', $TIME.UTC())]", ""},
         {"system.log.target.file", "[$LOGFILE()]", "The rule calls the function 'LOGFILE', which does not exist."},
+        // By its form, the value a rule gives must be able to be of the type the key needs.
+        {"test.allow", "[1]", "The rule '[1]' cannot give a boolean, which the key needs: by its form its value is "
+                              "of the type integer."},
+        {"test.allow", "['a' + 'b']", "The rule '['a' + 'b']' cannot give a boolean, which the key needs: by its "
+                                      "form its value is of the type string."},
+        {"test.allow", "[1 == 1 ? 2 : 'x']", "The rule '[1 == 1 ? 2 : 'x']' cannot give a boolean, which the key "
+                                             "needs: by its form its value is of the type string or integer."},
+        {"test.allow", "[1 == 1 ? true : 2]", ""},
+        {"test.allow", "[$UCASE('a')]", ""},
+        {"test.allow", "[!$UCASE('a')]", ""},
+        {"test.root", "['/srv/' + $UCASE('a')]", ""},
+        {"test.root", "[$UCASE('a') == 'A']", "The rule '[$UCASE('a') == 'A']' cannot give a string, which the key "
+                                              "needs: by its form its value is of the type boolean."},
+        {"test.rule", "[1 == 1]", ""},
     });
     EXPECT_EQ(evaluator.unknownFunctions("[$A() + $UCASE($B(), $A())]"), (std::vector<std::string>{"A", "B"}));
 }
@@ -400,6 +423,33 @@ TEST(CConfigReaders, TheSharedKeyAndTheEndpointsSayWhy) {
         {"test.listen", "127.0.0.1,,::1",
          "'' is not an endpoint: an IP address or a host name, with a colon and a port up to 65535 or no port."},
     });
+}
+
+// The reader of the front end's listen key takes a list exactly when the front end binds an endpoint
+// for each of its entries: the check and the sockets read the list the same way.
+TEST(CConfigReaders, TheFrontEndsListIsReadAsTheFrontEndBindsIt) {
+    const CConfigReaders readers = testReaders();
+    for (const std::string text :
+         {"", " \t ", "127.0.0.1", " 127.0.0.1 , [::1]:69 ", "127.0.0.1,", "127.0.0.1,,::1", ",127.0.0.1",
+          "127.0.0.1:99999", "127.0.0.1:0", "[::1]:6969,10.0.0.1:7", "localhost:6969", "::1",
+          "\t127.0.0.1\t,\t::1\t"}) {
+        bool bound = true;
+        for (const CUDPSocketSet::CListenEntry& entry : CUDPSocketSet::listenEntries(text, 69))
+            bound = bound && entry.valid;
+        hlx::CMessage reason;
+        EXPECT_EQ(readers.check("test.listen", text, CConfigCheckContext(), reason), bound) << "'" << text << "'";
+        EXPECT_EQ(reason.format().empty(), bound) << "'" << text << "'";
+    }
+    // What an empty list and entries without a port bind.
+    const auto entries = CUDPSocketSet::listenEntries(" 127.0.0.1 ,[::1]:7,", 6969);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "127.0.0.1");
+    EXPECT_EQ(entries[0].endpoint.string(), "127.0.0.1:6969");
+    EXPECT_EQ(entries[1].endpoint.string(), "[::1]:7");
+    const auto any = CUDPSocketSet::listenEntries(" ", 6969);
+    ASSERT_EQ(any.size(), 1u);
+    EXPECT_TRUE(any[0].any);
+    EXPECT_EQ(any[0].endpoint.port(), 6969);
 }
 
 namespace {
@@ -446,6 +496,7 @@ TEST(CConfigReaders, TheStartWarnsOfTimesAndRulesItCannotUse) {
     settings.set("test.interval", "0");
     settings.set("test.allow", "[$NOSUCHFUNC()]");
     settings.set("test.rule", "[]");
+    settings.set("test.choice", "[1 + 1]");
     settings.set("system.log.target.file", "[(]");
     settings.set("test.port", "x");
     std::vector<std::string> texts;
@@ -454,6 +505,8 @@ TEST(CConfigReaders, TheStartWarnsOfTimesAndRulesItCannotUse) {
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "The rule of configuration key 'test.allow' cannot give a value: The rule calls the function "
                          "'NOSUCHFUNC', which does not exist.",
+                         "The rule of configuration key 'test.choice' cannot give a value: The rule '[1 + 1]' cannot "
+                         "give a boolean, which the key needs: by its form its value is of the type integer.",
                          "The rule of configuration key 'test.rule' cannot give a value: The rule '[]' is empty: it "
                          "gives no value.",
                          "The configuration key 'test.timeout' takes its default: 's3' is not a time above 0 of at "

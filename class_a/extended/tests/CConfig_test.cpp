@@ -137,6 +137,57 @@ TEST_F(ConfigFile, ReadSplitsEachLineAtTheFirstEqualsSign) {
     }
 }
 
+// Blanks, tabs and carriage returns in any order leave both ends of a key and of a value, so that a pair
+// that a line gives, written back, reads as the same pair: the request of a console and the next start
+// see one key and one value.
+TEST_F(ConfigFile, ALineReadsAsItsPairWrittenBackReads) {
+    const struct {
+        const char* line;
+        bool pair;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"\t system.plugins=nosuch", true, "system.plugins", "nosuch"},
+        {"tftp.transfer_port \t=70000", true, "tftp.transfer_port", "70000"},
+        {" \t key \t = \t value \t ", true, "key", "value"},
+        {"rule=[$SRC.IP( ==]\r", true, "rule", "[$SRC.IP( ==]"},
+        {"rule=[x]\t \t", true, "rule", "[x]"},
+        {"file=/var/log/k.log\r \t\r", true, "file", "/var/log/k.log"},
+        {"a\rb=c\rd", true, "a\rb", "c\rd"},
+        {"\r\tlonely \t", true, "lonely", ""},
+        {" = nothing", true, "", "nothing"},
+        {"=", true, "", ""},
+        {"a==b", true, "a", "=b"},
+        {"\vkey=value\f", true, "\vkey", "value\f"},
+        {"   ", false, "", ""},
+        {" \t\r\t", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string key = "unset";
+        std::string value = "unset";
+        EXPECT_EQ(CConfig::readLine(c.line, key, value), c.pair) << c.line;
+        if (!c.pair)
+            continue;
+        EXPECT_EQ(key, c.key) << c.line;
+        EXPECT_EQ(value, c.value) << c.line;
+        std::string again;
+        std::string valueAgain;
+        EXPECT_TRUE(CConfig::readLine(key + "=" + value, again, valueAgain)) << c.line;
+        EXPECT_EQ(again, key) << c.line;
+        EXPECT_EQ(valueAgain, value) << c.line;
+
+        // The file gives the same pair, and so does the file written back.
+        ASSERT_TRUE(config.read(file(std::string(c.line) + "\n"))) << c.line;
+        EXPECT_EQ(pairsOf(config), (pairs_t{{c.key, c.value}})) << c.line;
+        ASSERT_TRUE(config.write());
+        ASSERT_TRUE(config.read());
+        EXPECT_EQ(pairsOf(config), (pairs_t{{c.key, c.value}})) << c.line;
+    }
+    ASSERT_TRUE(config.read(file(" \t \n\t\r\n")));
+    EXPECT_TRUE(config.empty());
+}
+
 TEST_F(ConfigFile, DuplicatesAreKeptAndTheFirstWins) {
     ASSERT_TRUE(config.read(file("k=1\nother=x\nk=2\n")));
     EXPECT_EQ(config.get("k"), "1");
@@ -301,10 +352,15 @@ TEST_F(ConfigFile, MergeValuesAreTheRestOfTheLine) {
                             "put other=1\n"
                             "set =nokey\n"
                             "del\n"
-                            "set empty\n");
+                            "set empty\n"
+                            "set \ttabbed \t= [v]\t \r\n");
     ASSERT_TRUE(config.read(path));
     config.merge(dir.path());
-    EXPECT_EQ(pairsOf(config), (pairs_t{{"a", "b=c"}, {"empty", ""}, {"rule", "[ $IP() == '10.0.0.1' ]"}, {"x", "3"}}));
+    EXPECT_EQ(pairsOf(config), (pairs_t{{"a", "b=c"},
+                                        {"empty", ""},
+                                        {"rule", "[ $IP() == '10.0.0.1' ]"},
+                                        {"tabbed", "[v]"},
+                                        {"x", "3"}}));
 }
 
 TEST_F(ConfigFile, MergeRenamesOldNames) {

@@ -1,5 +1,6 @@
 #include "extended/CConfig.h"
 #include "extended/CConfigNames.h"
+#include "extended/CConfigReaders.h"
 #include "extended/CMasterController.h"
 #include "extended/CPlugin.h"
 #include "platform/shared_library.h"
@@ -377,4 +378,39 @@ TEST_F(PluginLoader, AnExceptionFromAPluginIsCaughtByTypeInTheHost) {
     EXPECT_TRUE(caught);
     destroyer(plugin);
     EXPECT_EQ(hlx::platform::closeLibrary(library), 0);
+}
+
+// A plug-in list whose key names an interface must name a loaded plug-in that offers it, or the plug-in
+// folder that holds one: the reader knows the loaded plug-ins by the files they were loaded from.
+TEST_F(PluginLoader, AListMustNameALoadedPluginThatOffersTheKeysInterface) {
+    install("alpha");
+    install("beta");
+    install("gamma");
+    load("alpha,beta");
+    hlx::CConfigReaders readers;
+    hlx::CConfigReader wanted{hlx::CConfigReader::plugins};
+    wanted.interface = "IAlpha";
+    readers.add("test.plugins", wanted);
+    const hlx::CConfigCheckContext context{nullptr, &host};
+    const struct {
+        std::string list;
+        bool taken;
+    } cases[] = {{"alpha", true}, {"beta, alpha.so", true}, {folder, true}, {"beta", false},
+                 {"gamma", false}, {",", false}, {"", true}};
+    for (const auto& c : cases) {
+        hlx::CMessage reason;
+        EXPECT_EQ(readers.check("test.plugins", c.list, context, reason), c.taken) << c.list;
+        if (!c.taken) {
+            EXPECT_EQ(reason.formatted(), "No plug-in of the list offers 'IAlpha', without which the service does not "
+                                          "start; of the loaded plug-ins, 'alpha' offers it.")
+                << c.list;
+        }
+    }
+    // An interface that no loaded plug-in offers.
+    wanted.interface = "INone";
+    readers.add("test.plugins", wanted);
+    hlx::CMessage reason;
+    EXPECT_FALSE(readers.check("test.plugins", "alpha,beta", context, reason));
+    EXPECT_EQ(reason.formatted(), "No plug-in of the list offers 'INone', without which the service does not start; "
+                                  "none of the loaded plug-ins offers it either.");
 }

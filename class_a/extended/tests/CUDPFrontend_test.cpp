@@ -254,26 +254,40 @@ TEST_F(UDPFrontend, AReceiverResultOfMinusOneDropsTheSocket) {
     EXPECT_FALSE(runUntil([&] { return receiver.received.size() == 2; }, 300));
 }
 
-TEST_F(UDPFrontend, AnAddressChangeReopensFromTheCurrentSettings) {
+// An address change reopens the sockets on the endpoints that the open read, whatever the settings hold
+// since: they apply from the next open.
+TEST_F(UDPFrontend, AnAddressChangeReopensOnTheEndpointsOfTheOpen) {
     const uint16_t first = freePort();
-    host.settings.set(kListen, "127.0.0.1:" + std::to_string(first));
+    const uint16_t port = freePort();
+    host.settings.set(kListen, "127.0.0.1:" + std::to_string(first) + ",127.0.0.1");
+    host.settings.set(kPort, std::to_string(port));
     ASSERT_TRUE(frontend->open(69, true, kListen, kPort));
     EXPECT_EQ(arms, 1);
 
     const uint16_t second = freePort();
     host.settings.set(kListen, "127.0.0.1:" + std::to_string(second));
+    host.settings.set(kPort, std::to_string(freePort()));
     watch->change();
     ASSERT_TRUE(runUntil([&] { return arms == 2; }));
     EXPECT_EQ(logged(hlx::CException::audit),
               (std::vector<std::string>{"Processing configuration changes for local network interfaces."}));
+    EXPECT_EQ(logged(hlx::CException::error), std::vector<std::string>());
 
     CClient client(AF_INET);
+    client.send("kept", first);
+    client.send("default port kept", port);
+    ASSERT_TRUE(runUntil([&] { return receiver.received.size() == 2; }));
     client.send("moved", second);
-    ASSERT_TRUE(runUntil([&] { return receiver.received.size() == 1; }));
-    // The old port is free again.
+    EXPECT_FALSE(runUntil([&] { return receiver.received.size() == 3; }, 300));
+    // The stored port is still free: nothing was bound there.
     hlx::CSockDgram probe;
-    EXPECT_EQ(probe._open(hlx::CEndpoint("127.0.0.1:" + std::to_string(first)), IPPROTO_UDP, false), 0);
+    EXPECT_EQ(probe._open(hlx::CEndpoint("127.0.0.1:" + std::to_string(second)), IPPROTO_UDP, false), 0);
     probe.close();
+
+    // The next open reads the settings again.
+    ASSERT_TRUE(frontend->open(69, true, kListen, kPort));
+    client.send("moved", second);
+    ASSERT_TRUE(runUntil([&] { return receiver.received.size() == 3; }));
 
     // Without the watch flag only the watch is armed again.
     ASSERT_TRUE(frontend->open(69, false, kListen, kPort));
@@ -305,27 +319,32 @@ TEST_F(UDPFrontend, AfterPrivilegesWereDroppedAPrivilegedPortIsKeptNotRebound) {
         host.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         host.settings.set(hlx::CConfigNames::systemPrivGid(), "65534");
         host.applyPrivileges(host.config());
-        // A second privileged endpoint appears in the list.
-        host.settings.set(kListen, "127.0.0.1:" + std::to_string(privileged) + ",127.0.0.2:" +
-                                       std::to_string(privileged) + ",127.0.0.1:" + std::to_string(plain));
+        const std::string kept = "127.0.0.1:" + std::to_string(privileged);
+        const std::string keeps =
+            "The tftp frontend keeps its socket on " + kept + ": the port needs the privileges that were given up.";
         watch->change();
         if (!runUntil([&] { return arms == 2; }))
             return 12;
-        const std::string kept = "127.0.0.1:" + std::to_string(privileged);
-        const std::string skipped = "127.0.0.2:" + std::to_string(privileged);
-        const auto warnings = logged(hlx::CException::warning);
-        if (warnings !=
-            std::vector<std::string>{
-                "The tftp frontend keeps its socket on " + kept + ": the port needs the privileges that were given up.",
-                "The tftp frontend skips " + skipped + ": the port needs the privileges that were given up."})
+        if (logged(hlx::CException::warning) != std::vector<std::string>{keeps})
             return 13;
-        if (!logged(hlx::CException::error).empty())
+        // A second privileged endpoint in the list, opened again.
+        host.settings.set(kListen, "127.0.0.1:" + std::to_string(privileged) + ",127.0.0.2:" +
+                                       std::to_string(privileged) + ",127.0.0.1:" + std::to_string(plain));
+        if (!frontend->open(69, true, kListen, kPort))
             return 14;
+        const std::string skipped = "127.0.0.2:" + std::to_string(privileged);
+        if (logged(hlx::CException::warning) !=
+            std::vector<std::string>{keeps, keeps,
+                                     "The tftp frontend skips " + skipped +
+                                         ": the port needs the privileges that were given up."})
+            return 15;
+        if (!logged(hlx::CException::error).empty())
+            return 16;
         CClient client(AF_INET);
         client.send("still here", privileged);
         client.send("plain", plain);
         if (!runUntil([&] { return receiver.received.size() == 2; }))
-            return 15;
+            return 17;
         return 0;
     });
     EXPECT_EQ(result, 0);

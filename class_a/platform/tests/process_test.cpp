@@ -4,6 +4,8 @@
 #include "test_support/hlx_test.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -155,6 +157,22 @@ TEST(SharedLibrary, OnlyPathsAreLoaded) {
     EXPECT_EQ(hlx::platform::openLibrary("/nonexistent/x.so", error, code), nullptr);
     EXPECT_EQ(code, ENOENT);
     EXPECT_NE(error.find("/nonexistent/x.so"), std::string::npos);
+}
+
+// A library is known by the path it was opened by, which the host compares with the paths of plug-ins.
+TEST(SharedLibrary, ALoadedLibraryNamesThePathItWasOpenedBy) {
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::strlen), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    const std::string path = info.dli_fname;
+    ASSERT_NE(path.find('/'), std::string::npos) << path;
+    std::string error;
+    int code = 0;
+    hlx::platform::library_t library = hlx::platform::openLibrary(path, error, code);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(hlx::platform::libraryPath(library), path);
+    EXPECT_EQ(hlx::platform::closeLibrary(library), 0);
+    EXPECT_EQ(hlx::platform::libraryPath(nullptr), "");
 }
 
 TEST(AddressWatch, ArmingLeavesNothingToRead) {

@@ -86,15 +86,17 @@ void getProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
     handler.reply(record, true);
 }
 
-void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap& arguments) {
+void setProperties(CTFTPRConsoleHandler& handler, const hlx::CStringMap&) {
     CTFTPSettingsUpdate update(*handler.tftpController());
     std::string refusal;
-    if (!update.apply(arguments, refusal)) {
+    if (!update.apply(handler.requestLines(), refusal)) {
         nak(handler, refusal);
         return;
     }
     CTextCommand record(CTextCommand::kAck);
-    const std::string note = update.startNote();
+    const std::string later = update.startNote();
+    const std::string refused = update.notStoredNote();
+    const std::string note = later + (later.empty() || refused.empty() ? "" : " ") + refused;
     if (!note.empty())
         record.warningMsg(note);
     handler.reply(record, true);

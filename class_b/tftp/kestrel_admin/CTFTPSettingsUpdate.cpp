@@ -12,9 +12,12 @@
 #include "security/CAccessID.h"
 #include "tftp_interfaces/CITFTPController.h"
 
+#include <cctype>
 #include <cerrno>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -24,6 +27,8 @@ const char* const kVirtualRoot = "tftp.virtual_root";
 const char* const kOverwriteAllow = "tftp.overwrite.allow";
 const char* const kAccessAllow = "tftp.access.allow";
 const char* const kCreatePaths = "tftp.upload.create_paths";
+const char* const kStoragePath = "system.storage.path";
+const char* const kKeyFile = "rconsole.private_key_file";
 // The logger's keys: a request that gives one has the logger tried on it before anything is stored.
 const char* const kLogKeys = "system.log.";
 
@@ -55,6 +60,14 @@ bool isConsoleStartKey(const std::string& key) {
         if (key == console)
             return true;
     return false;
+}
+
+// Requests are applied one at a time, from the copy of the settings to the store: each is checked on the
+// settings it is stored over, and the logger is left on those of the last one stored. The
+// configuration's own lock cannot be held so long, since the logger's thread takes it.
+std::mutex& applyLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 bool neverStored(const std::string& key) {
@@ -108,7 +121,18 @@ hlx::CStringMap CTFTPSettingsUpdate::shown(CITFTPController& controller) {
     return pairs;
 }
 
-bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& refusal) {
+hlx::CStringMap CTFTPSettingsUpdate::pairsOf(const std::vector<std::string>& request) {
+    hlx::CStringMap pairs(false);
+    std::string key;
+    std::string value;
+    for (const std::string& line : request)
+        if (hlx::CConfig::readLine(line, key, value))
+            pairs.add(key, value);
+    return pairs;
+}
+
+bool CTFTPSettingsUpdate::apply(const std::vector<std::string>& request, std::string& refusal) {
+    const std::lock_guard<std::mutex> oneAtATime(applyLock());
     hlx::CStringMap keyMappings;
     // The settings as the request would leave them, which the checks between keys and the logger take.
     hlx::CStringMap candidate;
@@ -118,7 +142,9 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         keyMappings = locked->keyMappings();
         candidate = *locked;
     }
-    const hlx::CStringMap pairs = storable(arguments, keyMappings);
+    const hlx::CStringMap given = pairsOf(request);
+    const hlx::CStringMap pairs = storable(given, keyMappings);
+    const std::vector<std::string> notStored = _notStored(given, keyMappings, candidate);
     candidate.merge(pairs);
 
     const std::string twice = givenTwice(pairs);
@@ -128,6 +154,18 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
     }
     if (pairs.exists(kVirtualRoot) && !_virtualRootValid(pairs.get(kVirtualRoot), refusal))
         return false;
+    // The next start's console needs both folders; it could not be reached to undo a wrong one.
+    const std::string storage = candidate.get(kStoragePath, std::string());
+    if (pairs.exists(kStoragePath) && !storage.empty() &&
+        !_folderValid("the storage path", kStoragePath, storage, storage, refusal))
+        return false;
+    if (pairs.exists(kStoragePath) || pairs.exists(kKeyFile)) {
+        const std::string name = candidate.get(kKeyFile, hlx::CConfigNames::defaultPrivateKeyFileName());
+        const std::string file = (storage.empty() ? m_controller.moduleDirectory() : storage) + "/" + name;
+        if (!_folderValid("the folder of the console's key file", kKeyFile, name, file.substr(0, file.rfind('/')),
+                          refusal))
+            return false;
+    }
     if (pairs.exists(kOverwriteAllow) &&
         !_ruleCompiles(pairs.get(kOverwriteAllow, "false"), "Error setting the Overwrite Policy: ", refusal))
         return false;
@@ -170,6 +208,7 @@ bool CTFTPSettingsUpdate::apply(const hlx::CStringMap& arguments, std::string& r
         return false;
     }
     m_startKeys = startKeys;
+    m_notStored = notStored;
     return true;
 }
 
@@ -240,6 +279,43 @@ std::vector<std::string> CTFTPSettingsUpdate::_changedStartKeys(const hlx::CStri
     return keys;
 }
 
+std::vector<std::string> CTFTPSettingsUpdate::_notStored(const hlx::CStringMap& given,
+                                                         const hlx::CStringMap& keyMappings,
+                                                         const hlx::CStringMap& settings) {
+    std::set<std::string> keys;
+    for (const auto& pair : given) {
+        const std::string key = hlx::CConfig::currentName(keyMappings, pair.first);
+        // The command's own word and a listing's code are no settings.
+        if (!neverStored(key) || key == "set_properties" || key == "code")
+            continue;
+        // A listing sent back gives what is stored, a secret as its mask.
+        const bool same = settings.exists(key) ? settings.get(key) == pair.second ||
+                                                     (hlx::isSecretKey(key) && pair.second == passwordMask())
+                                               : pair.second.empty();
+        if (!same)
+            keys.insert(key);
+    }
+    return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+std::string CTFTPSettingsUpdate::notStoredNote() const {
+    std::string password;
+    std::string account;
+    for (const std::string& key : m_notStored) {
+        if (key == "rconsole.password")
+            password = key;
+        else
+            account += (account.empty() ? "" : ", ") + key;
+    }
+    std::string note;
+    if (!password.empty())
+        note = password + " (the administrator password changes through admin_password only)";
+    if (!account.empty())
+        note += (note.empty() ? "" : "; ") + account +
+                " (the daemon's account and root change in its configuration file only)";
+    return note.empty() ? note : "Not stored: " + note + ".";
+}
+
 std::string CTFTPSettingsUpdate::startNote() const {
     if (m_startKeys.empty())
         return std::string();
@@ -308,14 +384,24 @@ bool CTFTPSettingsUpdate::_readable(const std::string& key, const std::string& v
 bool CTFTPSettingsUpdate::_virtualRootValid(const std::string& value, std::string& refusal) {
     if (hlx::CConfigReaders::isRule(value))
         return _ruleCompiles(value, "Error setting the virtual root: ", refusal);
+    return _folderValid("the virtual root path", kVirtualRoot, value, value, refusal);
+}
+
+bool CTFTPSettingsUpdate::_folderValid(const std::string& what, const std::string& key, const std::string& value,
+                                       const std::string& folder, std::string& refusal) {
+    // The key and its value close the refusal, so that it says which setting names which path.
+    const std::string setting = " (" + key + "=" + value + ")";
     struct stat status {};
-    if (::stat(value.c_str(), &status) != 0) {
-        refusal = "Cannot verify the virtual root path. The system error is: " +
-                  hlx::CException::errorText(static_cast<uint32_t>(errno));
+    if (::stat(folder.c_str(), &status) != 0) {
+        const std::string system = hlx::CException::errorText(static_cast<uint32_t>(errno));
+        refusal = "Cannot verify " + what + (folder == value ? "" : " '" + folder + "'") +
+                  ". The system error is: " + system + setting;
         return false;
     }
     if (!S_ISDIR(status.st_mode)) {
-        refusal = "The virtual root path '" + value + "' does not reference a directory.";
+        std::string path = what;
+        path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        refusal = path + " '" + folder + "' does not reference a directory." + (folder == value ? "" : setting);
         return false;
     }
     return true;

@@ -50,7 +50,7 @@ int CDatagramBatch::receive(int handle, char* first, size_t size) {
         info.length = static_cast<ssize_t>(m_headers[i].msg_len);
         info.fromLength = message.msg_namelen;
         info.truncated = (message.msg_flags & MSG_TRUNC) != 0;
-        CDatagramIO::readArrivalAddress(message, info);
+        CDatagramIO::readArrival(message, info);
     }
     return received;
 }

@@ -43,5 +43,5 @@ private:
     CDatagramInfo m_infos[kCapacity];
     iovec m_vectors[kCapacity]{};
     mmsghdr m_headers[kCapacity]{};
-    alignas(cmsghdr) char m_control[kCapacity][128];
+    alignas(cmsghdr) char m_control[kCapacity][CDatagramIO::kControlBytes];
 };

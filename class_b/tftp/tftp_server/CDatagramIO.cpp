@@ -4,10 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 
 namespace {
+// The least that the kernel charges a datagram against the receive buffer: the record of it that it
+// keeps (a struct sk_buff takes some 230 bytes), whatever the datagram's size.
+constexpr int kLeastCharge = 256;
+
 int family(int handle) {
     sockaddr_storage local{};
     socklen_t length = sizeof local;
@@ -55,9 +60,25 @@ bool CDatagramIO::enableArrivalAddress(int handle) {
     return ok;
 }
 
+bool CDatagramIO::enableArrivalTime(int handle) {
+    int one = 1;
+    return ::setsockopt(handle, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == 0;
+}
+
+int64_t CDatagramIO::realTimeNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int CDatagramIO::datagramsHeld(int receiveBytes) {
+    // The kernel takes one more datagram than the buffer has room for.
+    return receiveBytes <= 0 ? 1 : receiveBytes / kLeastCharge + 1;
+}
+
 ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInfo& info) {
     iovec vector{buffer, size};
-    alignas(cmsghdr) char control[128];
+    alignas(cmsghdr) char control[kControlBytes];
     msghdr message{};
     message.msg_name = &info.from;
     message.msg_namelen = sizeof info.from;
@@ -78,16 +99,21 @@ ssize_t CDatagramIO::receive(int handle, char* buffer, size_t size, CDatagramInf
     }
     info.fromLength = message.msg_namelen;
     info.truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    readArrivalAddress(message, info);
+    readArrival(message, info);
     return received;
 }
 
-void CDatagramIO::readArrivalAddress(msghdr& message, CDatagramInfo& info) {
+void CDatagramIO::readArrival(msghdr& message, CDatagramInfo& info) {
     info.hasLocal = false;
     info.replyAddress = in_addr{};
+    info.arrival = 0;
     bool ipv4 = false;
     for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
-        if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_PKTINFO) {
+        if (entry->cmsg_level == SOL_SOCKET && entry->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp;
+            std::memcpy(&stamp, CMSG_DATA(entry), sizeof stamp);
+            info.arrival = static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+        } else if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_PKTINFO) {
             in_pktinfo packet;
             std::memcpy(&packet, CMSG_DATA(entry), sizeof packet);
             auto* local = reinterpret_cast<sockaddr_in*>(&info.local);

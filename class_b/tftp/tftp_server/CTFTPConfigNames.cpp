@@ -1,8 +1,7 @@
 #include "tftp_server/CTFTPConfigNames.h"
 
-#include "standard/CEndpoint.h"
+#include "extended/CUDPSocketSet.h"
 #include "standard/CStringMap.h"
-#include "standard/hlx_text.h"
 
 #include <cstdint>
 #include <limits>
@@ -76,9 +75,8 @@ CTFTPConfigNames::CTFTPConfigNames() {
 
 namespace {
 
-// The ports that the front end binds for these settings: the port of each listed endpoint, the default
-// port for an entry without one, or the default port alone without a list. Entries that are no endpoint
-// are another key's refusal.
+// The ports that the front end binds for these settings. Entries that are no endpoint are another
+// key's refusal.
 std::set<uint32_t> frontEndPorts(const hlx::CStringMap& settings) {
     std::set<uint32_t> ports;
     uint32_t defaultPort = 69;
@@ -86,19 +84,13 @@ std::set<uint32_t> frontEndPorts(const hlx::CStringMap& settings) {
         defaultPort = settings.getULong(CTFTPConfigNames::tftpEnginePort(), 69);
     } catch (const hlx::CException&) {
     }
-    std::string rest = settings.get(CTFTPConfigNames::tftpEngineListenOn(), std::string());
-    hlx::ltrimSet(rest, " \t");
-    hlx::rtrimSet(rest, " \t");
-    if (rest.empty())
-        ports.insert(defaultPort);
-    std::string piece;
-    while (hlx::next_token(rest, ',', piece)) {
-        hlx::ltrimSet(piece, " \t");
-        hlx::rtrimSet(piece, " \t");
-        hlx::CEndpoint endpoint;
-        if (endpoint.set(piece))
-            ports.insert(endpoint.port() != 0 ? endpoint.port() : defaultPort);
-    }
+    if (defaultPort > std::numeric_limits<uint16_t>::max())
+        return ports;
+    const std::string listen = settings.get(CTFTPConfigNames::tftpEngineListenOn(), std::string());
+    for (const CUDPSocketSet::CListenEntry& entry :
+         CUDPSocketSet::listenEntries(listen, static_cast<uint16_t>(defaultPort)))
+        if (entry.valid)
+            ports.insert(entry.endpoint.port());
     return ports;
 }
 
@@ -144,12 +136,19 @@ void CTFTPConfigNames::_addReaders() {
     readers.add(tftpUploadPermissions(), {R::fileMode});
     readers.add(tftpAccessAllow(), {R::booleanRule});
     readers.add(tftpOverwriteAllow(), {R::booleanRule});
-    readers.add(tftpVirtualRoot(), {R::rule});
+    R root{R::rule};
+    // Admission takes the root of a rule that gives a string only.
+    root.needs = hlx::CVariantType::kString;
+    readers.add(tftpVirtualRoot(), root);
     readers.add(tftpPreprocessor(), {R::rule});
     for (const std::string* key : {&tftpVirtualRootEnforce(), &tftpUploadDeletePartial(), &tftpAllowTimeoutOption(),
                                    &tftpAllowBlocksizeOption(), &tftpAllowTsizeOption(), &tftpUploadCreatePaths(),
                                    &tftpMassageFilenames()})
         readers.add(*key, {R::boolean});
+    R plugins{R::plugins};
+    // The engine starts only with a descriptor manager; the local file plug-in offers one.
+    plugins.interface = "CITFTPFDManagerFactory";
+    readers.add(systemPlugins(), plugins);
     R endpoints{R::endpoints};
     endpoints.resolveNames = true;
     readers.add(tftpEngineListenOn(), endpoints);

@@ -33,10 +33,6 @@
 namespace {
 constexpr uint16_t kRequestPort = 69;
 constexpr uint32_t kDefaultBlockSize = 512;
-// Before a transfer is given up the transfer socket is read until it is empty, since its client's answer
-// may be waiting there, late only because the engine was. A flood that refills the socket as fast as it is
-// read ends the reading after this many datagrams, more than the socket's buffer can hold.
-constexpr int kReadBeforeGivingUp = 65536;
 
 CTFTPEval* evaluatorOf(CITFTPController* controller) {
     return dynamic_cast<CTFTPEval*>(controller->evaluator());
@@ -256,15 +252,17 @@ void CTFTPServer::run() {
 
 void CTFTPServer::_serviceDue() {
     const int64_t now = CEngineClock::now();
-    // The transfer the socket was last read for: once read, it is serviced, given up or not.
-    uint32_t readFor = 0;
+    const int64_t began = CDatagramIO::realTimeNow();
     bool socketRead = false;
     while (CTransfer* next = _nextTransfer(now)) {
-        const uint32_t id = next->state->id();
-        if (!(socketRead && readFor == id) && _givesUp(*next, now)) {
+        if (!socketRead && _givesUp(*next, now)) {
+            // A client's answer may be waiting on the transfer socket, late only because the engine was: before
+            // the first give-up of the pass the socket is read once, for all of them, up to what had arrived
+            // when the pass began. What a flood adds meanwhile waits for the reactor's turn, so that the request
+            // port and the other deadlines get theirs. (The kernel stamps arrivals with the real-time clock: a
+            // step of it shortens the read to a batch, or lengthens it to what the buffer can hold.)
             socketRead = true;
-            readFor = id;
-            _readTransferSocket(m_transferHandler->socket(), kReadBeforeGivingUp);
+            _readTransferSocket(m_transferHandler->socket(), m_transferHandler->datagramsHeld(), began);
             // What was read may have answered this transfer, or ended others.
             continue;
         }

@@ -140,9 +140,10 @@ private:
 
     // Transfer packets.
     void _onTransferPacket(const hlx::CSockDgram& socket);
-    // Handles what waits on the transfer socket, at most the number of datagrams given; the engine lock
-    // is held.
-    void _readTransferSocket(const hlx::CSockDgram& socket, int limit);
+    // Handles what waits on the transfer socket, at most the number of datagrams given, and when arrivedBy
+    // is given (in the clock of CDatagramIO::realTimeNow), none after the batch that holds the first datagram
+    // to arrive later; the engine lock is held.
+    void _readTransferSocket(const hlx::CSockDgram& socket, int limit, int64_t arrivedBy = 0);
     void _onTransferDatagram(const hlx::CSockDgram& socket, const CDatagramInfo& info);
     bool _onAck(CTransfer& transfer);
     bool _onData(CTransfer& transfer, uint32_t length, bool truncated);

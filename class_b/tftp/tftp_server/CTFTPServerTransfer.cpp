@@ -304,15 +304,18 @@ void CTFTPServer::_onTransferPacket(const hlx::CSockDgram& socket) {
     _readTransferSocket(socket, kBurst);
 }
 
-void CTFTPServer::_readTransferSocket(const hlx::CSockDgram& socket, int limit) {
+void CTFTPServer::_readTransferSocket(const hlx::CSockDgram& socket, int limit, int64_t arrivedBy) {
     // The answers to one batch of datagrams go out together, in as few system calls as the batch took.
     m_sender->beginBatch();
     for (int taken = 0; taken < limit;) {
         const int count = m_batch->receive(socket.get_handle(), m_packet->buffer(), m_packet->size());
         if (count <= 0)
             break;
+        // A datagram whose time the socket did not report counts as arrived in time.
+        bool later = false;
         for (int i = 0; i < count; ++i) {
             const CDatagramInfo& info = m_batch->info(i);
+            later = later || (arrivedBy != 0 && info.arrival > arrivedBy);
             if (info.length == 0)
                 continue;
             // The first datagram is in the packet buffer already; handling it may have overwritten the
@@ -338,7 +341,7 @@ void CTFTPServer::_readTransferSocket(const hlx::CSockDgram& socket, int limit) 
             _reportUnknown(e.what());
         }
         // A short batch emptied the socket: the reactor's next wait tells when more arrive.
-        if (count < m_batch->capacity())
+        if (count < m_batch->capacity() || later)
             break;
         taken += count;
     }

@@ -56,6 +56,9 @@ bool CTransferHandler::_createSocket() {
     m_port = local.port();
     m_takesRequests = m_port == kServicePort;
     const CDatagramIO::CBufferSizes sizes = CDatagramIO::configure(m_socket.get_handle());
+    // The read before a give-up takes what had arrived when the engine's pass began, and no more.
+    CDatagramIO::enableArrivalTime(m_socket.get_handle());
+    m_datagramsHeld = CDatagramIO::datagramsHeld(sizes.receive);
     if (m_controller->logger()->debugEnabled())
         m_controller->logger()->log(hlx::CException::debug,
                                     HLX_MSG("The transfer socket's buffers are %1 bytes for receiving and %2 "

@@ -29,6 +29,8 @@ public:
     CITFTPController* controller() const { return m_controller; }
     // The transfer port is the request port: requests and queries arrive on this socket too.
     bool takesRequests() const { return m_takesRequests; }
+    // The most datagrams that the socket's receive buffer can hold.
+    int datagramsHeld() const { return m_datagramsHeld; }
 
     int handle_input(ACE_HANDLE handle) override;
     int handle_exception(ACE_HANDLE handle) override;
@@ -46,4 +48,5 @@ private:
     uint16_t m_port = 0;
     bool m_registered = false;
     bool m_takesRequests = false;
+    int m_datagramsHeld = 1;
 };

@@ -83,11 +83,8 @@ protected:
     SettingsUpdate() : m_file(m_folder.write("kestreld.conf", kInitial)), m_controller(m_file) {}
 
     bool apply(const std::string& request, std::string& refusal) {
-        hlx::CStringMap arguments(false);
-        for (const std::string& line : lines(request))
-            arguments.addText(line);
         CTFTPSettingsUpdate update(m_controller);
-        return update.apply(arguments, refusal);
+        return update.apply(lines(request), refusal);
     }
     static std::vector<std::string> lines(const std::string& request) {
         std::vector<std::string> out;
@@ -160,16 +157,13 @@ TEST_F(SettingsUpdate, ChangedStartSettingsAreReported) {
          "rconsole.max_select_count=5\nrconsole.commit_time_out=9\nrconsole.force_commit_after_select=true",
          ""},
         {"tftp.overwrite.alow=true", ""},
-        {"system.plugins=kestrel_files\nvirtual_root=" + m_folder.path(), later + "system.plugins, tftp.virtual_root."},
+        {"system.storage.path=" + m_folder.path() + "\nrconsole.private_key_file=k.bin\nvirtual_root=" + m_folder.path(),
+         later + "rconsole.private_key_file, system.storage.path, tftp.virtual_root."},
     };
     for (const auto& step : steps) {
-        hlx::CStringMap arguments(false);
-        arguments.addText("set_properties");
-        for (const std::string& line : lines(step.request))
-            arguments.addText(line);
         CTFTPSettingsUpdate update(m_controller);
         std::string refusal;
-        ASSERT_TRUE(update.apply(arguments, refusal)) << refusal;
+        ASSERT_TRUE(update.apply(lines("set_properties\n" + step.request), refusal)) << refusal;
         EXPECT_EQ(update.startNote(), step.note) << step.request;
     }
     EXPECT_EQ(m_controller.settings().get("rconsole.port"), "4000");
@@ -179,15 +173,26 @@ TEST_F(SettingsUpdate, ChangedStartSettingsAreReported) {
 TEST_F(SettingsUpdate, AFailedCheckStoresNoKeyOfTheRequest) {
     const std::string plain = m_folder.write("plain.txt", "x");
     const std::string missing = m_folder.file("missing");
+    const std::string noSuchFile = hlx::CException::errorText(ENOENT);
+    const std::string storage = "system.storage.path=" + m_folder.path() + "\n";
     const struct {
         std::string line;
         std::string refusal;
     } cases[] = {
-        {"tftp.virtual_root=" + missing,
-         "Cannot verify the virtual root path. The system error is: " + hlx::CException::errorText(ENOENT)},
-        {"virtual_root=" + missing,
-         "Cannot verify the virtual root path. The system error is: " + hlx::CException::errorText(ENOENT)},
+        {"tftp.virtual_root=" + missing, "Cannot verify the virtual root path. The system error is: " + noSuchFile +
+                                             " (tftp.virtual_root=" + missing + ")"},
+        {"virtual_root=" + missing, "Cannot verify the virtual root path. The system error is: " + noSuchFile +
+                                        " (tftp.virtual_root=" + missing + ")"},
         {"tftp.virtual_root=" + plain, "The virtual root path '" + plain + "' does not reference a directory."},
+        {"system.storage.path=" + missing, "Cannot verify the storage path. The system error is: " + noSuchFile +
+                                               " (system.storage.path=" + missing + ")"},
+        {"system.storage.path=" + plain, "The storage path '" + plain + "' does not reference a directory."},
+        {storage + "rconsole.private_key_file=sub/key.bin",
+         "Cannot verify the folder of the console's key file '" + m_folder.file("sub") +
+             "'. The system error is: " + noSuchFile + " (rconsole.private_key_file=sub/key.bin)"},
+        {storage + "rconsole.private_key_file=plain.txt/key.bin",
+         "The folder of the console's key file '" + plain +
+             "' does not reference a directory. (rconsole.private_key_file=plain.txt/key.bin)"},
         {"tftp.virtual_root=[(1]", "Error setting the virtual root: " + reasonOf("[(1]")},
         {"tftp.overwrite.allow= [1 + (]", "Error setting the Overwrite Policy: " + reasonOf(" [1 + (]")},
         {"allow_overwrite=[(1]", "Error setting the Overwrite Policy: " + reasonOf("[(1]")},
@@ -272,6 +277,23 @@ TEST_F(SettingsUpdate, AValueItsReaderRefusesStoresNoKeyOfTheRequest) {
         {"system.plugins=kestrel_files,nosuch",
          "Cannot set 'system.plugins': There is no plug-in 'nosuch': the plug-in folder has no file '" +
              m_folder.file("plugins/nosuch.so") + "'."},
+        // The fake host has loaded no plug-in.
+        {"system.plugins=kestrel_files",
+         "Cannot set 'system.plugins': No plug-in of the list offers 'CITFTPFDManagerFactory', without which the "
+         "service does not start; none of the loaded plug-ins offers it either."},
+        // A rule whose form cannot give what its key needs.
+        {"tftp.access.allow=[1]", "Cannot set 'tftp.access.allow': The rule '[1]' cannot give a boolean, which the "
+                                  "key needs: by its form its value is of the type integer."},
+        {"tftp.overwrite.allow=[\"abc\"]", "Cannot set 'tftp.overwrite.allow': The rule '[\"abc\"]' cannot give a "
+                                          "boolean, which the key needs: by its form its value is of the type string."},
+        {"tftp.access.allow=[$SRC.PORT() - 1]",
+         "Cannot set 'tftp.access.allow': The rule '[$SRC.PORT() - 1]' cannot give a boolean, which the key needs: "
+         "by its form its value is of the type ip address or time or integer or uinteger."},
+        {"tftp.access.allow=[-'a']", "Cannot set 'tftp.access.allow': The rule '[-'a']' cannot give a boolean, "
+                                     "which the key needs: by its form it gives no value."},
+        {"tftp.virtual_root=[$SRC.IP() == 10.0.0.1]",
+         "Cannot set 'tftp.virtual_root': The rule '[$SRC.IP() == 10.0.0.1]' cannot give a string, which the key "
+         "needs: by its form its value is of the type boolean."},
         {"tftp.transfer_port=6969\ntftp.engine.port=6969",
          "Cannot set 'tftp.transfer_port': The transfer port 6969 is a port that the requests are received on "
          "(tftp.engine.port or tftp.engine.listen_on); only port 69 may be both."},
@@ -359,6 +381,34 @@ TEST_F(SettingsUpdate, RefusedKeysStayAsTheyWereUnderOldAndNewNames) {
     }
     EXPECT_EQ(reread.get("rconsole.password"), "AA-BB");
     EXPECT_EQ(reread.get("tftp.timeout"), "7");
+}
+
+// The keys that set_properties never stores are named in the ack when the request gives them another
+// value than the stored one, under old names too; the command's word, a listing's code and the mask of a
+// secret are not.
+TEST_F(SettingsUpdate, TheAckNamesTheKeysItDoesNotStore) {
+    const struct {
+        std::string request;
+        std::string note;
+    } cases[] = {
+        {"tftp.timeout=3", ""},
+        {"rconsole.password=**********\ncode=ack\nset_properties=x", ""},
+        {"rconsole.password=AA-BB\nsystem.priv.uid=", ""},
+        {"password=CC", "Not stored: rconsole.password (the administrator password changes through admin_password "
+                        "only)."},
+        {"set_uid=0\nsystem.priv.gid=0\nsystem.priv.chroot_path=/\nrconsole.password=",
+         "Not stored: rconsole.password (the administrator password changes through admin_password only); "
+         "system.priv.chroot_path, system.priv.gid, system.priv.uid (the daemon's account and root change in its "
+         "configuration file only)."},
+    };
+    for (const auto& c : cases) {
+        CTFTPSettingsUpdate update(m_controller);
+        std::string refusal;
+        ASSERT_TRUE(update.apply(lines("set_properties\n" + c.request), refusal)) << refusal;
+        EXPECT_EQ(update.notStoredNote(), c.note) << c.request;
+    }
+    EXPECT_EQ(m_controller.settings().get("rconsole.password"), "AA-BB");
+    EXPECT_FALSE(m_controller.settings().exists("system.priv.uid"));
 }
 
 TEST_F(SettingsUpdate, TheMaskLeavesASecretAndOldNamesAreStoredUnderTheirNewOnes) {

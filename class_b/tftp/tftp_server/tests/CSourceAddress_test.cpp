@@ -135,13 +135,13 @@ TEST(SourceAddress, ADualStackSocketReportsAnIPv4DatagramInIPv4Form) {
     std::memcpy(CMSG_DATA(entry), &plain, sizeof plain);
 
     CDatagramInfo info;
-    CDatagramIO::readArrivalAddress(message, info);
+    CDatagramIO::readArrival(message, info);
     ASSERT_TRUE(info.hasLocal);
     EXPECT_EQ(info.local.ss_family, AF_INET);
     EXPECT_EQ(named(CSourceAddress::replyingTo(info)), "192.0.2.1 if 0");
     // Alone, the IPv6 form gives the IPv4 address too, without a reply address.
     message.msg_controllen = CMSG_SPACE(sizeof(in6_pktinfo));
-    CDatagramIO::readArrivalAddress(message, info);
+    CDatagramIO::readArrival(message, info);
     ASSERT_TRUE(info.hasLocal);
     ASSERT_EQ(info.local.ss_family, AF_INET);
     EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(info.local).sin_addr.s_addr, plain.ipi_addr.s_addr);

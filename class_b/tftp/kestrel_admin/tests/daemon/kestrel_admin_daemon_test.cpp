@@ -515,3 +515,75 @@ TEST(KestrelAdminDatabase, EveryDatabaseCommandIsCarriedOut) {
     EXPECT_EQ(client.request("get_session\n\n"), "numeric=false\ncode=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
 }
+
+namespace {
+
+// curl's download of the served sample from inside the network namespace, given up after the seconds:
+// whether it came whole.
+bool downloadsInside(const CNetNamespace& network, const CAdminDaemon& admin, const std::string& endpoint,
+                     int seconds = 10 * hlx::test::kSlowdown) {
+    const std::string local = admin.daemon.folder().file("downloaded");
+    ::unlink(local.c_str());
+    const kestreld::test::CProgramResult got =
+        kestreld::test::runCommand(network.inside("curl -s -S --max-time " + std::to_string(seconds) + " -o " + local +
+                                                  " tftp://" + endpoint + "/sample.txt"));
+    return got.status == 0 && hlx::test::readFile(local) == "served beside the console\n";
+}
+
+} // namespace
+
+// The request port and the listen list that set_properties stores apply from the next start, also when
+// an address is added meanwhile: the address change reopens the sockets where the daemon served, and the
+// next start serves where the stored values say.
+TEST(KestrelAdminAddressChange, TheDaemonServesWhereItStartedUntilItStartsAgain) {
+    if (!kestreld::test::haveProgram("curl"))
+        GTEST_SKIP() << "curl is not installed";
+    std::string why;
+    const std::unique_ptr<CNetNamespace> network = namespaceWith({}, why);
+    if (!network)
+        GTEST_SKIP() << why;
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\n", false);
+    admin.daemon.setLauncher(network->launcher());
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const uint16_t consolePort = listeningPort(admin.daemon.log(), "127.0.0.1");
+    ASSERT_NE(consolePort, 0) << admin.daemon.log();
+    const std::string served = "127.0.0.1:" + std::to_string(admin.port);
+    ASSERT_TRUE(downloadsInside(*network, admin, served)) << admin.daemon.log();
+
+    uint16_t other = kestreld::test::freeUdpPort();
+    while (other == admin.port)
+        other = kestreld::test::freeUdpPort();
+    const std::string added = "10.77.0.7";
+    const std::string stored = added + ":" + std::to_string(other);
+    const kestreld::test::CProgramResult set =
+        ctlInside(*network, "127.0.0.1", consolePort,
+                  "-p= -e \"set_properties\\ntftp.engine.port=" + std::to_string(other) +
+                      "\\ntftp.engine.listen_on=" + added + "\"");
+    ASSERT_EQ(set.status, 0) << set.output;
+    EXPECT_NE(set.output.find("code=ack"), std::string::npos) << set.output;
+    EXPECT_NE(set.output.find("These settings take effect when the service starts again: tftp.engine.listen_on, "
+                              "tftp.engine.port."),
+              std::string::npos)
+        << set.output;
+
+    const std::string listening = "The tftp frontend is listening on " + served + ".";
+    ASSERT_EQ(hlx::test::occurrences(admin.daemon.log(), listening), 1u) << admin.daemon.log();
+    const kestreld::test::CProgramResult address =
+        kestreld::test::runCommand("ip -n " + network->name() + " addr add " + added + "/32 dev lo");
+    ASSERT_EQ(address.status, 0) << address.output;
+    ASSERT_TRUE(admin.daemon.waitForLog("Processing configuration changes for local network interfaces.",
+                                        10s * hlx::test::kSlowdown))
+        << admin.daemon.log();
+    // Reopened where it served.
+    EXPECT_TRUE(hlx::test::waitUntil([&] { return hlx::test::occurrences(admin.daemon.log(), listening) >= 2; },
+                                     10000 * hlx::test::kSlowdown))
+        << admin.daemon.log();
+    EXPECT_EQ(admin.daemon.log().find("is listening on " + stored), std::string::npos) << admin.daemon.log();
+    EXPECT_TRUE(downloadsInside(*network, admin, served)) << admin.daemon.log();
+    EXPECT_FALSE(downloadsInside(*network, admin, stored, 2));
+
+    ASSERT_TRUE(admin.restart()) << admin.daemon.log();
+    EXPECT_TRUE(downloadsInside(*network, admin, stored)) << admin.daemon.log();
+    EXPECT_FALSE(downloadsInside(*network, admin, served, 2));
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}

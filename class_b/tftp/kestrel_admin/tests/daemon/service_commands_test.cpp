@@ -180,12 +180,15 @@ TEST_F(ServiceCommands, SetProperties) {
         {"tftp.virtual_root=" + served + "\ntftp.fresh=1", atTheStart("tftp.virtual_root"),
          {{"tftp.virtual_root", served}, {"tftp.fresh", "1"}},
          {}},
+        // The nak names the key and the path.
         {"tftp.virtual_root=" + missing + "\ntftp.timeout=9",
-         nak("Cannot verify the virtual root path. The system error is: " + noSuchFile),
+         nak("Cannot verify the virtual root path. The system error is: " + noSuchFile + " (tftp.virtual_root=" +
+             missing + ")"),
          {{"tftp.virtual_root", served}, {"tftp.timeout", "3"}},
          {}},
         {"virtual_root=" + missing + "\ntftp.timeout=9",
-         nak("Cannot verify the virtual root path. The system error is: " + noSuchFile),
+         nak("Cannot verify the virtual root path. The system error is: " + noSuchFile + " (tftp.virtual_root=" +
+             missing + ")"),
          {{"tftp.timeout", "3"}},
          {"virtual_root"}},
         {"tftp.virtual_root=" + plain, nak("The virtual root path '" + plain + "' does not reference a directory."), {{"tftp.virtual_root", served}}, {}},
@@ -198,8 +201,12 @@ TEST_F(ServiceCommands, SetProperties) {
          {{"tftp.overwrite.allow", "[true]"}},
          {}},
         {"tftp.overwrite.allow=False", atTheStart("tftp.overwrite.allow"), {{"tftp.overwrite.allow", "False"}}, {}},
+        // Acked with what is not stored named.
         {"rconsole.password=AA\ncode=nak\nsystem.priv.uid=0\npassword=BB\nset_uid=0\nchroot_path=/tmp\ntftp.timeout=5",
-         atTheStart("tftp.timeout"),
+         "code=ack\nmessage=These settings take effect when the service starts again: tftp.timeout. Not stored: "
+         "rconsole.password (the administrator password changes through admin_password only); "
+         "system.priv.chroot_path, system.priv.uid (the daemon's account and root change in its configuration file "
+         "only).\n\n",
          {{"tftp.timeout", "5"}},
          {"rconsole.password", "code", "system.priv.uid", "password", "set_uid", "chroot_path",
           "system.priv.chroot_path", "set_properties"}},

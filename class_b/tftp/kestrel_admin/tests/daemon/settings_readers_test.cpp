@@ -4,19 +4,26 @@
 #include "admin_daemon.h"
 #include "extended/CConfigReaders.h"
 #include "kestreld_process.h"
+#include "standard/CException.h"
 #include "standard/CStringMap.h"
+#include "standard/hlx_text.h"
 #include "test_support/CRawConsoleClient.h"
 #include "test_support/hlx_test.h"
 #include "tftp_server/CTFTPConfigNames.h"
 
+#include <barrier>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -365,6 +372,258 @@ TEST_F(SettingsReaders, EveryKeyOfTheTableNaksWhatItsReaderRefusesAndTheNextStar
     for (const CKey& k : keys)
         EXPECT_EQ(read.count(k.key), notRead.count(k.key) != 0 ? 0u : 1u) << k.key;
     EXPECT_NE(remote.receive(), "<none>");
+}
+
+// A pair spelled with tabs, blanks and carriage returns around its key and its value is the pair that the
+// next start reads from the file: for a key of each reader, each spelling of a good value acks and stores
+// the value as the start reads it, each spelling of a bad one naks as the plain line does and stores
+// nothing, and a key that set_properties never stores is never written, however it is spelled. The
+// running logger writes to the file that the next start writes to.
+TEST_F(SettingsReaders, EachSpellingOfAPairIsReadAsTheNextStartReadsIt) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string bad = "[$SRC.IP( ==]";
+    const struct {
+        std::string key;
+        std::string good;
+        std::string bad;
+    } keys[] = {
+        {"tftp.transfer_port", "0", "70000"},
+        {"tftp.timeout", "4s", "1s500"},
+        {"tftp.upload.permissions", "0640", "rw-r-----"},
+        {"tftp.massage_filenames", "false", "yes"},
+        {"tftp.access.allow", "[$SRC.IP() == 127.0.0.1]", bad},
+        {"tftp.overwrite.allow", "[false]", bad},
+        {"tftp.virtual_root", m_daemon->root, bad},
+        {"tftp.preprocessor", "[true]", bad},
+        {"system.log.levels", "error,warning,info,debug,audit", "error,loud"},
+        {"system.log.targets", "file", "file,journal"},
+        {"system.log.facility", "local3", "local9"},
+        {"system.log.target.file", m_daemon->daemon.logPath(), bad},
+        {"system.db.name", "kestrel", ""},
+        {"system.shared_key", "00112233445566778899aabbccddeeff", "zz"},
+        {"tftp.engine.listen_on", "127.0.0.1", "127.0.0.1:99999"},
+        {"system.plugins", "kestrel_files,kestrel_admin", "nosuch"},
+    };
+    const auto spellings = [](const std::string& key, const std::string& value) {
+        return std::vector<std::string>{"\t " + key + "=" + value,       key + " \t=" + value,
+                                        key + "=" + value + "\r",        key + "=\t" + value + "\t \t",
+                                        "\t " + key + " \t= \t" + value + " \t\r"};
+    };
+    for (const auto& k : keys) {
+        if (!k.bad.empty()) {
+            const std::string file = readConfig();
+            const std::string refused = request("set_properties\n" + k.key + "=" + k.bad);
+            ASSERT_EQ(hlx::CStringMap(refused).get("code"), "nak") << k.key << "=" << k.bad << ": " << refused;
+            for (const std::string& line : spellings(k.key, k.bad)) {
+                EXPECT_EQ(request("set_properties\n" + line), refused) << hlx::escape_control_chars(line);
+                EXPECT_EQ(readConfig(), file) << hlx::escape_control_chars(line);
+            }
+        }
+        for (const std::string& line : spellings(k.key, k.good)) {
+            const std::string reply = request("set_properties\n" + line);
+            EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << hlx::escape_control_chars(line) << ": " << reply;
+            const std::string file = readConfig();
+            EXPECT_NE(file.find("\n" + k.key + "=" + k.good + "\n"), std::string::npos)
+                << hlx::escape_control_chars(line) << "\n" << file;
+            EXPECT_EQ(hlx::CStringMap(file).count(k.key), 1u) << hlx::escape_control_chars(line) << "\n" << file;
+            EXPECT_EQ(file.find_first_of("\t\r"), std::string::npos) << hlx::escape_control_chars(line);
+        }
+    }
+
+    // Never stored, however spelled.
+    for (const std::string key : {"rconsole.password", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path",
+                                  "code", "set_properties"}) {
+        for (const std::string& line : spellings(key, "0")) {
+            const std::string file = readConfig();
+            const std::string reply = request("set_properties\n" + line + "\ntftp.max_connections=7");
+            EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << hlx::escape_control_chars(line) << ": " << reply;
+            const hlx::CStringMap stored(readConfig());
+            EXPECT_FALSE(stored.exists(key)) << hlx::escape_control_chars(line);
+            EXPECT_EQ(readConfig().find(key + "="), std::string::npos) << hlx::escape_control_chars(line);
+            EXPECT_EQ(stored.get("tftp.max_connections"), "7");
+            hlx::CStringMap before(file);
+            before.erase("tftp.max_connections");
+            before.add("tftp.max_connections", "7");
+            EXPECT_EQ(stored.string(), before.string()) << hlx::escape_control_chars(line);
+        }
+    }
+
+    // The running logger opens the file without the CR that ended the line.
+    const std::string other = folder + "/other.log";
+    ASSERT_EQ(hlx::CStringMap(request("set_properties\nsystem.log.target.file=" + other + "\r")).get("code"), "ack");
+    EXPECT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+    EXPECT_TRUE(hlx::test::waitUntil(
+        [&] { return hlx::test::readFile(other).find("RConsole command received: fd_count") != std::string::npos; },
+        kWait))
+        << m_daemon->daemon.log();
+    EXPECT_FALSE(std::filesystem::exists(other + "\r"));
+    ASSERT_EQ(hlx::CStringMap(request("set_properties\nsystem.log.target.file=" + m_daemon->daemon.logPath()))
+                  .get("code"),
+              "ack");
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const hlx::CStringMap shown(request("get_properties"));
+    for (const auto& k : keys) {
+        if (k.key != "system.shared_key") {
+            EXPECT_EQ(shown.get(k.key), k.good) << k.key;
+        }
+    }
+    for (const char* key : {"rconsole.password", "system.priv.uid", "system.priv.gid", "system.priv.chroot_path"})
+        EXPECT_FALSE(shown.exists(key)) << key;
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
+}
+
+// What the next start cannot use naks naming the key, stores nothing, and leaves the service as it was:
+// a rule whose form cannot give the value its key needs, a plug-in list without the descriptor manager,
+// a storage folder or a key file folder that is not there. What a start can use acks, an address that
+// no interface has today among it, and the next start serves on what was stored.
+TEST_F(SettingsReaders, WhatTheNextStartCannotUseNaks) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string missing = folder + "/no-such-folder";
+    const std::string noSuchFile = hlx::CException::errorText(ENOENT);
+    const std::string boolean = "cannot give a boolean, which the key needs: by its form its value is of the type ";
+    const struct {
+        std::string lines;
+        std::string message;
+    } refused[] = {
+        {"tftp.access.allow=[1]", "Cannot set 'tftp.access.allow': The rule '[1]' " + boolean + "integer."},
+        {"tftp.access.allow=[\"abc\"]", "Cannot set 'tftp.access.allow': The rule '[\"abc\"]' " + boolean + "string."},
+        {"tftp.overwrite.allow=[1]", "Cannot set 'tftp.overwrite.allow': The rule '[1]' " + boolean + "integer."},
+        {"tftp.overwrite.allow=[$FILE.NAME() + 'x']",
+         "Cannot set 'tftp.overwrite.allow': The rule '[$FILE.NAME() + 'x']' " + boolean +
+             "ip address or time or string or byte sequence or integer or uinteger."},
+        {"tftp.virtual_root=[$SRC.IP() == 127.0.0.1]",
+         "Cannot set 'tftp.virtual_root': The rule '[$SRC.IP() == 127.0.0.1]' cannot give a string, which the key "
+         "needs: by its form its value is of the type boolean."},
+        {"system.plugins=kestrel_admin",
+         "Cannot set 'system.plugins': No plug-in of the list offers 'CITFTPFDManagerFactory', without which the "
+         "service does not start; of the loaded plug-ins, 'kestrel_files' offers it."},
+        {"tftp.virtual_root=" + missing, "Cannot verify the virtual root path. The system error is: " + noSuchFile +
+                                             " (tftp.virtual_root=" + missing + ")"},
+        {"system.storage.path=" + missing, "Cannot verify the storage path. The system error is: " + noSuchFile +
+                                               " (system.storage.path=" + missing + ")"},
+        {"rconsole.private_key_file=keys/console.bin",
+         "Cannot verify the folder of the console's key file '" + folder + "/keys'. The system error is: " +
+             noSuchFile + " (rconsole.private_key_file=keys/console.bin)"},
+    };
+    for (const auto& r : refused) {
+        expectRefused(r.lines + "\ntftp.max_connections=9", r.message);
+        EXPECT_TRUE(m_daemon->downloads()) << r.lines << "\n" << m_daemon->daemon.log();
+    }
+
+    // A key that is never stored acks with nothing stored, and says so.
+    const std::string file = readConfig();
+    EXPECT_EQ(request("set_properties\nsystem.priv.uid=65534"),
+              "code=ack\nmessage=Not stored: system.priv.uid (the daemon's account and root change in its "
+              "configuration file only).\n\n");
+    EXPECT_EQ(readConfig(), file);
+
+    m_daemon->daemon.folder().mkdir("keys");
+    const std::string unbound = "192.0.2.1";
+    for (const std::string& lines : std::vector<std::string>{"tftp.access.allow=[$SRC.IP() == 127.0.0.1]", "tftp.overwrite.allow=[$FILE.NAME() == 'x']",
+          "system.plugins=kestrel_admin,kestrel_files", "rconsole.private_key_file=keys/console.bin",
+          std::string("system.storage.path=") + folder, "tftp.engine.listen_on=127.0.0.1, " + unbound}) {
+        const std::string reply = request("set_properties\n" + lines);
+        EXPECT_EQ(hlx::CStringMap(reply).get("code"), "ack") << lines << ": " << reply;
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
+    EXPECT_NE(m_daemon->daemon.log().find("The tftp frontend failed to create a socket for " + unbound + ":" +
+                                          std::to_string(m_daemon->port) + "."),
+              std::string::npos)
+        << m_daemon->daemon.log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/keys/console.bin"));
+    EXPECT_EQ(hlx::CStringMap(request("get_properties")).get("system.plugins"), "kestrel_admin,kestrel_files");
+}
+
+// Two sessions' requests released together, trial after trial, are applied one after the other: of a
+// transfer port and a request port that are the same, one acks and the other naks, so the two are never
+// stored alike; a log level and a log file both ack, and the running logger is always on the file and
+// the levels that are stored.
+TEST_F(SettingsReaders, TwoSessionsAtOnceAreAppliedOneAfterTheOther) {
+    prepare({});
+    ASSERT_NO_FATAL_FAILURE(start());
+    hlx::test::CRawConsoleClient other;
+    ASSERT_TRUE(m_daemon->session(other)) << m_daemon->daemon.log();
+    const auto otherRequest = [&](const std::string& lines) { return other.request(lines + "\n\n", kWait); };
+
+    // Runs the two requests of each trial at once, one on each session, and checks after each trial.
+    const auto race = [&](int trials, const std::function<std::string(int)>& mine,
+                          const std::function<std::string(int)>& theirs,
+                          const std::function<void(int, const std::string&, const std::string&)>& check) {
+        std::barrier together(2);
+        std::vector<std::string> replies(static_cast<size_t>(trials));
+        std::thread second([&] {
+            for (int i = 0; i < trials; ++i) {
+                const std::string lines = theirs(i);
+                together.arrive_and_wait();
+                replies[static_cast<size_t>(i)] = otherRequest(lines);
+                together.arrive_and_wait();
+            }
+        });
+        for (int i = 0; i < trials; ++i) {
+            const std::string lines = mine(i);
+            together.arrive_and_wait();
+            const std::string reply = request(lines);
+            together.arrive_and_wait();
+            check(i, reply, replies[static_cast<size_t>(i)]);
+        }
+        second.join();
+    };
+    const auto code = [](const std::string& reply) { return hlx::CStringMap(reply).get("code"); };
+
+    int bothStored = 0;
+    race(
+        300, [](int i) { return "set_properties\ntftp.transfer_port=" + std::to_string(30000 + i); },
+        [](int i) { return "set_properties\ntftp.engine.port=" + std::to_string(30000 + i); },
+        [&](int i, const std::string& transfer, const std::string& engine) {
+            const hlx::CStringMap stored(readConfig());
+            const bool together = stored.get("tftp.transfer_port") == stored.get("tftp.engine.port");
+            bothStored += together ? 1 : 0;
+            EXPECT_FALSE(together) << "trial " << i;
+            EXPECT_NE(code(transfer), code(engine)) << "trial " << i << ": " << transfer << engine;
+        });
+    EXPECT_EQ(bothStored, 0);
+
+    const std::string folder = m_daemon->daemon.folder().path();
+    const std::string withDebug = "error,warning,info,audit,debug";
+    const std::string received = "RConsole command received: fd_count";
+    const std::string fence = "Memory tracking set to 'false'.";
+    int unlike = 0;
+    race(
+        200, [&](int i) { return "set_properties\nsystem.log.levels=" + (i % 2 == 0 ? withDebug : "error,warning,info,audit"); },
+        [&](int i) { return "set_properties\nsystem.log.target.file=" + folder + "/log-" + std::to_string(i); },
+        [&](int i, const std::string& levels, const std::string& file) {
+            EXPECT_EQ(code(levels), "ack") << "trial " << i << ": " << levels;
+            EXPECT_EQ(code(file), "ack") << "trial " << i << ": " << file;
+            const std::string log = folder + "/log-" + std::to_string(i);
+            const hlx::CStringMap stored(readConfig());
+            EXPECT_EQ(stored.get("system.log.target.file"), log) << "trial " << i;
+            EXPECT_EQ(stored.get("system.log.levels").find("debug") != std::string::npos, i % 2 == 0) << "trial " << i;
+            // A debug line, then one at info: once the second is in the stored file, the first is there
+            // exactly when the stored levels log it.
+            ASSERT_EQ(request("fd_count"), std::string("count=0\n") + kAck);
+            ASSERT_EQ(code(request("set_memtrack=false")), "ack");
+            const bool fenced = hlx::test::waitUntil(
+                [&] { return hlx::test::readFile(log).find(fence) != std::string::npos; }, 2000 * hlx::test::kSlowdown);
+            const bool debugged = hlx::test::readFile(log).find(received) != std::string::npos;
+            const bool like = fenced && debugged == (i % 2 == 0);
+            unlike += like ? 0 : 1;
+            EXPECT_TRUE(like) << "trial " << i << ": the running logger is not on the stored settings";
+        });
+    EXPECT_EQ(unlike, 0);
+
+    ASSERT_EQ(code(request("set_properties\nsystem.log.target.file=" + m_daemon->daemon.logPath() +
+                           "\nsystem.log.levels=" + withDebug + "\ntftp.transfer_port=0\ntftp.engine.port=" +
+                           std::to_string(m_daemon->port))),
+              "ack");
+    other.close();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(m_daemon->downloads()) << m_daemon->daemon.log();
 }
 
 } // namespace settings_readers_test
