@@ -431,10 +431,10 @@ TEST(KestrelAdminSession, TheLogFileMadeBeforeTheAccountIsTakenIsTheAccounts) {
     };
     EXPECT_TRUE(ownedByTheAccount(log));
 
-    CRawConsoleClient client;
-    ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
-    const std::string reply = client.request("set_properties\nsystem.log.levels=error,warning,info,audit\n\n");
-    ASSERT_TRUE(acked(reply)) << reply;
+    const std::vector<std::string> replies = admin.ctlReplies(
+        "", kestrel_admin::test::request("set_properties", {"system.log.levels=error,warning,info,audit"}));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(acked(replies[0])) << replies[0];
     ASSERT_TRUE(admin.downloads());
     EXPECT_TRUE(admin.daemon.waitForLog("successfully downloaded", 20s)) << admin.daemon.log();
 
