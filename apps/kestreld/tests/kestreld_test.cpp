@@ -264,56 +264,66 @@ TEST(KestreldStart, ARefusedStartSaysWhyOnStandardError) {
 }
 
 // A setting that the start's reader refuses ends the start with its key named, once: each reason is
-// written once, and a secret's value not at all.
+// written once, and a secret's value not at all. With a stdout target as well the reason is on standard
+// output, unless the refused setting is the log's own, which leaves no target active.
 TEST(KestreldStart, ARefusedSettingNamesItsKeyOnce) {
     struct Case {
         const char* key;
         const char* value;
         int code;
+        // The logger is configured when the setting is refused.
+        bool logging;
         std::string reason;
     };
     const Case cases[] = {
-        {"system.log.levels", "error,bogus", 1,
+        {"system.log.levels", "error,bogus", 1, false,
          "Cannot read 'system.log.levels': 'bogus' is not a log level (error, warning, info, audit, debug, "
          "verbose, all or *)."},
-        {"system.log.target.file", "", 1,
+        {"system.log.target.file", "", 1, false,
          "Cannot read 'system.log.target.file': Cannot open log file target. (File name must be specified.)"},
-        {"system.shared_key", "00112233aabbccdzz", 1,
+        {"system.shared_key", "00112233aabbccdzz", 1, true,
          "Cannot read 'system.shared_key': The value is not hex: pairs of the digits 0 to 9 and a to f, '-' "
          "between pairs allowed, such as 00112233aabbccdd or 00-11-22-33-aa-bb-cc-dd."},
-        {"tftp.engine.port", "99999", 100,
+        {"tftp.engine.port", "99999", 100, true,
          "Cannot read the configuration key 'tftp.engine.port'. ('99999' is not a number from 0 to 65535.)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
-        daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n", freeUdpPort());
-        const std::string config = readFile(daemon.folder().file("kestreld.conf"));
-        daemon.folder().write("kestreld.conf",
-                              std::regex_replace(config, std::regex("\n" + std::regex_replace(c.key, std::regex("\\."),
-                                                                                                "\\.") +
-                                                                    "=[^\n]*"),
-                                                 "") +
-                                  c.key + "=" + c.value + "\n");
-        ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), c.code) << daemon.err();
-        const std::string err = daemon.err();
-        EXPECT_EQ(hlx::test::occurrences(err, c.reason + "\n"), 1u) << err;
-        EXPECT_EQ(hlx::test::occurrences(err, std::string("'") + c.key + "'"), 1u) << err;
-        std::istringstream lines(err);
-        std::vector<std::string> seen;
-        for (std::string line; std::getline(lines, line);) {
-            // From the task on: the stamps of two copies may differ.
-            const size_t stamp = line.find("] [");
-            const size_t task = stamp == std::string::npos ? stamp : line.find("] [", stamp + 3);
-            const std::string from = task == std::string::npos ? line : line.substr(task);
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), from), 0) << "twice: " << line;
-            seen.push_back(from);
-        }
-        if (std::string(c.key) == "system.shared_key") {
-            EXPECT_EQ(err.find(c.value), std::string::npos) << err;
-        }
-        if (c.code == 100) {
-            EXPECT_EQ(hlx::test::occurrences(daemon.log(), c.reason), 1u) << daemon.log();
+        for (const std::string targets : {"file", "file,stdout"}) {
+            SCOPED_TRACE(std::string(c.key) + " with " + targets);
+            CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+            daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n",
+                               freeUdpPort());
+            std::string config = readFile(daemon.folder().file("kestreld.conf"));
+            config = std::regex_replace(config, std::regex("system\\.log\\.targets=file\n"),
+                                        "system.log.targets=" + targets + "\n");
+            const std::string keyPattern = std::regex_replace(c.key, std::regex("\\."), "\\.");
+            daemon.folder().write("kestreld.conf", std::regex_replace(config, std::regex("\n" + keyPattern + "=[^\n]*"),
+                                                                      "") +
+                                                       c.key + "=" + c.value + "\n");
+            ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), c.code) << daemon.err();
+            const bool onStdout = targets == "file,stdout" && c.logging;
+            const std::string shown = onStdout ? daemon.out() : daemon.err();
+            EXPECT_EQ(hlx::test::occurrences(shown, c.reason + "\n"), 1u) << shown;
+            EXPECT_EQ(hlx::test::occurrences(shown, std::string("'") + c.key + "'"), 1u) << shown;
+            EXPECT_EQ((onStdout ? daemon.err() : daemon.out()).find(c.reason), std::string::npos);
+            std::istringstream lines(shown);
+            std::vector<std::string> seen;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("[error] ", 0) != 0)
+                    continue;
+                // From the task on: the stamps of two copies may differ.
+                const size_t stamp = line.find("] [");
+                const size_t task = stamp == std::string::npos ? stamp : line.find("] [", stamp + 3);
+                const std::string from = task == std::string::npos ? line : line.substr(task);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), from), 0) << "twice: " << line;
+                seen.push_back(from);
+            }
+            if (std::string(c.key) == "system.shared_key") {
+                EXPECT_EQ((daemon.out() + daemon.err()).find(c.value), std::string::npos);
+            }
+            if (c.code == 100) {
+                EXPECT_EQ(hlx::test::occurrences(daemon.log(), c.reason), 1u) << daemon.log();
+            }
         }
     }
 }
