@@ -34,10 +34,46 @@ build() {
     ninja -C "$dir" -j "$jobs" "$@"
 }
 
+# The files that hold the whole output of each failed CTest entry, of every test step so far.
+failed_outputs=()
+
+# keep_failed_outputs <folder>: writes the output of each CTest entry that did not pass in the folder's
+# last run to <folder>/Testing/failed/<entry>.log (emptied first), and adds those files to
+# failed_outputs: ctest's own output interleaves the entries that run at once, and its last lines name
+# only the count.
+keep_failed_outputs() {
+    local dir=$1 file
+    local kept="$dir/Testing/failed"
+    rm -rf "$kept"
+    mkdir -p "$kept"
+    while IFS= read -r file; do
+        failed_outputs+=("$file")
+    done < <(awk -v kept="$kept" '
+        /^[0-9]+\/[0-9]+ Testing: / {
+            name = $0
+            sub(/^[0-9]+\/[0-9]+ Testing: /, "", name)
+            gsub(/[^A-Za-z0-9_.-]/, "_", name)
+            block = ""
+            passed = 0
+            open = 1
+        }
+        open { block = block $0 "\n" }
+        open && /^Test Passed\.$/ { passed = 1 }
+        open && / time elapsed: / {
+            open = 0
+            if (!passed) {
+                printf "%s", block > (kept "/" name ".log")
+                close(kept "/" name ".log")
+                print kept "/" name ".log"
+            }
+        }' "$dir/Testing/Temporary/LastTest.log")
+}
+
 # tests <folder> [ctest options]...: runs the folder's tests, then counts the GoogleTest tests that
 # passed, were skipped or failed, and names each failed test and each test that never finished (a
-# sanitizer's report or a crash ends its program). A run without a single test fails, naming the
-# stage (stage_name).
+# sanitizer's report or a crash ends its program). The output of each failed CTest entry is kept in a
+# file of its own (keep_failed_outputs), named at the end. A run without a single test fails, naming
+# the stage (stage_name).
 tests() {
     local dir=$1 status=0
     shift
@@ -60,5 +96,10 @@ tests() {
          }' "$dir/Testing/Temporary/LastTest.log")
     echo "$report" | sed '$s/^/GoogleTest tests: /'
     stage_note=$(echo "$report" | tail -1)
+    local before=${#failed_outputs[@]} i
+    keep_failed_outputs "$dir"
+    for ((i = before; i < ${#failed_outputs[@]}; i++)); do
+        echo "output of a failed test: ${failed_outputs[$i]}"
+    done
     return "$status"
 }

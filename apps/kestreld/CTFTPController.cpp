@@ -90,6 +90,11 @@ std::string CTFTPController::programName() {
 }
 
 int32_t CTFTPController::start() {
+    // The engine's lines name their task whichever thread the service runs on.
+    if (std::this_thread::get_id() != m_constructingThread && !m_serviceThreadRegistered) {
+        taskRegistry()->registerTask("master");
+        m_serviceThreadRegistered = true;
+    }
     // Every line names the host, the first of the logger's included.
     init();
     if (m_log->run() != 0) {
@@ -169,7 +174,16 @@ void CTFTPController::_start() {
     m_config->setNoticeHandler([this](severity level, const hlx::CMessage& message) { _log(level, message); });
     readConfig(config());
     m_config->merge(storagePath());
-    m_log->configure();
+    // Only this thread uses the configuration yet. The reason names the key, as a console's change does.
+    std::string failedKey;
+    try {
+        m_log->configure(*m_config.get(), failedKey);
+    } catch (hlx::CException& e) {
+        if (failedKey.empty())
+            throw;
+        CExceptionFacade* stack = exceptionFacade();
+        refuseSetting(failedKey, stack->size() != 0 ? stack->inner().text() : e.text());
+    }
     logConfigWarnings();
     m_evaluator->setExceptionFacadeSource([this]() -> hlx::CIExceptionFacade* { return exceptionFacade(); });
     m_evaluator->setLogFunction(
@@ -307,6 +321,11 @@ void CTFTPController::shutdown() {
     delete m_evaluator;
     m_evaluator = nullptr;
     cleanupSockets();
+    // Thread ids are reused: the service's thread leaves the registry before it ends.
+    if (m_serviceThreadRegistered && std::this_thread::get_id() != m_constructingThread) {
+        taskRegistry()->deregisterTask();
+        m_serviceThreadRegistered = false;
+    }
     // A stop that comes after a failed start must not wait for a run that never comes.
     signalFinished();
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 class CAsyncLog;
 class CShutdownNotifier;
@@ -92,4 +93,9 @@ private:
     uint32_t m_autoShutdown = 0;
     bool m_logRunning = false;
     std::atomic<bool> m_shutDown{false};
+    // The thread that made the controller, registered as "master"; a service manager's run starts and
+    // runs the engine on a thread of its own, registered under the same name from its start to its
+    // shutdown.
+    std::thread::id m_constructingThread = std::this_thread::get_id();
+    bool m_serviceThreadRegistered = false;
 };

@@ -314,6 +314,12 @@ void CAsyncLog::deregisterTarget(hlx::CLogTarget* target) {
               HLX_MSG("Deregistration command failed."));
 }
 
+void CAsyncLog::giveCreatedFiles(int64_t uid, int64_t gid) {
+    CResult result(new bool(false), host());
+    CAsyncCommandPtr command(new CCmdGiveCreatedFiles(&m_contexts, uid, gid, result));
+    _runAndWait(command, result);
+}
+
 void CAsyncLog::holdErrors() {
     CExtAsyncResult<std::vector<std::string>> result(new std::vector<std::string>(), host());
     CAsyncCommandPtr command(new CCmdHoldErrors(&m_contexts, true, result));

@@ -57,6 +57,7 @@ public:
     bool verboseEnabled() override { return m_verbose.load(); }
     bool debugEnabled() override { return m_debug.load(); }
     void neverWaitOnThisThread() override;
+    void giveCreatedFiles(int64_t uid, int64_t gid) override;
     // The application name, not the task's.
     std::string name() override { return m_appName; }
     void registerTarget(hlx::CLogTarget* target) override;

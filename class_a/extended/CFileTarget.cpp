@@ -46,6 +46,29 @@ bool CFileTarget::_stillAt(const std::string& name) const {
            info.st_ino == m_inode;
 }
 
+int32_t CFileTarget::giveCreatedTo(int64_t uid, int64_t gid, std::string& file) {
+    if (m_fd < 0 || !m_created)
+        return 0;
+    file = m_openName;
+    // The descriptor, not the name: the name may lead elsewhere by now.
+    return ::fchown(m_fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) == 0 ? 0 : platform::lastError();
+}
+
+int CFileTarget::_open(const std::string& name, bool& created) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    created = false;
+    const int fd = ::open(name.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    const int made = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0640);
+    if (made >= 0 || errno != EEXIST) {
+        created = made >= 0;
+        return made;
+    }
+    // Made by another process between the two opens, or a link to a file that is not there yet.
+    return ::open(name.c_str(), kFlags | O_CREAT, 0640);
+}
+
 void CFileTarget::_close() noexcept {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -70,7 +93,8 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
     if (m_fd >= 0 && !_stillAt(name))
         _close();
     if (m_fd < 0) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+        bool created = false;
+        const int fd = _open(name, created);
         if (fd < 0) {
             const auto error = static_cast<uint32_t>(platform::lastError());
             const CMessage failure = CMessage("Cannot open log file '%1'.", kFileTargetModule).push(name);
@@ -84,6 +108,7 @@ void CFileTarget::output(std::string hostName, std::string appName, uint32_t thr
         if (::fstat(fd, &info) != 0)
             info = {};
         m_fd = fd;
+        m_created = created;
         m_openName = name;
         m_device = info.st_dev;
         m_inode = info.st_ino;

@@ -34,6 +34,9 @@ public:
     bool keepsEnabledAfter(const CException& failure) const override;
     // The name of the file that the next message goes to.
     virtual std::string fileName();
+    // The open file, when this target's open created it: a daemon that starts as root and then takes
+    // another account would otherwise lose its own log at the next open.
+    int32_t giveCreatedTo(int64_t uid, int64_t gid, std::string& file) override;
 
 protected:
     const std::string& _storedName() const { return m_fileName; }
@@ -43,6 +46,8 @@ protected:
 private:
     // Whether the open file is still the one that the name leads to.
     bool _stillAt(const std::string& name) const;
+    // Opens the file to append, creating it when it is missing; -1 with errno on failure.
+    int _open(const std::string& name, bool& created);
     void _close() noexcept;
     // Writes the text whole, or cuts the file back to where it began; 0, or the error.
     int32_t _append(const std::string& text);
@@ -53,6 +58,8 @@ private:
     std::string m_openName;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    // Whether the open that gave m_fd created the file.
+    bool m_created = false;
     CLostLines m_lost;
 };
 

@@ -20,9 +20,9 @@ public:
 
     // Applies the logging keys of the configuration; throws on failure.
     virtual void configure() = 0;
-    // Applies the logging keys of the settings given instead (a change not stored yet). A target that
-    // cannot take its setting throws, after the key of that setting is put in failedKey, and the logger
-    // keeps its targets, levels and facility.
+    // Applies the logging keys of the settings given instead (a change not stored yet). A setting that
+    // the logger cannot take (the levels, the list of targets or a target's setting) throws, after its key
+    // is put in failedKey, and the logger keeps its targets, levels and facility.
     virtual void configure(const hlx::CStringMap& settings, std::string& failedKey) = 0;
     // A new map of the target kinds that configuration accepts, kind name to description; the caller
     // deletes it.
@@ -38,6 +38,10 @@ public:
     // From now on the calling thread's log calls never wait for the logger: what it has no room for is
     // dropped and counted. For a thread that must keep its pace whatever it logs, the TFTP engine's.
     virtual void neverWaitOnThisThread();
+    // Before the process takes another account (-1 keeps an id): what the targets created and keep open,
+    // such as a log file, becomes that account's; a file that cannot be given is logged as a warning.
+    // Returns once it is done. Nothing to give here.
+    virtual void giveCreatedFiles(int64_t uid, int64_t gid);
     // The application name under which the logger writes.
     virtual std::string name() = 0;
     // A registered target stays its registrant's, who deregisters it before deleting it.

@@ -221,8 +221,15 @@ void CCmdConfigureLog::_execute() {
     const std::string facilityText = settings->get(hlx::CConfigNames::systemLogFacility(), std::string("daemon"));
     CLogFacility facility = context->facility();
     const bool facilityKnown = facility.fromString(facilityText);
-    const int32_t levels = hlx::CException::severityMask(
-        settings->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug")));
+    int32_t levels = 0;
+    try {
+        levels = hlx::CException::severityMask(
+            settings->get(hlx::CConfigNames::systemLogLevels(), std::string("error,warning,info,audit,debug")));
+    } catch (hlx::CException&) {
+        if (m_failedKey)
+            *m_failedKey = hlx::CConfigNames::systemLogLevels();
+        throw;
+    }
 
     // A key that is there but empty asks for no target, and so for standard output.
     const std::string targetsKey = hlx::CConfigNames::systemLogTargets();
@@ -231,7 +238,14 @@ void CCmdConfigureLog::_execute() {
     std::map<std::string, std::unique_ptr<hlx::CLogTarget>> created;
     std::vector<std::pair<std::string, std::string>> configured;
     for (const std::string& kind : targetKinds(list)) {
-        std::unique_ptr<hlx::CLogTarget> target(_createTarget(kind));
+        std::unique_ptr<hlx::CLogTarget> target;
+        try {
+            target.reset(_createTarget(kind));
+        } catch (hlx::CException&) {
+            if (m_failedKey)
+                *m_failedKey = targetsKey;
+            throw;
+        }
         const std::string name = target->name();
         const std::string key = "system.log.target." + name;
         const std::string setting = settings->get(key, std::string());
@@ -294,6 +308,26 @@ void CCmdHoldErrors::_execute() {
         context->holdErrors();
     else
         *result().get() = context->takeHeldErrors();
+    result().setSucceeded(true);
+}
+
+void CCmdGiveCreatedFiles::_execute() {
+    for (const auto& entry : _context()->targets()) {
+        std::string file;
+        const int32_t error = entry.second->giveCreatedTo(m_uid, m_gid, file);
+        if (error == 0)
+            continue;
+        // Logged before the change: the file still takes the line.
+        CLog* logger = _controller() != nullptr ? _controller()->logger() : nullptr;
+        if (logger != nullptr)
+            logger->log(hlx::CException::warning,
+                        HLX_MSG("Cannot give the log file '%1' to user id %2, group id %3; the account may not "
+                                "open it again.")
+                            .push(file)
+                            .push(std::to_string(m_uid))
+                            .push(std::to_string(m_gid)),
+                        static_cast<uint32_t>(error));
+    }
     result().setSucceeded(true);
 }
 

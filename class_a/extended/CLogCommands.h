@@ -115,8 +115,8 @@ private:
 
 // Applies the logging keys of the configuration, or of the settings given in its place; the result is
 // the severity mask that was set. Every target is built before anything changes: when one cannot take
-// its setting, the context keeps its targets, levels and facility, and the failure names the key of that
-// setting.
+// its setting (or the levels or the list of targets do not read), the context keeps its targets, levels
+// and facility, and the failure names the key of that setting.
 class CCmdConfigureLog : public CLogCommand<int32_t> {
 public:
     // Told the new severity mask on the logger thread as soon as it is in force.
@@ -159,6 +159,20 @@ protected:
 
 private:
     bool m_hold;
+};
+
+// Gives each target's own files to the account that the process is about to take (CLog::giveCreatedFiles).
+class CCmdGiveCreatedFiles : public CLogCommand<bool> {
+public:
+    CCmdGiveCreatedFiles(CLogContextTable* table, int64_t uid, int64_t gid, result_t result)
+        : CLogCommand("cmd-give-created-files", table, result), m_uid(uid), m_gid(gid) {}
+
+protected:
+    void _execute() override;
+
+private:
+    int64_t m_uid;
+    int64_t m_gid;
 };
 
 class CCmdRegisterLogTarget : public CLogCommand<bool> {

@@ -20,6 +20,10 @@ bool CLogTarget::showsOnStandardOutput() const {
     return false;
 }
 
+int32_t CLogTarget::giveCreatedTo(int64_t, int64_t, std::string&) {
+    return 0;
+}
+
 std::string CLogTarget::escapeText(const std::string& text) {
     std::string out;
     out.reserve(text.size());

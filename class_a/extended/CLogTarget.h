@@ -30,6 +30,10 @@ public:
     virtual bool showsLines() const;
     // Whether output writes to the process's standard output; false here.
     virtual bool showsOnStandardOutput() const;
+    // Gives what the target itself created and keeps open (a log file) to the user and group that the
+    // process is about to take, so that it can still open it after the change; -1 keeps an id. Returns 0,
+    // or the error of the failed change, with the file's name. Nothing to give here.
+    virtual int32_t giveCreatedTo(int64_t uid, int64_t gid, std::string& file);
 
     std::string name() const { return m_name; }
     bool enabled() const { return m_enabled; }

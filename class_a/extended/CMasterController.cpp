@@ -225,7 +225,11 @@ hlx::CHexStore& CMasterController::sharedKey() {
     const std::string text = config()->get(hlx::CConfigNames::systemSharedKey(), std::string());
     // Parsed aside, so that a bad text leaves no partial key behind.
     hlx::CHexStore parsed(16, "-");
-    parsed.fromHex(text);
+    try {
+        parsed.fromHex(text);
+    } catch (hlx::CException& e) {
+        refuseSetting(hlx::CConfigNames::systemSharedKey(), e.text());
+    }
     if (parsed.empty()) {
         _log(hlx::CException::warning,
              HLX_MSG("The config file does not define a shared server key ('%1'). A default value will be used.")
@@ -234,6 +238,18 @@ hlx::CHexStore& CMasterController::sharedKey() {
     }
     m_sharedKey.assign(parsed.data(), parsed.length());
     return m_sharedKey;
+}
+
+void CMasterController::refuseSetting(const std::string& key, const std::string& cause) {
+    const std::string text = config()->get(key, std::string());
+    hlx::CMessage reason;
+    const hlx::CConfigCheckContext context{evaluator(), this};
+    std::string why = cause;
+    if (!hlx::CConfigReaders::of(*this).check(key, text, context, reason))
+        why = reason.formatted();
+    exceptionFacade()->clear();
+    HLX_THROW("CMasterController::refuseSetting", HLX_MSG("Cannot read '%1': %2").push(key).push(why),
+              hlx::CMessage());
 }
 
 void CMasterController::applyPrivileges(config_ptr_t config) {
@@ -258,10 +274,12 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
     if (uidText.empty() && gidText.empty())
         return;
     // A user id alone would keep group root: it takes its account's primary group. A group id given is
-    // taken as it is, with or without an account (a container's ids).
+    // taken as it is, with or without an account (a container's ids). Only root changes groups: a process
+    // that already runs as the user keeps its group and groups.
+    const bool asRoot = ::geteuid() == 0;
     std::string account;
     std::string groupText = gidText;
-    if (!uidText.empty() && gidText.empty()) {
+    if (asRoot && !uidText.empty() && gidText.empty()) {
         const int32_t error = hlx::platform::accountPrimaryGroup(uid, gid, account);
         if (error == ENOENT)
             HLX_THROW("CMasterController::applyPrivileges", HLX_MSG("Cannot change the user id to '%1'.").push(uidText),
@@ -273,6 +291,10 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
                           HLX_MSG("Cannot find the primary group of the user id '%1'.").push(uidText), error);
         groupText = std::to_string(gid);
     }
+    // What the logger made as root stays writable for the account.
+    if (asRoot && logger() != nullptr)
+        logger()->giveCreatedFiles(uidText.empty() ? static_cast<int64_t>(::geteuid()) : uid,
+                                   groupText.empty() ? static_cast<int64_t>(::getegid()) : gid);
     hlx::platform::CPrivilegeStep failed;
     const int32_t error =
         hlx::platform::dropPrivileges(uidText.empty() ? nullptr : &uid, groupText.empty() ? nullptr : &gid, failed);
@@ -289,7 +311,7 @@ void CMasterController::applyPrivileges(config_ptr_t config) {
         break;
     }
     m_privilegesDropped = true;
-    if (!uidText.empty() && gidText.empty())
+    if (asRoot && !uidText.empty() && gidText.empty())
         _log(hlx::CException::info,
              HLX_MSG("The process runs as user id %1 and group id %2, the primary group of the account '%3'.")
                  .push(std::to_string(uid))

@@ -122,8 +122,13 @@ public:
     void signalFinished();
 
     // The shared server key, read once from system.shared_key; a built-in key, with a warning, when the
-    // key is not set.
+    // key is not set. A text that is not hex throws "Cannot read 'system.shared_key': ...".
     hlx::CHexStore& sharedKey();
+    // Throws the refusal of a setting that a start cannot take, naming its key, as "Cannot read 'KEY':
+    // REASON": the reason of the key's reader when it refuses the configuration's text, else the cause
+    // given (the failure of the step that took the text). The thread's exception stack is emptied: the
+    // refusal says it all.
+    [[noreturn]] void refuseSetting(const std::string& key, const std::string& cause);
 
     // Answers to small UDP requests: a name beginning with "query_" or "config_" and its answer text.
     static bool isQuery(const char* data, size_t length);

@@ -99,7 +99,8 @@ int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& f
     const bool sameGroup = gid == nullptr || (*gid == ::getgid() && *gid == ::getegid());
     if (::geteuid() != 0 && sameUser && sameGroup)
         return 0;
-    if (::setgroups(0, nullptr) != 0) {
+    // Only root may drop its groups; any other process keeps them.
+    if (::geteuid() == 0 && ::setgroups(0, nullptr) != 0) {
         failed = CPrivilegeStep::groups;
         return errno;
     }

@@ -31,10 +31,10 @@ int32_t accountPrimaryGroup(int64_t uid, int64_t& gid, std::string& name);
 // Which steps a privilege drop failed at.
 enum class CPrivilegeStep { none, groups, gid, uid };
 
-// Drops the supplementary groups, then takes the group id (when given), then the user id (when given),
-// in that order, so that no step needs a privilege that an earlier one gave up. Returns 0, or the error
-// code of the failed step, which `failed` names. An unprivileged process that has the ids already is left
-// as it is.
+// Drops the supplementary groups (root only: any other process keeps them), then takes the group id
+// (when given), then the user id (when given), in that order, so that no step needs a privilege that an
+// earlier one gave up. Returns 0, or the error code of the failed step, which `failed` names. An
+// unprivileged process that has the ids already is left as it is.
 int32_t dropPrivileges(const int64_t* uid, const int64_t* gid, CPrivilegeStep& failed);
 
 // The rights to a folder that the process's effective account lacks.

@@ -35,4 +35,32 @@ if said=$(tests "$scratch/empty" 2>&1); then
 fi
 grep -qxF "Release tests: ctest found no tests in $scratch/empty" <<<"$said" ||
     fail "the test step did not name the stage: $said"
+
+# A failed entry's whole output is kept in a file of its own, which the step's last lines name; a
+# passing entry's is not, and an earlier run's files go.
+mkdir -p "$scratch/failing"
+cat > "$scratch/failing/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(failing NONE)
+enable_testing()
+add_test(NAME passes COMMAND sh -c "echo all is well")
+add_test(NAME "fails/twice" COMMAND sh -c "echo the first reason; echo the second reason >&2; exit 3")
+CMAKE
+cmake -S "$scratch/failing" -B "$scratch/failing/build" -G Ninja >/dev/null
+kept="$scratch/failing/build/Testing/failed"
+mkdir -p "$kept"
+touch "$kept/earlier.log"
+stage_name="Failing tests"
+# Not in a subshell: the step's list of kept files is read after it.
+status=0
+tests "$scratch/failing/build" >"$scratch/said" 2>&1 || status=$?
+said=$(cat "$scratch/said")
+[ "$status" != 0 ] || fail "the test step passed with a failing test: $said"
+[ "$(ls "$kept")" = "fails_twice.log" ] || fail "the kept outputs are not the failed entry's alone: $(ls "$kept")"
+for line in "the first reason" "the second reason"; do
+    grep -qxF "$line" "$kept/fails_twice.log" || fail "the kept output lacks '$line': $(cat "$kept/fails_twice.log")"
+done
+tail -2 <<<"$said" | grep -qxF "output of a failed test: $kept/fails_twice.log" ||
+    fail "the step's last lines do not name the kept output: $said"
+[ "${failed_outputs[*]}" = "$kept/fails_twice.log" ] || fail "failed_outputs is '${failed_outputs[*]}'"
 echo "PASS: $count tests listed"

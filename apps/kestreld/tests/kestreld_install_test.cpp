@@ -135,7 +135,8 @@ TEST_F(KestreldInstall, InstallsTheProgramsTheUnitAndASampleThatIsNeverOverwritt
     for (const std::string& line :
          {"ExecStart=" + prefix.file("sbin/kestreld") + " --config " + config + "/kestreld.conf",
           "ReadWritePaths=" + config + " -/srv/tftp", std::string("Type=notify"), std::string("User=kestrel"),
-          std::string("Group=kestrel"), std::string("StateDirectory=kestrel"), std::string("StateDirectoryMode=0700"),
+          std::string("Group=kestrel"), std::string("Restart=on-failure"), std::string("RestartPreventExitStatus=1 100"),
+          std::string("StateDirectory=kestrel"), std::string("StateDirectoryMode=0700"),
           std::string("LogsDirectory=kestrel"), std::string("ProtectSystem=strict"), std::string("ProtectHome=yes"),
           std::string("PrivateTmp=yes"), std::string("NoNewPrivileges=yes"),
           std::string("CapabilityBoundingSet=CAP_NET_BIND_SERVICE"),
@@ -244,7 +245,9 @@ TEST_F(KestreldInstall, EveryFolderItMakesIsOpenToReadingOnlyWhateverTheUmask) {
         EXPECT_EQ(status.st_mode & 07777, 0700u);
 
         // The account takes over in the child before the program is looked up, so that no right of root's
-        // finds it.
+        // finds it. Only root can take another account: without it the modes above are what is checked.
+        if (::geteuid() != 0)
+            continue;
         const std::string program = tree + "/sbin/kestreld";
         const std::string output = base.file("version-" + std::string(umask));
         const int exited = hlx::test::runInChild([&] {
@@ -260,6 +263,8 @@ TEST_F(KestreldInstall, EveryFolderItMakesIsOpenToReadingOnlyWhateverTheUmask) {
         EXPECT_EQ(exited, 0) << readFile(output);
         EXPECT_NE(readFile(output).find(" version "), std::string::npos) << readFile(output);
     }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the folders' modes hold; the run as account 65534 needs root";
 }
 
 // What is beside the program under that name is the administrator's: a file of its own, or a link to

@@ -386,6 +386,15 @@ CServedRoot::CServedRoot(const std::string& moreConfig, bool overwrite, uint16_t
                        port);
 }
 
+std::string lineWith(const std::string& log, const std::string& piece) {
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find(piece) != std::string::npos)
+            return line;
+    return std::string();
+}
+
 std::string queryAnswer(uint16_t port, const std::string& query, std::chrono::milliseconds limit) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = hlx::test::loopbackAddress(port);

@@ -165,6 +165,9 @@ constexpr int64_t kGrowthLimitKiB = 16 * 1024;
 constexpr int64_t kGrowthLimitKiB = 2 * 1024;
 #endif
 
+// The line of the log that holds the piece (empty when none does).
+std::string lineWith(const std::string& log, const std::string& piece);
+
 // The answer of 127.0.0.1:port to the query text; empty when none came within the time.
 std::string queryAnswer(uint16_t port, const std::string& query,
                         std::chrono::milliseconds limit = std::chrono::seconds(10 * hlx::test::kSlowdown));

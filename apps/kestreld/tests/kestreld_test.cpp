@@ -1,5 +1,6 @@
 #include "kestreld_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <regex>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -260,6 +263,71 @@ TEST(KestreldStart, ARefusedStartSaysWhyOnStandardError) {
     }
 }
 
+// A setting that the start's reader refuses ends the start with its key named, once: each reason is
+// written once, and a secret's value not at all. With a stdout target as well the reason is on standard
+// output, unless the refused setting is the log's own, which leaves no target active.
+TEST(KestreldStart, ARefusedSettingNamesItsKeyOnce) {
+    struct Case {
+        const char* key;
+        const char* value;
+        int code;
+        // The logger is configured when the setting is refused.
+        bool logging;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"system.log.levels", "error,bogus", 1, false,
+         "Cannot read 'system.log.levels': 'bogus' is not a log level (error, warning, info, audit, debug, "
+         "verbose, all or *)."},
+        {"system.log.target.file", "", 1, false,
+         "Cannot read 'system.log.target.file': Cannot open log file target. (File name must be specified.)"},
+        {"system.shared_key", "00112233aabbccdzz", 1, true,
+         "Cannot read 'system.shared_key': The value is not hex: pairs of the digits 0 to 9 and a to f, '-' "
+         "between pairs allowed, such as 00112233aabbccdd or 00-11-22-33-aa-bb-cc-dd."},
+        {"tftp.engine.port", "99999", 100, true,
+         "Cannot read the configuration key 'tftp.engine.port'. ('99999' is not a number from 0 to 65535.)"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string targets : {"file", "file,stdout"}) {
+            SCOPED_TRACE(std::string(c.key) + " with " + targets);
+            CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+            daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() + "\n",
+                               freeUdpPort());
+            std::string config = readFile(daemon.folder().file("kestreld.conf"));
+            config = std::regex_replace(config, std::regex("system\\.log\\.targets=file\n"),
+                                        "system.log.targets=" + targets + "\n");
+            const std::string keyPattern = std::regex_replace(c.key, std::regex("\\."), "\\.");
+            daemon.folder().write("kestreld.conf", std::regex_replace(config, std::regex("\n" + keyPattern + "=[^\n]*"),
+                                                                      "") +
+                                                       c.key + "=" + c.value + "\n");
+            ASSERT_EQ(daemon.runToEnd({"--nodaemon"}, 20s), c.code) << daemon.err();
+            const bool onStdout = targets == "file,stdout" && c.logging;
+            const std::string shown = onStdout ? daemon.out() : daemon.err();
+            EXPECT_EQ(hlx::test::occurrences(shown, c.reason + "\n"), 1u) << shown;
+            EXPECT_EQ(hlx::test::occurrences(shown, std::string("'") + c.key + "'"), 1u) << shown;
+            EXPECT_EQ((onStdout ? daemon.err() : daemon.out()).find(c.reason), std::string::npos);
+            std::istringstream lines(shown);
+            std::vector<std::string> seen;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("[error] ", 0) != 0)
+                    continue;
+                // From the task on: the stamps of two copies may differ.
+                const size_t stamp = line.find("] [");
+                const size_t task = stamp == std::string::npos ? stamp : line.find("] [", stamp + 3);
+                const std::string from = task == std::string::npos ? line : line.substr(task);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), from), 0) << "twice: " << line;
+                seen.push_back(from);
+            }
+            if (std::string(c.key) == "system.shared_key") {
+                EXPECT_EQ((daemon.out() + daemon.err()).find(c.value), std::string::npos);
+            }
+            if (c.code == 100) {
+                EXPECT_EQ(hlx::test::occurrences(daemon.log(), c.reason), 1u) << daemon.log();
+            }
+        }
+    }
+}
+
 // A start that succeeds shows nothing more on standard error, though it logged an error on its way (a
 // listen address that does not parse, beside one that serves).
 TEST(KestreldStart, AStartThatSucceedsKeepsItsErrorsInTheLog) {
@@ -429,6 +497,96 @@ TEST(KestreldStart, AUserIdAloneTakesItsAccountsPrimaryGroup) {
     EXPECT_NE(refused.err().find(refusal), std::string::npos) << refused.err();
     EXPECT_NE(refused.log().find(refusal), std::string::npos) << refused.log();
     EXPECT_EQ(refused.log().find("has started"), std::string::npos) << refused.log();
+}
+
+// A process that already runs as the configured user is not root, and keeps its group and its groups,
+// whatever the account's primary group is: only root changes groups.
+TEST(KestreldStart, ANonRootStartAsTheConfiguredUserKeepsItsGroups) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to start the daemon as another account";
+    if (!kestreld::test::haveProgram("setpriv"))
+        GTEST_SKIP() << "needs setpriv";
+    const passwd* nobody = ::getpwuid(65534);
+    ASSERT_NE(nobody, nullptr);
+    // Group 100 is not the primary group of account 65534.
+    ASSERT_NE(nobody->pw_gid, 100u);
+    for (const std::string groups : {"--clear-groups", "--groups=65533"}) {
+        SCOPED_TRACE(groups);
+        CDaemon daemon({TEST_MANAGER_DIR "/first.so"});
+        ::chmod(daemon.folder().path().c_str(), 0755);
+        daemon.writeConfig("system.plugins=first\ntftp.virtual_root=" + daemon.folder().path() +
+                               "\nsystem.priv.uid=65534\n",
+                           freeUdpPort());
+        daemon.folder().write("kestreld.log", "");
+        ASSERT_EQ(::chown(daemon.logPath().c_str(), 65534, 100), 0);
+        daemon.setLauncher({"setpriv", "--reuid=65534", "--regid=100", groups, "--"});
+        daemon.start({"--nodaemon"});
+        ASSERT_TRUE(daemon.waitForLog("has started", 20s)) << daemon.log() << daemon.err();
+        const std::string status = readFile("/proc/" + std::to_string(daemon.pid()) + "/status");
+        EXPECT_NE(status.find("\nUid:\t65534\t65534\t65534\t"), std::string::npos) << status;
+        EXPECT_NE(status.find("\nGid:\t100\t100\t100\t"), std::string::npos) << status;
+        EXPECT_NE(status.find(groups == "--clear-groups" ? "\nGroups:\t \n" : "\nGroups:\t65533 \n"), std::string::npos)
+            << status;
+        EXPECT_EQ(daemon.log().find("the primary group of the account"), std::string::npos) << daemon.log();
+        daemon.signal(SIGTERM);
+        EXPECT_EQ(daemon.waitExit(20s), 0) << daemon.err();
+    }
+}
+
+// Under a service manager (NOTIFY_SOCKET set, no --nodaemon) the service starts and runs the engine on a
+// thread of its own: its lines name the task "master" as a foreground run's do, from the start's first
+// line to the transfers' and the shutdown's.
+TEST(KestreldStart, TheEnginesLinesNameTheirTaskUnderAServiceManagerToo) {
+    if (!haveFilesPlugin())
+        GTEST_SKIP() << "the file plug-in is not built";
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a service manager" : "in the foreground");
+        CServedRoot served;
+        hlx::test::CTempDir sockets;
+        const std::string path = sockets.file("notify");
+        const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(manager, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(manager, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        if (managed) {
+            served.daemon.setLauncher({"env", "NOTIFY_SOCKET=" + path});
+            served.daemon.start({});
+            // The service is up once it says so.
+            std::string said;
+            const auto end = std::chrono::steady_clock::now() + 20s;
+            while (said.find("READY=1") == std::string::npos && std::chrono::steady_clock::now() < end) {
+                pollfd readable{manager, POLLIN, 0};
+                if (::poll(&readable, 1, 200) != 1)
+                    continue;
+                char buffer[256];
+                const ssize_t got = ::recv(manager, buffer, sizeof buffer, 0);
+                if (got > 0)
+                    said.append(buffer, static_cast<size_t>(got));
+            }
+            ASSERT_NE(said.find("READY=1"), std::string::npos) << served.daemon.log() << served.daemon.err();
+            ASSERT_TRUE(served.daemon.waitForLog("has started", 20s)) << served.daemon.log();
+        } else {
+            kestreld::test::startServing(served);
+        }
+        ::close(manager);
+        served.daemon.folder().write("root/a.txt", "payload");
+        CTFTPClient client(served.port);
+        std::string content;
+        std::string error;
+        ASSERT_TRUE(client.get("a.txt", content, error)) << error;
+        ASSERT_TRUE(served.daemon.waitForLog("successfully downloaded file", 20s)) << served.daemon.log();
+        kestreld::test::stopServing(served);
+        const std::string log = served.daemon.log();
+        EXPECT_EQ(log.find("[unregistered-task]"), std::string::npos) << log;
+        for (const char* line : {"The TFTP Kestrel daemon is starting.", "starting binary download of file",
+                                 "successfully downloaded file", "The TFTP Kestrel daemon has shut down."}) {
+            const std::string found = kestreld::test::lineWith(log, line);
+            EXPECT_NE(found.find("] [master] ["), std::string::npos) << line << "\n" << log;
+        }
+    }
 }
 
 // A database file that root left at an earlier start passes the folder's check: with the database
@@ -742,12 +900,11 @@ TEST(KestreldRun, PrepareTakesARelativeFolderFromWhereItIsRun) {
     EXPECT_FALSE(fs::exists(top.file("caller/here/run")));
 }
 
-// scripts/run copied into a tree of its own, whose dependency check, build tools and daemon are stand-ins
-// that do nothing: what the script says before it starts the daemon, run from another folder, so that the
-// console's command it prints must be absolute.
-TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
+namespace {
+// scripts/run copied into the tree, whose dependency check, build tools and daemon are stand-ins that do
+// nothing; the command that runs it from another folder on the tree's folder "trial", port 6970.
+std::string trialRunIn(const hlx::test::CTempDir& tree) {
     namespace fs = std::filesystem;
-    const hlx::test::CTempDir tree;
     for (const char* folder : {"scripts", "tools", "build", "build/apps", "build/apps/kestreld"})
         tree.mkdir(folder);
     fs::copy_file(KESTREL_SOURCE_DIR "/scripts/run", tree.file("scripts/run"));
@@ -757,8 +914,17 @@ TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     tree.write("build/apps/kestreld/kestreld", "#!/bin/sh\necho \"daemon $*\"\n");
     for (const char* program : {"scripts/run", "scripts/deps", "tools/cmake", "tools/ninja", "build/apps/kestreld/kestreld"})
         fs::permissions(tree.file(program), fs::perms::owner_all);
-    const std::string run = "cd / && PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" +
-                            tree.file("trial") + "' 6970";
+    return "cd / && PATH='" + tree.file("tools") + "':\"$PATH\" '" + tree.file("scripts/run") + "' '" +
+           tree.file("trial") + "' 6970";
+}
+} // namespace
+
+// What scripts/run says before it starts the daemon, run from another folder, so that the console's
+// command it prints must be absolute.
+TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
+    namespace fs = std::filesystem;
+    const hlx::test::CTempDir tree;
+    const std::string run = trialRunIn(tree);
     const std::string console =
         "  console: " + tree.file("build/apps/ploverctl/kestrelctl") + " --server 127.0.0.1:6970";
 
@@ -777,6 +943,40 @@ TEST(KestreldRun, TheTrialRunWarnsOfTheBlankPasswordOnlyWhileNoneIsSet) {
     EXPECT_EQ(set.output.find("password is blank"), std::string::npos) << set.output;
     EXPECT_EQ(set.output.find("--pass="), std::string::npos) << set.output;
     EXPECT_NE(set.output.find(console + "\n"), std::string::npos) << set.output;
+}
+
+// The banner of scripts/run names the endpoints that the configuration has the daemon listen on, and
+// its commands use the first of them.
+TEST(KestreldRun, TheTrialRunNamesTheAddressesItServesOn) {
+    const hlx::test::CTempDir tree;
+    const std::string run = trialRunIn(tree);
+    ASSERT_EQ(kestreld::test::runCommand(run).status, 0);
+    const std::string config = readFile(tree.file("trial/kestreld.conf"));
+    const struct {
+        const char* lines;
+        const char* shown;
+        const char* first;
+    } cases[] = {
+        {"tftp.engine.listen_on=127.0.0.1\n", "127.0.0.1:6970", "127.0.0.1:6970"},
+        {"tftp.engine.listen_on=127.0.0.1,::1\n", "127.0.0.1:6970, [::1]:6970", "127.0.0.1:6970"},
+        {"tftp.engine.listen_on= ::1 , 127.0.0.2:7000,[::1]:7001\ntftp.engine.port=6980\n",
+         "[::1]:6980, 127.0.0.2:7000, [::1]:7001", "[::1]:6980"},
+        {"tftp.engine.listen_on=\n", "every address, port 6970", "127.0.0.1:6970"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        // The case's lines come first: of a key set twice the daemon takes the first line.
+        tree.write("trial/kestreld.conf", c.lines + config);
+        const auto said = kestreld::test::runCommand(run);
+        ASSERT_EQ(said.status, 0) << said.output;
+        EXPECT_NE(said.output.find("Serving " + tree.file("trial/root") + " on " + c.shown + " (configuration "),
+                  std::string::npos)
+            << said.output;
+        EXPECT_NE(said.output.find(std::string("  fetch:  curl -o x tftp://") + c.first + "/sample.txt\n"),
+                  std::string::npos)
+            << said.output;
+        EXPECT_NE(said.output.find(std::string(" --server ") + c.first + " --pass=\n"), std::string::npos) << said.output;
+    }
 }
 
 TEST(KestreldRun, ServesDownloadsAndUploadsAndStopsInOrder) {

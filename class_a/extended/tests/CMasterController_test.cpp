@@ -252,14 +252,15 @@ TEST(MasterController, PrivilegesAreDroppedOnceInOrder) {
         same.settings.set(hlx::CConfigNames::systemPrivUid(), "65534");
         same.settings.set(hlx::CConfigNames::systemPrivGid(), "65533");
         same.applyPrivileges(same.config());
-        // Taking root back is refused with the step that failed.
+        // Taking root back is refused with the step that failed: the user id's, since a process that is
+        // not root keeps its groups.
         CHost back;
         back.settings.set(hlx::CConfigNames::systemPrivUid(), "0");
         try {
             back.applyPrivileges(back.config());
             return 14;
         } catch (hlx::CException& e) {
-            if (e.message().formatted() != "Cannot drop the supplementary groups." || e.errorCode() != EPERM)
+            if (e.message().formatted() != "Cannot change the user id to '0'." || e.errorCode() != EPERM)
                 return 15;
         }
         return back.privilegesDropped() ? 16 : 0;

@@ -24,11 +24,14 @@ struct CClientRun {
 CProgramResult run(const CClientRun& r, uint16_t port, const std::string& local) {
     const std::string host = "127.0.0.1";
     const std::string portText = std::to_string(port);
+    // A 40 MiB transfer takes some 40 s through a ThreadSanitizer engine on two idle cores, and three
+    // times that when other work shares them: the clients' limits are stretched as the build is slowed.
+    const std::string limit = std::to_string(120 * kSlowdown);
     std::vector<std::string> argv;
     std::string input;
     switch (r.client) {
     case client_t::curl:
-        argv = {"curl", "-s", "-S", "--max-time", "120"};
+        argv = {"curl", "-s", "-S", "--max-time", limit};
         if (r.blksize != 0) {
             argv.push_back("--tftp-blksize");
             argv.push_back(std::to_string(r.blksize));
@@ -44,7 +47,7 @@ CProgramResult run(const CClientRun& r, uint16_t port, const std::string& local)
         break;
     case client_t::hpa:
         argv = {"tftp", host, portText};
-        input = "binary\nrexmt 1\ntimeout 120\n" + std::string(r.download ? "get " : "put ") +
+        input = "binary\nrexmt 1\ntimeout " + limit + "\n" + std::string(r.download ? "get " : "put ") +
                 (r.download ? r.remote + " " + local : local + " " + r.remote) + "\nquit\n";
         break;
     case client_t::atftp:
@@ -57,7 +60,7 @@ CProgramResult run(const CClientRun& r, uint16_t port, const std::string& local)
         argv.push_back(portText);
         break;
     }
-    return runProgram(argv, 150, input);
+    return runProgram(argv, 150 * kSlowdown, input);
 }
 
 // The engine's log, for a failure message.

@@ -20,15 +20,6 @@ using namespace std::chrono_literals;
 
 namespace kestrel_admin::test {
 
-std::string lineWith(const std::string& log, const std::string& piece) {
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find(piece) != std::string::npos)
-            return line;
-    return std::string();
-}
-
 size_t settled(const std::function<size_t()>& count) {
     size_t lowest = count();
     const auto end = std::chrono::steady_clock::now() + 1s * hlx::test::kSlowdown;

@@ -20,10 +20,8 @@ class CPrstSeedFixture;
 
 namespace kestrel_admin::test {
 
+using kestreld::test::lineWith;
 using kestreld::test::queryAnswer;
-
-// The line of the log that holds the piece (empty when none does).
-std::string lineWith(const std::string& log, const std::string& piece);
 
 // The lowest count of a quiet second: a session's thread and descriptors go a moment after its last
 // log line.

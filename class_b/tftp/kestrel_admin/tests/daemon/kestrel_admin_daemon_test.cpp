@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 using hlx::test::CRawConsoleClient;
+using kestrel_admin::test::acked;
 using kestrel_admin::test::CAdminDaemon;
 using kestrel_admin::test::connectTo;
 using kestrel_admin::test::lineWith;
@@ -408,6 +410,42 @@ TEST(KestrelAdminSession, AdministratorLogsInAfterPrivilegesAreDropped) {
     ASSERT_TRUE(admin.session(client)) << admin.daemon.log();
     EXPECT_EQ(client.request("set_session\n\n"), "code=ack\n\n");
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+}
+
+// The log file that the daemon makes as root, before it takes the account on, is the account's: a
+// console's change of a log key opens it anew, and a rotation by rename has the account make the next
+// one; every line after them reaches the file.
+TEST(KestrelAdminSession, TheLogFileMadeBeforeTheAccountIsTakenIsTheAccounts) {
+    const passwd* nobody = ::getpwuid(65534);
+    if (::geteuid() != 0 || nobody == nullptr)
+        GTEST_SKIP() << "needs root and an account with the user id 65534";
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.priv.uid=65534\n");
+    ::chmod(admin.daemon.folder().path().c_str(), 0755);
+    ASSERT_EQ(::chown(admin.daemon.folder().path().c_str(), 65534, nobody->pw_gid), 0);
+    const std::string log = admin.daemon.logPath();
+    ASSERT_FALSE(std::filesystem::exists(log));
+    ASSERT_TRUE(admin.start()) << admin.daemon.log() << admin.daemon.err();
+    const auto ownedByTheAccount = [&nobody](const std::string& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 && info.st_uid == 65534 && info.st_gid == nobody->pw_gid;
+    };
+    EXPECT_TRUE(ownedByTheAccount(log));
+
+    const std::vector<std::string> replies = admin.ctlReplies(
+        "", kestrel_admin::test::request("set_properties", {"system.log.levels=error,warning,info,audit"}));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(acked(replies[0])) << replies[0];
+    ASSERT_TRUE(admin.downloads());
+    EXPECT_TRUE(admin.daemon.waitForLog("successfully downloaded", 20s)) << admin.daemon.log();
+
+    ASSERT_EQ(::rename(log.c_str(), (log + ".1").c_str()), 0);
+    ASSERT_TRUE(admin.downloads());
+    EXPECT_TRUE(admin.daemon.waitForLog("successfully downloaded", 20s)) << admin.daemon.log();
+    EXPECT_TRUE(ownedByTheAccount(log));
+    EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
+    EXPECT_TRUE(admin.daemon.waitForLog("The TFTP Kestrel daemon has shut down.", 20s)) << admin.daemon.log();
+    for (const std::string& shown : {admin.daemon.out(), admin.daemon.err(), hlx::test::readFile(log + ".1"), admin.daemon.log()})
+        EXPECT_EQ(shown.find("Cannot open log file"), std::string::npos) << shown;
 }
 
 namespace {
