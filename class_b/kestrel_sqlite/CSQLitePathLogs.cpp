@@ -199,7 +199,7 @@ std::string CSQLitePathLogs::_settle(const std::optional<CFileId>& current, std:
     }
     // A file that no connection holds is kept only for a rename that has still to be made.
     std::erase_if(m_files, [&](const CFile& file) {
-        return file.connections == 0 && file.passing == 0 &&
+        return file.connections == 0 && file.passing == 0 && !file.reporting &&
                std::find(unsettled.begin(), unsettled.end(), file.pin.id()) == unsettled.end();
     });
     return refusal;
@@ -291,6 +291,9 @@ void CSQLitePathLogs::left(const CFileId& id, const std::function<void(bool keep
             event.keptLog = file->logs[0].aside;
             event.keptIndex = file->logs[1].aside;
             _erase(id);
+        } else {
+            // A settling before the renames below would otherwise drop the record, and the fold with it.
+            file->reporting = true;
         }
     }
     if (!atPath) {
@@ -298,7 +301,10 @@ void CSQLitePathLogs::left(const CFileId& id, const std::function<void(bool keep
         std::lock_guard<std::recursive_mutex> opening(m_opening);
         std::lock_guard<std::mutex> guard(m_lock);
         CFile* file = _find(id);
-        if (file == nullptr || file->connections > 0 || file->passing > 0)
+        if (file == nullptr)
+            return;
+        file->reporting = false;
+        if (file->connections > 0 || file->passing > 0)
             return;
         // Kept when a rename failed, for the next settling to try again.
         if (file->pin.isAt(m_database) || _moveAside(*file, event.moves)) {

@@ -167,8 +167,10 @@ private:
         // ones: leaving, or not joined yet.
         int32_t connections = 0;
         int32_t passing = 0;
-        // What the last connection that left did with the log.
+        // What the last connection that left did with the log, and whether it has still to report it
+        // once the log files are renamed aside.
         CSQLiteLogFold fold = CSQLiteLogFold::none;
+        bool reporting = false;
         // The log, then the index.
         CLogFile logs[2]{{"-wal", {}, {}}, {"-shm", {}, {}}};
         // The last failure that the settler reported, which it does not report again.

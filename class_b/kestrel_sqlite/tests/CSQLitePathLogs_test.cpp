@@ -375,3 +375,40 @@ TEST_F(PathLogs, AMovedFilesLogIsFoldedIntoItOrKeptForIt) {
         EXPECT_EQ(rawCount(kept), 61);
     }
 }
+
+// The settler settles the path between the close of a moved file's last connection and the renames
+// that follow it: the settler renames the log files aside, and the close still reports the fold with
+// the names they are kept under.
+TEST_F(PathLogs, AMovedFilesFoldIsReportedThoughTheSettlerSettlesBesideTheClose) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        temp.write("kestrel.db" + std::string(suffix), "");
+    const std::shared_ptr<CSQLitePathLogs> logs = CSQLitePathLogs::forPath(file());
+    const CSQLitePathLogs::CFileId id = *CSQLitePathLogs::identify(file());
+    {
+        const std::unique_lock<std::recursive_mutex> opening = logs->lockOpening();
+        logs->settle(id, report.report());
+        logs->joining(id);
+        logs->joined(id);
+    }
+    ASSERT_EQ(std::rename(file().c_str(), (file() + ".away").c_str()), 0);
+    ASSERT_EQ(logs->leaving(id, true), CSQLiteLeaving::lastMoved);
+    std::thread settler;
+    std::atomic<bool> locked{false};
+    logs->left(
+        id,
+        [&](bool keepLogs) {
+            EXPECT_TRUE(keepLogs);
+            // The settler takes the opening lock before the close ends, and settles once it has.
+            settler = std::thread([&] {
+                const std::unique_lock<std::recursive_mutex> opening = logs->lockOpening();
+                locked = true;
+                logs->settleNow(report.report());
+            });
+            EXPECT_TRUE(hlx::test::waitUntil([&] { return locked.load(); }));
+        },
+        CSQLiteLogFold::folded, report.report());
+    settler.join();
+    EXPECT_EQ(report.taken(), kMovedAside);
+    EXPECT_EQ(report.folds(),
+              std::vector<std::string>{"folded, kept kestrel.db-wal.moved-1 kestrel.db-shm.moved-1"});
+}
