@@ -116,6 +116,8 @@ public:
     ~CSQLiteConnection();
 
     sqlite3* handle() const { return m_db; }
+    // The file's path as SQLite names it (absolute, its links resolved); empty for a database in memory.
+    std::string database() const { return m_logs ? m_logs->database() : std::string(); }
     // Runs statements that return nothing, such as a script or a pragma that sets a value.
     void execute(const std::string& sql);
     // Runs one statement that returns nothing, prepared on first use and kept: for the transaction

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <set>
+#include <sqlite3.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,39 @@ TEST_F(Records, AnExhaustedGeneratorIssuesNoKey) {
     // A transient record needs no key.
     EXPECT_EQ((*made(true))->get("PK"), "0");
     EXPECT_EQ(db->generatorValue("tftp_policy"), 2147483646);
+}
+
+// A copy restored into the file while a facade has it open, as sqlite3's .restore writes it, takes the
+// generators back to where they stood in the copy: the process still issues no key twice, and a
+// facade opened afterwards goes on from the last key issued too.
+TEST_F(Records, KeysThatARestoreTakesBackAreNotIssuedAgain) {
+    EXPECT_EQ((*made(false))->get("PK"), "1");
+    const std::string copy = temp.file("copy.db");
+    CSQLiteConnection(database()).execute("VACUUM INTO " + quotedText(copy));
+    for (const char* key : {"2", "3", "4"})
+        EXPECT_EQ((*made(false))->get("PK"), key);
+    sqlite3* live = nullptr;
+    sqlite3* source = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &live), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &source), SQLITE_OK);
+    sqlite3_backup* restore = sqlite3_backup_init(live, "main", source, "main");
+    ASSERT_NE(restore, nullptr) << sqlite3_errmsg(live);
+    EXPECT_EQ(sqlite3_backup_step(restore, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(restore), SQLITE_OK);
+    sqlite3_close(source);
+    sqlite3_close(live);
+    EXPECT_EQ(CSQLiteConnection(database()).integer("SELECT LAST_KEY FROM SCHEMA_GENERATORS WHERE TABLE_NAME = "
+                                                    "'tftp_policy'"),
+              1);
+
+    EXPECT_EQ(db->generatorValue("tftp_policy"), 4);
+    EXPECT_EQ((*made(false))->get("PK"), "5");
+    sqlite_test::facade_t later = opened();
+    record_t fromLater(later->newRecord(false, "tftp_policy", 0));
+    EXPECT_EQ((*fromLater)->get("PK"), "6");
+    EXPECT_EQ(CSQLiteConnection(database()).integer("SELECT LAST_KEY FROM SCHEMA_GENERATORS WHERE TABLE_NAME = "
+                                                    "'tftp_policy'"),
+              6);
 }
 
 TEST_F(Records, TwoFacadesOnTwoThreadsNeverShareAKey) {
