@@ -237,6 +237,7 @@ CSQLiteConnection::~CSQLiteConnection() {
 
 void CSQLiteConnection::_close() noexcept {
     m_statements.clear();
+    m_schemaCookie.reset();
     // A statement left unfinalized would keep the connection open past the close, and SQLite would
     // fold and remove the log files later, out of the path's lock.
     const bool unfinalized = sqlite3_next_stmt(m_db, nullptr) != nullptr;
@@ -307,12 +308,17 @@ void CSQLiteConnection::beginWrite() {
         // A file back at its path may not have its log back yet, and another file's log may be
         // there: what this transaction commits would be acknowledged into a log that the path's next
         // reader never sees, and that a killed service leaves aside.
-        if (!m_joined || m_logs->ownLogAtPath(m_file))
+        if (!m_joined || m_logs->ownLogAtPath(m_file)) {
+            _checkLayout();
             return;
+        }
         {
             std::unique_lock<std::recursive_mutex> opening = m_logs->tryLockOpening();
-            if (opening.owns_lock() && _settleOwnLog())
+            if (opening.owns_lock() && _settleOwnLog()) {
+                opening.unlock();
+                _checkLayout();
                 return;
+            }
         }
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         _afterStatement();
@@ -365,9 +371,35 @@ void CSQLiteConnection::beginRead() {
     m_readOnly = true;
     try {
         _refuseMoved();
+        _checkLayout();
     } catch (...) {
         m_readOnly = false;
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void CSQLiteConnection::setLayoutCheck(std::function<void()> check) {
+    m_layoutCheck = std::move(check);
+    m_checkedCookie = -1;
+}
+
+void CSQLiteConnection::_checkLayout() {
+    if (!m_layoutCheck)
+        return;
+    try {
+        // Read in the transaction, which the restore of a copy ended before or begins after.
+        if (!m_schemaCookie)
+            m_schemaCookie = std::make_unique<CSQLiteStatement>(m_db, "PRAGMA schema_version", true);
+        const CSQLiteStatementReset reset(*m_schemaCookie);
+        const int64_t cookie = m_schemaCookie->step() ? m_schemaCookie->integer(0) : 0;
+        if (cookie == m_checkedCookie)
+            return;
+        m_layoutCheck();
+        m_checkedCookie = cookie;
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        _afterStatement();
         throw;
     }
 }

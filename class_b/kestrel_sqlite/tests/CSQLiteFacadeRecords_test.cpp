@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <set>
-#include <sqlite3.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,16 +153,7 @@ TEST_F(Records, KeysThatARestoreTakesBackAreNotIssuedAgain) {
     CSQLiteConnection(database()).execute("VACUUM INTO " + quotedText(copy));
     for (const char* key : {"2", "3", "4"})
         EXPECT_EQ((*made(false))->get("PK"), key);
-    sqlite3* live = nullptr;
-    sqlite3* source = nullptr;
-    ASSERT_EQ(sqlite3_open(database().c_str(), &live), SQLITE_OK);
-    ASSERT_EQ(sqlite3_open(copy.c_str(), &source), SQLITE_OK);
-    sqlite3_backup* restore = sqlite3_backup_init(live, "main", source, "main");
-    ASSERT_NE(restore, nullptr) << sqlite3_errmsg(live);
-    EXPECT_EQ(sqlite3_backup_step(restore, -1), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_backup_finish(restore), SQLITE_OK);
-    sqlite3_close(source);
-    sqlite3_close(live);
+    ASSERT_EQ(sqlite_test::restoreCopy(database(), copy), SQLITE_DONE);
     EXPECT_EQ(CSQLiteConnection(database()).integer("SELECT LAST_KEY FROM SCHEMA_GENERATORS WHERE TABLE_NAME = "
                                                     "'tftp_policy'"),
               1);
