@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,10 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     // The file is made here, so that SQLite never makes it with the process's umask. Only a file made
     // here gets a new layout: one that was there empty is what a failed copy leaves.
     const bool made = create && createPrivateFile(m_file);
+    // Log files that the connection's first read makes beside a file in WAL mode hold nothing.
+    struct stat taken {};
+    const bool logsThere =
+        ::lstat((m_file + "-wal").c_str(), &taken) == 0 || ::lstat((m_file + "-shm").c_str(), &taken) == 0;
     auto connection = std::make_unique<CSQLiteConnection>(m_file, false, _logReport());
     connection->setBusyTimeout(kBusyTimeoutMs);
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
@@ -98,7 +103,14 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
         throw CSQLiteError(SQLITE_ERROR, "the database cannot be written with synchronous FULL");
     // Closing the last connection would otherwise fold a refused file's write-ahead log into it.
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    CSQLiteLayout(*connection, m_file).prepare(schemaVersion, made);
+    try {
+        CSQLiteLayout(*connection, m_file).prepare(schemaVersion, made);
+    } catch (...) {
+        // SQLite's close removes them again, unless another program has the file open meanwhile.
+        if (!logsThere)
+            sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        throw;
+    }
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     // Another program may restore a copy of another layout into the file while it is open.
     connection->setLayoutCheck([database = connection.get(), file = m_file, schemaVersion] {

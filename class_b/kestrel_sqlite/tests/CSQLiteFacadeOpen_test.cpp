@@ -20,13 +20,14 @@ namespace {
 class Open : public SQLitePlugin {
 protected:
     // A database made by the plug-in, then changed behind its back, and left as one file without a
-    // write-ahead log, so that its bytes are all there is to compare.
-    void makeDatabase(const std::string& change) {
+    // write-ahead log, so that its bytes are all there is to compare: in WAL mode, as the plug-in
+    // leaves it, or in rollback mode.
+    void makeDatabase(const std::string& change, const std::string& mode = "DELETE") {
         opened()->close();
         CSQLiteConnection raw(database());
         if (!change.empty())
             raw.execute(change);
-        raw.execute("PRAGMA journal_mode = DELETE");
+        raw.execute("PRAGMA journal_mode = " + mode);
     }
     // The logged exception chains, one line each, for a failure's message.
     std::string chainsText() {
@@ -98,7 +99,8 @@ TEST_F(Open, AnEmptyNameOpensKestrelDb) {
     EXPECT_TRUE(exists(temp.file("policies.db")));
 }
 
-// Each refusal: false, the text on the thread's exception stack and in the log, the file untouched.
+// Each refusal: false, the text on the thread's exception stack and in the log, the file untouched,
+// and no log file made beside one in WAL mode.
 TEST_F(Open, RefusalsLeaveTheFileAsItWas) {
     struct CCase {
         const char* what;
@@ -121,25 +123,28 @@ TEST_F(Open, RefusalsLeaveTheFileAsItWas) {
          "The database '" + file + "' lacks column 'NUMBER' of table 'SCHEMA_VERSION'."},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(temp.path());
-        std::filesystem::create_directory(temp.path());
-        makeDatabase(c.change);
-        const std::string before = fileNamed(file);
-        host.log.clear();
+        for (const char* mode : {"DELETE", "WAL"}) {
+            SCOPED_TRACE(std::string(c.what) + ", journal mode " + mode);
+            std::filesystem::remove_all(temp.path());
+            std::filesystem::create_directory(temp.path());
+            makeDatabase(c.change, mode);
+            ASSERT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+            const std::string before = fileNamed(file);
+            host.log.clear();
 
-        sqlite_test::facade_t db = facade();
-        EXPECT_FALSE(db->open("", temp.path(), c.version, true));
-        ASSERT_EQ(host.exceptionFacade()->size(), 1u);
-        EXPECT_NE(dynamic_cast<CDBException<14>*>(&host.exceptionFacade()->outer()), nullptr);
-        EXPECT_EQ(host.exceptionFacade()->outer().module(), "kestrel_sqlite");
-        const std::string failure = host.takeFailure();
-        EXPECT_EQ(failure.rfind(c.text, 0), 0u) << failure;
-        ASSERT_EQ(host.log.chains().size(), 1u);
-        EXPECT_EQ(host.log.chains()[0][0], failure);
-        db.reset();
-        EXPECT_EQ(fileNamed(file), before);
-        EXPECT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+            sqlite_test::facade_t db = facade();
+            EXPECT_FALSE(db->open("", temp.path(), c.version, true));
+            ASSERT_EQ(host.exceptionFacade()->size(), 1u);
+            EXPECT_NE(dynamic_cast<CDBException<14>*>(&host.exceptionFacade()->outer()), nullptr);
+            EXPECT_EQ(host.exceptionFacade()->outer().module(), "kestrel_sqlite");
+            const std::string failure = host.takeFailure();
+            EXPECT_EQ(failure.rfind(c.text, 0), 0u) << failure;
+            ASSERT_EQ(host.log.chains().size(), 1u);
+            EXPECT_EQ(host.log.chains()[0][0], failure);
+            db.reset();
+            EXPECT_TRUE(fileNamed(file) == before) << "the file changed";
+            EXPECT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+        }
     }
 }
 
