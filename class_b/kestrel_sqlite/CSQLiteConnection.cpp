@@ -259,12 +259,14 @@ void CSQLiteConnection::_close() noexcept {
     }
     // Folded before the path's lock, which a wait for another program must not hold.
     const CSQLiteLeaving leaving = m_logs->leaving(m_file, m_joined);
-    const CSQLiteLogFold fold =
-        leaving == CSQLiteLeaving::notLast ? CSQLiteLogFold::none : _fold(leaving == CSQLiteLeaving::lastMoved);
-    m_logs->left(m_file, close, fold, m_report);
+    std::string failure;
+    const CSQLiteLogFold fold = leaving == CSQLiteLeaving::notLast
+                                    ? CSQLiteLogFold::none
+                                    : _fold(leaving == CSQLiteLeaving::lastMoved, failure);
+    m_logs->left(m_file, close, fold, failure, m_report);
 }
 
-CSQLiteLogFold CSQLiteConnection::_fold(bool moved) noexcept {
+CSQLiteLogFold CSQLiteConnection::_fold(bool moved, std::string& failure) noexcept {
     // SQLite checkpoints no file at close that is no longer at its path, nor one that a swap moves
     // while it closes: its last changes would stay in its log alone, at the path or renamed aside, and
     // a checkpoint cut short would leave the file unreadable without it. A truncating checkpoint has
@@ -282,8 +284,16 @@ CSQLiteLogFold CSQLiteConnection::_fold(bool moved) noexcept {
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
     // A reader that holds the newest state keeps the log from being truncated only: the file holds
     // it all the same.
-    const bool whole = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && logged >= 0 && folded >= logged);
-    return whole ? CSQLiteLogFold::folded : CSQLiteLogFold::held;
+    if (rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && logged >= 0 && folded >= logged))
+        return CSQLiteLogFold::folded;
+    if ((rc & 0xff) == SQLITE_BUSY)
+        return CSQLiteLogFold::held;
+    try {
+        failure = sqlite3_errmsg(m_db);
+    } catch (...) {
+        // Out of memory: the warning goes without the reason.
+    }
+    return CSQLiteLogFold::failed;
 }
 
 void CSQLiteConnection::rolledBack(void* connection) {

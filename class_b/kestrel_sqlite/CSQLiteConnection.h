@@ -174,7 +174,7 @@ private:
     bool _settleOwnLog() noexcept;
     // The file's last connection in the process folds its log into the file before it closes; it
     // waits a moment for another program only when the file or its log files left the path.
-    CSQLiteLogFold _fold(bool moved) noexcept;
+    CSQLiteLogFold _fold(bool moved, std::string& failure) noexcept;
     // Ends the connection's turn among the file's writers once its transaction has ended.
     void _afterStatement() noexcept;
     void _leaveWriters() noexcept;
