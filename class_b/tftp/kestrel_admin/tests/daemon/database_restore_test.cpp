@@ -42,7 +42,8 @@ const auto kReplyWait = 30000ms * hlx::test::kSlowdown;
 const auto kSettleWait = 10000ms * hlx::test::kSlowdown;
 constexpr int kSeeded = 300;
 constexpr int kLate = 50;
-// The settler's tick of a daemon whose settler is held off.
+// The settler's tick of a daemon whose settler is held off, which the tests' build of the SQLite
+// plug-in reads.
 const std::string kSettlerHeldOff = "KESTREL_SQLITE_SETTLE_TICK_MS=3600000";
 
 // The replies the text holds: each has a line "code=...", and ends with an empty line.
@@ -245,12 +246,22 @@ protected:
     }
     // The backup moved onto the file; the file's -wal and -shm stay as they are.
     void restore() { ASSERT_EQ(std::rename(backupFile().c_str(), file().c_str()), 0); }
-    // The daemon again, its settler held off: the moments between a swap and the settling last.
+    // The daemon again, its settler held off: the moments between a swap and the settling last. Only
+    // the tests' build of the SQLite plug-in reads the tick, and says so.
     void holdOffTheSettler() {
         ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+        std::filesystem::copy_file(KESTREL_SQLITE_SEAMS_PLUGIN, admin.daemon.folder().file("plugins/kestrel_sqlite.so"),
+                                   std::filesystem::copy_options::overwrite_existing);
         admin.daemon.setLauncher({"env", kSettlerHeldOff});
         admin.daemon.folder().write("kestreld.log", "");
         ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+        EXPECT_NE(kestrel_admin::test::lineWith(admin.daemon.log(),
+                                                "The database plug-in settles the log files of moved database files "
+                                                "every 3600000 ms, not every 250 ms (KESTREL_SQLITE_SETTLE_TICK_MS "
+                                                "of its tests' build).")
+                      .find("[warning]"),
+                  std::string::npos)
+            << problems(admin.daemon.log());
     }
     // Until the daemon has the file open no longer: its last session's connection closed.
     bool released(const std::pair<dev_t, ino_t>& file) {
@@ -463,8 +474,13 @@ TEST_F(RestoredDatabase, ALogThatCameWithTheFileIsReadAndKept) {
 // The old file's session idle over the restore, no request after it: the old file's log and index are
 // renamed aside all the same within a moment, with the warning, and another program that reads the
 // file as soon as the warning is logged (the README's check and its live copy) reads the restored file
-// whole, as the file is after the stop.
+// whole, as the file is after the stop. The shipped plug-in settles at its own tick, whatever its
+// environment says.
 TEST_F(RestoredDatabase, AnotherProgramReadsTheRestoredFileWholeOnceTheWarningIsLogged) {
+    ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    admin.daemon.setLauncher({"env", kSettlerHeldOff});
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
     backUp();
     CConsole idle(admin);
     ASSERT_TRUE(idle.insert("late", kLate));
@@ -479,6 +495,7 @@ TEST_F(RestoredDatabase, AnotherProgramReadsTheRestoredFileWholeOnceTheWarningIs
     idle.end();
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
     expectStored(file(), {});
+    EXPECT_EQ(admin.daemon.log().find("KESTREL_SQLITE_SETTLE_TICK_MS"), std::string::npos);
 }
 
 // Another program's reader holds an old snapshot of the file while the daemon's session writes past
