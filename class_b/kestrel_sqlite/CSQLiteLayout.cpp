@@ -153,17 +153,9 @@ void CSQLiteLayout::_saveCopy(int32_t revision) {
         name = base + "." + std::to_string(n);
     }
     try {
-        // SQLite copies no connection that is in a write transaction, so a second one reads the file,
-        // which nobody can change while this connection holds the write lock.
-        CSQLiteConnection source(m_file);
-        CSQLiteConnection copy(name);
-        sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
-        if (backup == nullptr)
-            throw CSQLiteError(sqlite3_extended_errcode(copy.handle()), sqlite3_errmsg(copy.handle()));
-        const int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            throw CSQLiteError(rc, sqlite3_errstr(rc));
+        // VACUUM INTO runs in no transaction, so a second connection reads the file, which nobody can
+        // change while this one holds the write lock; it writes the empty private file made above.
+        CSQLiteConnection(m_file).execute("VACUUM INTO " + quotedText(name));
     } catch (...) {
         ::unlink(name.c_str());
         throw;

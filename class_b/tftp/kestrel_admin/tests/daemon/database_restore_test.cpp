@@ -1,10 +1,12 @@
-// A backup of the console's database moved onto its file while the daemon runs, the file's folder
-// left as it is: what sessions and other programs read next is the restored file, never the old
-// file's write-ahead log, also after a restart; a log that belongs to the file moved in is read, not
-// moved aside; and the old file keeps every acknowledged row wherever it lies. Two files swapped at
-// the path under sessions of each lose no acknowledged row, through a kill and through a storm.
-#include "admin_daemon.h"
-
+// The guard of a file moved onto the console's database path while the daemon runs, against the
+// README's advice (its live restore is sqlite3's .restore), the file's folder left as it is: what
+// sessions and other programs read next is the new file, never the old file's write-ahead log, also
+// after a restart; a log that belongs to the file moved in is read, not moved aside; and the old file
+// keeps every acknowledged row wherever it lies, or the warning says why not. Two files swapped at the
+// path under sessions of each lose no acknowledged row, through a kill and through a storm. A file
+// that the open refuses (empty, cut short, of another schema) is left as it is, at the start and
+// moved in.
+#include "database_files.h"
 #include "oodb_persistence/testing/prst_raw_database.h"
 #include "test_support/hlx_test.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
@@ -32,8 +34,12 @@
 namespace restore_test {
 
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::CConsole;
+using kestrel_admin::test::counted;
+using kestrel_admin::test::joined;
+using kestrel_admin::test::named;
+using kestrel_admin::test::problems;
 using kestrel_admin::test::request;
-using ploverctl::test::CRunning;
 
 using namespace std::chrono_literals;
 
@@ -46,54 +52,6 @@ constexpr int kLate = 50;
 // plug-in reads.
 const std::string kSettlerHeldOff = "KESTREL_SQLITE_SETTLE_TICK_MS=3600000";
 
-// The replies the text holds: each has a line "code=...", and ends with an empty line.
-size_t repliesIn(const std::string& text) {
-    const size_t ended = hlx::test::occurrences(text, "\n\n");
-    const size_t codes = hlx::test::occurrences(text, "\ncode=") + (text.rfind("code=", 0) == 0 ? 1 : 0);
-    return std::min(ended, codes);
-}
-
-// kestrelctl logged in as the administrator, reading its requests from a pipe.
-class CConsole {
-public:
-    explicit CConsole(CAdminDaemon& admin)
-        : m_run(ploverctl::test::kestrelctl(),
-                {"--direct", "127.0.0.1:" + std::to_string(admin.consolePort()), "-t",
-                 std::to_string(30 * hlx::test::kSlowdown), "-p=", "--noheader"}) {}
-
-    // Sends the requests and waits for as many replies; what they said, or empty when they did not come.
-    std::string ask(const std::string& requests, size_t replies = 1) {
-        const std::string before = m_run.output();
-        m_run.write(requests);
-        std::string now;
-        const bool came = hlx::test::waitUntil(
-            [&] {
-                now = m_run.output();
-                return repliesIn(now) >= repliesIn(before) + replies;
-            },
-            static_cast<int>(kReplyWait.count()));
-        return came ? now.substr(before.size()) : std::string();
-    }
-    std::string count() { return ask(request("cp")); }
-    // Inserts the policies NAME-1 to NAME-N; whether each was acknowledged.
-    bool insert(const std::string& name, int n, const std::string& description = "") {
-        std::string requests;
-        for (int i = 1; i <= n; ++i)
-            requests += request("ip", {"name=" + name + "-" + std::to_string(i), "description=" + description});
-        const std::string replies = ask(requests, static_cast<size_t>(n));
-        return hlx::test::occurrences(replies, "code=ack\n") == static_cast<size_t>(n) &&
-               replies.find("code=nak") == std::string::npos;
-    }
-    ploverctl::test::CRun end() { return m_run.finish(kReplyWait); }
-
-private:
-    CRunning m_run;
-};
-
-std::string counted(int n) {
-    return "count=" + std::to_string(n) + "\ncode=ack\n\n";
-}
-
 std::string canonical(const std::string& path) {
     return std::filesystem::weakly_canonical(path).string();
 }
@@ -105,33 +63,6 @@ std::string movedAside(const std::string& file, int n) {
     return "The write-ahead log '" + base + "-wal' and index '" + base +
            "-shm' of a database file that was moved or removed while the service ran were renamed to '" + base +
            "-wal" + suffix + "' and '" + base + "-shm" + suffix + "'.";
-}
-
-// The log's warnings and errors.
-std::string problems(const std::string& log) {
-    std::string lines;
-    size_t at = 0;
-    while (at < log.size()) {
-        const size_t end = std::min(log.find('\n', at), log.size());
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("[warning]", 0) == 0 || line.rfind("[error]", 0) == 0)
-            lines += line + "\n";
-        at = end + 1;
-    }
-    return lines;
-}
-
-// The names PREFIX-1 to PREFIX-N.
-std::set<std::string> named(const std::string& prefix, int n) {
-    std::set<std::string> names;
-    for (int i = 1; i <= n; ++i)
-        names.insert(prefix + "-" + std::to_string(i));
-    return names;
-}
-
-std::set<std::string> joined(std::set<std::string> one, const std::set<std::string>& other) {
-    one.insert(other.begin(), other.end());
-    return one;
 }
 
 // The two paths' files exchanged in one step, as a swap leaves them.
@@ -156,21 +87,6 @@ std::string countOf(const std::string& path) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return result;
-}
-
-// The README's live copy, as `sqlite3 PATH ".timeout 10000" ".backup COPY"` makes it: SQLite's result.
-int liveCopy(const std::string& path, const std::string& copy) {
-    sqlite3* source = nullptr;
-    sqlite3* target = nullptr;
-    sqlite3_open(path.c_str(), &source);
-    sqlite3_open(copy.c_str(), &target);
-    sqlite3_busy_timeout(source, 10000);
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    const int rc = backup != nullptr ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
-    sqlite3_backup_finish(backup);
-    sqlite3_close(target);
-    sqlite3_close(source);
-    return rc;
 }
 
 // The file's device and inode.
@@ -229,20 +145,13 @@ protected:
     std::string folder() const { return admin.daemon.folder().path(); }
     std::string backupFile() const { return file() + ".backup"; }
 
-    // A copy of the file as SQLite's online backup makes it while the daemon runs, beside the file
-    // unless another place is given.
+    // A copy of the file as the README's live copy makes it while the daemon runs, beside the file
+    // unless another place in the daemon's folder is given.
     void backUp(const std::string& to = "") {
-        sqlite3* source = nullptr;
-        sqlite3* copy = nullptr;
-        ASSERT_EQ(sqlite3_open(file().c_str(), &source), SQLITE_OK);
-        ASSERT_EQ(sqlite3_open((to.empty() ? backupFile() : to).c_str(), &copy), SQLITE_OK);
-        sqlite3_busy_timeout(source, 30000);
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
-        ASSERT_NE(backup, nullptr) << sqlite3_errmsg(copy);
-        EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
-        EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
-        sqlite3_close(copy);
-        sqlite3_close(source);
+        const std::string copy = (to.empty() ? backupFile() : to).substr(folder().size() + 1);
+        const kestrel_admin::test::CCommandRun made =
+            kestrel_admin::test::runReadme(kestrel_admin::test::kReadmeLiveCopy, folder(), copy);
+        ASSERT_EQ(made.status, 0) << made.output;
     }
     // The backup moved onto the file; the file's -wal and -shm stay as they are.
     void restore() { ASSERT_EQ(std::rename(backupFile().c_str(), file().c_str()), 0); }
@@ -488,7 +397,7 @@ TEST_F(RestoredDatabase, AnotherProgramReadsTheRestoredFileWholeOnceTheWarningIs
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(countOf(file()), std::to_string(kSeeded));
     const std::string check = folder() + "/check.db";
-    EXPECT_EQ(liveCopy(file(), check), SQLITE_DONE);
+    backUp(check);
     expectStored(check, {});
     EXPECT_EQ(idle.count(), movedNak());
     EXPECT_EQ(idle.count(), counted(kSeeded));
