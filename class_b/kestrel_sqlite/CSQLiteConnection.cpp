@@ -208,6 +208,9 @@ void CSQLiteConnection::_joinFile() {
     if (!opened || _moved(*opened))
         throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
     m_logs->settle(*opened, m_report);
+    struct stat taken {};
+    m_foundLogs = ::lstat((m_logs->database() + "-wal").c_str(), &taken) == 0 ||
+                  ::lstat((m_logs->database() + "-shm").c_str(), &taken) == 0;
     // Counted from before the read, which holds the file and the log files it opens: the last
     // connection of the file that closes meanwhile must not take itself for the last.
     m_logs->joining(*opened);

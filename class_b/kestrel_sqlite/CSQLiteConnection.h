@@ -142,6 +142,9 @@ public:
     // Whether the file that the connection opened is still the one at its path; one stat of the path,
     // and one more of the path as given when it passes through a link.
     bool fileMoved() const;
+    // Whether a -wal or -shm was at the path when the connection first read the file, those of files
+    // no longer there renamed aside: when none was, the log files there now are those its read made.
+    bool foundLogs() const { return m_foundLogs; }
     // Reads once, which opens the write-ahead log and index of a file in WAL mode, and notes those at
     // the path as the file's: for a connection that switched its file to WAL mode, under the opening
     // lock.
@@ -195,6 +198,7 @@ private:
     // after it.
     bool m_holding = false;
     bool m_joined = false;
+    bool m_foundLogs = true;
     CSQLiteLogReport m_report;
     // The file's writers in this process; none for a database in memory.
     std::shared_ptr<CSQLiteWriteQueue> m_writers;

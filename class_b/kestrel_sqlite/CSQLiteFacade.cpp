@@ -13,7 +13,6 @@
 #include <chrono>
 #include <mutex>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -88,10 +87,6 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     // The file is made here, so that SQLite never makes it with the process's umask. Only a file made
     // here gets a new layout: one that was there empty is what a failed copy leaves.
     const bool made = create && createPrivateFile(m_file);
-    // Log files that the connection's first read makes beside a file in WAL mode hold nothing.
-    struct stat taken {};
-    const bool logsThere =
-        ::lstat((m_file + "-wal").c_str(), &taken) == 0 || ::lstat((m_file + "-shm").c_str(), &taken) == 0;
     auto connection = std::make_unique<CSQLiteConnection>(m_file, false, _logReport());
     connection->setBusyTimeout(kBusyTimeoutMs);
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
@@ -106,8 +101,9 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     try {
         CSQLiteLayout(*connection, m_file).prepare(schemaVersion, made);
     } catch (...) {
+        // Log files that the connection's first read made beside a file in WAL mode hold nothing:
         // SQLite's close removes them again, unless another program has the file open meanwhile.
-        if (!logsThere)
+        if (!connection->foundLogs())
             sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         throw;
     }

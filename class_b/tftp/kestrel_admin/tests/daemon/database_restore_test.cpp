@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -234,6 +235,49 @@ protected:
 
 // Two files swapped at the path while sessions hold each: a suite of its own, run beside the restores.
 class SwappedDatabase : public RestoredDatabase {};
+
+void writeRefused(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file that the open refuses, and the reason that its naks give.
+struct CRefusedFile {
+    const char* what;
+    // Makes the file at the path from a whole copy of the database.
+    std::function<void(const std::string& path, const std::string& copy)> make;
+    // The reason, given the database file's path.
+    std::function<std::string(const std::string& file)> reason;
+};
+void PrintTo(const CRefusedFile& refused, std::ostream* os) {
+    *os << refused.what;
+}
+
+// The database file at the path refused by a session's count, with its reason; the file as it was,
+// and no -wal or -shm of its own beside it.
+class RefusedDatabase : public RestoredDatabase, public ::testing::WithParamInterface<CRefusedFile> {
+protected:
+    void expectRefused(const std::string& made) {
+        CConsole session(admin);
+        const std::string reply = session.count();
+        EXPECT_NE(reply.find("\ncode=nak\n"), std::string::npos) << reply;
+        EXPECT_NE(kestrel_admin::test::valueOf(reply, "cause").find(GetParam().reason(file())), std::string::npos)
+            << reply;
+        session.end();
+        EXPECT_TRUE(hlx::test::readFile(file()) == made) << "the refused file changed";
+        for (const char* suffix : {"-wal", "-shm"})
+            EXPECT_FALSE(std::filesystem::exists(file() + suffix)) << suffix;
+    }
+    // The daemon killed and started again, then stopped: the file is still refused, and as it was.
+    void expectRefusedAfterAKill(const std::string& made) {
+        admin.daemon.signal(SIGKILL);
+        EXPECT_EQ(admin.daemon.waitExit(kReplyWait), 128 + SIGKILL);
+        admin.daemon.folder().write("kestreld.log", "");
+        ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+        expectRefused(made);
+        EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+        EXPECT_TRUE(hlx::test::readFile(file()) == made) << "the refused file changed";
+    }
+};
 
 } // namespace restore_test
 
@@ -719,3 +763,151 @@ TEST_F(SwappedDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRo
                     return n;
                 }());
 }
+
+// Every name aside of the old file's index is taken: the settler's error names the index's names,
+// the old file's write naks, and a new session's open is refused with the same names; once they are
+// free the old log goes aside and new sessions read the restored file, also after a kill and a start.
+TEST_F(RestoredDatabase, TheRefusalNamesTheIndexNamesAsideThatAreTaken) {
+    backUp();
+    for (int n = 1; n <= 1000; ++n)
+        admin.daemon.folder().write("kestrel.db-shm.moved-" + std::to_string(n), "");
+    CConsole old(admin);
+    ASSERT_TRUE(old.insert("old", 10));
+    restore();
+    const std::string log = canonical(file()) + "-wal";
+    const std::string index = canonical(file()) + "-shm";
+    const std::string names = "every name from '" + index + ".moved-1' to '" + index + ".moved-1000' is taken";
+    EXPECT_TRUE(admin.daemon.waitForLog("The log file '" + log +
+                                            "' of a database file that was moved or removed while the service ran "
+                                            "cannot be renamed aside: " +
+                                            names,
+                                        kSettleWait))
+        << problems(admin.daemon.log());
+    EXPECT_EQ(old.count(), movedNak());
+    CConsole refused(admin);
+    const std::string reply = refused.count();
+    EXPECT_NE(reply.find("cause=Cannot open the database '" + file() + "': the log file '" + log +
+                         "' of a database file that was moved or removed cannot be renamed aside: " + names),
+              std::string::npos)
+        << reply;
+    refused.end();
+    for (int n = 1; n <= 1000; ++n)
+        std::filesystem::remove(file() + "-shm.moved-" + std::to_string(n));
+    EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
+    EXPECT_EQ(old.count(), counted(kSeeded));
+    old.end();
+    admin.daemon.signal(SIGKILL);
+    EXPECT_EQ(admin.daemon.waitExit(kReplyWait), 128 + SIGKILL);
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+    CConsole fresh(admin);
+    EXPECT_EQ(fresh.count(), counted(kSeeded));
+    EXPECT_EQ(fresh.end().status, 0);
+    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    expectStored(file(), {});
+}
+
+// The old file's fold fails on a full file system: the warning gives SQLite's reason and the names its
+// log and index are kept under, and the administrator's steps for such a file (the service stopped,
+// the log renamed to the kept file's own) give the old file back every acknowledged row. Needs a
+// tmpfs of its own, which only root mounts.
+TEST(GuardedDatabase, AFoldThatFailsOnAFullFileSystemNamesSQLitesReason) {
+    ::signal(SIGPIPE, SIG_IGN);
+    hlx::test::CTempDir place;
+    const std::string folder = place.path() + "/db";
+    const kestrel_admin::test::CSmallFileSystem disk(folder, "16m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.db.path=" + folder + "\n");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const std::string file = folder + "/kestrel.db";
+    CConsole writer(admin);
+    ASSERT_TRUE(writer.insert("before", 5));
+    const kestrel_admin::test::CCommandRun copied =
+        kestrel_admin::test::runReadme(kestrel_admin::test::kReadmeLiveCopy, folder, "backup.db");
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    // Past the file's end, in its log alone.
+    ASSERT_TRUE(writer.insert("grown", 40, std::string(12000, 'g')));
+    ASSERT_EQ(::link(file.c_str(), (folder + "/old.db").c_str()), 0);
+    ASSERT_EQ(std::rename((folder + "/backup.db").c_str(), file.c_str()), 0);
+    EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file, 1), kSettleWait)) << problems(admin.daemon.log());
+    disk.fill();
+    EXPECT_EQ(writer.ask(request("ip", {"name=refused"})),
+              "code=nak\nmessage=Cannot use the database '" + file +
+                  "'. (The database file was moved or removed while the service ran.)\n\n");
+    writer.end();
+    const std::string failed = "The last session of a database file that was moved or removed while the service ran "
+                               "could not fold its write-ahead log into it (database or disk is full): keep '" +
+                               canonical(file) + "-wal.moved-1' and '" + canonical(file) +
+                               "-shm.moved-1' with the file.";
+    EXPECT_TRUE(admin.daemon.waitForLog(failed, kReplyWait)) << problems(admin.daemon.log());
+    EXPECT_EQ(admin.daemon.log().find("since another program holds the file"), std::string::npos);
+
+    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    std::filesystem::remove(folder + "/filler.0");
+    ASSERT_EQ(std::rename((file + "-wal.moved-1").c_str(), (folder + "/old.db-wal").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(file + "-shm.moved-1"));
+    EXPECT_EQ(prst_test::RawDatabase(folder + "/old.db").value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(kestrel_admin::test::storedPolicies(folder + "/old.db"), joined(named("before", 5), named("grown", 40)));
+}
+
+// The refused file at the path when the daemon starts: every session's count naks with the reason,
+// and the file stays as it is, also after a kill and a start.
+TEST_P(RefusedDatabase, AtTheStartIsLeftAsItIs) {
+    backUp();
+    ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::remove(file() + suffix);
+    GetParam().make(file(), backupFile());
+    const std::string made = hlx::test::readFile(file());
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+    expectRefused(made);
+    expectRefusedAfterAKill(made);
+}
+
+// The refused file moved onto the path while a session holds the old file: that session's count naks
+// as on a moved file, and then with the reason, as every new session's does; the old file's log goes
+// aside, and the file stays as it is, also after a kill and a start.
+TEST_P(RefusedDatabase, MovedOnWhileTheServiceRunsIsLeftAsItIs) {
+    backUp();
+    CConsole old(admin);
+    ASSERT_TRUE(old.insert("old", 5));
+    const std::string incoming = file() + ".incoming";
+    GetParam().make(incoming, backupFile());
+    const std::string made = hlx::test::readFile(incoming);
+    ASSERT_EQ(std::rename(incoming.c_str(), file().c_str()), 0);
+    EXPECT_EQ(old.count(), movedNak());
+    const std::string reply = old.count();
+    EXPECT_NE(kestrel_admin::test::valueOf(reply, "cause").find(GetParam().reason(file())), std::string::npos) << reply;
+    old.end();
+    EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
+    expectRefused(made);
+    expectRefusedAfterAKill(made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedDatabase,
+    ::testing::Values(CRefusedFile{"empty", [](const std::string& path, const std::string&) { writeRefused(path, ""); },
+                                   [](const std::string& file) {
+                                       return "the database file '" + file +
+                                              "' is empty: remove it to start a new one, or restore a copy";
+                                   }},
+                      CRefusedFile{"cut_short",
+                                   [](const std::string& path, const std::string& copy) {
+                                       const std::string whole = hlx::test::readFile(copy);
+                                       writeRefused(path, whole.substr(0, whole.size() / 2));
+                                   },
+                                   [](const std::string&) { return std::string("database disk image is malformed"); }},
+                      CRefusedFile{"another_schema_version",
+                                   [](const std::string& path, const std::string& copy) {
+                                       std::filesystem::copy_file(copy, path,
+                                                                  std::filesystem::copy_options::overwrite_existing);
+                                       prst_test::RawDatabase(path).execute(
+                                           "UPDATE SCHEMA_VERSION SET NUMBER = 22; PRAGMA journal_mode = WAL");
+                                   },
+                                   [](const std::string& file) {
+                                       return "The database '" + file +
+                                              "' has schema version 22, but version 23 was asked for.";
+                                   }}),
+    [](const auto& info) { return std::string(info.param.what); });
