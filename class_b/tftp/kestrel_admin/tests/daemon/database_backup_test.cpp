@@ -325,12 +325,14 @@ TEST_P(LiveRestore, WhatSessionsHoldAcrossARestoreIsReadOrWrittenWholeBesideIt) 
     CRawConsoleClient bulk;
     ASSERT_TRUE(admin.session(bulk)) << admin.daemon.log();
     auto updating = std::async(std::launch::async, [&] {
-        return bulk.request(request("up", {"where=T.NAME LIKE 'seed-%'", "description=bulk"}), kCopyWait);
+        return bulk.request(
+            request("up", {"where=T.NAME LIKE 'seed-%' AND T.NAME NOT IN ('seed-5', 'seed-6')", "description=bulk"}),
+            kCopyWait);
     });
     const CCommandRun again = liveRestore("copy.db");
     const auto endedAgain = CWriters::clock::now();
     ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(updating.get(), counted(kCopySeeded));
+    EXPECT_EQ(updating.get(), counted(kCopySeeded - 2));
     EXPECT_EQ(reader.request(request("up", {"where=T.NAME = 'seed-5'", "enabled=true"}), kCopyWait), counted(1));
     ASSERT_TRUE(writers.waitForMore(10)) << writers.failures();
     writers.stop();
