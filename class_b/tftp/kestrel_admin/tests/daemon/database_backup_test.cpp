@@ -57,19 +57,12 @@ void PrintTo(CEnd end, std::ostream* os) {
     *os << endName(end);
 }
 
-// The policies' names, keys and descriptions in the file, as libsqlite3 reads them.
+// The policies' names and descriptions in the file, as libsqlite3 reads them.
 std::map<std::string, std::string> policyDescriptions(const std::string& file) {
     std::map<std::string, std::string> found;
     for (const auto& row : prst_test::RawDatabase(file).rows("SELECT NAME, DESCRIPTION FROM tftp_policy"))
         found[row.at(0)] = row.at(1);
     return found;
-}
-
-std::set<std::string> policyKeys(const std::string& file) {
-    std::set<std::string> keys;
-    for (const auto& row : prst_test::RawDatabase(file).rows("SELECT PK FROM tftp_policy"))
-        keys.insert(row.at(0));
-    return keys;
 }
 
 // The names of one set that the other lacks.
@@ -112,10 +105,7 @@ protected:
     // the start came and the count was the one given (any when negative).
     void end(CEnd how, int count = -1) {
         if (how == CEnd::kill) {
-            admin.daemon.signal(SIGKILL);
-            ASSERT_EQ(admin.daemon.waitExit(std::chrono::milliseconds(kCopyWait)), 128 + SIGKILL);
-            admin.daemon.folder().write("kestreld.log", "");
-            ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+            kestrel_admin::test::killAndStart(admin);
             CRawConsoleClient after;
             ASSERT_TRUE(admin.session(after)) << problems(admin.daemon.log());
             const std::string reply = after.request(request("cp"), kCopyWait);
@@ -182,8 +172,7 @@ TEST_F(BackedUpDatabase, TheLiveCopyEndsWholeUnderWritersThatNeverPause) {
                 static_cast<long long>(longest.count()), size(), writers.acks().size());
 
     writers.expectTheEnd();
-    admin.daemon.signal(SIGKILL);
-    ASSERT_EQ(admin.daemon.waitExit(std::chrono::milliseconds(kCopyWait)), 128 + SIGKILL);
+    kestrel_admin::test::killDaemon(admin);
     writers.stop();
     EXPECT_EQ(writers.failures(), "");
     std::set<std::string> acknowledged;

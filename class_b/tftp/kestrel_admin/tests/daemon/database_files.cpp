@@ -3,6 +3,7 @@
 #include "oodb_persistence/testing/prst_raw_database.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,17 @@ bool CConsole::insert(const std::string& name, int n, const std::string& descrip
     const std::string replies = ask(requests, static_cast<size_t>(n));
     return hlx::test::occurrences(replies, "code=ack\n") == static_cast<size_t>(n) &&
            replies.find("code=nak") == std::string::npos;
+}
+
+void killDaemon(CAdminDaemon& admin) {
+    admin.daemon.signal(SIGKILL);
+    EXPECT_EQ(admin.daemon.waitExit(kConsoleReplyWait), 128 + SIGKILL);
+}
+
+void killAndStart(CAdminDaemon& admin) {
+    killDaemon(admin);
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
 }
 
 std::string counted(int n) {

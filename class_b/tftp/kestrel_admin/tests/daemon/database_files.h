@@ -36,6 +36,11 @@ private:
     ploverctl::test::CRunning m_run;
 };
 
+// The daemon ended with SIGKILL, as a crash ends it; a test failure when it did not end.
+void killDaemon(CAdminDaemon& admin);
+// The same, then a start on its log emptied.
+void killAndStart(CAdminDaemon& admin);
+
 // The reply of a count of n.
 std::string counted(int n);
 // The log's warnings and errors.

@@ -269,10 +269,7 @@ protected:
     }
     // The daemon killed and started again, then stopped: the file is still refused, and as it was.
     void expectRefusedAfterAKill(const std::string& made) {
-        admin.daemon.signal(SIGKILL);
-        EXPECT_EQ(admin.daemon.waitExit(kReplyWait), 128 + SIGKILL);
-        admin.daemon.folder().write("kestreld.log", "");
-        ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+        kestrel_admin::test::killAndStart(admin);
         expectRefused(made);
         EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
         EXPECT_TRUE(hlx::test::readFile(file()) == made) << "the refused file changed";
@@ -796,10 +793,7 @@ TEST_F(RestoredDatabase, TheRefusalNamesTheIndexNamesAsideThatAreTaken) {
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(old.count(), counted(kSeeded));
     old.end();
-    admin.daemon.signal(SIGKILL);
-    EXPECT_EQ(admin.daemon.waitExit(kReplyWait), 128 + SIGKILL);
-    admin.daemon.folder().write("kestreld.log", "");
-    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+    kestrel_admin::test::killAndStart(admin);
     CConsole fresh(admin);
     EXPECT_EQ(fresh.count(), counted(kSeeded));
     EXPECT_EQ(fresh.end().status, 0);
