@@ -208,6 +208,15 @@ protected:
         EXPECT_EQ(raw.value("SELECT count(*) FROM tftp_policy"), std::to_string(expected.size()));
         EXPECT_EQ(names, expected);
     }
+    // A new session counts the seeded policies and the named ones, and after the stop the file holds
+    // exactly those.
+    void expectAFreshSessionReads(const std::set<std::string>& more) {
+        CConsole fresh(admin);
+        EXPECT_EQ(fresh.count(), counted(kSeeded + static_cast<int>(more.size())));
+        EXPECT_EQ(fresh.end().status, 0);
+        EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+        expectStored(file(), more);
+    }
     // The old file's log and index, and only they, were renamed aside, with the warning in the log.
     void expectMovedAside() {
         EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kReplyWait)) << problems(admin.daemon.log());
@@ -222,11 +231,7 @@ protected:
     void restoreAndReadTheBackup(CConsole& writer) {
         restore();
         endOnMovedFile(writer);
-        CConsole fresh(admin);
-        EXPECT_EQ(fresh.count(), counted(kSeeded));
-        EXPECT_EQ(fresh.end().status, 0);
-        EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
-        expectStored(file(), {});
+        expectAFreshSessionReads({});
         expectMovedAside();
     }
 
@@ -365,11 +370,7 @@ TEST_F(RestoredDatabase, ARestartAfterTheRestoreReadsTheRestoredFile) {
         expectMovedAside();
         admin.daemon.folder().write("kestreld.log", "");
         ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
-        CConsole fresh(admin);
-        EXPECT_EQ(fresh.count(), counted(kSeeded));
-        EXPECT_EQ(fresh.end().status, 0);
-        EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-        expectStored(file(), {});
+        expectAFreshSessionReads({});
         EXPECT_EQ(filesLike(folder(), "kestrel.db"),
                   (std::set<std::string>{"kestrel.db", "kestrel.db-shm.moved-1", "kestrel.db-wal.moved-1"}));
         for (const char* aside : {"-wal.moved-1", "-shm.moved-1"})
@@ -484,11 +485,7 @@ TEST_F(RestoredDatabase, AFileMovedAwayHoldsEveryAcknowledgedRowWithoutItsLog) {
     std::set<std::string> acked = named("before", 5);
     for (int batch = 0; batch < batches; ++batch)
         acked = joined(acked, named("batch" + std::to_string(batch), 10));
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded + static_cast<int>(acked.size())));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-    expectStored(file(), acked);
+    expectAFreshSessionReads(acked);
 }
 
 // The old file's log cannot be renamed aside, since every name aside is taken: the failure is logged
@@ -540,11 +537,7 @@ TEST_F(RestoredDatabase, ACopyNeverPassesForAnOldFileWhoseLogWaitsToGoAside) {
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(hlx::test::occurrences(admin.daemon.log(), taken), 1U);
 
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-    expectStored(file(), {});
+    expectAFreshSessionReads({});
 }
 
 // The database path a symbolic link to data/one.db: the link replaced by a restored file (the README's
@@ -794,11 +787,7 @@ TEST_F(RestoredDatabase, TheRefusalNamesTheIndexNamesAsideThatAreTaken) {
     EXPECT_EQ(old.count(), counted(kSeeded));
     old.end();
     kestrel_admin::test::killAndStart(admin);
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-    expectStored(file(), {});
+    expectAFreshSessionReads({});
 }
 
 // The old file's fold fails on a full file system: the warning gives SQLite's reason and the names its
