@@ -10,6 +10,7 @@
 #include "tftp_database/testing/CPrstSeedFixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -131,11 +132,13 @@ class LiveRestore : public BackedUpDatabase, public ::testing::WithParamInterfac
 using namespace backup_test;
 
 // The README's live copy, made again and again while 24 sessions insert policies of 32 KiB without
-// pause, until the file has grown past 50 MB and three copies were made of it there: each ends with 0
-// within 30 s (the release build's took about a second at 50 MB), is whole, and holds every policy
-// that was acknowledged before it began. A kill of the daemon under the writers and a start keep
-// every acknowledged policy; the last copy restored with the service stopped, the README's way, is
-// what the next start reads.
+// pause, until the file has grown past 50 MB and three copies were made of it there, and three more
+// while another program also commits an update of one policy without pause, so that the file changes
+// between any two steps a copy could take (SQLite's online backup starts again at each, and never
+// ends): each ends with 0 within 30 s (the release build's took under half a second at 60 MB on two
+// cores), is whole, and holds every policy that was acknowledged before it began. A kill of the
+// daemon under the writers and a start keep every acknowledged policy; the last copy restored with
+// the service stopped, the README's way, is what the next start reads.
 TEST_F(BackedUpDatabase, TheLiveCopyEndsWholeUnderWritersThatNeverPause) {
     constexpr uintmax_t kGrown = 50'000'000;
     CWriters writers(admin, "w", 24, 32 * 1024);
@@ -145,26 +148,53 @@ TEST_F(BackedUpDatabase, TheLiveCopyEndsWholeUnderWritersThatNeverPause) {
         return std::filesystem::file_size(file(), none) + std::filesystem::file_size(file() + "-wal", none);
     };
     int copies = 0;
-    int pastGrown = 0;
     std::chrono::milliseconds longest{0};
     std::string last;
-    while (pastGrown < 3 && copies < 200) {
-        const bool grown = size() > kGrown;
+    // A copy made and checked; whether it ended.
+    const auto copyOnce = [&] {
         last = "copy-" + std::to_string(++copies) + ".db";
         const auto began = CWriters::clock::now();
         const CCommandRun copy = liveCopy(last);
-        ASSERT_EQ(copy.status, 0) << copy.output;
+        EXPECT_EQ(copy.status, 0) << last << ": " << copy.output;
+        if (copy.status != 0)
+            return false;
         EXPECT_LT(copy.took, std::chrono::milliseconds(kCopyWait)) << last;
         longest = std::max(longest, copy.took);
         prst_test::RawDatabase raw(copyOf(last));
         EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok") << last;
         const std::set<std::string> missing = namesWithout(writers.ackedBefore(began), storedPolicies(copyOf(last)));
         EXPECT_TRUE(missing.empty()) << last << " lacks " << nameList(missing);
+        return true;
+    };
+    int pastGrown = 0;
+    while (pastGrown < 3 && copies < 200) {
+        const bool grown = size() > kGrown;
+        ASSERT_TRUE(copyOnce());
         pastGrown += grown ? 1 : 0;
         if (!grown)
             std::filesystem::remove(copyOf(last));
     }
     EXPECT_EQ(pastGrown, 3) << "the file never grew past 50 MB";
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> commits{0};
+        std::thread outside([&] {
+            prst_test::RawDatabase raw(file());
+            raw.execute("PRAGMA synchronous = FULL");
+            for (int n = 1; !done; ++n) {
+                raw.execute("UPDATE tftp_policy SET DESCRIPTION = 'outside-" + std::to_string(n) +
+                            "' WHERE NAME = 'seed-1'");
+                ++commits;
+            }
+        });
+        EXPECT_TRUE(hlx::test::waitUntil([&] { return commits >= 100; }, kCopyWait));
+        for (int copy = 1; copy <= 3 && copyOnce(); ++copy)
+            std::filesystem::remove(copyOf(last));
+        done = true;
+        outside.join();
+        EXPECT_GT(commits, 100);
+    }
+    ASSERT_TRUE(copyOnce());
     const CCommandRun over = liveCopy(last);
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.output.find("output file already exists"), std::string::npos) << over.output;
