@@ -48,6 +48,8 @@ using namespace std::chrono_literals;
 
 const int kCopyWait = 30000 * hlx::test::kSlowdown;
 constexpr int kCopySeeded = 300;
+// What the shell's .restore says when it gets no turn to write within its time-out.
+const std::string kRestoreBusy = "Error: source database is busy\n";
 
 // How a test ends the daemon before it reads the file back.
 enum class CEnd { stop, kill };
@@ -101,6 +103,14 @@ protected:
     // The README's commands, the copy the folder's file of the name.
     CCommandRun liveCopy(const std::string& copy) { return runReadme(kReadmeLiveCopy, folder(), copy); }
     CCommandRun liveRestore(const std::string& copy) { return runReadme(kReadmeLiveRestore, folder(), copy); }
+    // The live restore under sessions that write without pause, run again as the README says while it
+    // gets no turn within its time-out ("source database is busy", nothing changed): four runs at most.
+    CCommandRun liveRestoreUnderWriters(const std::string& copy) {
+        CCommandRun run = liveRestore(copy);
+        for (int again = 1; again <= 3 && run.status == 1 && run.output == kRestoreBusy; ++again)
+            run = liveRestore(copy);
+        return run;
+    }
 
     // The daemon stopped, or killed and started again, a session's count there, and stopped: whether
     // the start came and the count was the one given (any when negative).
@@ -243,7 +253,7 @@ TEST_P(LiveRestore, ThreeRestoresUnderWritersKeepWhatCameAfterTheLast) {
         SCOPED_TRACE("restore " + std::to_string(restore));
         ASSERT_TRUE(writers.waitForMore(20)) << writers.failures();
         began = CWriters::clock::now();
-        const CCommandRun run = liveRestore("copy.db");
+        const CCommandRun run = liveRestoreUnderWriters("copy.db");
         ended = CWriters::clock::now();
         ASSERT_EQ(run.status, 0) << run.output;
     }
@@ -314,7 +324,7 @@ TEST_P(LiveRestore, WhatSessionsHoldAcrossARestoreIsReadOrWrittenWholeBesideIt) 
     prst_test::RawDatabase holder(file());
     holder.execute("BEGIN IMMEDIATE; UPDATE tftp_policy SET DESCRIPTION = 'held' WHERE NAME = 'seed-6'");
 
-    auto restoring = std::async(std::launch::async, [&] { return liveRestore("copy.db"); });
+    auto restoring = std::async(std::launch::async, [&] { return liveRestoreUnderWriters("copy.db"); });
     EXPECT_EQ(restoring.wait_for(1s), std::future_status::timeout) << "the restore did not wait for the writer";
     holder.execute("COMMIT");
     const CCommandRun restored = restoring.get();
@@ -348,7 +358,7 @@ TEST_P(LiveRestore, WhatSessionsHoldAcrossARestoreIsReadOrWrittenWholeBesideIt) 
             request("up", {"where=T.NAME LIKE 'seed-%' AND T.NAME NOT IN ('seed-5', 'seed-6')", "description=bulk"}),
             kCopyWait);
     });
-    const CCommandRun again = liveRestore("copy.db");
+    const CCommandRun again = liveRestoreUnderWriters("copy.db");
     const auto endedAgain = CWriters::clock::now();
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(updating.get(), counted(kCopySeeded - 2));
@@ -397,7 +407,7 @@ TEST_P(LiveRestore, ACopyOfAnotherPageSizeOrSchemaVersionChangesNothing) {
 
     CWriters writers(admin, "w", 2);
     ASSERT_TRUE(writers.waitForMore(10)) << writers.failures();
-    const CCommandRun pages = liveRestore("pages.db");
+    const CCommandRun pages = liveRestoreUnderWriters("pages.db");
     EXPECT_EQ(pages.status, 1);
     EXPECT_EQ(pages.output, "Error: attempt to write a readonly database\n");
     ASSERT_TRUE(writers.waitForMore(10)) << writers.failures();
@@ -407,7 +417,7 @@ TEST_P(LiveRestore, ACopyOfAnotherPageSizeOrSchemaVersionChangesNothing) {
     CRawConsoleClient session;
     ASSERT_TRUE(admin.session(session)) << admin.daemon.log();
     ASSERT_TRUE(acked(session.request(request("cp"), kCopyWait)));
-    const CCommandRun version = liveRestore("version.db");
+    const CCommandRun version = liveRestoreUnderWriters("version.db");
     ASSERT_EQ(version.status, 0) << version.output;
     const std::string refusal = "The database '" + file() +
                                 "' has schema version 22, but version 23 was asked for. (The schema versions differ.)";
@@ -449,7 +459,7 @@ TEST_F(BackedUpDatabase, ARestoreHeldUpPastItsTimeOutFailsAndChangesNothing) {
     const CCommandRun restore = liveRestore("copy.db");
     holder.execute("ROLLBACK");
     EXPECT_EQ(restore.status, 1);
-    EXPECT_EQ(restore.output, "Error: source database is busy\n");
+    EXPECT_EQ(restore.output, kRestoreBusy);
     EXPECT_GE(restore.took, 10s);
     EXPECT_EQ(session.request(request("cp"), kCopyWait), counted(kCopySeeded + 1));
     end(CEnd::stop);
