@@ -208,6 +208,15 @@ protected:
         EXPECT_EQ(raw.value("SELECT count(*) FROM tftp_policy"), std::to_string(expected.size()));
         EXPECT_EQ(names, expected);
     }
+    // Every name aside of the log file of the suffix ("-wal" or "-shm") taken, and freed again.
+    void takeTheNamesAside(const std::string& suffix) {
+        for (int n = 1; n <= 1000; ++n)
+            admin.daemon.folder().write("kestrel.db" + suffix + ".moved-" + std::to_string(n), "");
+    }
+    void freeTheNamesAside(const std::string& suffix) {
+        for (int n = 1; n <= 1000; ++n)
+            std::filesystem::remove(file() + suffix + ".moved-" + std::to_string(n));
+    }
     // A new session counts the seeded policies and the named ones, and after the stop the file holds
     // exactly those.
     void expectAFreshSessionReads(const std::set<std::string>& more) {
@@ -496,8 +505,7 @@ TEST_F(RestoredDatabase, AFileMovedAwayHoldsEveryAcknowledgedRowWithoutItsLog) {
 // copy reads its own rows once the names are free and the old log has gone aside.
 TEST_F(RestoredDatabase, ACopyNeverPassesForAnOldFileWhoseLogWaitsToGoAside) {
     backUp();
-    for (int n = 1; n <= 1000; ++n)
-        admin.daemon.folder().write("kestrel.db-wal.moved-" + std::to_string(n), "");
+    takeTheNamesAside("-wal");
     CConsole old(admin);
     ASSERT_TRUE(old.insert("old", 30));
     const std::pair<dev_t, ino_t> oldFile = idOf(file());
@@ -532,8 +540,7 @@ TEST_F(RestoredDatabase, ACopyNeverPassesForAnOldFileWhoseLogWaitsToGoAside) {
     for (const std::string& name : made)
         std::filesystem::remove(name);
     ASSERT_EQ(std::rename(copy.c_str(), file().c_str()), 0);
-    for (int n = 1; n <= 1000; ++n)
-        std::filesystem::remove(file() + "-wal.moved-" + std::to_string(n));
+    freeTheNamesAside("-wal");
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(hlx::test::occurrences(admin.daemon.log(), taken), 1U);
 
@@ -759,8 +766,7 @@ TEST_F(SwappedDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRo
 // free the old log goes aside and new sessions read the restored file, also after a kill and a start.
 TEST_F(RestoredDatabase, TheRefusalNamesTheIndexNamesAsideThatAreTaken) {
     backUp();
-    for (int n = 1; n <= 1000; ++n)
-        admin.daemon.folder().write("kestrel.db-shm.moved-" + std::to_string(n), "");
+    takeTheNamesAside("-shm");
     CConsole old(admin);
     ASSERT_TRUE(old.insert("old", 10));
     restore();
@@ -781,8 +787,7 @@ TEST_F(RestoredDatabase, TheRefusalNamesTheIndexNamesAsideThatAreTaken) {
               std::string::npos)
         << reply;
     refused.end();
-    for (int n = 1; n <= 1000; ++n)
-        std::filesystem::remove(file() + "-shm.moved-" + std::to_string(n));
+    freeTheNamesAside("-shm");
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(old.count(), counted(kSeeded));
     old.end();
