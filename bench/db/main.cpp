@@ -549,7 +549,7 @@ void openParts(const std::string& file, COpenParts& parts) {
     connection.integer("PRAGMA synchronous");
     connection.text("PRAGMA journal_mode = WAL");
     lap(parts.connection);
-    CSQLiteLayout(connection, file).prepare(23);
+    CSQLiteLayout(connection, file).prepare(23, false);
     lap(parts.schema);
     CSQLiteGenerators(connection).raiseToLargestKeys();
     lap(parts.generators);

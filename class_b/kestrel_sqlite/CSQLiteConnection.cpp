@@ -208,6 +208,9 @@ void CSQLiteConnection::_joinFile() {
     if (!opened || _moved(*opened))
         throw CSQLiteError(SQLITE_READONLY_DBMOVED, "the database file was moved or removed");
     m_logs->settle(*opened, m_report);
+    struct stat taken {};
+    m_foundLogs = ::lstat((m_logs->database() + "-wal").c_str(), &taken) == 0 ||
+                  ::lstat((m_logs->database() + "-shm").c_str(), &taken) == 0;
     // Counted from before the read, which holds the file and the log files it opens: the last
     // connection of the file that closes meanwhile must not take itself for the last.
     m_logs->joining(*opened);
@@ -237,6 +240,7 @@ CSQLiteConnection::~CSQLiteConnection() {
 
 void CSQLiteConnection::_close() noexcept {
     m_statements.clear();
+    m_schemaCookie.reset();
     // A statement left unfinalized would keep the connection open past the close, and SQLite would
     // fold and remove the log files later, out of the path's lock.
     const bool unfinalized = sqlite3_next_stmt(m_db, nullptr) != nullptr;
@@ -258,12 +262,14 @@ void CSQLiteConnection::_close() noexcept {
     }
     // Folded before the path's lock, which a wait for another program must not hold.
     const CSQLiteLeaving leaving = m_logs->leaving(m_file, m_joined);
-    const CSQLiteLogFold fold =
-        leaving == CSQLiteLeaving::notLast ? CSQLiteLogFold::none : _fold(leaving == CSQLiteLeaving::lastMoved);
-    m_logs->left(m_file, close, fold, m_report);
+    std::string failure;
+    const CSQLiteLogFold fold = leaving == CSQLiteLeaving::notLast
+                                    ? CSQLiteLogFold::none
+                                    : _fold(leaving == CSQLiteLeaving::lastMoved, failure);
+    m_logs->left(m_file, close, fold, failure, m_report);
 }
 
-CSQLiteLogFold CSQLiteConnection::_fold(bool moved) noexcept {
+CSQLiteLogFold CSQLiteConnection::_fold(bool moved, std::string& failure) noexcept {
     // SQLite checkpoints no file at close that is no longer at its path, nor one that a swap moves
     // while it closes: its last changes would stay in its log alone, at the path or renamed aside, and
     // a checkpoint cut short would leave the file unreadable without it. A truncating checkpoint has
@@ -281,8 +287,16 @@ CSQLiteLogFold CSQLiteConnection::_fold(bool moved) noexcept {
     const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
     // A reader that holds the newest state keeps the log from being truncated only: the file holds
     // it all the same.
-    const bool whole = rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && logged >= 0 && folded >= logged);
-    return whole ? CSQLiteLogFold::folded : CSQLiteLogFold::held;
+    if (rc == SQLITE_OK || ((rc & 0xff) == SQLITE_BUSY && logged >= 0 && folded >= logged))
+        return CSQLiteLogFold::folded;
+    if ((rc & 0xff) == SQLITE_BUSY)
+        return CSQLiteLogFold::held;
+    try {
+        failure = sqlite3_errmsg(m_db);
+    } catch (...) {
+        // Out of memory: the warning goes without the reason.
+    }
+    return CSQLiteLogFold::failed;
 }
 
 void CSQLiteConnection::rolledBack(void* connection) {
@@ -307,12 +321,17 @@ void CSQLiteConnection::beginWrite() {
         // A file back at its path may not have its log back yet, and another file's log may be
         // there: what this transaction commits would be acknowledged into a log that the path's next
         // reader never sees, and that a killed service leaves aside.
-        if (!m_joined || m_logs->ownLogAtPath(m_file))
+        if (!m_joined || m_logs->ownLogAtPath(m_file)) {
+            _checkLayout();
             return;
+        }
         {
             std::unique_lock<std::recursive_mutex> opening = m_logs->tryLockOpening();
-            if (opening.owns_lock() && _settleOwnLog())
+            if (opening.owns_lock() && _settleOwnLog()) {
+                opening.unlock();
+                _checkLayout();
                 return;
+            }
         }
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         _afterStatement();
@@ -365,9 +384,35 @@ void CSQLiteConnection::beginRead() {
     m_readOnly = true;
     try {
         _refuseMoved();
+        _checkLayout();
     } catch (...) {
         m_readOnly = false;
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void CSQLiteConnection::setLayoutCheck(std::function<void()> check) {
+    m_layoutCheck = std::move(check);
+    m_checkedCookie = -1;
+}
+
+void CSQLiteConnection::_checkLayout() {
+    if (!m_layoutCheck)
+        return;
+    try {
+        // Read in the transaction, which the restore of a copy ended before or begins after.
+        if (!m_schemaCookie)
+            m_schemaCookie = std::make_unique<CSQLiteStatement>(m_db, "PRAGMA schema_version", true);
+        const CSQLiteStatementReset reset(*m_schemaCookie);
+        const int64_t cookie = m_schemaCookie->step() ? m_schemaCookie->integer(0) : 0;
+        if (cookie == m_checkedCookie)
+            return;
+        m_layoutCheck();
+        m_checkedCookie = cookie;
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        _afterStatement();
         throw;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,6 +117,8 @@ public:
     ~CSQLiteConnection();
 
     sqlite3* handle() const { return m_db; }
+    // The file's path as SQLite names it (absolute, its links resolved); empty for a database in memory.
+    std::string database() const { return m_logs ? m_logs->database() : std::string(); }
     // Runs statements that return nothing, such as a script or a pragma that sets a value.
     void execute(const std::string& sql);
     // Runs one statement that returns nothing, prepared on first use and kept: for the transaction
@@ -124,16 +127,24 @@ public:
     // BEGIN IMMEDIATE, after the writers of this process that came earlier, within the busy time-out.
     // A file that is no longer the one at its path is never written: that fails with fileMoved(). Nor
     // is one whose log is not the one at the path: the log files are settled first, and when that
-    // cannot bring the file's log back, that fails the same way.
+    // cannot bring the file's log back, that fails the same way. The layout check runs in it.
     void beginWrite();
     // A read transaction in which nothing can be written: every read until endRead sees the file as
     // the first of them found it, and the write-ahead log is held no longer than that. It fails as
-    // beginWrite for a file that was moved.
+    // beginWrite for a file that was moved, and runs the layout check too.
     void beginRead();
+    // The check of the file's layout, run in the transaction that beginRead or beginWrite begins when
+    // the file's schema cookie is not the one it last passed (at the first such transaction, and after
+    // another program restored a copy into the file or changed its tables): what it throws ends that
+    // transaction and fails the call, and the next transaction checks again.
+    void setLayoutCheck(std::function<void()> check);
     void endRead();
     // Whether the file that the connection opened is still the one at its path; one stat of the path,
     // and one more of the path as given when it passes through a link.
     bool fileMoved() const;
+    // Whether a -wal or -shm was at the path when the connection first read the file, those of files
+    // no longer there renamed aside: when none was, the log files there now are those its read made.
+    bool foundLogs() const { return m_foundLogs; }
     // Reads once, which opens the write-ahead log and index of a file in WAL mode, and notes those at
     // the path as the file's: for a connection that switched its file to WAL mode, under the opening
     // lock.
@@ -166,12 +177,14 @@ private:
     bool _settleOwnLog() noexcept;
     // The file's last connection in the process folds its log into the file before it closes; it
     // waits a moment for another program only when the file or its log files left the path.
-    CSQLiteLogFold _fold(bool moved) noexcept;
+    CSQLiteLogFold _fold(bool moved, std::string& failure) noexcept;
     // Ends the connection's turn among the file's writers once its transaction has ended.
     void _afterStatement() noexcept;
     void _leaveWriters() noexcept;
     // Rolls the open transaction back and throws when the file was moved.
     void _refuseMoved();
+    // The layout check when the schema cookie changed; the transaction rolled back when it throws.
+    void _checkLayout();
 
     sqlite3* m_db = nullptr;
     // The path as given, and whether it passes through a link that SQLite's own check does not follow.
@@ -185,6 +198,7 @@ private:
     // after it.
     bool m_holding = false;
     bool m_joined = false;
+    bool m_foundLogs = true;
     CSQLiteLogReport m_report;
     // The file's writers in this process; none for a database in memory.
     std::shared_ptr<CSQLiteWriteQueue> m_writers;
@@ -193,6 +207,10 @@ private:
     // statement, and each page would compile all of them again.
     bool m_readOnly = false;
     int64_t m_outsideCompiles = 0;
+    std::function<void()> m_layoutCheck;
+    std::unique_ptr<CSQLiteStatement> m_schemaCookie;
+    // The schema cookie that the check last passed; none before the first check.
+    int64_t m_checkedCookie = -1;
     // Hashed: the texts of one kind share long beginnings, which an ordered map compares again and
     // again for each of the many statements a record's write looks up.
     std::unordered_map<std::string, std::unique_ptr<CSQLiteStatement>> m_statements;

@@ -84,9 +84,9 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
     // Held until the connection has made its own log and index: a connection opening meanwhile, or the
     // last one of a file moved away, would otherwise rename or read them while they are half made.
     std::unique_lock<std::recursive_mutex> opening = CSQLitePathLogs::forPath(m_file)->lockOpening();
-    // The file is made here, so that SQLite never makes it with the process's umask.
-    if (create)
-        createPrivateFile(m_file);
+    // The file is made here, so that SQLite never makes it with the process's umask. Only a file made
+    // here gets a new layout: one that was there empty is what a failed copy leaves.
+    const bool made = create && createPrivateFile(m_file);
     auto connection = std::make_unique<CSQLiteConnection>(m_file, false, _logReport());
     connection->setBusyTimeout(kBusyTimeoutMs);
     // The keys are metadata: -1 marks an empty reference, and an owned target is written after its
@@ -98,8 +98,20 @@ std::unique_ptr<CSQLiteConnection> CSQLiteFacade::_connect(int32_t schemaVersion
         throw CSQLiteError(SQLITE_ERROR, "the database cannot be written with synchronous FULL");
     // Closing the last connection would otherwise fold a refused file's write-ahead log into it.
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    CSQLiteLayout(*connection, m_file).prepare(schemaVersion);
+    try {
+        CSQLiteLayout(*connection, m_file).prepare(schemaVersion, made);
+    } catch (...) {
+        // Log files that the connection's first read made beside a file in WAL mode hold nothing:
+        // SQLite's close removes them again, unless another program has the file open meanwhile.
+        if (!connection->foundLogs())
+            sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        throw;
+    }
     sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // Another program may restore a copy of another layout into the file while it is open.
+    connection->setLayoutCheck([database = connection.get(), file = m_file, schemaVersion] {
+        CSQLiteLayout(*database, file).check(schemaVersion);
+    });
     // While another connection reads a file that has no write-ahead log yet, SQLite answers the old
     // journal mode, or that the database is locked, at once instead of waiting: ask again within the
     // busy time-out.

@@ -1,5 +1,6 @@
 #include "kestrel_sqlite/CSQLiteFacadeFactory.h"
 
+#include "extended/CLog.h"
 #include "kestrel_sqlite/CSQLiteFacade.h"
 #include "kestrel_sqlite/CSQLiteLogLines.h"
 #include "tftp_interfaces/CITFTPController.h"
@@ -9,9 +10,11 @@
 #include <cstdlib>
 
 namespace {
-// KESTREL_SQLITE_SETTLE_TICK_MS: a test's seam, the settler's tick in milliseconds, so that a test
-// can reach the moments between a swap and the settling that follows it.
+// The settler's tick. The tests' build of the plug-in reads KESTREL_SQLITE_SETTLE_TICK_MS, the tick in
+// milliseconds, so that a test can reach the moments between a swap and the settling that follows it;
+// the shipped plug-in reads nothing.
 std::chrono::milliseconds settlerTick() {
+#ifdef KESTREL_SQLITE_TEST_SEAMS
     const char* text = std::getenv("KESTREL_SQLITE_SETTLE_TICK_MS");
     if (text == nullptr || *text == '\0')
         return CSQLiteLogSettler::kTick;
@@ -20,6 +23,9 @@ std::chrono::milliseconds settlerTick() {
     if (*end != '\0' || value <= 0)
         return CSQLiteLogSettler::kTick;
     return std::chrono::milliseconds(std::min<long long>(value, 24LL * 3600 * 1000));
+#else
+    return CSQLiteLogSettler::kTick;
+#endif
 }
 } // namespace
 
@@ -28,8 +34,16 @@ CSQLiteFacadeFactory::~CSQLiteFacadeFactory() = default;
 int32_t CSQLiteFacadeFactory::init() {
     if (!m_settler) {
         CMasterController* host = controller();
-        m_settler = std::make_unique<CSQLiteLogSettler>(logLinesInto(host != nullptr ? host->logger() : nullptr),
-                                                        settlerTick(),
+        CLog* log = host != nullptr ? host->logger() : nullptr;
+        const std::chrono::milliseconds tick = settlerTick();
+        if (tick != CSQLiteLogSettler::kTick && log != nullptr)
+            log->log(hlx::CException::warning,
+                     HLX_MSG("The database plug-in settles the log files of moved database files every %1 ms, "
+                             "not every %2 ms (KESTREL_SQLITE_SETTLE_TICK_MS of its tests' build).")
+                         .push(static_cast<int64_t>(tick.count()))
+                         .push(static_cast<int64_t>(CSQLiteLogSettler::kTick.count())),
+                     0);
+        m_settler = std::make_unique<CSQLiteLogSettler>(logLinesInto(log), tick,
                                                         host != nullptr ? host->taskRegistry() : CTaskRegistryPtr());
     }
     return 0;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <sqlite3.h>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 const std::string& generators() {
@@ -28,8 +30,9 @@ struct CNextKeyTexts {
     std::string issued;
 };
 
+// ?3 is the last key that this process issued for the table.
 CNextKeyTexts makeNextKeyTexts(const std::string& table) {
-    const std::string largest = "(SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table) + ")";
+    const std::string largest = "max((SELECT ifnull(max(\"PK\"), 0) FROM " + quotedName(table) + "), ?3)";
     return {"UPDATE " + generators() + " SET \"LAST_KEY\" = max(\"LAST_KEY\", " + largest +
                 ") + 1 WHERE \"TABLE_NAME\" = ?1 AND max(\"LAST_KEY\", " + largest + ") < ?2",
             "INSERT INTO " + generators() + " (\"TABLE_NAME\", \"LAST_KEY\") SELECT ?1, " + largest + " + 1 WHERE " +
@@ -49,6 +52,36 @@ const CNextKeyTexts& nextKeyTexts(const std::string& table) {
         throw CSQLiteError(SQLITE_MISUSE, "the schema has no table " + table);
     return found->second;
 }
+
+// The last key that this process issued for each table of each database path, kept for the process's
+// life: by path, since a restore keeps the file and a file of a freed inode number is another.
+class CIssuedKeys {
+public:
+    static CIssuedKeys& instance() {
+        // Never destroyed: a session's thread may still issue a key while the statics go.
+        static CIssuedKeys* const kept = new CIssuedKeys;
+        return *kept;
+    }
+    // A database in memory (no path) is the connection's own and keeps nothing here.
+    int64_t last(const std::string& database, const std::string& table) {
+        if (database.empty())
+            return 0;
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_last.find({database, table});
+        return found != m_last.end() ? found->second : 0;
+    }
+    void issued(const std::string& database, const std::string& table, int64_t key) {
+        if (database.empty())
+            return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        int64_t& last = m_last[{database, table}];
+        last = std::max(last, key);
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::pair<std::string, std::string>, int64_t> m_last;
+};
 } // namespace
 
 bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
@@ -59,11 +92,15 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
     if (!m_connection.inTransaction())
         own = std::make_unique<CSQLiteTransaction>(m_connection);
     const CNextKeyTexts& texts = nextKeyTexts(table);
+    const std::string database = m_connection.database();
+    // Read under the write lock, which every connection of the process that issues a key holds.
+    const int64_t issuedHere = CIssuedKeys::instance().last(database, table);
     int64_t changed = 0;
     {
         CSQLiteQuery step(m_connection, texts.step);
         step->bind(1, table);
         step->bind(2, kLastKey);
+        step->bind(3, issuedHere);
         step->step();
         changed = sqlite3_changes64(m_connection.handle());
     }
@@ -72,6 +109,7 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
         CSQLiteQuery add(m_connection, texts.add);
         add->bind(1, table);
         add->bind(2, kLastKey);
+        add->bind(3, issuedHere);
         add->step();
         if (sqlite3_changes64(m_connection.handle()) == 0)
             return false;
@@ -83,6 +121,8 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
             return false;
         key = static_cast<int32_t>(issued->integer(0));
     }
+    // Kept at once: a roll-back of the transaction leaves the key with its record.
+    CIssuedKeys::instance().issued(database, table, key);
     if (own)
         own->commit();
     return true;
@@ -90,8 +130,9 @@ bool CSQLiteGenerators::next(const std::string& table, int32_t& key) {
 
 int32_t CSQLiteGenerators::last(const std::string& table) {
     CSQLiteQuery query(m_connection, "SELECT max(ifnull((SELECT \"LAST_KEY\" FROM " + generators() +
-                                         " WHERE \"TABLE_NAME\" = ?1), 0), (" + largestKey(table) + "))");
+                                         " WHERE \"TABLE_NAME\" = ?1), 0), (" + largestKey(table) + "), ?2)");
     query->bind(1, table);
+    query->bind(2, CIssuedKeys::instance().last(m_connection.database(), table));
     query->step();
     return static_cast<int32_t>(std::min<int64_t>(query->integer(0), std::numeric_limits<int32_t>::max()));
 }

@@ -23,10 +23,49 @@ CSQLiteLayout::CSQLiteLayout(CSQLiteConnection& connection, const std::string& f
                              const std::vector<std::string>& steps)
     : m_connection(connection), m_file(file), m_steps(steps) {}
 
-void CSQLiteLayout::prepare(int32_t schemaVersion) {
+void CSQLiteLayout::prepare(int32_t schemaVersion, bool made) {
     // Reads only, until a check has passed: a refused file stays as it was.
-    if (m_connection.integer("SELECT count(*) FROM sqlite_schema") == 0 && _create())
-        return;
+    if (m_connection.integer("SELECT count(*) FROM sqlite_schema") == 0) {
+        if (!made)
+            _refuseEmpty();
+        if (_create())
+            return;
+    }
+    std::map<std::string, std::set<std::string>> present;
+    const int64_t found = _checkRevision(present);
+    _checkVersion(schemaVersion);
+    // Revision 0 is no layout of this plug-in's: such a file is only checked.
+    if (found >= 1 && found < revision()) {
+        _upgrade();
+        present = _presentColumns();
+    }
+    _checkColumns(present, false);
+}
+
+void CSQLiteLayout::check(int32_t schemaVersion) {
+    if (m_connection.integer("SELECT count(*) FROM sqlite_schema") == 0)
+        _refuseEmpty();
+    std::map<std::string, std::set<std::string>> present;
+    const int64_t found = _checkRevision(present);
+    _checkVersion(schemaVersion);
+    if (found >= 1 && found < revision())
+        hlx::raise<CDBException<14>>(
+            HLX_SITE("CSQLiteLayout::check"),
+            HLX_MSG("The database '%1' has layout %2 of an earlier kestrel_sqlite, which only a start upgrades "
+                    "(this one writes %3).")
+                .push(m_file)
+                .push(found)
+                .push(revision()),
+            HLX_MSG("The layout is older."));
+    _checkColumns(present, false);
+}
+
+void CSQLiteLayout::_refuseEmpty() {
+    throw CSQLiteError(SQLITE_CANTOPEN,
+                       "the database file '" + m_file + "' is empty: remove it to start a new one, or restore a copy");
+}
+
+int64_t CSQLiteLayout::_checkRevision(std::map<std::string, std::set<std::string>>& present) {
     const int64_t found = m_connection.integer("PRAGMA user_version");
     if (found > revision())
         hlx::raise<CDBException<14>>(
@@ -36,8 +75,12 @@ void CSQLiteLayout::prepare(int32_t schemaVersion) {
                 .push(found)
                 .push(revision()),
             HLX_MSG("The layout is newer."));
-    std::map<std::string, std::set<std::string>> present = _presentColumns();
+    present = _presentColumns();
     _checkColumns(present, true);
+    return found;
+}
+
+void CSQLiteLayout::_checkVersion(int32_t schemaVersion) {
     const int64_t stored = m_connection.integer("SELECT \"NUMBER\" FROM " + quotedName(CSQLiteSchema::versionTable()));
     if (stored != schemaVersion)
         hlx::raise<CDBException<14>>(
@@ -47,12 +90,6 @@ void CSQLiteLayout::prepare(int32_t schemaVersion) {
                 .push(stored)
                 .push(schemaVersion),
             HLX_MSG("The schema versions differ."));
-    // Revision 0 is no layout of this plug-in's: such a file is only checked.
-    if (found >= 1 && found < revision()) {
-        _upgrade();
-        present = _presentColumns();
-    }
-    _checkColumns(present, false);
 }
 
 bool CSQLiteLayout::_create() {
@@ -116,17 +153,9 @@ void CSQLiteLayout::_saveCopy(int32_t revision) {
         name = base + "." + std::to_string(n);
     }
     try {
-        // SQLite copies no connection that is in a write transaction, so a second one reads the file,
-        // which nobody can change while this connection holds the write lock.
-        CSQLiteConnection source(m_file);
-        CSQLiteConnection copy(name);
-        sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
-        if (backup == nullptr)
-            throw CSQLiteError(sqlite3_extended_errcode(copy.handle()), sqlite3_errmsg(copy.handle()));
-        const int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            throw CSQLiteError(rc, sqlite3_errstr(rc));
+        // VACUUM INTO runs in no transaction, so a second connection reads the file, which nobody can
+        // change while this one holds the write lock; it writes the empty private file made above.
+        CSQLiteConnection(m_file).execute("VACUUM INTO " + quotedText(name));
     } catch (...) {
         ::unlink(name.c_str());
         throw;

@@ -84,6 +84,19 @@ void logFold(CLog& log, const CSQLiteLogEvent& event) {
                 HLX_MSG("The last session of a database file that was moved or removed while the service ran "
                         "could not fold its write-ahead log into it, since another program holds the file."),
                 0);
+    else if (event.fold == CSQLiteLogFold::failed && named)
+        log.log(hlx::CException::warning,
+                HLX_MSG("The last session of a database file that was moved or removed while the service ran "
+                        "could not fold its write-ahead log into it (%1): keep %2 with the file.")
+                    .push(event.foldFailure)
+                    .push(keptNames(event)),
+                0);
+    else if (event.fold == CSQLiteLogFold::failed)
+        log.log(hlx::CException::warning,
+                HLX_MSG("The last session of a database file that was moved or removed while the service ran "
+                        "could not fold its write-ahead log into it (%1).")
+                    .push(event.foldFailure),
+                0);
 }
 void logEvent(CLog* log, const CSQLiteLogEvent& event) {
     if (log == nullptr)

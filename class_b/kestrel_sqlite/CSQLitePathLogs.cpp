@@ -199,7 +199,7 @@ std::string CSQLitePathLogs::_settle(const std::optional<CFileId>& current, std:
     }
     // A file that no connection holds is kept only for a rename that has still to be made.
     std::erase_if(m_files, [&](const CFile& file) {
-        return file.connections == 0 && file.passing == 0 &&
+        return file.connections == 0 && file.passing == 0 && !file.reporting &&
                std::find(unsettled.begin(), unsettled.end(), file.pin.id()) == unsettled.end();
     });
     return refusal;
@@ -218,6 +218,7 @@ void CSQLitePathLogs::joining(const CFileId& id) {
     }
     ++file->passing;
     file->fold = CSQLiteLogFold::none;
+    file->foldFailure.clear();
 }
 
 void CSQLitePathLogs::joined(const CFileId& id) {
@@ -264,7 +265,7 @@ CSQLiteLeaving CSQLitePathLogs::leaving(const CFileId& id, bool joined) {
 }
 
 void CSQLitePathLogs::left(const CFileId& id, const std::function<void(bool keepLogs)>& close, CSQLiteLogFold fold,
-                           const CSQLiteLogReport& report) noexcept {
+                           const std::string& foldFailure, const CSQLiteLogReport& report) noexcept {
     CSQLiteLogEvent event = _event();
     bool atPath = false;
     {
@@ -281,16 +282,23 @@ void CSQLitePathLogs::left(const CFileId& id, const std::function<void(bool keep
         if (atPath && !file->pin.isAt(m_database))
             atPath = logsAtPath = false;
         --file->passing;
-        if (fold != CSQLiteLogFold::none)
+        if (fold != CSQLiteLogFold::none) {
             file->fold = fold;
+            file->foldFailure = foldFailure;
+        }
         if (file->connections > 0 || file->passing > 0)
             return;
-        if (!logsAtPath)
+        if (!logsAtPath) {
             event.fold = file->fold;
+            event.foldFailure = file->foldFailure;
+        }
         if (atPath) {
             event.keptLog = file->logs[0].aside;
             event.keptIndex = file->logs[1].aside;
             _erase(id);
+        } else {
+            // A settling before the renames below would otherwise drop the record, and the fold with it.
+            file->reporting = true;
         }
     }
     if (!atPath) {
@@ -298,7 +306,10 @@ void CSQLitePathLogs::left(const CFileId& id, const std::function<void(bool keep
         std::lock_guard<std::recursive_mutex> opening(m_opening);
         std::lock_guard<std::mutex> guard(m_lock);
         CFile* file = _find(id);
-        if (file == nullptr || file->connections > 0 || file->passing > 0)
+        if (file == nullptr)
+            return;
+        file->reporting = false;
+        if (file->connections > 0 || file->passing > 0)
             return;
         // Kept when a rename failed, for the next settling to try again.
         if (file->pin.isAt(m_database) || _moveAside(*file, event.moves)) {
@@ -355,21 +366,33 @@ bool CSQLitePathLogs::_moveAside(CFile& file, std::vector<CSQLiteLogMove>& moves
             atPath.push_back(&log);
     if (atPath.empty())
         return true;
-    // One number for the log and the index of one file, free for both.
+    // One number for the log and the index of one file, free for both; otherwise the names of the one
+    // whose names are all taken, or of both, are those the failure gives.
     std::string tail;
+    bool someFree[2] = {false, false};
     for (int n = 1; n <= kAsideNames && tail.empty(); ++n) {
         const std::string candidate = ".moved-" + std::to_string(n);
-        if (std::none_of(std::begin(file.logs), std::end(file.logs), [&](const CLogFile& log) {
-                struct stat taken {};
-                return ::lstat((m_database + log.suffix + candidate).c_str(), &taken) == 0;
-            }))
+        bool free[2] = {false, false};
+        for (int which = 0; which < 2; ++which) {
+            struct stat taken {};
+            free[which] = ::lstat((m_database + file.logs[which].suffix + candidate).c_str(), &taken) != 0;
+            someFree[which] = someFree[which] || free[which];
+        }
+        if (free[0] && free[1])
             tail = candidate;
     }
     for (CLogFile* log : atPath) {
         CSQLiteLogMove move{m_database + log->suffix, std::string(), false, std::string()};
         if (tail.empty()) {
-            move.failure = "every name from '" + move.from + ".moved-1' to '" + move.from + ".moved-" +
-                           std::to_string(kAsideNames) + "' is taken";
+            const auto names = [&](const CLogFile& of) {
+                return "'" + m_database + of.suffix + ".moved-1' to '" + m_database + of.suffix + ".moved-" +
+                       std::to_string(kAsideNames) + "'";
+            };
+            if (someFree[0] && someFree[1])
+                move.failure = "no number is free in both the names from " + names(file.logs[0]) + " and from " +
+                               names(file.logs[1]);
+            else
+                move.failure = "every name from " + names(file.logs[someFree[0] ? 1 : 0]) + " is taken";
             moves.push_back(move);
             return false;
         }

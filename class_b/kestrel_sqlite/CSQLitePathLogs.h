@@ -20,9 +20,9 @@ struct CSQLiteLogMove {
 
 // What the last connection of a database file that is no longer at its path, or whose log files
 // are no longer there, did with its write-ahead log before it closed: folded it into the file, so
-// that the file holds every change made to it wherever it lies now, or could not since another
-// program holds the file.
-enum class CSQLiteLogFold { none, folded, held };
+// that the file holds every change made to it wherever it lies now, could not since another
+// program holds the file, or failed for another reason (a full file system, say), which SQLite gave.
+enum class CSQLiteLogFold { none, folded, held, failed };
 // Whether a connection that leaves its file is the process's last one of it, and whether the file
 // or its log files are still where SQLite finds them by the path.
 enum class CSQLiteLeaving { notLast, lastAtPath, lastMoved };
@@ -34,6 +34,8 @@ struct CSQLiteLogEvent {
     std::string database;
     std::vector<CSQLiteLogMove> moves;
     CSQLiteLogFold fold = CSQLiteLogFold::none;
+    // SQLite's reason of a failed fold.
+    std::string foldFailure;
     std::string keptLog;
     std::string keptIndex;
 };
@@ -122,12 +124,13 @@ public:
     // Closes a connection that is leaving and counts it out in one step: an opening in between would
     // count a connection that no longer holds the file, whose log another process may have removed.
     // The close is told to keep the log files (SQLite removes them by name) unless the file and both
-    // of its own log files are at the path. The fold is what the last one did before. Once the file
+    // of its own log files are at the path. The fold is what the last one did before, with SQLite's
+    // reason when it failed. Once the file
     // has no connection left, one that is no longer at the path has its log and index renamed aside
     // (a failure is reported, and the next settling tries again), and the fold is reported with the
     // names they are kept under, unless the file and its log files stayed at the path.
     void left(const CFileId& file, const std::function<void(bool keepLogs)>& close, CSQLiteLogFold fold,
-              const CSQLiteLogReport& report) noexcept;
+              const std::string& foldFailure, const CSQLiteLogReport& report) noexcept;
 
 private:
     // A descriptor that names a file without opening it for reading or writing (O_PATH): it keeps the
@@ -167,8 +170,11 @@ private:
         // ones: leaving, or not joined yet.
         int32_t connections = 0;
         int32_t passing = 0;
-        // What the last connection that left did with the log.
+        // What the last connection that left did with the log, and whether it has still to report it
+        // once the log files are renamed aside.
         CSQLiteLogFold fold = CSQLiteLogFold::none;
+        std::string foldFailure;
+        bool reporting = false;
         // The log, then the index.
         CLogFile logs[2]{{"-wal", {}, {}}, {"-shm", {}, {}}};
         // The last failure that the settler reported, which it does not report again.

@@ -20,13 +20,14 @@ namespace {
 class Open : public SQLitePlugin {
 protected:
     // A database made by the plug-in, then changed behind its back, and left as one file without a
-    // write-ahead log, so that its bytes are all there is to compare.
-    void makeDatabase(const std::string& change) {
+    // write-ahead log, so that its bytes are all there is to compare: in WAL mode, as the plug-in
+    // leaves it, or in rollback mode.
+    void makeDatabase(const std::string& change, const std::string& mode = "DELETE") {
         opened()->close();
         CSQLiteConnection raw(database());
         if (!change.empty())
             raw.execute(change);
-        raw.execute("PRAGMA journal_mode = DELETE");
+        raw.execute("PRAGMA journal_mode = " + mode);
     }
     // The logged exception chains, one line each, for a failure's message.
     std::string chainsText() {
@@ -46,6 +47,17 @@ protected:
 
 std::string fileNamed(const std::string& path) {
     return hlx::test::readFile(path);
+}
+
+// Every row of the file's generators and schema version, as another program reads them.
+std::string bookkeepingRows(const std::string& path) {
+    CSQLiteConnection raw(path);
+    CSQLiteStatement rows(raw.handle(), "SELECT TABLE_NAME || '=' || LAST_KEY FROM SCHEMA_GENERATORS UNION ALL "
+                                        "SELECT NUMBER FROM SCHEMA_VERSION");
+    std::string text;
+    while (rows.step())
+        text += rows.text(0) + "\n";
+    return text;
 }
 } // namespace
 
@@ -87,7 +99,8 @@ TEST_F(Open, AnEmptyNameOpensKestrelDb) {
     EXPECT_TRUE(exists(temp.file("policies.db")));
 }
 
-// Each refusal: false, the text on the thread's exception stack and in the log, the file untouched.
+// Each refusal: false, the text on the thread's exception stack and in the log, the file untouched,
+// and no log file made beside one in WAL mode.
 TEST_F(Open, RefusalsLeaveTheFileAsItWas) {
     struct CCase {
         const char* what;
@@ -110,25 +123,28 @@ TEST_F(Open, RefusalsLeaveTheFileAsItWas) {
          "The database '" + file + "' lacks column 'NUMBER' of table 'SCHEMA_VERSION'."},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(temp.path());
-        std::filesystem::create_directory(temp.path());
-        makeDatabase(c.change);
-        const std::string before = fileNamed(file);
-        host.log.clear();
+        for (const char* mode : {"DELETE", "WAL"}) {
+            SCOPED_TRACE(std::string(c.what) + ", journal mode " + mode);
+            std::filesystem::remove_all(temp.path());
+            std::filesystem::create_directory(temp.path());
+            makeDatabase(c.change, mode);
+            ASSERT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+            const std::string before = fileNamed(file);
+            host.log.clear();
 
-        sqlite_test::facade_t db = facade();
-        EXPECT_FALSE(db->open("", temp.path(), c.version, true));
-        ASSERT_EQ(host.exceptionFacade()->size(), 1u);
-        EXPECT_NE(dynamic_cast<CDBException<14>*>(&host.exceptionFacade()->outer()), nullptr);
-        EXPECT_EQ(host.exceptionFacade()->outer().module(), "kestrel_sqlite");
-        const std::string failure = host.takeFailure();
-        EXPECT_EQ(failure.rfind(c.text, 0), 0u) << failure;
-        ASSERT_EQ(host.log.chains().size(), 1u);
-        EXPECT_EQ(host.log.chains()[0][0], failure);
-        db.reset();
-        EXPECT_EQ(fileNamed(file), before);
-        EXPECT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+            sqlite_test::facade_t db = facade();
+            EXPECT_FALSE(db->open("", temp.path(), c.version, true));
+            ASSERT_EQ(host.exceptionFacade()->size(), 1u);
+            EXPECT_NE(dynamic_cast<CDBException<14>*>(&host.exceptionFacade()->outer()), nullptr);
+            EXPECT_EQ(host.exceptionFacade()->outer().module(), "kestrel_sqlite");
+            const std::string failure = host.takeFailure();
+            EXPECT_EQ(failure.rfind(c.text, 0), 0u) << failure;
+            ASSERT_EQ(host.log.chains().size(), 1u);
+            EXPECT_EQ(host.log.chains()[0][0], failure);
+            db.reset();
+            EXPECT_TRUE(fileNamed(file) == before) << "the file changed";
+            EXPECT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+        }
     }
 }
 
@@ -150,6 +166,37 @@ TEST_F(Open, ARefusedFileKeepsItsWriteAheadLog) {
     EXPECT_EQ(fileNamed(database() + "-wal"), log);
 }
 
+// A copy of another schema version restored into the file while a facade has it open: the facade's
+// next read and write are refused with the reason, and write nothing into the file; once a copy of
+// this version is restored, both work again.
+TEST_F(Open, AFileRestoredToAnotherSchemaVersionWhileOpenIsRefusedUntilAGoodCopyComesBack) {
+    sqlite_test::facade_t db = opened();
+    std::unique_ptr<CDBResultPtr> first(db->newRecord(false, "tftp_policy", 0));
+    const std::string good = temp.file("good.db");
+    const std::string other = temp.file("other.db");
+    {
+        CSQLiteConnection raw(database());
+        raw.execute("VACUUM INTO " + quotedText(good) + "; VACUUM INTO " + quotedText(other));
+        CSQLiteConnection(other).execute("UPDATE \"SCHEMA_VERSION\" SET \"NUMBER\" = 22");
+    }
+    ASSERT_EQ(sqlite_test::restoreCopy(database(), other), SQLITE_DONE);
+    const std::string rows = bookkeepingRows(database());
+    const std::string refusal = "The database '" + database() +
+                                "' has schema version 22, but version 23 was asked for. (The schema versions differ.)";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(sqlite_test::thrownText([&] { db->beginRead(); }), refusal);
+        EXPECT_EQ(sqlite_test::thrownText([&] { db->newRecord(false, "tftp_policy", 0); }), refusal);
+        EXPECT_EQ(sqlite_test::thrownText([&] { db->setAccess("tftp_policy", 0, false); }), refusal);
+    }
+    EXPECT_EQ(bookkeepingRows(database()), rows);
+
+    ASSERT_EQ(sqlite_test::restoreCopy(database(), good), SQLITE_DONE);
+    db->beginRead();
+    db->endRead();
+    std::unique_ptr<CDBResultPtr> second(db->newRecord(false, "tftp_policy", 0));
+    EXPECT_EQ((*second)->get("PK"), "2");
+}
+
 TEST_F(Open, AFileThatIsNoDatabaseIsRefusedAndKept) {
     const std::string garbage(8192, 'x');
     temp.write("kestrel.db", garbage);
@@ -159,6 +206,28 @@ TEST_F(Open, AFileThatIsNoDatabaseIsRefusedAndKept) {
                                       "': file is not a database (file is not a database)");
     db.reset();
     EXPECT_EQ(fileNamed(database()), garbage);
+}
+
+// A file of 0 bytes, what a failed copy leaves, is refused with the flag too, never taken for a new
+// database; so is a file cut short, by SQLite. Each is left as it is, with nothing beside it.
+TEST_F(Open, AnEmptyOrCutShortFileIsRefusedAndKept) {
+    makeDatabase("");
+    const std::string whole = fileNamed(database());
+    const std::string empty = "the database file '" + database() +
+                              "' is empty: remove it to start a new one, or restore a copy";
+    const std::string malformed = "database disk image is malformed";
+    const std::vector<std::pair<size_t, std::string>> cases = {
+        {0, empty}, {50, malformed}, {whole.size() / 2, malformed}};
+    for (const auto& [size, reason] : cases) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        temp.write("kestrel.db", whole.substr(0, size));
+        sqlite_test::facade_t db = facade();
+        EXPECT_FALSE(db->open("", temp.path(), 23, true));
+        EXPECT_EQ(host.takeFailure(), "Cannot open the database '" + database() + "': " + reason + " (" + reason + ")");
+        db.reset();
+        EXPECT_TRUE(fileNamed(database()) == whole.substr(0, size)) << "the file changed";
+        EXPECT_EQ(folderEntries(), std::vector<std::string>{"kestrel.db"});
+    }
 }
 
 TEST_F(Open, WithoutTheFlagAMissingFileIsNotMade) {

@@ -144,6 +144,30 @@ TEST_F(Records, AnExhaustedGeneratorIssuesNoKey) {
     EXPECT_EQ(db->generatorValue("tftp_policy"), 2147483646);
 }
 
+// A copy restored into the file while a facade has it open, as sqlite3's .restore writes it, takes the
+// generators back to where they stood in the copy: the process still issues no key twice, and a
+// facade opened afterwards goes on from the last key issued too.
+TEST_F(Records, KeysThatARestoreTakesBackAreNotIssuedAgain) {
+    EXPECT_EQ((*made(false))->get("PK"), "1");
+    const std::string copy = temp.file("copy.db");
+    CSQLiteConnection(database()).execute("VACUUM INTO " + quotedText(copy));
+    for (const char* key : {"2", "3", "4"})
+        EXPECT_EQ((*made(false))->get("PK"), key);
+    ASSERT_EQ(sqlite_test::restoreCopy(database(), copy), SQLITE_DONE);
+    EXPECT_EQ(CSQLiteConnection(database()).integer("SELECT LAST_KEY FROM SCHEMA_GENERATORS WHERE TABLE_NAME = "
+                                                    "'tftp_policy'"),
+              1);
+
+    EXPECT_EQ(db->generatorValue("tftp_policy"), 4);
+    EXPECT_EQ((*made(false))->get("PK"), "5");
+    sqlite_test::facade_t later = opened();
+    record_t fromLater(later->newRecord(false, "tftp_policy", 0));
+    EXPECT_EQ((*fromLater)->get("PK"), "6");
+    EXPECT_EQ(CSQLiteConnection(database()).integer("SELECT LAST_KEY FROM SCHEMA_GENERATORS WHERE TABLE_NAME = "
+                                                    "'tftp_policy'"),
+              6);
+}
+
 TEST_F(Records, TwoFacadesOnTwoThreadsNeverShareAKey) {
     constexpr int kKeys = 1000;
     sqlite_test::facade_t other = opened();

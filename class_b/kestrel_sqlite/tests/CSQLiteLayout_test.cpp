@@ -10,6 +10,7 @@
 #include <vector>
 
 using sqlite_test::modeOf;
+using sqlite_test::thrownText;
 
 // Upgrades, driven with steps of a layout that this plug-in does not know yet.
 namespace {
@@ -29,7 +30,7 @@ protected:
     Layout() : file(temp.file("kestrel.db")) {
         createPrivateFile(file);
         CSQLiteConnection connection(file);
-        CSQLiteLayout(connection, file).prepare(CSQLiteSchema::kVersion);
+        CSQLiteLayout(connection, file).prepare(CSQLiteSchema::kVersion, true);
         connection.execute("INSERT INTO \"tftp_policy\" (\"PK\", \"NAME\") VALUES (1, 'kept')");
     }
 
@@ -49,7 +50,7 @@ TEST_F(Layout, AnOlderFileIsUpgradedAfterAPrivateCopyIsSaved) {
     CSQLiteConnection connection(file);
     CSQLiteLayout layout(connection, file, kNextRevision);
     ASSERT_EQ(layout.revision(), 2);
-    layout.prepare(CSQLiteSchema::kVersion);
+    layout.prepare(CSQLiteSchema::kVersion, false);
     EXPECT_EQ(connection.integer("PRAGMA user_version"), 2);
     EXPECT_TRUE(hasColumn(connection, "tftp_policy", "EXTRA"));
     EXPECT_EQ(connection.text("SELECT \"NAME\" FROM \"tftp_policy\""), "kept");
@@ -63,7 +64,7 @@ TEST_F(Layout, AnOlderFileIsUpgradedAfterAPrivateCopyIsSaved) {
 
     // Upgraded once: a second open saves nothing.
     CSQLiteLayout again(connection, file, kNextRevision);
-    again.prepare(CSQLiteSchema::kVersion);
+    again.prepare(CSQLiteSchema::kVersion, false);
     EXPECT_EQ(again.savedCopy(), "");
 }
 
@@ -72,7 +73,7 @@ TEST_F(Layout, AFailedStepLeavesTheFileAtItsRevisionAndTheCopyInPlace) {
     CSQLiteConnection connection(file);
     const std::vector<std::string> broken = {kNextRevision[0], "ALTER TABLE \"nosuch\" ADD COLUMN \"X\" TEXT"};
     CSQLiteLayout layout(connection, file, broken);
-    EXPECT_THROW(layout.prepare(CSQLiteSchema::kVersion), CSQLiteError);
+    EXPECT_THROW(layout.prepare(CSQLiteSchema::kVersion, false), CSQLiteError);
     EXPECT_EQ(connection.integer("PRAGMA user_version"), 1);
     EXPECT_FALSE(hasColumn(connection, "tftp_policy", "EXTRA"));
     EXPECT_FALSE(connection.inTransaction());
@@ -80,4 +81,38 @@ TEST_F(Layout, AFailedStepLeavesTheFileAtItsRevisionAndTheCopyInPlace) {
     EXPECT_EQ(hlx::test::readFile(file + ".rev1.bak"), "an earlier copy");
     CSQLiteConnection copy(file + ".rev1.bak.1");
     EXPECT_EQ(copy.integer("PRAGMA user_version"), 1);
+}
+
+// The check of a file whose layout changed while it was open makes and upgrades nothing: a file of an
+// older revision is refused as it is, and so is a file without tables, which prepare too makes only
+// when its open made the file.
+TEST_F(Layout, TheCheckOfAChangedFileRefusesAnOlderOrEmptyOneAndWritesNothing) {
+    {
+        CSQLiteConnection connection(file);
+        CSQLiteLayout layout(connection, file, kNextRevision);
+        EXPECT_EQ(thrownText<CDBException<14>>([&] { layout.check(CSQLiteSchema::kVersion); }),
+                  "The database '" + file +
+                      "' has layout 1 of an earlier kestrel_sqlite, which only a start upgrades (this one writes 2). "
+                      "(The layout is older.)");
+        EXPECT_EQ(connection.integer("PRAGMA user_version"), 1);
+        EXPECT_FALSE(hasColumn(connection, "tftp_policy", "EXTRA"));
+        EXPECT_EQ(layout.savedCopy(), "");
+        CSQLiteLayout(connection, file).check(CSQLiteSchema::kVersion);
+    }
+    const std::string empty = temp.write("empty.db", "");
+    CSQLiteConnection connection(empty);
+    const std::string refusal = "the database file '" + empty + "' is empty: remove it to start a new one, or restore a copy";
+    for (const bool checked : {false, true}) {
+        try {
+            if (checked)
+                CSQLiteLayout(connection, empty).check(CSQLiteSchema::kVersion);
+            else
+                CSQLiteLayout(connection, empty).prepare(CSQLiteSchema::kVersion, false);
+            ADD_FAILURE() << "an empty file passed";
+        } catch (const CSQLiteError& e) {
+            EXPECT_EQ(e.what(), refusal);
+        }
+    }
+    EXPECT_EQ(connection.integer("SELECT count(*) FROM sqlite_schema"), 0);
+    EXPECT_EQ(hlx::test::readFile(empty), "");
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -78,8 +80,10 @@ public:
                 m_moves.push_back(fs::path(move.from).filename().string() + (move.back ? " back to " : " to ") +
                                   fs::path(move.to).filename().string() +
                                   (move.failure.empty() ? "" : ": " + move.failure));
+            const char* folds[] = {"", "folded", "held", "failed"};
             if (event.fold != CSQLiteLogFold::none)
-                m_folds.push_back(std::string(event.fold == CSQLiteLogFold::folded ? "folded" : "held") + ", kept " +
+                m_folds.push_back(folds[static_cast<int>(event.fold)] +
+                                  (event.foldFailure.empty() ? "" : " (" + event.foldFailure + ")") + ", kept " +
                                   fs::path(event.keptLog).filename().string() + " " +
                                   fs::path(event.keptIndex).filename().string());
         };
@@ -373,5 +377,114 @@ TEST_F(PathLogs, AMovedFilesLogIsFoldedIntoItOrKeptForIt) {
             ASSERT_TRUE(fs::remove(path + "-shm.moved-1"));
         }
         EXPECT_EQ(rawCount(kept), 61);
+    }
+}
+
+// The settler settles the path between the close of a moved file's last connection and the renames
+// that follow it: the settler renames the log files aside, and the close still reports the fold with
+// the names they are kept under.
+TEST_F(PathLogs, AMovedFilesFoldIsReportedThoughTheSettlerSettlesBesideTheClose) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        temp.write("kestrel.db" + std::string(suffix), "");
+    const std::shared_ptr<CSQLitePathLogs> logs = CSQLitePathLogs::forPath(file());
+    const CSQLitePathLogs::CFileId id = *CSQLitePathLogs::identify(file());
+    {
+        const std::unique_lock<std::recursive_mutex> opening = logs->lockOpening();
+        logs->settle(id, report.report());
+        logs->joining(id);
+        logs->joined(id);
+    }
+    ASSERT_EQ(std::rename(file().c_str(), (file() + ".away").c_str()), 0);
+    ASSERT_EQ(logs->leaving(id, true), CSQLiteLeaving::lastMoved);
+    std::thread settler;
+    std::atomic<bool> locked{false};
+    logs->left(
+        id,
+        [&](bool keepLogs) {
+            EXPECT_TRUE(keepLogs);
+            // The settler takes the opening lock before the close ends, and settles once it has.
+            settler = std::thread([&] {
+                const std::unique_lock<std::recursive_mutex> opening = logs->lockOpening();
+                locked = true;
+                logs->settleNow(report.report());
+            });
+            EXPECT_TRUE(hlx::test::waitUntil([&] { return locked.load(); }));
+        },
+        CSQLiteLogFold::folded, "", report.report());
+    settler.join();
+    EXPECT_EQ(report.taken(), kMovedAside);
+    EXPECT_EQ(report.folds(),
+              std::vector<std::string>{"folded, kept kestrel.db-wal.moved-1 kestrel.db-shm.moved-1"});
+}
+
+// The fold of a moved file's last connection fails for another reason than a reader (the file cannot
+// grow: the process's file size limit stands at its size): the report says that it failed, with
+// SQLite's reason, and where its log and index are kept.
+TEST_F(PathLogs, AFoldThatFailsForAnotherReasonReportsSQLitesReason) {
+    const int status = hlx::test::runInChild([&] {
+        makeFile(file(), 1);
+        backUp(file());
+        auto last = std::make_unique<CSQLiteConnection>(file(), false, report.report());
+        last->execute("CREATE TABLE grown(x)");
+        for (int row = 0; row < 50; ++row)
+            last->execute("INSERT INTO grown VALUES (randomblob(4000))");
+        const uintmax_t size = fs::file_size(file());
+        restore(file());
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        last.reset();
+        const std::vector<std::string> expected{
+            "failed (disk I/O error), kept kestrel.db-wal.moved-1 kestrel.db-shm.moved-1"};
+        return report.taken() == kMovedAside && report.folds() == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Every name aside of the old log, of its index, or of each in turn is taken: a connection that opens
+// on the path is refused, and the refusal names the names that are taken.
+TEST_F(PathLogs, TheRefusalNamesTheNamesAsideThatAreTaken) {
+    struct CCase {
+        const char* what;
+        std::function<bool(int n, const std::string& suffix)> taken;
+        std::string names;
+    };
+    const std::string path = file();
+    const auto range = [&](const std::string& suffix) {
+        return "'" + path + suffix + ".moved-1' to '" + path + suffix + ".moved-1000'";
+    };
+    const std::vector<CCase> cases = {
+        {"the log's names", [](int, const std::string& suffix) { return suffix == "-wal"; },
+         "every name from " + range("-wal") + " is taken"},
+        {"the index's names", [](int, const std::string& suffix) { return suffix == "-shm"; },
+         "every name from " + range("-shm") + " is taken"},
+        {"each in turn", [](int n, const std::string& suffix) { return (n % 2 == 0) == (suffix == "-wal"); },
+         "no number is free in both the names from " + range("-wal") + " and from " + range("-shm")},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            fs::remove(entry.path());
+        makeFile(path, 1);
+        backUp(path);
+        auto old = std::make_unique<CSQLiteConnection>(path, false, report.report());
+        insertRows(*old, 2, 11);
+        for (int n = 1; n <= 1000; ++n)
+            for (const std::string suffix : {"-wal", "-shm"})
+                if (c.taken(n, suffix))
+                    temp.write("kestrel.db" + suffix + ".moved-" + std::to_string(n), "");
+        restore(path);
+        try {
+            CSQLiteConnection refused(path, false, report.report());
+            ADD_FAILURE() << "a connection opened through the old log";
+        } catch (const CSQLiteError& e) {
+            EXPECT_EQ(e.what(),
+                      "the log file '" + path +
+                          "-wal' of a database file that was moved or removed cannot be renamed aside: " + c.names);
+        }
+        old.reset();
+        report.taken();
+        report.folds();
     }
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -68,6 +69,22 @@ inline int modeOf(const std::string& path) {
 
 inline bool exists(const std::string& path) {
     return modeOf(path) >= 0;
+}
+
+// The copy written into the live file as one transaction through SQLite's locks, as sqlite3's
+// .restore writes it while the service runs: SQLite's result.
+inline int restoreCopy(const std::string& live, const std::string& copy) {
+    sqlite3* target = nullptr;
+    sqlite3* source = nullptr;
+    sqlite3_open(live.c_str(), &target);
+    sqlite3_open(copy.c_str(), &source);
+    sqlite3_busy_timeout(target, 10000);
+    sqlite3_backup* restore = sqlite3_backup_init(target, "main", source, "main");
+    const int rc = restore != nullptr ? sqlite3_backup_step(restore, -1) : sqlite3_errcode(target);
+    sqlite3_backup_finish(restore);
+    sqlite3_close(source);
+    sqlite3_close(target);
+    return rc;
 }
 
 // The exception that the call throws, as message and reason; "<nothing>" when it throws none.

@@ -1,10 +1,12 @@
-// A backup of the console's database moved onto its file while the daemon runs, the file's folder
-// left as it is: what sessions and other programs read next is the restored file, never the old
-// file's write-ahead log, also after a restart; a log that belongs to the file moved in is read, not
-// moved aside; and the old file keeps every acknowledged row wherever it lies. Two files swapped at
-// the path under sessions of each lose no acknowledged row, through a kill and through a storm.
-#include "admin_daemon.h"
-
+// The guard of a file moved onto the console's database path while the daemon runs, against the
+// README's advice (its live restore is sqlite3's .restore), the file's folder left as it is: what
+// sessions and other programs read next is the new file, never the old file's write-ahead log, also
+// after a restart; a log that belongs to the file moved in is read, not moved aside; and the old file
+// keeps every acknowledged row wherever it lies, or the warning says why not. Two files swapped at the
+// path under sessions of each lose no acknowledged row, through a kill and through a storm. A file
+// that the open refuses (empty, cut short, of another schema) is left as it is, at the start and
+// moved in.
+#include "database_files.h"
 #include "oodb_persistence/testing/prst_raw_database.h"
 #include "test_support/hlx_test.h"
 #include "tftp_database/testing/CPrstSeedFixture.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,8 +35,12 @@
 namespace restore_test {
 
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::CConsole;
+using kestrel_admin::test::counted;
+using kestrel_admin::test::joined;
+using kestrel_admin::test::named;
+using kestrel_admin::test::problems;
 using kestrel_admin::test::request;
-using ploverctl::test::CRunning;
 
 using namespace std::chrono_literals;
 
@@ -42,56 +49,9 @@ const auto kReplyWait = 30000ms * hlx::test::kSlowdown;
 const auto kSettleWait = 10000ms * hlx::test::kSlowdown;
 constexpr int kSeeded = 300;
 constexpr int kLate = 50;
-// The settler's tick of a daemon whose settler is held off.
+// The settler's tick of a daemon whose settler is held off, which the tests' build of the SQLite
+// plug-in reads.
 const std::string kSettlerHeldOff = "KESTREL_SQLITE_SETTLE_TICK_MS=3600000";
-
-// The replies the text holds: each has a line "code=...", and ends with an empty line.
-size_t repliesIn(const std::string& text) {
-    const size_t ended = hlx::test::occurrences(text, "\n\n");
-    const size_t codes = hlx::test::occurrences(text, "\ncode=") + (text.rfind("code=", 0) == 0 ? 1 : 0);
-    return std::min(ended, codes);
-}
-
-// kestrelctl logged in as the administrator, reading its requests from a pipe.
-class CConsole {
-public:
-    explicit CConsole(CAdminDaemon& admin)
-        : m_run(ploverctl::test::kestrelctl(),
-                {"--direct", "127.0.0.1:" + std::to_string(admin.consolePort()), "-t",
-                 std::to_string(30 * hlx::test::kSlowdown), "-p=", "--noheader"}) {}
-
-    // Sends the requests and waits for as many replies; what they said, or empty when they did not come.
-    std::string ask(const std::string& requests, size_t replies = 1) {
-        const std::string before = m_run.output();
-        m_run.write(requests);
-        std::string now;
-        const bool came = hlx::test::waitUntil(
-            [&] {
-                now = m_run.output();
-                return repliesIn(now) >= repliesIn(before) + replies;
-            },
-            static_cast<int>(kReplyWait.count()));
-        return came ? now.substr(before.size()) : std::string();
-    }
-    std::string count() { return ask(request("cp")); }
-    // Inserts the policies NAME-1 to NAME-N; whether each was acknowledged.
-    bool insert(const std::string& name, int n, const std::string& description = "") {
-        std::string requests;
-        for (int i = 1; i <= n; ++i)
-            requests += request("ip", {"name=" + name + "-" + std::to_string(i), "description=" + description});
-        const std::string replies = ask(requests, static_cast<size_t>(n));
-        return hlx::test::occurrences(replies, "code=ack\n") == static_cast<size_t>(n) &&
-               replies.find("code=nak") == std::string::npos;
-    }
-    ploverctl::test::CRun end() { return m_run.finish(kReplyWait); }
-
-private:
-    CRunning m_run;
-};
-
-std::string counted(int n) {
-    return "count=" + std::to_string(n) + "\ncode=ack\n\n";
-}
 
 std::string canonical(const std::string& path) {
     return std::filesystem::weakly_canonical(path).string();
@@ -104,33 +64,6 @@ std::string movedAside(const std::string& file, int n) {
     return "The write-ahead log '" + base + "-wal' and index '" + base +
            "-shm' of a database file that was moved or removed while the service ran were renamed to '" + base +
            "-wal" + suffix + "' and '" + base + "-shm" + suffix + "'.";
-}
-
-// The log's warnings and errors.
-std::string problems(const std::string& log) {
-    std::string lines;
-    size_t at = 0;
-    while (at < log.size()) {
-        const size_t end = std::min(log.find('\n', at), log.size());
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("[warning]", 0) == 0 || line.rfind("[error]", 0) == 0)
-            lines += line + "\n";
-        at = end + 1;
-    }
-    return lines;
-}
-
-// The names PREFIX-1 to PREFIX-N.
-std::set<std::string> named(const std::string& prefix, int n) {
-    std::set<std::string> names;
-    for (int i = 1; i <= n; ++i)
-        names.insert(prefix + "-" + std::to_string(i));
-    return names;
-}
-
-std::set<std::string> joined(std::set<std::string> one, const std::set<std::string>& other) {
-    one.insert(other.begin(), other.end());
-    return one;
 }
 
 // The two paths' files exchanged in one step, as a swap leaves them.
@@ -155,21 +88,6 @@ std::string countOf(const std::string& path) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return result;
-}
-
-// The README's live copy, as `sqlite3 PATH ".timeout 10000" ".backup COPY"` makes it: SQLite's result.
-int liveCopy(const std::string& path, const std::string& copy) {
-    sqlite3* source = nullptr;
-    sqlite3* target = nullptr;
-    sqlite3_open(path.c_str(), &source);
-    sqlite3_open(copy.c_str(), &target);
-    sqlite3_busy_timeout(source, 10000);
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    const int rc = backup != nullptr ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
-    sqlite3_backup_finish(backup);
-    sqlite3_close(target);
-    sqlite3_close(source);
-    return rc;
 }
 
 // The file's device and inode.
@@ -228,29 +146,32 @@ protected:
     std::string folder() const { return admin.daemon.folder().path(); }
     std::string backupFile() const { return file() + ".backup"; }
 
-    // A copy of the file as SQLite's online backup makes it while the daemon runs, beside the file
-    // unless another place is given.
+    // A copy of the file as the README's live copy makes it while the daemon runs, beside the file
+    // unless another place in the daemon's folder is given.
     void backUp(const std::string& to = "") {
-        sqlite3* source = nullptr;
-        sqlite3* copy = nullptr;
-        ASSERT_EQ(sqlite3_open(file().c_str(), &source), SQLITE_OK);
-        ASSERT_EQ(sqlite3_open((to.empty() ? backupFile() : to).c_str(), &copy), SQLITE_OK);
-        sqlite3_busy_timeout(source, 30000);
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
-        ASSERT_NE(backup, nullptr) << sqlite3_errmsg(copy);
-        EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
-        EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
-        sqlite3_close(copy);
-        sqlite3_close(source);
+        const std::string copy = (to.empty() ? backupFile() : to).substr(folder().size() + 1);
+        const kestrel_admin::test::CCommandRun made =
+            kestrel_admin::test::runReadme(kestrel_admin::test::kReadmeLiveCopy, folder(), copy);
+        ASSERT_EQ(made.status, 0) << made.output;
     }
     // The backup moved onto the file; the file's -wal and -shm stay as they are.
     void restore() { ASSERT_EQ(std::rename(backupFile().c_str(), file().c_str()), 0); }
-    // The daemon again, its settler held off: the moments between a swap and the settling last.
+    // The daemon again, its settler held off: the moments between a swap and the settling last. Only
+    // the tests' build of the SQLite plug-in reads the tick, and says so.
     void holdOffTheSettler() {
         ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+        std::filesystem::copy_file(KESTREL_SQLITE_SEAMS_PLUGIN, admin.daemon.folder().file("plugins/kestrel_sqlite.so"),
+                                   std::filesystem::copy_options::overwrite_existing);
         admin.daemon.setLauncher({"env", kSettlerHeldOff});
         admin.daemon.folder().write("kestreld.log", "");
         ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+        EXPECT_NE(kestrel_admin::test::lineWith(admin.daemon.log(),
+                                                "The database plug-in settles the log files of moved database files "
+                                                "every 3600000 ms, not every 250 ms (KESTREL_SQLITE_SETTLE_TICK_MS "
+                                                "of its tests' build).")
+                      .find("[warning]"),
+                  std::string::npos)
+            << problems(admin.daemon.log());
     }
     // Until the daemon has the file open no longer: its last session's connection closed.
     bool released(const std::pair<dev_t, ino_t>& file) {
@@ -287,6 +208,24 @@ protected:
         EXPECT_EQ(raw.value("SELECT count(*) FROM tftp_policy"), std::to_string(expected.size()));
         EXPECT_EQ(names, expected);
     }
+    // Every name aside of the log file of the suffix ("-wal" or "-shm") taken, and freed again.
+    void takeTheNamesAside(const std::string& suffix) {
+        for (int n = 1; n <= 1000; ++n)
+            admin.daemon.folder().write("kestrel.db" + suffix + ".moved-" + std::to_string(n), "");
+    }
+    void freeTheNamesAside(const std::string& suffix) {
+        for (int n = 1; n <= 1000; ++n)
+            std::filesystem::remove(file() + suffix + ".moved-" + std::to_string(n));
+    }
+    // A new session counts the seeded policies and the named ones, and after the stop the file holds
+    // exactly those.
+    void expectAFreshSessionReads(const std::set<std::string>& more) {
+        CConsole fresh(admin);
+        EXPECT_EQ(fresh.count(), counted(kSeeded + static_cast<int>(more.size())));
+        EXPECT_EQ(fresh.end().status, 0);
+        EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+        expectStored(file(), more);
+    }
     // The old file's log and index, and only they, were renamed aside, with the warning in the log.
     void expectMovedAside() {
         EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kReplyWait)) << problems(admin.daemon.log());
@@ -301,11 +240,7 @@ protected:
     void restoreAndReadTheBackup(CConsole& writer) {
         restore();
         endOnMovedFile(writer);
-        CConsole fresh(admin);
-        EXPECT_EQ(fresh.count(), counted(kSeeded));
-        EXPECT_EQ(fresh.end().status, 0);
-        EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
-        expectStored(file(), {});
+        expectAFreshSessionReads({});
         expectMovedAside();
     }
 
@@ -314,6 +249,46 @@ protected:
 
 // Two files swapped at the path while sessions hold each: a suite of its own, run beside the restores.
 class SwappedDatabase : public RestoredDatabase {};
+
+void writeRefused(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file that the open refuses, and the reason that its naks give.
+struct CRefusedFile {
+    const char* what;
+    // Makes the file at the path from a whole copy of the database.
+    std::function<void(const std::string& path, const std::string& copy)> make;
+    // The reason, given the database file's path.
+    std::function<std::string(const std::string& file)> reason;
+};
+void PrintTo(const CRefusedFile& refused, std::ostream* os) {
+    *os << refused.what;
+}
+
+// The database file at the path refused by a session's count, with its reason; the file as it was,
+// and no -wal or -shm of its own beside it.
+class RefusedDatabase : public RestoredDatabase, public ::testing::WithParamInterface<CRefusedFile> {
+protected:
+    void expectRefused(const std::string& made) {
+        CConsole session(admin);
+        const std::string reply = session.count();
+        EXPECT_NE(reply.find("\ncode=nak\n"), std::string::npos) << reply;
+        EXPECT_NE(kestrel_admin::test::valueOf(reply, "cause").find(GetParam().reason(file())), std::string::npos)
+            << reply;
+        session.end();
+        EXPECT_TRUE(hlx::test::readFile(file()) == made) << "the refused file changed";
+        for (const char* suffix : {"-wal", "-shm"})
+            EXPECT_FALSE(std::filesystem::exists(file() + suffix)) << suffix;
+    }
+    // The daemon killed and started again, then stopped: the file is still refused, and as it was.
+    void expectRefusedAfterAKill(const std::string& made) {
+        kestrel_admin::test::killAndStart(admin);
+        expectRefused(made);
+        EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+        EXPECT_TRUE(hlx::test::readFile(file()) == made) << "the refused file changed";
+    }
+};
 
 } // namespace restore_test
 
@@ -404,11 +379,7 @@ TEST_F(RestoredDatabase, ARestartAfterTheRestoreReadsTheRestoredFile) {
         expectMovedAside();
         admin.daemon.folder().write("kestreld.log", "");
         ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
-        CConsole fresh(admin);
-        EXPECT_EQ(fresh.count(), counted(kSeeded));
-        EXPECT_EQ(fresh.end().status, 0);
-        EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-        expectStored(file(), {});
+        expectAFreshSessionReads({});
         EXPECT_EQ(filesLike(folder(), "kestrel.db"),
                   (std::set<std::string>{"kestrel.db", "kestrel.db-shm.moved-1", "kestrel.db-wal.moved-1"}));
         for (const char* aside : {"-wal.moved-1", "-shm.moved-1"})
@@ -463,8 +434,13 @@ TEST_F(RestoredDatabase, ALogThatCameWithTheFileIsReadAndKept) {
 // The old file's session idle over the restore, no request after it: the old file's log and index are
 // renamed aside all the same within a moment, with the warning, and another program that reads the
 // file as soon as the warning is logged (the README's check and its live copy) reads the restored file
-// whole, as the file is after the stop.
+// whole, as the file is after the stop. The shipped plug-in settles at its own tick, whatever its
+// environment says.
 TEST_F(RestoredDatabase, AnotherProgramReadsTheRestoredFileWholeOnceTheWarningIsLogged) {
+    ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    admin.daemon.setLauncher({"env", kSettlerHeldOff});
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
     backUp();
     CConsole idle(admin);
     ASSERT_TRUE(idle.insert("late", kLate));
@@ -472,13 +448,14 @@ TEST_F(RestoredDatabase, AnotherProgramReadsTheRestoredFileWholeOnceTheWarningIs
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(countOf(file()), std::to_string(kSeeded));
     const std::string check = folder() + "/check.db";
-    EXPECT_EQ(liveCopy(file(), check), SQLITE_DONE);
+    backUp(check);
     expectStored(check, {});
     EXPECT_EQ(idle.count(), movedNak());
     EXPECT_EQ(idle.count(), counted(kSeeded));
     idle.end();
     EXPECT_EQ(admin.stop(), 0) << admin.daemon.log();
     expectStored(file(), {});
+    EXPECT_EQ(admin.daemon.log().find("KESTREL_SQLITE_SETTLE_TICK_MS"), std::string::npos);
 }
 
 // Another program's reader holds an old snapshot of the file while the daemon's session writes past
@@ -517,11 +494,7 @@ TEST_F(RestoredDatabase, AFileMovedAwayHoldsEveryAcknowledgedRowWithoutItsLog) {
     std::set<std::string> acked = named("before", 5);
     for (int batch = 0; batch < batches; ++batch)
         acked = joined(acked, named("batch" + std::to_string(batch), 10));
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded + static_cast<int>(acked.size())));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-    expectStored(file(), acked);
+    expectAFreshSessionReads(acked);
 }
 
 // The old file's log cannot be renamed aside, since every name aside is taken: the failure is logged
@@ -532,8 +505,7 @@ TEST_F(RestoredDatabase, AFileMovedAwayHoldsEveryAcknowledgedRowWithoutItsLog) {
 // copy reads its own rows once the names are free and the old log has gone aside.
 TEST_F(RestoredDatabase, ACopyNeverPassesForAnOldFileWhoseLogWaitsToGoAside) {
     backUp();
-    for (int n = 1; n <= 1000; ++n)
-        admin.daemon.folder().write("kestrel.db-wal.moved-" + std::to_string(n), "");
+    takeTheNamesAside("-wal");
     CConsole old(admin);
     ASSERT_TRUE(old.insert("old", 30));
     const std::pair<dev_t, ino_t> oldFile = idOf(file());
@@ -568,16 +540,11 @@ TEST_F(RestoredDatabase, ACopyNeverPassesForAnOldFileWhoseLogWaitsToGoAside) {
     for (const std::string& name : made)
         std::filesystem::remove(name);
     ASSERT_EQ(std::rename(copy.c_str(), file().c_str()), 0);
-    for (int n = 1; n <= 1000; ++n)
-        std::filesystem::remove(file() + "-wal.moved-" + std::to_string(n));
+    freeTheNamesAside("-wal");
     EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
     EXPECT_EQ(hlx::test::occurrences(admin.daemon.log(), taken), 1U);
 
-    CConsole fresh(admin);
-    EXPECT_EQ(fresh.count(), counted(kSeeded));
-    EXPECT_EQ(fresh.end().status, 0);
-    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
-    expectStored(file(), {});
+    expectAFreshSessionReads({});
 }
 
 // The database path a symbolic link to data/one.db: the link replaced by a restored file (the README's
@@ -793,3 +760,142 @@ TEST_F(SwappedDatabase, AStormOfSwapsLeavesBothFilesWholeWithEveryAcknowledgedRo
                     return n;
                 }());
 }
+
+// Every name aside of the old file's index is taken: the settler's error names the index's names,
+// the old file's write naks, and a new session's open is refused with the same names; once they are
+// free the old log goes aside and new sessions read the restored file, also after a kill and a start.
+TEST_F(RestoredDatabase, TheRefusalNamesTheIndexNamesAsideThatAreTaken) {
+    backUp();
+    takeTheNamesAside("-shm");
+    CConsole old(admin);
+    ASSERT_TRUE(old.insert("old", 10));
+    restore();
+    const std::string log = canonical(file()) + "-wal";
+    const std::string index = canonical(file()) + "-shm";
+    const std::string names = "every name from '" + index + ".moved-1' to '" + index + ".moved-1000' is taken";
+    EXPECT_TRUE(admin.daemon.waitForLog("The log file '" + log +
+                                            "' of a database file that was moved or removed while the service ran "
+                                            "cannot be renamed aside: " +
+                                            names,
+                                        kSettleWait))
+        << problems(admin.daemon.log());
+    EXPECT_EQ(old.count(), movedNak());
+    CConsole refused(admin);
+    const std::string reply = refused.count();
+    EXPECT_NE(reply.find("cause=Cannot open the database '" + file() + "': the log file '" + log +
+                         "' of a database file that was moved or removed cannot be renamed aside: " + names),
+              std::string::npos)
+        << reply;
+    refused.end();
+    freeTheNamesAside("-shm");
+    EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
+    EXPECT_EQ(old.count(), counted(kSeeded));
+    old.end();
+    kestrel_admin::test::killAndStart(admin);
+    expectAFreshSessionReads({});
+}
+
+// The old file's fold fails on a full file system: the warning gives SQLite's reason and the names its
+// log and index are kept under, and the administrator's steps for such a file (the service stopped,
+// the log renamed to the kept file's own) give the old file back every acknowledged row. Needs a
+// tmpfs of its own, which only root mounts.
+TEST(GuardedDatabase, AFoldThatFailsOnAFullFileSystemNamesSQLitesReason) {
+    ::signal(SIGPIPE, SIG_IGN);
+    hlx::test::CTempDir place;
+    const std::string folder = place.path() + "/db";
+    const kestrel_admin::test::CSmallFileSystem disk(folder, "16m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    CAdminDaemon admin("rconsole.listen_on=127.0.0.1\nsystem.db.path=" + folder + "\n");
+    ASSERT_TRUE(admin.start()) << admin.daemon.log();
+    const std::string file = folder + "/kestrel.db";
+    CConsole writer(admin);
+    ASSERT_TRUE(writer.insert("before", 5));
+    const kestrel_admin::test::CCommandRun copied =
+        kestrel_admin::test::runReadme(kestrel_admin::test::kReadmeLiveCopy, folder, "backup.db");
+    ASSERT_EQ(copied.status, 0) << copied.output;
+    // Past the file's end, in its log alone.
+    ASSERT_TRUE(writer.insert("grown", 40, std::string(12000, 'g')));
+    ASSERT_EQ(::link(file.c_str(), (folder + "/old.db").c_str()), 0);
+    ASSERT_EQ(std::rename((folder + "/backup.db").c_str(), file.c_str()), 0);
+    EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file, 1), kSettleWait)) << problems(admin.daemon.log());
+    disk.fill();
+    EXPECT_EQ(writer.ask(request("ip", {"name=refused"})),
+              "code=nak\nmessage=Cannot use the database '" + file +
+                  "'. (The database file was moved or removed while the service ran.)\n\n");
+    writer.end();
+    const std::string failed = "The last session of a database file that was moved or removed while the service ran "
+                               "could not fold its write-ahead log into it (database or disk is full): keep '" +
+                               canonical(file) + "-wal.moved-1' and '" + canonical(file) +
+                               "-shm.moved-1' with the file.";
+    EXPECT_TRUE(admin.daemon.waitForLog(failed, kReplyWait)) << problems(admin.daemon.log());
+    EXPECT_EQ(admin.daemon.log().find("since another program holds the file"), std::string::npos);
+
+    EXPECT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    std::filesystem::remove(folder + "/filler.0");
+    ASSERT_EQ(std::rename((file + "-wal.moved-1").c_str(), (folder + "/old.db-wal").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(file + "-shm.moved-1"));
+    EXPECT_EQ(prst_test::RawDatabase(folder + "/old.db").value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(kestrel_admin::test::storedPolicies(folder + "/old.db"), joined(named("before", 5), named("grown", 40)));
+}
+
+// The refused file at the path when the daemon starts: every session's count naks with the reason,
+// and the file stays as it is, also after a kill and a start.
+TEST_P(RefusedDatabase, AtTheStartIsLeftAsItIs) {
+    backUp();
+    ASSERT_EQ(admin.stop(), 0) << problems(admin.daemon.log());
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::remove(file() + suffix);
+    GetParam().make(file(), backupFile());
+    const std::string made = hlx::test::readFile(file());
+    admin.daemon.folder().write("kestreld.log", "");
+    ASSERT_TRUE(admin.start()) << problems(admin.daemon.log());
+    expectRefused(made);
+    expectRefusedAfterAKill(made);
+}
+
+// The refused file moved onto the path while a session holds the old file: that session's count naks
+// as on a moved file, and then with the reason, as every new session's does; the old file's log goes
+// aside, and the file stays as it is, also after a kill and a start.
+TEST_P(RefusedDatabase, MovedOnWhileTheServiceRunsIsLeftAsItIs) {
+    backUp();
+    CConsole old(admin);
+    ASSERT_TRUE(old.insert("old", 5));
+    const std::string incoming = file() + ".incoming";
+    GetParam().make(incoming, backupFile());
+    const std::string made = hlx::test::readFile(incoming);
+    ASSERT_EQ(std::rename(incoming.c_str(), file().c_str()), 0);
+    EXPECT_EQ(old.count(), movedNak());
+    const std::string reply = old.count();
+    EXPECT_NE(kestrel_admin::test::valueOf(reply, "cause").find(GetParam().reason(file())), std::string::npos) << reply;
+    old.end();
+    EXPECT_TRUE(admin.daemon.waitForLog(movedAside(file(), 1), kSettleWait)) << problems(admin.daemon.log());
+    expectRefused(made);
+    expectRefusedAfterAKill(made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedDatabase,
+    ::testing::Values(CRefusedFile{"empty", [](const std::string& path, const std::string&) { writeRefused(path, ""); },
+                                   [](const std::string& file) {
+                                       return "the database file '" + file +
+                                              "' is empty: remove it to start a new one, or restore a copy";
+                                   }},
+                      CRefusedFile{"cut_short",
+                                   [](const std::string& path, const std::string& copy) {
+                                       const std::string whole = hlx::test::readFile(copy);
+                                       writeRefused(path, whole.substr(0, whole.size() / 2));
+                                   },
+                                   [](const std::string&) { return std::string("database disk image is malformed"); }},
+                      CRefusedFile{"another_schema_version",
+                                   [](const std::string& path, const std::string& copy) {
+                                       std::filesystem::copy_file(copy, path,
+                                                                  std::filesystem::copy_options::overwrite_existing);
+                                       prst_test::RawDatabase(path).execute(
+                                           "UPDATE SCHEMA_VERSION SET NUMBER = 22; PRAGMA journal_mode = WAL");
+                                   },
+                                   [](const std::string& file) {
+                                       return "The database '" + file +
+                                              "' has schema version 22, but version 23 was asked for.";
+                                   }}),
+    [](const auto& info) { return std::string(info.param.what); });

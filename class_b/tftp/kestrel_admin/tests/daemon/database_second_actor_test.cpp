@@ -1,7 +1,7 @@
 // The console's database in a running daemon while a second actor works on it: listings and dumps
 // while another session deletes, the database folder moved or replaced under running sessions, and a
 // database file that can no longer be written.
-#include "admin_daemon.h"
+#include "database_files.h"
 #include "oodb_persistence/testing/prst_raw_database.h"
 #include "prst_generic/CPrstRequiredPrototype.h"
 #include "test_support/hlx_test.h"
@@ -33,10 +33,13 @@
 
 using hlx::test::CRawConsoleClient;
 using kestrel_admin::test::acked;
+using kestrel_admin::test::brokenPolicies;
 using kestrel_admin::test::CAdminDaemon;
+using kestrel_admin::test::CSmallFileSystem;
 using kestrel_admin::test::listing;
 using kestrel_admin::test::names_t;
 using kestrel_admin::test::request;
+using kestrel_admin::test::storedPolicies;
 using kestrel_admin::test::valueOf;
 
 // Named: the daemon tests are built as one unit.
@@ -144,21 +147,6 @@ private:
     std::string m_failure;
     std::thread m_thread;
 };
-
-// The names of the policies in the database file, as libsqlite3 reads them.
-std::set<std::string> storedPolicies(const std::string& file) {
-    std::set<std::string> names;
-    for (const auto& row : prst_test::RawDatabase(file).rows("SELECT NAME FROM tftp_policy"))
-        names.insert(row.at(0));
-    return names;
-}
-
-// How many policies lack their secured record or its memberships record in the file.
-std::string brokenPolicies(const std::string& file) {
-    return prst_test::RawDatabase(file).value(
-        "SELECT count(*) FROM tftp_policy P LEFT JOIN hlx_secured_object S ON S.PK = P.SECURED_REF "
-        "LEFT JOIN hlx_domain_mships M ON M.PK = S.DOM_MEMBERSHIPS_REF WHERE S.PK IS NULL OR M.PK IS NULL");
-}
 
 } // namespace second_actor
 
@@ -383,37 +371,6 @@ private:
     bool m_usable = false;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
-};
-
-// A small file system of its own at the folder while it lives; false when mounting is not allowed.
-class CSmallFileSystem {
-public:
-    explicit CSmallFileSystem(const std::string& folder) : m_folder(folder) {
-        std::filesystem::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m,mode=0755") == 0;
-    }
-    ~CSmallFileSystem() {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    // Writes a file until the file system has no room left.
-    void fill() const {
-        const std::string filler = m_folder + "/filler." + std::to_string(m_fills++);
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, 'x');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        const int error = errno;
-        ::close(fd);
-        EXPECT_EQ(error, ENOSPC);
-    }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    mutable int m_fills = 0;
 };
 
 // A database that can no longer be written, and what each check of it expects.
