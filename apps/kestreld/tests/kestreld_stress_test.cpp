@@ -892,7 +892,9 @@ size_t descriptorsOn(pid_t pid, const std::string& file) {
 // hundred clients fall silent together: the request port keeps answering, and each silent client's slot
 // comes back on time, at info and at debug, whose line for every datagram of the flood slows the daemon's
 // reading. At info a download beside it completes; at debug the flood's datagrams may fill the socket so
-// that the kernel drops the download's acknowledgements, and its outcome is only shown.
+// that the kernel drops the download's acknowledgements, and its outcome is only shown. A sanitizer build
+// reads at info about as slowly as a release build at debug (on 2 cores one sender outran it and the
+// download gave up), so there too the download is only watched.
 TEST(KestreldStress, AFloodOfTheTransferSocketHoldsUpNeitherTheRequestPortNorTheGiveUps) {
     if (!haveFilesPlugin() || !std::filesystem::exists(KESTREL_ADMIN_PLUGIN))
         GTEST_SKIP() << "the local file plug-in or the console plug-in is not built";
@@ -985,13 +987,14 @@ TEST(KestreldStress, AFloodOfTheTransferSocketHoldsUpNeitherTheRequestPortNorThe
             if (open == 0)
                 allBack = clock_t_::now();
         }
-        // At info the flood lasts as long as the download; at debug the download is only watched.
-        if (!debug)
+        // Where the download is checked, the flood lasts as long as it; elsewhere it is only watched.
+        const bool checkDownload = !debug && hlx::test::kSlowdown == 1;
+        if (checkDownload)
             download.join();
         const uint64_t sent = flood.stop();
         const auto floodEnded = clock_t_::now();
         const auto [longestSilence, answers] = probe.stop();
-        if (debug)
+        if (!checkDownload)
             download.join();
         const bool whole = downloaded.status == 0 && readFile(local) == content;
         const std::string outcome =
@@ -1017,7 +1020,7 @@ TEST(KestreldStress, AFloodOfTheTransferSocketHoldsUpNeitherTheRequestPortNorThe
         EXPECT_GE(*firstBack, first + kGiveUp - 1s) << "a slot came back before its client's time ran out";
         ASSERT_TRUE(allBack.has_value()) << "not every slot came back";
         EXPECT_LE(*allBack, last + kGiveUp + kSlotBack) << "a slot came back late";
-        if (!debug) {
+        if (checkDownload) {
             EXPECT_TRUE(whole) << "the download beside the flood: " << outcome;
         }
         daemon.signal(SIGTERM);
