@@ -906,7 +906,9 @@ TEST(KestreldStress, AFloodOfTheTransferSocketHoldsUpNeitherTheRequestPortNorThe
     // The daemon reads at most what its socket held before it gives a client up, which a sanitizer build
     // takes several times longer to read at debug.
     constexpr auto kSlotBack = 3s * hlx::test::kSlowdown;
-    constexpr auto kQuerySilence = 1s * hlx::test::kSlowdown;
+    // A sanitizer build beside other tests on 2 cores took up to 2.9 s to read a full socket at debug, a
+    // release build a tenth of a second; reading until the flood paused kept the port silent for 11.8 s.
+    constexpr auto kQuerySilence = 1s * hlx::test::kSlowdown * (hlx::test::kSlowdown > 1 ? 2 : 1);
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug" : "info");
         kestreld::test::CDaemon daemon({KESTREL_FILES_PLUGIN, KESTREL_ADMIN_PLUGIN});
